@@ -1,0 +1,24 @@
+# Settings every target of the project shares.
+add_library(zq_common INTERFACE)
+target_compile_features(zq_common INTERFACE cxx_std_17)
+target_compile_options(zq_common INTERFACE -Wall -Wextra $<$<BOOL:${ZQ_WERROR}>:-Werror>)
+target_compile_definitions(zq_common INTERFACE
+  QT_NO_CAST_TO_ASCII
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_FOREACH
+  QT_NO_JAVA_STYLE_ITERATORS
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400
+  SPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE
+  ZQ_AES_KEY="${ZQ_AES_KEY}")
+
+# Collects the sources of a folder tree: headers and sources alike, so AUTOMOC sees every QObject.
+function(zq_collect out)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${dir}/*.cpp ${dir}/*.h ${dir}/*.ui ${dir}/*.qrc)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()

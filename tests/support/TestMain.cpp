@@ -1,0 +1,44 @@
+// Test entry: offscreen platform, UTF-8 locale and a private home before any Qt object exists.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+
+namespace testenv {
+void setHome(const QString& dir);
+}
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/zq-test-XXXXXX"));
+    if (!home.isValid()) return 2;
+    const QByteArray h = home.path().toUtf8();
+    setenv("HOME", h.constData(), 1);
+    const struct {
+        const char* var;
+        const char* sub;
+    } xdg[] = {{"XDG_DATA_HOME", "/.local/share"},
+               {"XDG_CONFIG_HOME", "/.config"},
+               {"XDG_CACHE_HOME", "/.cache"},
+               {"XDG_STATE_HOME", "/.local/state"},
+               {"XDG_RUNTIME_DIR", "/run"}};
+    for (const auto& x : xdg) {
+        const QByteArray p = h + x.sub;
+        QDir().mkpath(QString::fromUtf8(p));
+        setenv(x.var, p.constData(), 1);
+    }
+    QFile::setPermissions(home.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testenv::setHome(home.path());
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

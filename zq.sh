@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# One entry for building, testing and running the program on Debian 12.
+#   ./zq.sh test   install the packages, build everything, run every test
+#   ./zq.sh run    install the packages, build, start the local stand-in service and the program
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libsqlitecpp-dev
+  nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libarchive-dev libsdl2-dev libgtest-dev
+  libgmock-dev pkgconf ninja-build xvfb xauth fonts-wqy-microhei)
+BUILD_DIR=${BUILD_DIR:-build}
+
+install_packages() {
+  if dpkg-query -W -f='${Status}\n' "${PACKAGES[@]}" 2>/dev/null | grep -qv 'install ok installed' ||
+     ! dpkg-query -W "${PACKAGES[@]}" >/dev/null 2>&1; then
+    local sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+  fi
+}
+
+build() {
+  local werror=OFF
+  [[ -n ${CI:-} ]] && werror=ON
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_WERROR=$werror "$@"
+  cmake --build "$BUILD_DIR"
+}
+
+case ${1:-} in
+  test)
+    install_packages
+    build
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 300
+    ;;
+  run)
+    install_packages
+    build -DZQ_BUILD_TESTS=OFF
+    exec tools/run-demo.sh "$BUILD_DIR"
+    ;;
+  *)
+    echo "usage: $0 test|run" >&2
+    exit 2
+    ;;
+esac
