@@ -1,0 +1,180 @@
+#pragma once
+// The mapping of one record type onto its table: the table's shape (TableSpec) plus, per column,
+// how the member is bound as a statement parameter and read back. Statements built here splice
+// only the fixed, quoted identifiers of the description into SQL; every value goes in as a bound
+// parameter. Const after construction, so a description may be shared; statements belong to the
+// caller's connection.
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "db/TableSpec.h"
+
+namespace db {
+
+// How one member type travels through SQLite. Reading tolerates SQL NULL (it gives the empty value),
+// so rows written by older schemas still read.
+template <class M, class = void>
+struct ColumnCodec;
+
+template <>
+struct ColumnCodec<int64_t> {
+    static constexpr ColumnType type = ColumnType::Integer;
+    static const char* fill() { return "0"; }
+    static void bind(SQLite::Statement& s, int i, const int64_t& v) { s.bind(i, v); }
+    static void read(const SQLite::Column& c, int64_t& v) { v = c.getInt64(); }
+};
+
+template <>
+struct ColumnCodec<int32_t> {
+    static constexpr ColumnType type = ColumnType::Integer;
+    static const char* fill() { return "0"; }
+    static void bind(SQLite::Statement& s, int i, const int32_t& v) { s.bind(i, v); }
+    static void read(const SQLite::Column& c, int32_t& v) { v = c.getInt(); }
+};
+
+// Flags go out as 0 and 1; anything but 0 reads as set.
+template <>
+struct ColumnCodec<bool> {
+    static constexpr ColumnType type = ColumnType::Integer;
+    static const char* fill() { return "0"; }
+    static void bind(SQLite::Statement& s, int i, const bool& v) { s.bind(i, int32_t(v ? 1 : 0)); }
+    static void read(const SQLite::Column& c, bool& v) { v = c.getInt64() != 0; }
+};
+
+template <>
+struct ColumnCodec<std::string> {
+    static constexpr ColumnType type = ColumnType::Text;
+    static const char* fill() { return "''"; }
+    static void bind(SQLite::Statement& s, int i, const std::string& v) { s.bind(i, v); }
+    static void read(const SQLite::Column& c, std::string& v) { v = c.getString(); }
+};
+
+// Stored as UTF-8 text.
+template <>
+struct ColumnCodec<QString> {
+    static constexpr ColumnType type = ColumnType::Text;
+    static const char* fill() { return "''"; }
+    static void bind(SQLite::Statement& s, int i, const QString& v) { s.bind(i, v.toUtf8().toStdString()); }
+    static void read(const SQLite::Column& c, QString& v) {
+        v = QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
+    }
+};
+
+// A list of texts: declared BLOB but written as the compact JSON text of an array of strings.
+// Text that is no such array makes the read throw, so the operation reports it instead of
+// returning a half-filled record.
+template <>
+struct ColumnCodec<std::vector<std::string>> {
+    static constexpr ColumnType type = ColumnType::Blob;
+    static const char* fill() { return "'[]'"; }
+    static void bind(SQLite::Statement& s, int i, const std::vector<std::string>& v) {
+        s.bind(i, nlohmann::json(v).dump());
+    }
+    static void read(const SQLite::Column& c, std::vector<std::string>& v) {
+        if (c.isNull()) {
+            v.clear();
+            return;
+        }
+        v = nlohmann::json::parse(c.getString()).get<std::vector<std::string>>();
+    }
+};
+
+struct ColumnConstraints {
+    bool primaryKey = false;
+    std::string defaultValue;
+    std::string fillValue;  // overrides the member type's fill when not empty
+};
+
+inline ColumnConstraints primaryKey() {
+    return {true, {}, {}};
+}
+inline ColumnConstraints defaultValue(std::string expr) {
+    return {false, std::move(expr), {}};
+}
+// A text column that holds a JSON array: rows that predate it get an empty array, not ''.
+inline ColumnConstraints jsonArrayText() {
+    return {false, {}, "'[]'"};
+}
+
+template <class T>
+struct Column {
+    ColumnSpec spec;
+    std::function<void(SQLite::Statement&, int, const T&)> bind;
+    std::function<void(const SQLite::Column&, T&)> read;
+};
+
+// A NOT NULL column mapped onto a member; the SQL type follows from the member's type.
+template <class T, class M>
+Column<T> column(std::string name, M T::*member, ColumnConstraints constraints = {}) {
+    using Codec = ColumnCodec<M>;
+    Column<T> c;
+    c.spec.name = std::move(name);
+    c.spec.type = Codec::type;
+    c.spec.primaryKey = constraints.primaryKey;
+    c.spec.notNull = true;
+    c.spec.defaultValue = std::move(constraints.defaultValue);
+    c.spec.fillValue = constraints.fillValue.empty() ? std::string(Codec::fill()) : constraints.fillValue;
+    c.bind = [member](SQLite::Statement& s, int i, const T& r) { Codec::bind(s, i, r.*member); };
+    c.read = [member](const SQLite::Column& col, T& r) { Codec::read(col, r.*member); };
+    return c;
+}
+
+template <class T>
+class Table {
+public:
+    Table(std::string name, std::vector<Column<T>> columns) : m_columns(std::move(columns)) {
+        m_spec.name = std::move(name);
+        for (const auto& c : m_columns) {
+            m_spec.columns.push_back(c.spec);
+            if (c.spec.primaryKey) m_key = c.spec.name;
+        }
+        if (m_key.empty()) throw std::logic_error("table " + m_spec.name + " has no primary key");
+        const std::string table = quoteIdentifier(m_spec.name);
+        m_select = "SELECT " + m_spec.columnList() + " FROM " + table;
+        std::string params;
+        for (size_t i = 0; i < m_columns.size(); ++i) params += i ? ", ?" : "?";
+        m_replace = "REPLACE INTO " + table + " (" + m_spec.columnList() + ") VALUES (" + params + ")";
+    }
+
+    const TableSpec& spec() const { return m_spec; }
+    const std::string& name() const { return m_spec.name; }
+    std::string quotedName() const { return quoteIdentifier(m_spec.name); }
+    std::string quotedKey() const { return quoteIdentifier(m_key); }
+
+    // SELECT of every column in declaration order, no condition; callers append WHERE/ORDER/LIMIT.
+    const std::string& selectSql() const { return m_select; }
+    // REPLACE of a whole row; bind() fills its parameters.
+    const std::string& replaceSql() const { return m_replace; }
+
+    // Binds every column of the record to parameters 1..n in declaration order.
+    void bind(SQLite::Statement& statement, const T& record) const {
+        for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i].bind(statement, int(i) + 1, record);
+    }
+
+    // A fresh record from the current row of a statement made from selectSql(); members that are
+    // no columns stay default.
+    T read(const SQLite::Statement& statement) const {
+        T record{};
+        for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i].read(statement.getColumn(int(i)), record);
+        return record;
+    }
+
+private:
+    TableSpec m_spec;
+    std::vector<Column<T>> m_columns;
+    std::string m_key;
+    std::string m_select;
+    std::string m_replace;
+};
+
+}  // namespace db

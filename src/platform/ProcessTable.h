@@ -1,0 +1,33 @@
+#pragma once
+// The system's table of running processes: listing them and ending one.
+// Any thread may call it; it owns nothing and keeps no state between calls.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+namespace platform {
+
+// One running process as the table shows it. A field the system would not reveal stays empty.
+struct ProcessInfo {
+    qint64 pid = 0;
+    uint uid = 0;           // real user id
+    QString exePath;        // the program file the process runs
+    QByteArray argv0;       // the first argument as the program was started with it
+    QByteArray comm;        // the system's short name of the process (at most 15 bytes)
+    quint64 startTime = 0;  // distinguishes a process from a later one with the same pid
+};
+
+class ProcessTable {
+public:
+    // Lists the running processes; false when the table cannot be read at all.
+    static bool list(std::vector<ProcessInfo>& out);
+    static qint64 currentPid();
+    static uint currentUid();
+    // Ends the process at once, but only if it is still the one that was listed (a pid may have been
+    // reused in between). True when the process could be signalled.
+    static bool terminate(const ProcessInfo& process);
+};
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "platform/ProcessTable.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <csignal>
+
+namespace platform {
+namespace {
+
+// Called through syscall(): older C libraries have no wrappers, or declare them without C++ linkage.
+int openProcessDescriptor(pid_t pid) {
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool sendKillThrough(int pidfd) {
+    return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+}
+
+QByteArray readProcFile(const QByteArray& path) {
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return data;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buf, n);
+    }
+    ::close(fd);
+    return data;
+}
+
+QByteArray procPath(qint64 pid, const char* entry) {
+    return "/proc/" + QByteArray::number(pid) + '/' + entry;
+}
+
+// Field 22 of the stat line; the name in parentheses may itself hold blanks and parentheses.
+quint64 startTimeOf(qint64 pid) {
+    const QByteArray stat = readProcFile(procPath(pid, "stat"));
+    const qsizetype paren = stat.lastIndexOf(')');
+    if (paren < 0) return 0;
+    const QList<QByteArray> fields = stat.mid(paren + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
+}
+
+bool realUidOf(qint64 pid, uint& uid) {
+    const QByteArray status = readProcFile(procPath(pid, "status"));
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith("Uid:")) continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        uid = ids.value(0).toUInt(&ok);
+        return ok;
+    }
+    return false;
+}
+
+QString exePathOf(qint64 pid) {
+    const QByteArray link = procPath(pid, "exe");
+    char buf[4096];
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
+    if (n <= 0 || size_t(n) >= sizeof buf) return QString();
+    QByteArray target(buf, n);
+    // A program replaced on disk while running still shows its old name with this mark.
+    if (target.endsWith(" (deleted)")) target.chop(10);
+    return QFile::decodeName(target);
+}
+
+}  // namespace
+
+bool ProcessTable::list(std::vector<ProcessInfo>& out) {
+    out.clear();
+    QDir proc(QStringLiteral("/proc"));
+    if (!proc.exists()) return false;
+    const QStringList names = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool any = false;
+    for (const QString& name : names) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric || pid <= 0) continue;
+        ProcessInfo info;
+        info.pid = pid;
+        // A process that ends while being read simply drops out of the list.
+        if (!realUidOf(pid, info.uid)) continue;
+        info.startTime = startTimeOf(pid);
+        info.comm = readProcFile(procPath(pid, "comm"));
+        if (info.comm.endsWith('\n')) info.comm.chop(1);
+        const QByteArray cmdline = readProcFile(procPath(pid, "cmdline"));
+        const qsizetype nul = cmdline.indexOf('\0');
+        info.argv0 = nul < 0 ? cmdline : cmdline.left(nul);
+        info.exePath = exePathOf(pid);
+        out.push_back(std::move(info));
+        any = true;
+    }
+    return any;
+}
+
+qint64 ProcessTable::currentPid() {
+    return qint64(::getpid());
+}
+
+uint ProcessTable::currentUid() {
+    return uint(::getuid());
+}
+
+bool ProcessTable::terminate(const ProcessInfo& process) {
+    // pid 0 and negative pids would signal whole process groups, and never end ourselves.
+    if (process.pid <= 0 || process.pid == currentPid()) return false;
+    const pid_t pid = pid_t(process.pid);
+    const int fd = openProcessDescriptor(pid);
+    if (fd >= 0) {
+        // Once the descriptor is held the pid cannot be recycled, so this check is final.
+        const bool same = startTimeOf(process.pid) == process.startTime;
+        const bool sent = same && sendKillThrough(fd);
+        ::close(fd);
+        return sent;
+    }
+    if (errno == ESRCH) return false;
+    // Kernels without process descriptors: the same check, with a small window left open.
+    if (startTimeOf(process.pid) != process.startTime) return false;
+    return ::kill(pid, SIGKILL) == 0;
+}
+
+}  // namespace platform

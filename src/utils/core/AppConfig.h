@@ -1,0 +1,88 @@
+#pragma once
+// The program's settings and their INI file. Any thread may call it: every field and every load or
+// save goes through one mutex, so readers get whole values and two saves never interleave.
+// Owns the values in memory; the file (CONFIG_PATH in the program) is rewritten whole on each save.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+
+class AppConfig {
+public:
+    // The settings themselves, named after their keys in the file. Callers work on a copy taken
+    // under the lock (get) or change them inside the lock (update), so no caller can touch them
+    // unguarded while a pool thread reads or saves.
+    struct Values {
+        QString RomPath;
+        int ControlMode = 0;  // 0 automatic, 1 gamepad, 2 keyboard
+        bool LeftNavFolded = false;
+        bool CheckUpdate = true;
+        bool ShowKeyMapTips = true;
+        bool Startup = false;
+        bool IsTray = false;
+        bool NoTipModuleDownloadOfPc = false;
+        bool Maximized = false;
+        QString Uid;     // secret: never log it
+        QString Ticket;  // secret: never log it
+        int W = 1440;
+        int H = 900;
+        int FirstRun = 1;
+        QString SkipVersion;
+        int LeftNavIndex = 0;
+        int Lang = 0;      // 1 Simplified Chinese, 2 English, 0 not yet known
+        int NextLang = 0;  // 0 the system's language, 1, 2
+        QString LastInteriorVersion;
+        QStringList SearchHistories;
+        int Theme = 1;  // 0 follow the system, 1 light, 2 dark
+        QString LastDeviceId;
+        QString DiskDriveSN;  // in clear here, enciphered in the file
+    };
+
+    // Asks whether the gamepad slot (0 to 3) answers; installed by whoever owns the gamepads.
+    using PadProbe = std::function<bool(int slot)>;
+
+    // The process-wide settings, made once at start-up and never deleted; null before that.
+    static AppConfig* instance;
+
+    // Reads the file at once; a missing or unreadable file leaves the defaults.
+    explicit AppConfig(const QString& filePath);
+    AppConfig(const AppConfig&) = delete;
+    AppConfig& operator=(const AppConfig&) = delete;
+
+    QString filePath() const { return m_filePath; }
+
+    // Replaces every value by the file's (defaults for what is missing), applying the corrections.
+    void load();
+    // Writes every value into the file, keeping the file's other lines, order and comments, as one
+    // atomic replacement of the file, user-only. False when the file could not be written.
+    bool save();
+
+    // A consistent copy of all values.
+    Values get() const;
+    // Runs fn on the values under the lock; keep it short, and save() afterwards to keep the change.
+    template <typename Fn>
+    void update(Fn&& fn) {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        fn(m_values);
+    }
+    // The lock itself, for a caller that must read, decide and write as one step (a recursive mutex:
+    // get, update and save may be called while holding it).
+    std::unique_lock<std::recursive_mutex> lock() const {
+        return std::unique_lock<std::recursive_mutex>(m_mutex);
+    }
+
+    // The effective input mode: ControlMode when it is not 0, else 1 when a gamepad slot answers,
+    // else 2.
+    int resolveControlMode() const;
+    void setPadProbe(PadProbe probe);
+
+    // The values a missing file gives: the library root is "Games" in the user's home.
+    static Values defaults();
+
+private:
+    const QString m_filePath;
+    mutable std::recursive_mutex m_mutex;
+    Values m_values;
+    PadProbe m_padProbe;
+};

@@ -1,0 +1,185 @@
+#include "utils/core/ZqUtil.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSysInfo>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "emulator/EmuType.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+#include "utils/core/Logging.h"
+#include "utils/core/Version.h"
+
+QString APP_DIR;
+QString TMP_DIR;
+QString CACHE_DIR;
+QString CONFIG_PATH;
+QString DUMP_PATH;
+QThreadPool* THREAD_POOL = nullptr;
+
+namespace {
+// Long-lived workers (downloads, the background loop, a running game, the gamepad poll) each hold
+// a pool thread, so a smaller pool would starve the web requests.
+constexpr int kMinPoolThreads = 8;
+constexpr int kPoolWaitMs = 5000;
+constexpr int kGlobalPoolWaitMs = 2000;
+
+QString logDir() {
+    return APP_DIR + QStringLiteral("/logs");
+}
+
+// "x86_64", "arm64", "ia64", "ppc64", "riscv64", ... all name 64-bit processors.
+int nativeBits() {
+    return QSysInfo::currentCpuArchitecture().endsWith(QLatin1String("64")) ? 64 : 32;
+}
+}  // namespace
+
+void ZqUtil::initPathAndLog() {
+    APP_DIR = FileUtil::appDataDir() + QStringLiteral("/Zoqari");
+    TMP_DIR = APP_DIR + QStringLiteral("/tmp");
+    CACHE_DIR = APP_DIR + QStringLiteral("/cache");
+    CONFIG_PATH = APP_DIR + QStringLiteral("/zoqari.cfg");
+    DUMP_PATH = APP_DIR + QStringLiteral("/Zoqari.dmp");
+
+    // Before the log creates its folder inside it, so nothing below APP_DIR is ever readable by others.
+    const bool appDirOk = FileUtil::createPrivateDirs(APP_DIR);
+
+    // Loaded before the log exists: nothing of the settings load reaches the log file.
+    if (!AppConfig::instance || AppConfig::instance->filePath() != CONFIG_PATH) {
+        AppConfig::instance = new AppConfig(CONFIG_PATH);
+    } else {
+        AppConfig::instance->load();
+    }
+
+    logInit(logDir() + QStringLiteral("/zoqari.log"));
+
+    // Logs named by date come from an older logging scheme and are never rotated away otherwise.
+    for (const QString& path : FileUtil::listFiles(logDir())) {
+        const QString name = FileUtil::fileName(path);
+        if (name.startsWith(QLatin1String("2024-"))) FileUtil::remove(path);
+    }
+
+    if (!appDirOk || !FileUtil::createDirs(TMP_DIR) || !FileUtil::createDirs(CACHE_DIR))
+        LOG_ERROR("mkdir fail");
+
+    const QString romPath = AppConfig::instance->get().RomPath;
+    FileUtil::createDirs(romPath);
+    if (!FileUtil::exists(romPath)) {
+        // In memory only: the next save of the settings writes it.
+        const QString fallback = APP_DIR + QStringLiteral("/games");
+        AppConfig::instance->update([&](AppConfig::Values& v) { v.RomPath = fallback; });
+        FileUtil::createDirs(fallback);
+    }
+
+    qInstallMessageHandler(outputMessage);
+    qDebug("qInstallMessageHandler ok");
+
+    LOG_INFO("interior version: {}, build time: {}", zq::kBuildId, zq::kBuildTime);
+}
+
+void ZqUtil::initEnv() {
+    LOG_INFO("init env");
+    FileUtil::clearDir(TMP_DIR);
+
+    AppConfig* cfg = AppConfig::instance;
+    {
+        auto lock = cfg->lock();
+        if (cfg->get().LastInteriorVersion != QLatin1String(zq::kBuildId)) {
+            // A new build may read cached replies and pictures differently: start them afresh.
+            FileUtil::clearDir(CACHE_DIR);
+            cfg->update(
+                [](AppConfig::Values& v) { v.LastInteriorVersion = QString::fromLatin1(zq::kBuildId); });
+            if (!cfg->save()) LOG_ERROR("save settings fail. {}", cfg->filePath());
+        }
+    }
+
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int threads = std::max(global->maxThreadCount(), kMinPoolThreads);
+    global->setMaxThreadCount(threads);
+    if (!THREAD_POOL) THREAD_POOL = new QThreadPool();
+    THREAD_POOL->setMaxThreadCount(threads);
+
+    double ratio = 1.0;
+    QSize screen;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        ratio = primary->devicePixelRatio();
+        screen = primary->size();
+    }
+    const nlohmann::json info = {
+        {"maxThreadCount", global->maxThreadCount()},
+        {"version", fmt::format("{}-{}", zq::kVersion, zq::kBuildId)},
+        {"bit", nativeBits()},
+        {"kernelVersion", QSysInfo::kernelVersion().toStdString()},
+        {"prettyProductName", QSysInfo::prettyProductName().toStdString()},
+        {"size", fmt::format("{}*{}", screen.width() * ratio, screen.height() * ratio)},
+        {"dpi", ratio},
+    };
+    LOG_INFO("system info. {}", info.dump());
+}
+
+void ZqUtil::unInitEnv() {
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int active = THREAD_POOL ? THREAD_POOL->activeThreadCount() : 0;
+    LOG_INFO("pool wait for done. {}-{}", active, global->activeThreadCount());
+    if (THREAD_POOL) THREAD_POOL->waitForDone(kPoolWaitMs);
+    global->waitForDone(kGlobalPoolWaitMs);
+    LOG_INFO("pool wait for done. done, {}-{}", THREAD_POOL ? THREAD_POOL->activeThreadCount() : 0,
+             global->activeThreadCount());
+}
+
+bool ZqUtil::createLocalGameDirs() {
+    const QString root = AppConfig::instance->get().RomPath + QStringLiteral("/LocalGame/");
+    for (const char* name : EmuType::kNames) {
+        if (qstrcmp(name, "ALLEMULATOR") == 0) continue;
+        const QString dir = root + QString::fromLatin1(name);
+        // A file of that name satisfies createDirs but could never hold a game.
+        if (!FileUtil::createDirs(dir) || !QFileInfo(dir).isDir()) return false;
+    }
+    return true;
+}
+
+std::string ZqUtil::formatSize(std::uint64_t bytes) {
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+    double x = double(bytes);
+    int i = 0;
+    while (x >= 1024 && i < 8) {
+        x *= 0.0009765625;
+        ++i;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f %s", x, units[i]);
+    return buf;
+}
+
+std::string ZqUtil::formatDuration(std::uint64_t start, std::uint64_t end) {
+    // Clock steps can put the end before the start; unsigned wrap-around would show billions of hours.
+    const std::uint64_t d = end > start ? end - start : 0;
+    return fmt::format("{:02}:{:02}:{:02}", d / 3600, d % 3600 / 60, d % 60);
+}
+
+QPixmap ZqUtil::cropPixmap(const QSize& target, const QPixmap& picture) {
+    if (target.width() <= 0 || target.height() <= 0 || picture.isNull()) return picture;
+    const float pw = float(picture.width());
+    const float ph = float(picture.height());
+    const float r = float(target.height()) / float(target.width());
+    const float p = ph / pw;
+    if (std::fabs(r - p) < 0.01f) return picture;
+
+    float cropW, cropH;
+    if (r * pw > ph) {
+        cropH = ph;
+        cropW = ph / r;
+    } else {
+        cropW = pw;
+        cropH = r * pw;
+    }
+    const int left = int(pw - cropW) / 2;
+    return picture.copy(left, 0, int(cropW), int(cropH));
+}

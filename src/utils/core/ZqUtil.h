@@ -1,0 +1,49 @@
+#pragma once
+// The program's start-up and shutdown of its folders, log, settings and thread pools, and the small
+// helpers of the library folders and download rows. The start-up and shutdown calls and cropPixmap
+// run on the GUI thread; formatSize and formatDuration on any thread. Owns the process-wide paths
+// and THREAD_POOL below.
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QThreadPool;
+
+// Process-wide paths, '/'-joined, fixed by ZqUtil::initPathAndLog and not changed afterwards.
+extern QString APP_DIR;      // the data home followed by "/Zoqari", user-only
+extern QString TMP_DIR;      // emptied at every start
+extern QString CACHE_DIR;    // emptied when the build changes
+extern QString CONFIG_PATH;  // the settings file
+extern QString DUMP_PATH;    // the crash dump
+
+// The pool every background task of the program runs on; made by ZqUtil::initEnv, never deleted.
+extern QThreadPool* THREAD_POOL;
+
+class ZqUtil {
+public:
+    // Fixes the paths, loads the settings into AppConfig::instance, starts the log (APP_DIR/logs),
+    // creates the program's folders and makes sure the library root exists (falling back to
+    // APP_DIR/games in memory), and routes Qt's messages into the log.
+    static void initPathAndLog();
+    // Empties TMP_DIR, drops CACHE_DIR when the build id differs from the one the settings remember,
+    // sizes the thread pools and logs a summary of the system.
+    static void initEnv();
+    // Waits a bounded time for the pools' running tasks before the process ends.
+    static void unInitEnv();
+
+    // Creates RomPath/LocalGame/<platform> for every platform; false at the first that is not a
+    // folder afterwards (the later ones are not tried). Tells whether the library root is usable.
+    static bool createLocalGameDirs();
+    // "1.50 KB": two decimals and a binary unit from B to YB.
+    static std::string formatSize(std::uint64_t bytes);
+    // "hh:mm:ss" of end - start in seconds, hours growing past two digits; an end before the start
+    // counts as no time at all.
+    static std::string formatDuration(std::uint64_t start, std::uint64_t end);
+    // The largest part of the picture with the target's aspect ratio, centred horizontally and aligned
+    // to the top. The picture unchanged when the ratios already agree, a target size is not positive
+    // or the picture is null.
+    static QPixmap cropPixmap(const QSize& target, const QPixmap& picture);
+};

@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "db/DbUtil.h"
+#include "support/DbFile.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// A fresh, initialised database file that the operations now use.
+QString freshDb() {
+    const QString path = testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db");
+    QString error;
+    EXPECT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    return path;
+}
+
+db::Game game(int64_t id, bool installed = true) {
+    db::Game g;
+    g.id = id;
+    g.name = "游戏 " + std::to_string(id);
+    g.size = "12";
+    g.icon = "http://img/" + std::to_string(id) + ".png";
+    g.save_menu = "/games/FC/" + std::to_string(id);
+    g.filenames = {"a.cue", "a.bin"};
+    g.emu_type = 125;
+    g.type = 1;
+    g.update_time = 1700000000 + id;
+    g.installed = installed;
+    g.lang = 1;
+    return g;
+}
+
+db::Emulator emulator(int64_t id, int64_t emuType) {
+    db::Emulator e;
+    e.id = id;
+    e.name = "emu" + std::to_string(id);
+    e.version = "1.2";
+    e.download_url = "http://dl/emu.zip";
+    e.update_time = "2023-01-02 03:04:05";
+    e.desc = "描述";
+    e.installed = true;
+    e.emu_type = emuType;
+    e.bit = 64;
+    e.executes = {"emu.exe"};
+    e.execute_param = "\"{rom}\"";
+    e.config_type = 2;
+    e.key_configs = R"([{"defaultsource":null,"source":"a","target":"b"}])";
+    e.set_configs = "[]";
+    e.dependencies = {"1,2", "3"};
+    return e;
+}
+
+db::DownloadTask task(int64_t id) {
+    db::DownloadTask t;
+    t.id = id;
+    t.name = QStringLiteral("任务 %1").arg(id);
+    t.downloaded_size = 10 * id;
+    t.total_size = 100 * id;
+    t.status = 7;
+    t.ico = QStringLiteral("http://img/t.png");
+    t.item_type = 1;
+    t.tid = int32_t(id) + 1000;
+    return t;
+}
+
+void expectSameGame(const db::Game& a, const db::Game& b) {
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(a.icon, b.icon);
+    EXPECT_EQ(a.save_menu, b.save_menu);
+    EXPECT_EQ(a.filenames, b.filenames);
+    EXPECT_EQ(a.emu_type, b.emu_type);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.update_time, b.update_time);
+    EXPECT_EQ(a.installed, b.installed);
+    EXPECT_EQ(a.lang, b.lang);
+}
+
+const char* const kGameShape =
+    "id INTEGER 1 - 1\nname TEXT 1 - 0\nsize TEXT 1 - 0\nicon TEXT 1 - 0\nsave_menu TEXT 1 - 0\n"
+    "filenames BLOB 1 - 0\nemu_type INTEGER 1 - 0\ntype INTEGER 1 - 0\nupdate_time INTEGER 1 - 0\n"
+    "installed INTEGER 1 1 0\nlang INTEGER 1 - 0\n";
+const char* const kEmulatorShape =
+    "id INTEGER 1 - 1\nname TEXT 1 - 0\nversion TEXT 1 - 0\ndownload_url TEXT 1 - 0\nupdate_time TEXT 1 - 0\n"
+    "desc TEXT 1 - 0\ninstalled INTEGER 1 - 0\nemu_type INTEGER 1 - 0\nbit INTEGER 1 - 0\nexecutes BLOB 1 - "
+    "0\n"
+    "execute_param TEXT 1 - 0\nconfig_type INTEGER 1 - 0\nkey_configs TEXT 1 - 0\nset_configs TEXT 1 - 0\n"
+    "dependencies BLOB 1 - 0\n";
+const char* const kDownloadTaskShape =
+    "id INTEGER 1 - 1\nname TEXT 1 - 0\ndownloaded_size INTEGER 1 - 0\ntotal_size INTEGER 1 - 0\n"
+    "status INTEGER 1 - 0\nico TEXT 1 - 0\nitem_type INTEGER 1 - 0\ntid INTEGER 1 - 0\n";
+
+// A table's columns regardless of their order: a column added in place comes last.
+std::string sortedLines(std::string text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + '\n');
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l;
+    return out;
+}
+
+std::string tableNames(const QString& path) {
+    SQLite::Database db = dbfile::open(path);
+    SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    std::string out;
+    while (q.executeStep()) out += q.getColumn(0).getString() + ' ';
+    return out;
+}
+
+}  // namespace
+
+// ---- schema ----
+
+TEST(DbUtil, FreshFileHasExactlyTheSchema) {
+    const QString path = freshDb();
+    EXPECT_EQ(tableNames(path), "DownloadTask Emulator Game ");
+    EXPECT_EQ(dbfile::shape(path, "Game"), kGameShape);
+    EXPECT_EQ(dbfile::shape(path, "Emulator"), kEmulatorShape);
+    EXPECT_EQ(dbfile::shape(path, "DownloadTask"), kDownloadTaskShape);
+    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 0);
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
+    EXPECT_EQ(DbUtil::path(), path);
+}
+
+TEST(DbUtil, InitOnAnUpToDateFileChangesNothing) {
+    const QString path = freshDb();
+    DbUtil::replace(game(7));
+    testenv::LogCapture log;
+    ASSERT_TRUE(DbUtil::init(nullptr, path));
+    EXPECT_EQ(dbfile::shape(path, "Game"), kGameShape);
+    EXPECT_EQ(dbfile::count(path, "Game"), 1);
+    EXPECT_TRUE(log.lines("info").empty());  // no table was touched
+}
+
+TEST(DbUtil, OldGameTableWithoutInstalledKeepsRowsAsInstalled) {
+    const QString path = testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/old.db");
+    dbfile::exec(
+        path,
+        "CREATE TABLE \"Game\" (\"id\" INTEGER PRIMARY KEY NOT NULL, \"name\" TEXT NOT NULL, \"size\" TEXT "
+        "NOT NULL, \"icon\" TEXT NOT NULL, \"save_menu\" TEXT NOT NULL, \"filenames\" BLOB NOT NULL, "
+        "\"emu_type\" INTEGER NOT NULL, \"type\" INTEGER NOT NULL, \"update_time\" INTEGER NOT NULL, "
+        "\"lang\" INTEGER NOT NULL);"
+        "INSERT INTO \"Game\" VALUES (12, '魂斗罗', '3', 'i', '/g/FC/12', '[\"c.nes\"]', 125, 2, 99, 1),"
+        "(1000001, 'b', '4', 'j', '/g/PS/1000001', '[]', 119, 1, 100, 2);");
+    QString error;
+    ASSERT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    EXPECT_EQ(sortedLines(dbfile::shape(path, "Game")), sortedLines(kGameShape));
+
+    std::vector<db::Game> games;
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].name, "魂斗罗");
+    EXPECT_EQ(games[0].filenames, std::vector<std::string>{"c.nes"});
+    EXPECT_EQ(games[0].type, 2);
+    EXPECT_EQ(games[0].update_time, 99);
+    EXPECT_EQ(games[1].save_menu, "/g/PS/1000001");
+    EXPECT_EQ(games[1].lang, 2);
+    for (const auto& g : games) EXPECT_TRUE(g.installed);
+}
+
+// Older shapes that need a rebuild: each must come through with all its rows.
+TEST(DbUtil, OldShapesKeepAllRowsThroughInit) {
+    const QString path = testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/old.db");
+    dbfile::exec(
+        path,
+        // Emulator without the NOT NULL columns dependencies, key_configs and set_configs (no default),
+        // and with a column the program no longer has.
+        "CREATE TABLE \"Emulator\" (\"id\" INTEGER PRIMARY KEY NOT NULL, \"name\" TEXT NOT NULL, \"version\" "
+        "TEXT "
+        "NOT NULL, \"download_url\" TEXT NOT NULL, \"update_time\" TEXT NOT NULL, \"desc\" TEXT NOT NULL, "
+        "\"installed\" INTEGER NOT NULL, \"emu_type\" INTEGER NOT NULL, \"bit\" INTEGER NOT NULL, "
+        "\"executes\" BLOB "
+        "NOT NULL, \"execute_param\" TEXT NOT NULL, \"config_type\" INTEGER NOT NULL, \"old\" TEXT);"
+        "INSERT INTO \"Emulator\" VALUES (3, 'fceux', '2.6', 'u', 't', 'd', 1, 125, 32, '[\"fceux.exe\"]', "
+        "'', 1, "
+        "'x'), (4, 'mame', '1', 'u', 't', 'd', 0, 123, 64, '[]', '-r', 0, NULL);"
+        // DownloadTask whose name and ico still allow NULL, holding NULLs.
+        "CREATE TABLE \"DownloadTask\" (\"id\" INTEGER PRIMARY KEY NOT NULL, \"name\" TEXT, "
+        "\"downloaded_size\" "
+        "INTEGER NOT NULL, \"total_size\" INTEGER NOT NULL, \"status\" INTEGER NOT NULL, \"ico\" TEXT, "
+        "\"item_type\" INTEGER NOT NULL, \"tid\" INTEGER NOT NULL);"
+        "INSERT INTO \"DownloadTask\" VALUES (1, NULL, 5, 10, 4, NULL, 1, 77), (2, '下载', 10, 10, 7, 'i', "
+        "2, 78);"
+        // A table of someone else's is left alone.
+        "CREATE TABLE \"Notes\" (\"x\" TEXT); INSERT INTO \"Notes\" VALUES ('keep');");
+    QString error;
+    ASSERT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    EXPECT_EQ(dbfile::shape(path, "Emulator"), kEmulatorShape);
+    EXPECT_EQ(dbfile::shape(path, "DownloadTask"), kDownloadTaskShape);
+    EXPECT_EQ(dbfile::count(path, "Notes"), 1);
+    EXPECT_EQ(tableNames(path), "DownloadTask Emulator Game Notes ");
+
+    std::vector<db::Emulator> emulators;
+    ASSERT_TRUE(DbUtil::getAll(emulators));
+    ASSERT_EQ(emulators.size(), 2u);
+    EXPECT_EQ(emulators[0].name, "fceux");
+    EXPECT_EQ(emulators[0].executes, std::vector<std::string>{"fceux.exe"});
+    EXPECT_TRUE(emulators[0].installed);
+    EXPECT_EQ(emulators[1].execute_param, "-r");
+    EXPECT_TRUE(emulators[1].dependencies.empty());
+    EXPECT_EQ(emulators[1].key_configs, "[]");  // still a JSON array for the configuration copy
+    EXPECT_EQ(emulators[1].set_configs, "[]");
+
+    std::vector<db::DownloadTask> tasks;
+    ASSERT_TRUE(DbUtil::getAll(tasks));
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].name, QString());
+    EXPECT_EQ(tasks[0].tid, 77);
+    EXPECT_EQ(tasks[1].name, QStringLiteral("下载"));
+}
+
+TEST(DbUtil, InitFailureIsReportedWithSqliteMessage) {
+    const QString dir = testenv::freshDir(QStringLiteral("db"));
+    QString error;
+    EXPECT_FALSE(DbUtil::init(&error, dir + QStringLiteral("/missing/zoqari.db")));
+    EXPECT_TRUE(error.contains(QStringLiteral("unable to open database file"))) << error.toStdString();
+
+    const QString notDb = dir + QStringLiteral("/garbage.db");
+    QFile f(notDb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    error.clear();
+    EXPECT_FALSE(DbUtil::init(&error, notDb));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a database"))) << error.toStdString();
+    EXPECT_FALSE(DbUtil::init(nullptr, notDb));  // no text wanted: still no crash
+}
+
+// ---- records ----
+
+TEST(DbUtil, RecordsRoundTripAndReplaceOverwritesTheWholeRow) {
+    const QString path = freshDb();
+    DbUtil::replace(game(5));
+    db::Game changed = game(5, false);
+    changed.name = "新名字";
+    changed.filenames = {"é.iso"};
+    changed.emu_type = 138;
+    changed.update_time = 1;
+    changed.lang = 2;
+    DbUtil::replace(changed);
+    EXPECT_EQ(dbfile::count(path, "Game"), 1);
+    db::Game back;
+    back.filename = "set by caller";
+    ASSERT_TRUE(DbUtil::getById(5, back));
+    expectSameGame(back, changed);
+    EXPECT_EQ(back.filename, "");  // no column: empty in every record read
+
+    const db::Emulator emu = emulator(9, 130);
+    DbUtil::replace(emu);
+    db::Emulator emuBack;
+    ASSERT_TRUE(DbUtil::getById(9, emuBack));
+    EXPECT_EQ(emuBack.name, emu.name);
+    EXPECT_EQ(emuBack.update_time, emu.update_time);
+    EXPECT_EQ(emuBack.desc, emu.desc);
+    EXPECT_EQ(emuBack.installed, emu.installed);
+    EXPECT_EQ(emuBack.emu_type, emu.emu_type);
+    EXPECT_EQ(emuBack.bit, emu.bit);
+    EXPECT_EQ(emuBack.executes, emu.executes);
+    EXPECT_EQ(emuBack.execute_param, emu.execute_param);
+    EXPECT_EQ(emuBack.config_type, emu.config_type);
+    EXPECT_EQ(emuBack.key_configs, emu.key_configs);
+    EXPECT_EQ(emuBack.dependencies, emu.dependencies);
+
+    const db::DownloadTask t = task(3);
+    DbUtil::replace(t);
+    db::DownloadTask taskBack;
+    ASSERT_TRUE(DbUtil::getById(3, taskBack));
+    EXPECT_EQ(taskBack.name, t.name);
+    EXPECT_EQ(taskBack.ico, t.ico);
+    EXPECT_EQ(taskBack.downloaded_size, t.downloaded_size);
+    EXPECT_EQ(taskBack.total_size, t.total_size);
+    EXPECT_EQ(taskBack.status, t.status);
+    EXPECT_EQ(taskBack.item_type, t.item_type);
+    EXPECT_EQ(taskBack.tid, t.tid);
+}
+
+TEST(DbUtil, ListColumnsAreCompactJsonTextAndFlagsReadAnyNonZeroAsSet) {
+    const QString path = freshDb();
+    DbUtil::replace(game(1));
+    SQLite::Database db = dbfile::open(path);
+    SQLite::Column raw = db.execAndGet("SELECT filenames FROM Game WHERE id = 1");
+    EXPECT_TRUE(raw.isText());
+    EXPECT_EQ(raw.getString(), R"(["a.cue","a.bin"])");
+    EXPECT_EQ(db.execAndGet("SELECT installed FROM Game WHERE id = 1").getInt(), 1);
+
+    db.exec("UPDATE Game SET installed = 2, filenames = '[\"名字.nes\"]' WHERE id = 1");
+    db::Game g;
+    ASSERT_TRUE(DbUtil::getById(1, g));
+    EXPECT_TRUE(g.installed);
+    EXPECT_EQ(g.filenames, std::vector<std::string>{"名字.nes"});
+}
+
+TEST(DbUtil, NotFoundIsNoFailure) {
+    freshDb();
+    testenv::LogCapture log;
+    db::Game g = game(42);
+    EXPECT_FALSE(DbUtil::getById(1, g));
+    EXPECT_EQ(g.name, game(42).name);  // left as it was
+    db::Emulator e;
+    EXPECT_FALSE(DbUtil::getEmulatorByEmuType(130, e));
+    EXPECT_TRUE(DbUtil::remove<db::Game>(404));
+    EXPECT_TRUE(DbUtil::remove<db::DownloadTask>(404));
+    std::vector<db::Game> games{game(1)};
+    EXPECT_FALSE(DbUtil::getAll(games));
+    EXPECT_TRUE(games.empty());
+    EXPECT_TRUE(log.lines("warning").empty());
+
+    EXPECT_FALSE(DbUtil::getEmulatorByType(130, e));
+    EXPECT_EQ(log.lines("warning"), std::vector<std::string>{"not found emulator type 130 info."});
+}
+
+TEST(DbUtil, RemoveAndRemoveAll) {
+    const QString path = freshDb();
+    for (int id : {1, 2, 3}) {
+        DbUtil::replace(game(id));
+        DbUtil::replace(task(id));
+    }
+    EXPECT_TRUE(DbUtil::remove<db::Game>(2));
+    std::vector<db::Game> games;
+    ASSERT_TRUE(DbUtil::getAll(games));
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].id, 1);
+    EXPECT_EQ(games[1].id, 3);
+    EXPECT_TRUE(DbUtil::removeAll<db::DownloadTask>());
+    EXPECT_EQ(dbfile::count(path, "DownloadTask"), 0);
+    EXPECT_EQ(dbfile::count(path, "Game"), 2);
+}
+
+TEST(DbUtil, EmulatorLookupsTakeTheSmallestIdOfThePlatform) {
+    freshDb();
+    DbUtil::replace(emulator(20, 130));
+    DbUtil::replace(emulator(7, 130));
+    DbUtil::replace(emulator(5, 125));
+    db::Emulator a, b;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(130, a));
+    ASSERT_TRUE(DbUtil::getEmulatorByEmuType(130, b));
+    EXPECT_EQ(a.id, 7);
+    EXPECT_EQ(b.id, 7);
+}
+
+TEST(DbUtil, QueryPageReadsTenRowsNewestFirst) {
+    freshDb();
+    for (int id = 1; id <= 25; ++id) DbUtil::replace(task(id));
+    std::vector<db::DownloadTask> page;
+    ASSERT_TRUE(DbUtil::queryPage(page, 1));
+    ASSERT_EQ(page.size(), 10u);
+    EXPECT_EQ(page.front().id, 15);  // the 11th to 20th rows in descending id
+    EXPECT_EQ(page.back().id, 6);
+    ASSERT_TRUE(DbUtil::queryPage(page, 2));
+    EXPECT_EQ(page.size(), 5u);
+    EXPECT_FALSE(DbUtil::queryPage(page, 3));
+    EXPECT_TRUE(page.empty());
+    EXPECT_EQ(DbUtil::getDownloadTaskLastId(), 25);
+}
+
+TEST(DbUtil, LocalGameLastIdIgnoresStoreGames) {
+    freshDb();
+    const struct {
+        std::vector<int64_t> ids;
+        int64_t expected;
+    } cases[] = {{{1000001, 12}, 12}, {{1000001}, 0}, {{999999, 3, 1000000}, 999999}, {{}, 0}};
+    for (const auto& c : cases) {
+        DbUtil::removeAll<db::Game>();
+        for (int64_t id : c.ids) DbUtil::replace(game(id));
+        EXPECT_EQ(DbUtil::getLocalGameLastId(), c.expected) << c.ids.size() << " rows";
+    }
+}
+
+TEST(DbUtil, InstalledGamesAreTheRowsWithTheFlagSet) {
+    freshDb();
+    DbUtil::replace(game(1, true));
+    DbUtil::replace(game(2, false));
+    DbUtil::replace(game(3, true));
+    std::vector<db::Game> games;
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].id, 1);
+    EXPECT_EQ(games[1].id, 3);
+}
+
+// ---- failures ----
+
+TEST(DbUtil, BadListTextFailsTheReadAndLeavesTheTargetAlone) {
+    const QString path = freshDb();
+    DbUtil::replace(game(5));
+    dbfile::exec(path, "UPDATE Game SET filenames = 'a.cue' WHERE id = 5");
+    testenv::LogCapture log;
+    db::Game g = game(77);
+    EXPECT_FALSE(DbUtil::getById(5, g));
+    EXPECT_EQ(g.id, 77);
+    std::vector<db::Game> games{game(8)};
+    EXPECT_FALSE(DbUtil::getAll(games));
+    EXPECT_EQ(games.size(), 1u);
+    EXPECT_FALSE(DbUtil::getInstalledGames(games));
+
+    dbfile::exec(path, "UPDATE Game SET filenames = '[1, 2]' WHERE id = 5");  // JSON, but not of strings
+    EXPECT_FALSE(DbUtil::getById(5, g));
+
+    const auto warnings = log.lines("warning");
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_EQ(warnings[0].rfind("db.getById error. id: 5, what: ", 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("db.getAll error, what: ", 0), 0u) << warnings[1];
+    EXPECT_EQ(warnings[2].rfind("db.getInstalledGames error. what: ", 0), 0u) << warnings[2];
+    EXPECT_EQ(warnings[3].rfind("db.getById error. id: 5, what: ", 0), 0u) << warnings[3];
+}
+
+TEST(DbUtil, EveryOperationReportsADatabaseFailureWithItsWarning) {
+    const QString path = testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/nowhere/zoqari.db");
+    ASSERT_FALSE(DbUtil::init(nullptr, path));
+    db::Game g;
+    db::Emulator e;
+    std::vector<db::Game> games;
+    std::vector<db::DownloadTask> tasks;
+    const struct {
+        std::function<bool()> run;
+        const char* warning;
+    } cases[] = {
+        {[&] {
+             DbUtil::replace(g);
+             return false;
+         },
+         "db.replace error. what: unable to open database file"},
+        {[&] { return DbUtil::getById(3, g); },
+         "db.getById error. id: 3, what: unable to open database file"},
+        {[&] { return DbUtil::getAll(games); }, "db.getAll error, what: unable to open database file"},
+        {[&] { return DbUtil::remove<db::Game>(4); },
+         "db.remove error. id: 4, what: unable to open database file"},
+        {[&] { return DbUtil::removeAll<db::DownloadTask>(); },
+         "db.removeAll error. what: unable to open database file"},
+        {[&] { return DbUtil::getEmulatorByEmuType(1, e); },
+         "db.getEmulatorByEmuType error. what: unable to open database file"},
+        {[&] { return DbUtil::queryPage(tasks, 0); },
+         "db.queryPage error. what: unable to open database file"},
+        {[&] { return DbUtil::getDownloadTaskLastId() != 0; },
+         "db.getDownloadTaskLastId error. what: unable to open database file"},
+        {[&] { return DbUtil::getLocalGameLastId() != 0; },
+         "db.getLocalGameLastId error. what: unable to open database file"},
+        {[&] { return DbUtil::getInstalledGames(games); },
+         "db.getInstalledGames error. what: unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        testenv::LogCapture log;
+        EXPECT_FALSE(c.run()) << c.warning;
+        EXPECT_EQ(log.lines("warning"), std::vector<std::string>{c.warning});
+    }
+    testenv::LogCapture log;
+    EXPECT_FALSE(DbUtil::getEmulatorByType(125, e));
+    EXPECT_EQ(log.lines("warning"),
+              (std::vector<std::string>{"db.getEmulatorByType error. what: unable to open database file",
+                                        "not found emulator type 125 info."}));
+}
+
+TEST(DbUtil, SqlInValuesIsStoredAsPlainText) {
+    const QString path = freshDb();
+    const std::string evil = "x'); DROP TABLE \"Game\"; --";
+    db::Game g = game(1);
+    g.name = evil;
+    g.filenames = {"\"]); DELETE FROM Game; --", "a'b"};
+    DbUtil::replace(g);
+    db::DownloadTask t = task(2);
+    t.name = QString::fromStdString("'; DELETE FROM DownloadTask WHERE '1'='1");
+    DbUtil::replace(t);
+    DbUtil::replace(task(3));
+
+    db::Game back;
+    ASSERT_TRUE(DbUtil::getById(1, back));
+    EXPECT_EQ(back.name, evil);
+    EXPECT_EQ(back.filenames, g.filenames);
+    EXPECT_EQ(dbfile::count(path, "DownloadTask"), 2);
+    db::DownloadTask tBack;
+    ASSERT_TRUE(DbUtil::getById(2, tBack));
+    EXPECT_EQ(tBack.name, t.name);
+    EXPECT_EQ(dbfile::shape(path, "Game"), kGameShape);
+}
