@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#ifdef ZQ_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
     testenv::setHome(home.path());
 
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef ZQ_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QGuiApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }
