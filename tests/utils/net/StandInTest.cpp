@@ -71,6 +71,8 @@ int started(standin::StandIn& s) {
 struct Service {
     standin::StandIn s;
     httplib::Client cli{"127.0.0.1", started(s)};
+    // Generous: pictures and packages are made on first request, and CI machines can be busy.
+    Service() { cli.set_read_timeout(60, 0); }
 
     json store(const std::string& fields) {
         auto r = cli.Post("/clientapi/", fields + "&clientparams=1.0.7|%20|zh|%20|%20|pc1.0&source=pc",
@@ -299,6 +301,7 @@ TEST(StandIn, PackagesAnswerHeadRangeAndOneRedirect) {
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->status, 404);
     httplib::Client follow("127.0.0.1", svc.s.port());
+    follow.set_read_timeout(60, 0);
     follow.set_follow_location(true);
     auto followed = follow.Get(m2);
     ASSERT_TRUE(followed && followed->status == 200);
