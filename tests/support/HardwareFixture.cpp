@@ -1,0 +1,71 @@
+#include "support/HardwareFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/HardwareInfo.h"
+#include "support/TestEnv.h"
+#include "utils/core/ComputerUtil.h"
+
+namespace testenv {
+
+HardwareFixture::HardwareFixture()
+    : m_root(freshDir(QStringLiteral("hw"))),
+      m_previousRoot(platform::HardwareInfo::root()),
+      m_previousFallback(platform::HardwareInfo::fallbackIdFile()) {
+    platform::HardwareInfo::setRoot(m_root);
+    platform::HardwareInfo::setFallbackIdFile(QString());
+    setProcessorId(QStringLiteral("BFEBFBFF000906EA"));
+    ComputerUtil::resetCacheForTesting();
+}
+
+HardwareFixture::~HardwareFixture() {
+    platform::HardwareInfo::setRoot(m_previousRoot);
+    platform::HardwareInfo::setFallbackIdFile(m_previousFallback);
+    platform::HardwareInfo::setProcessorReader(nullptr);
+    ComputerUtil::resetCacheForTesting();
+}
+
+void HardwareFixture::write(const QString& path, const QByteArray& content) const {
+    const QString full = m_root + path;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(content);
+}
+
+void HardwareFixture::link(const QString& path, const QString& target) const {
+    const QString full = m_root + path;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile::remove(full);
+    QFile::link(target, full);
+}
+
+void HardwareFixture::remove(const QString& path) const {
+    QFile::remove(m_root + path);
+}
+
+void HardwareFixture::setProcessorId(std::optional<QString> id) const {
+    platform::HardwareInfo::setProcessorReader([id](QString& out) {
+        if (!id) return false;
+        out = *id;
+        return true;
+    });
+}
+
+void HardwareFixture::addRootDisk() const {
+    write(QStringLiteral("/proc/self/mountinfo"),
+          "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+          "27 1 8:2 / / rw,relatime - ext4 /dev/sda2 rw\n"
+          "40 27 8:3 / /home rw,relatime - ext4 /dev/sda3 rw\n");
+    const QString disk = QStringLiteral("/sys/devices/pci0000:00/ata1/block/sda");
+    write(disk + QStringLiteral("/dev"), "8:0\n");
+    write(disk + QStringLiteral("/sda2/dev"), "8:2\n");
+    write(disk + QStringLiteral("/sda2/partition"), "2\n");
+    QDir().mkpath(m_root + disk + QStringLiteral("/device"));
+    link(QStringLiteral("/sys/dev/block/8:2"),
+         QStringLiteral("../../devices/pci0000:00/ata1/block/sda/sda2"));
+    link(QStringLiteral("/sys/dev/block/8:0"), QStringLiteral("../../devices/pci0000:00/ata1/block/sda"));
+}
+
+}  // namespace testenv
