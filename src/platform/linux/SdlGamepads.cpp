@@ -1,0 +1,213 @@
+// The game controllers through SDL2's game-controller layer. Only the controller subsystem is
+// started (no video, no audio), and SDL's own event queue is switched off: every call asks SDL to
+// look for new and lost devices and then reads the opened controllers directly.
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "platform/Gamepads.h"
+#include "utils/core/Log.h"
+
+namespace platform {
+namespace {
+
+// SDL's longest rumble; a caller that wants it longer calls again, as a pad test does all the time.
+constexpr Uint32 kRumbleMs = 0xFFFF;
+
+struct Pad {
+    SDL_GameController* controller = nullptr;
+    SDL_JoystickID id = -1;
+    GamepadState last;
+};
+
+qint16 flipY(Sint16 v) {
+    // SDL's Y grows downwards; -(-32768) does not fit, so the far end maps to the far end.
+    return v == -32768 ? qint16(32767) : qint16(-v);
+}
+
+quint8 triggerByte(Sint16 v) {
+    const int clamped = std::clamp(int(v), 0, 32767);
+    return quint8((clamped * 255 + 16383) / 32767);
+}
+
+bool sameInputs(const GamepadState& a, const GamepadState& b) {
+    return a.buttons == b.buttons && a.leftTrigger == b.leftTrigger && a.rightTrigger == b.rightTrigger &&
+           a.thumbLX == b.thumbLX && a.thumbLY == b.thumbLY && a.thumbRX == b.thumbRX &&
+           a.thumbRY == b.thumbRY;
+}
+
+class SdlGamepads : public Gamepads {
+public:
+    ~SdlGamepads() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Pad& pad : m_slots) close(pad);
+        if (m_ready) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+
+    std::vector<GamepadInfo> list() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<GamepadInfo> out;
+        if (!refresh()) return out;
+        for (int slot = 0; slot < kSlots; ++slot) {
+            const Pad& pad = m_slots[size_t(slot)];
+            if (!pad.controller) continue;
+            GamepadInfo info;
+            info.slot = slot;
+            info.instanceId = int(pad.id);
+            info.name = text(SDL_GameControllerName(pad.controller));
+            SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad.controller);
+            char guid[33] = {};
+            SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), guid, int(sizeof guid));
+            info.guid = QString::fromLatin1(guid);
+            info.vendor = SDL_GameControllerGetVendor(pad.controller);
+            info.product = SDL_GameControllerGetProduct(pad.controller);
+            info.path = text(SDL_GameControllerPath(pad.controller));
+            info.serial = text(SDL_GameControllerGetSerial(pad.controller));
+            out.push_back(info);
+        }
+        return out;
+    }
+
+    bool state(int slot, GamepadState& out) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Pad* pad = padAt(slot);
+        if (!pad) return false;
+        GamepadState now = pad->last;
+        now.buttons = buttons(pad->controller);
+        now.leftTrigger =
+            triggerByte(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        now.rightTrigger =
+            triggerByte(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+        now.thumbLX = SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTX);
+        now.thumbLY = flipY(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTY));
+        now.thumbRX = SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTX);
+        now.thumbRY = flipY(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTY));
+        if (!sameInputs(now, pad->last)) ++now.packetNumber;
+        pad->last = now;
+        out = now;
+        return true;
+    }
+
+    bool connected(int slot) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return padAt(slot) != nullptr;
+    }
+
+    bool setVibration(int slot, quint16 lowFrequency, quint16 highFrequency) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Pad* pad = padAt(slot);
+        if (!pad) return false;
+        return SDL_GameControllerRumble(pad->controller, lowFrequency, highFrequency, kRumbleMs) == 0;
+    }
+
+private:
+    static QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+    static quint16 buttons(SDL_GameController* c) {
+        static constexpr struct {
+            SDL_GameControllerButton button;
+            quint16 bit;
+        } kMap[] = {
+            {SDL_CONTROLLER_BUTTON_DPAD_UP, GamepadButton::DpadUp},
+            {SDL_CONTROLLER_BUTTON_DPAD_DOWN, GamepadButton::DpadDown},
+            {SDL_CONTROLLER_BUTTON_DPAD_LEFT, GamepadButton::DpadLeft},
+            {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, GamepadButton::DpadRight},
+            {SDL_CONTROLLER_BUTTON_START, GamepadButton::Start},
+            {SDL_CONTROLLER_BUTTON_BACK, GamepadButton::Back},
+            {SDL_CONTROLLER_BUTTON_LEFTSTICK, GamepadButton::LeftThumb},
+            {SDL_CONTROLLER_BUTTON_RIGHTSTICK, GamepadButton::RightThumb},
+            {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, GamepadButton::LeftShoulder},
+            {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, GamepadButton::RightShoulder},
+            {SDL_CONTROLLER_BUTTON_A, GamepadButton::A},
+            {SDL_CONTROLLER_BUTTON_B, GamepadButton::B},
+            {SDL_CONTROLLER_BUTTON_X, GamepadButton::X},
+            {SDL_CONTROLLER_BUTTON_Y, GamepadButton::Y},
+        };
+        quint16 bits = 0;
+        for (const auto& m : kMap) {
+            if (SDL_GameControllerGetButton(c, m.button)) bits |= m.bit;
+        }
+        return bits;
+    }
+
+    // Lock held. Starts SDL's controller subsystem once; a failure is logged once and leaves no pads.
+    bool ensureInit() {
+        if (m_initTried) return m_ready;
+        m_initTried = true;
+        // Pads keep working while another program (a running game) has the focus.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        // SDL would otherwise take over SIGINT and SIGTERM, which belong to the program.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            LOG_WARN("gamepads unavailable: {}", SDL_GetError());
+            return false;
+        }
+        // Nobody reads SDL's queue: the state is read from the controllers themselves.
+        SDL_JoystickEventState(SDL_IGNORE);
+        SDL_GameControllerEventState(SDL_IGNORE);
+        m_ready = true;
+        return true;
+    }
+
+    static void close(Pad& pad) {
+        if (pad.controller) SDL_GameControllerClose(pad.controller);
+        pad = Pad();
+    }
+
+    // Lock held. Lets SDL notice plugged and unplugged devices, frees the slots of lost pads and gives
+    // each new pad the lowest free slot. A fifth pad waits until a slot is free.
+    bool refresh() {
+        if (!ensureInit()) return false;
+        SDL_GameControllerUpdate();
+        for (Pad& pad : m_slots) {
+            if (pad.controller && !SDL_GameControllerGetAttached(pad.controller)) {
+                LOG_INFO("gamepad removed: {}", pad.id);
+                close(pad);
+            }
+        }
+        const int count = SDL_NumJoysticks();
+        for (int index = 0; index < count; ++index) {
+            if (!SDL_IsGameController(index)) continue;
+            const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+            const bool known = std::any_of(m_slots.begin(), m_slots.end(),
+                                           [id](const Pad& p) { return p.controller && p.id == id; });
+            if (known) continue;
+            auto freeSlot =
+                std::find_if(m_slots.begin(), m_slots.end(), [](const Pad& p) { return !p.controller; });
+            if (freeSlot == m_slots.end()) break;
+            SDL_GameController* controller = SDL_GameControllerOpen(index);
+            if (!controller) {
+                LOG_WARN("gamepad {} cannot be opened: {}", index, SDL_GetError());
+                continue;
+            }
+            freeSlot->controller = controller;
+            freeSlot->id = id;
+            LOG_INFO("gamepad added: slot {}, {}", int(freeSlot - m_slots.begin()),
+                     text(SDL_GameControllerName(controller)));
+        }
+        return true;
+    }
+
+    // Lock held. The pad in slot after a refresh, or null.
+    Pad* padAt(int slot) {
+        if (slot < 0 || slot >= kSlots || !refresh()) return nullptr;
+        Pad& pad = m_slots[size_t(slot)];
+        return pad.controller ? &pad : nullptr;
+    }
+
+    std::mutex m_mutex;
+    bool m_initTried = false;
+    bool m_ready = false;
+    std::array<Pad, kSlots> m_slots;
+};
+
+}  // namespace
+
+std::shared_ptr<Gamepads> createSystemGamepads() {
+    return std::make_shared<SdlGamepads>();
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#include "utils/core/AppUtil2.h"
+
+#include <QObject>
+#include <QPointer>
+#include <mutex>
+
+#include "utils/core/Handler.h"
+#include "utils/core/Log.h"
+
+namespace {
+
+std::mutex& presenterMutex() {
+    static std::mutex m;
+    return m;
+}
+
+AppUtil2::Presenter& presenterSlot() {
+    static AppUtil2::Presenter p;
+    return p;
+}
+
+}  // namespace
+
+void AppUtil2::info(const QString& text, QObject* parent) {
+    LOG_INFO("{}", text);
+    show(Kind::Info, text, parent);
+}
+
+void AppUtil2::success(const QString& text, QObject* parent) {
+    LOG_INFO("{}", text);
+    show(Kind::Success, text, parent);
+}
+
+void AppUtil2::warning(const QString& text, QObject* parent) {
+    LOG_WARN("{}", text);
+    show(Kind::Warning, text, parent);
+}
+
+void AppUtil2::error(const QString& text, QObject* parent) {
+    LOG_ERROR("{}", text);
+    show(Kind::Error, text, parent);
+}
+
+void AppUtil2::setPresenter(Presenter presenter) {
+    std::lock_guard<std::mutex> lock(presenterMutex());
+    presenterSlot() = std::move(presenter);
+}
+
+void AppUtil2::show(Kind kind, const QString& text, QObject* parent) {
+    const bool parentGiven = parent != nullptr;
+    QPointer<QObject> guard(parent);
+    Handler::runInMain([kind, text, parentGiven, guard]() {
+        Presenter presenter;
+        {
+            std::lock_guard<std::mutex> lock(presenterMutex());
+            presenter = presenterSlot();
+        }
+        if (!presenter) return;
+        // A parent closed while the toast was on its way: the message still matters to the user, so
+        // it goes over the main window rather than being lost.
+        QObject* over = guard.data();
+        if (parentGiven && !over) LOG_DEBUG("toast parent gone, showing over the main window");
+        presenter(kind, text, over);
+    });
+}

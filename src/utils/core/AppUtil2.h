@@ -1,0 +1,30 @@
+#pragma once
+// The toasts of the shell as the core sees them: log the text, then hand the showing to the GUI
+// thread. Any thread may call the toast functions; setPresenter belongs to the GUI thread (the UI
+// installs its presenter once at start-up). Owns the installed presenter.
+
+#include <QString>
+#include <functional>
+
+class QObject;
+
+class AppUtil2 {
+public:
+    enum class Kind { Info, Success, Warning, Error };
+    // Shows one toast on the GUI thread; parent is the widget to show it over, null for the main
+    // window. Called only on the GUI thread, and only while parent (when given) still exists.
+    using Presenter = std::function<void(Kind kind, const QString& text, QObject* parent)>;
+
+    // Log at info, info, warning and error level respectively, then queue the toast. Without a
+    // presenter (or before Handler::instance exists) only the log line is written.
+    static void info(const QString& text, QObject* parent = nullptr);
+    static void success(const QString& text, QObject* parent = nullptr);
+    static void warning(const QString& text, QObject* parent = nullptr);
+    static void error(const QString& text, QObject* parent = nullptr);
+
+    // Installs (or, with an empty function, removes) the presenter.
+    static void setPresenter(Presenter presenter);
+
+private:
+    static void show(Kind kind, const QString& text, QObject* parent);
+};

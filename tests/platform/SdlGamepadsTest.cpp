@@ -1,0 +1,140 @@
+// Drives the SDL backend with SDL's own virtual controllers, so slot assignment, the state layout
+// and vibration are checked against the real library without a device.
+
+#include <gtest/gtest.h>
+
+#define SDL_MAIN_HANDLED
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Gamepads.h"
+
+using platform::GamepadButton::A;
+using platform::GamepadButton::DpadUp;
+
+namespace {
+
+struct Rumble {
+    Uint16 low = 0;
+    Uint16 high = 0;
+    int calls = 0;
+};
+
+// One virtual controller, attached while the object lives.
+class VirtualPad {
+public:
+    explicit VirtualPad(const char* name) {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = name;
+        desc.userdata = &rumble;
+        desc.Rumble = [](void* data, Uint16 low, Uint16 high) {
+            auto* r = static_cast<Rumble*>(data);
+            r->low = low;
+            r->high = high;
+            ++r->calls;
+            return 0;
+        };
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        if (index >= 0) {
+            m_id = SDL_JoystickGetDeviceInstanceID(index);
+            m_joystick = SDL_JoystickOpen(index);
+        }
+    }
+    ~VirtualPad() { detach(); }
+
+    bool ok() const { return m_joystick != nullptr; }
+    void detach() {
+        if (!m_joystick) return;
+        SDL_JoystickClose(m_joystick);
+        m_joystick = nullptr;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == m_id) SDL_JoystickDetachVirtual(i);
+        }
+    }
+    void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(m_joystick, b, down); }
+    void axis(SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(m_joystick, a, v); }
+
+    Rumble rumble;
+
+private:
+    SDL_Joystick* m_joystick = nullptr;
+    SDL_JoystickID m_id = -1;
+};
+
+std::vector<int> slotsOf(platform::Gamepads& pads) {
+    std::vector<int> taken;
+    for (const auto& info : pads.list()) taken.push_back(info.slot);
+    return taken;
+}
+
+}  // namespace
+
+TEST(SdlGamepads, SlotsGoToPadsInConnectionOrderAndStateAndVibrationWork) {
+    std::shared_ptr<platform::Gamepads> pads = platform::createSystemGamepads();
+    pads->list();  // starts SDL's controller subsystem
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "SDL cannot start here: " << SDL_GetError();
+
+    EXPECT_TRUE(pads->list().empty());
+    auto first = std::make_unique<VirtualPad>("Virtual Pad A");
+    ASSERT_TRUE(first->ok()) << SDL_GetError();
+    VirtualPad second("Virtual Pad B");
+    ASSERT_TRUE(second.ok()) << SDL_GetError();
+
+    const auto listed = pads->list();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].slot, 0);
+    EXPECT_EQ(listed[0].name, QStringLiteral("Virtual Pad A"));
+    EXPECT_EQ(listed[1].slot, 1);
+    EXPECT_EQ(listed[0].guid.size(), 32);
+    EXPECT_NE(listed[0].instanceId, listed[1].instanceId);
+
+    // The first pad leaves: the second keeps its slot, and a newcomer takes the lowest free one.
+    first->detach();
+    EXPECT_EQ(slotsOf(*pads), std::vector<int>{1});
+    EXPECT_FALSE(pads->connected(0));
+    EXPECT_TRUE(pads->connected(1));
+    VirtualPad third("Virtual Pad C");
+    ASSERT_TRUE(third.ok());
+    EXPECT_EQ(slotsOf(*pads), (std::vector<int>{0, 1}));
+
+    platform::GamepadState s;
+    ASSERT_TRUE(pads->state(1, s));
+    const quint32 packet = s.packetNumber;
+    ASSERT_TRUE(pads->state(1, s));
+    EXPECT_EQ(s.packetNumber, packet) << "an unchanged pad keeps its packet number";
+
+    second.button(SDL_CONTROLLER_BUTTON_A, true);
+    second.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    second.axis(SDL_CONTROLLER_AXIS_LEFTX, 1000);
+    second.axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // pushed fully up
+    second.axis(SDL_CONTROLLER_AXIS_RIGHTY, 32767);  // fully down
+    second.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    ASSERT_TRUE(pads->state(1, s));
+    EXPECT_EQ(s.buttons, quint16(A | DpadUp));
+    EXPECT_EQ(s.thumbLX, 1000);
+    EXPECT_EQ(s.thumbLY, 32767);
+    EXPECT_EQ(s.thumbRY, -32767);
+    EXPECT_EQ(s.leftTrigger, 255);
+    EXPECT_EQ(s.rightTrigger, 0);
+    EXPECT_EQ(s.packetNumber, packet + 1);
+
+    EXPECT_TRUE(pads->setVibration(1, 100, 200));
+    EXPECT_EQ(second.rumble.calls, 1);
+    EXPECT_EQ(second.rumble.low, 100);
+    EXPECT_EQ(second.rumble.high, 200);
+
+    const struct { int slot; } empty[] = {{2}, {-1}, {4}};
+    for (const auto& e : empty) {
+        SCOPED_TRACE(e.slot);
+        EXPECT_FALSE(pads->connected(e.slot));
+        EXPECT_FALSE(pads->state(e.slot, s));
+        EXPECT_FALSE(pads->setVibration(e.slot, 1, 1));
+    }
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+#include <vector>
+
+#include "support/LogCapture.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/Handler.h"
+
+namespace {
+
+void deliver() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+struct Shown {
+    AppUtil2::Kind kind;
+    QString text;
+    QObject* parent;
+    bool onGui;
+};
+
+// A handler and a recording presenter for one test; both are taken away again at the end.
+struct Toasts {
+    Toasts() : previous(Handler::instance) {
+        Handler::instance = &handler;
+        AppUtil2::setPresenter([this](AppUtil2::Kind kind, const QString& text, QObject* parent) {
+            shown.push_back(
+                {kind, text, parent, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        });
+    }
+    ~Toasts() {
+        deliver();
+        AppUtil2::setPresenter(nullptr);
+        Handler::instance = previous;
+    }
+    Handler handler;
+    Handler* previous;
+    std::vector<Shown> shown;
+};
+
+}  // namespace
+
+TEST(AppUtil2, LogsAtTheMatchingLevelAndShowsTheToast) {
+    Toasts toasts;
+    QObject parent;
+    const struct {
+        void (*fn)(const QString&, QObject*);
+        AppUtil2::Kind kind;
+        const char* level;
+    } cases[] = {
+        {&AppUtil2::info, AppUtil2::Kind::Info, "info"},
+        {&AppUtil2::success, AppUtil2::Kind::Success, "info"},
+        {&AppUtil2::warning, AppUtil2::Kind::Warning, "warning"},
+        {&AppUtil2::error, AppUtil2::Kind::Error, "error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        testenv::LogCapture log;
+        toasts.shown.clear();
+        c.fn(QStringLiteral("复制文件失败"), &parent);
+        EXPECT_EQ(log.lines(c.level), std::vector<std::string>{"复制文件失败"});
+        // On the GUI thread the toast is shown before the call returns.
+        ASSERT_EQ(toasts.shown.size(), 1u);
+        EXPECT_EQ(toasts.shown[0].kind, c.kind);
+        EXPECT_EQ(toasts.shown[0].text, QStringLiteral("复制文件失败"));
+        EXPECT_EQ(toasts.shown[0].parent, &parent);
+    }
+}
+
+TEST(AppUtil2, FromAPoolThreadTheToastIsQueuedToTheGuiThread) {
+    Toasts toasts;
+    auto* closed = new QObject;
+    QThreadPool pool;
+    pool.start([&] {
+        AppUtil2::warning(QStringLiteral("first"), nullptr);
+        AppUtil2::error(QStringLiteral("second"), closed);
+    });
+    ASSERT_TRUE(pool.waitForDone(10000));
+    EXPECT_TRUE(toasts.shown.empty());
+    delete closed;  // the parent goes before the toast's turn comes
+    deliver();
+    ASSERT_EQ(toasts.shown.size(), 2u);
+    EXPECT_EQ(toasts.shown[0].text, QStringLiteral("first"));
+    EXPECT_EQ(toasts.shown[1].text, QStringLiteral("second"));
+    EXPECT_EQ(toasts.shown[1].parent, nullptr) << "shown over the main window, never over a dead parent";
+    EXPECT_TRUE(toasts.shown[0].onGui && toasts.shown[1].onGui);
+}
+
+TEST(AppUtil2, WithoutPresenterOrHandlerOnlyTheLogLineIsWritten) {
+    Handler* previous = Handler::instance;
+    {
+        Handler handler;
+        Handler::instance = &handler;
+        testenv::LogCapture log;
+        AppUtil2::error(QStringLiteral("no presenter"));
+        deliver();
+        EXPECT_EQ(log.lines("error"), std::vector<std::string>{"no presenter"});
+    }
+    Handler::instance = nullptr;
+    bool shown = false;
+    AppUtil2::setPresenter([&](AppUtil2::Kind, const QString&, QObject*) { shown = true; });
+    testenv::LogCapture log;
+    AppUtil2::warning(QStringLiteral("early"));
+    deliver();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(log.lines("warning"), (std::vector<std::string>{"early", "not initialized."}));
+    AppUtil2::setPresenter(nullptr);
+    Handler::instance = previous;
+}
