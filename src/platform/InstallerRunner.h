@@ -1,0 +1,24 @@
+#pragma once
+// Runs a downloaded component installer and waits for it. The system's runner goes through
+// WineRunner; tests put a fake in its place. Implementations may be called from any thread.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/WineRunner.h"
+
+namespace platform {
+
+class InstallerRunner {
+public:
+    virtual ~InstallerRunner() = default;
+    virtual RunResult run(const QString& program, const QStringList& args, const QString& workDir,
+                          int startTimeoutMs, int finishTimeoutMs,
+                          const std::function<bool()>& stopRequested) = 0;
+
+    static std::shared_ptr<InstallerRunner> system();
+};
+
+}  // namespace platform

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
+#include "support/ArchiveFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "utils/download/ZipUtil.h"
+
+using testenv::ArchiveFixture;
+using testenv::ZipFixtureEntry;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every path below `dir`, relative and sorted, links and hidden entries included.
+QStringList tree(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out.append(QDir(dir).relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
+
+struct Scratch {
+    QString base = testenv::freshDir(QStringLiteral("zip"));
+    QString target = base + QStringLiteral("/games/1001");
+    QString outside = base + QStringLiteral("/outside");
+    QString archive = base + QStringLiteral("/1001.zip");
+    Scratch() { QDir().mkpath(outside); }
+};
+
+}  // namespace
+
+TEST(ZipUtil, EmptyArgumentsFailWithoutLogging) {
+    testenv::LogCapture log;
+    EXPECT_FALSE(ZipUtil::extract(QString(), QStringLiteral("/tmp/x")));
+    EXPECT_FALSE(ZipUtil::extract(QStringLiteral("/tmp/x.zip"), QString()));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(ZipUtil, ExtractsFilesAndFoldersReplacingWhatIsThere) {
+    Scratch s;
+    QDir().mkpath(s.target);
+    ASSERT_TRUE(ArchiveFixture::write(s.target + QStringLiteral("/a.txt"), "old and longer content"));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                             ZipFixtureEntry{"sub/", {}, 040755, true},
+                             ArchiveFixture::file(QStringLiteral("sub/b.bin"), QByteArray(3000, 'b')),
+                             // Written on Windows: the separator is a backslash.
+                             ArchiveFixture::file(QStringLiteral("win\\c.txt"), "gamma"),
+                             // An emulator's program: executable, and set-id bits must go.
+                             ArchiveFixture::file(QStringLiteral("run"), "#!/bin/sh\n", 0106755)})));
+    const QString cwd = QDir::currentPath();
+    testenv::LogCapture log;
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"a.txt", "run", "sub", "sub/b.bin", "win", "win/c.txt"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "alpha");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/sub/b.bin")), QByteArray(3000, 'b'));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/win/c.txt")), "gamma");
+    const QFileDevice::Permissions perm = QFileInfo(s.target + QStringLiteral("/run")).permissions();
+    EXPECT_TRUE(perm & QFileDevice::ExeOwner);
+    EXPECT_FALSE(QFileInfo(s.target + QStringLiteral("/a.txt")).permissions() & QFileDevice::ExeOwner);
+    EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the caller deletes the archive, not the unpacker";
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    const auto info = log.lines("info");
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0],
+              "extract. zipFile " + s.archive.toStdString() + ", saveMenu " + s.target.toStdString());
+    EXPECT_EQ(info[1],
+              "extract success. zipFile " + s.archive.toStdString() + ", saveMenu " + s.target.toStdString());
+}
+
+TEST(ZipUtil, RefusesHostileEntriesAndWritesNothing) {
+    struct Case {
+        const char* what;
+        ZipFixtureEntry entry;
+    };
+    const QString absolute = testenv::freshDir(QStringLiteral("abs")) + QStringLiteral("/abs.txt");
+    const std::vector<Case> cases = {
+        {"parent", ArchiveFixture::file(QStringLiteral("../x"), "evil")},
+        {"parent, backslash", ArchiveFixture::file(QStringLiteral("..\\x"), "evil")},
+        {"deep parent, backslashes", ArchiveFixture::file(QStringLiteral("a\\..\\..\\x"), "evil")},
+        {"absolute", ArchiveFixture::file(absolute, "evil")},
+        {"drive", ArchiveFixture::file(QStringLiteral("C:\\x"), "evil")},
+        {"symlink out", ZipFixtureEntry{"link", "../outside", 0120777, true}},
+        {"symlink in", ZipFixtureEntry{"link", "a.txt", 0120777, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        ASSERT_TRUE(ArchiveFixture::write(
+            s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "fine"), c.entry,
+                                            ArchiveFixture::file(QStringLiteral("link/z.txt"), "through")})));
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+        EXPECT_TRUE(tree(s.target).isEmpty()) << tree(s.target).join(' ').toStdString();
+        EXPECT_TRUE(tree(s.outside).isEmpty());
+        EXPECT_EQ(tree(s.base), (QStringList{"1001.zip", "games", "games/1001", "outside"}));
+        EXPECT_FALSE(QFileInfo::exists(absolute));
+        EXPECT_EQ(log.lines("warning").size(), 1u);
+    }
+}
+
+TEST(ZipUtil, DamagedArchiveIsDeleted) {
+    const QByteArray good =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "first entry"),
+                             ArchiveFixture::file(QStringLiteral("b.txt"), "second entry")});
+    QByteArray badCrc = good;
+    badCrc[badCrc.indexOf("second") + 2] = 'X';
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"checksum", badCrc},
+        {"truncated", good.left(good.size() / 2)},
+        {"not a zip", QByteArray("<html>404 Not Found</html>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, c.bytes));
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+        EXPECT_FALSE(QFileInfo::exists(s.archive));
+        EXPECT_TRUE(tree(s.target).isEmpty()) << "the test pass comes before any write";
+        EXPECT_EQ(log.lines("error").size(), 1u);
+        EXPECT_EQ(log.lines("warning").size(), 1u);
+    }
+}
+
+TEST(ZipUtil, OutputErrorKeepsArchive) {
+    Scratch s;
+    // A folder with content stands where the archive wants a file: the write fails, not the archive.
+    QDir().mkpath(s.target + QStringLiteral("/a.txt/inner"));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "x")})));
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_TRUE(QFileInfo::exists(s.archive));
+}
+
+TEST(ZipUtil, ExtractsSplitVolumesFromTheFirst) {
+    Scratch s;
+    const QByteArray whole =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.bin"), QByteArray(5000, 'a')),
+                             ArchiveFixture::file(QStringLiteral("b.bin"), QByteArray(7000, 'b'))});
+    const QStringList volumes = ArchiveFixture::writeVolumes(s.archive, whole, 3);
+    ASSERT_EQ(volumes.size(), 3);
+
+    ASSERT_TRUE(ZipUtil::extract(volumes.first(), s.target));
+
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.bin")), QByteArray(5000, 'a'));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/b.bin")), QByteArray(7000, 'b'));
+}
+
+TEST(ZipUtil, DamagedVolumeDeletesTheWholeSet) {
+    Scratch s;
+    QByteArray whole =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.bin"), QByteArray(6000, 'a'))});
+    whole[3000] = 'z';
+    const QStringList volumes = ArchiveFixture::writeVolumes(s.archive, whole, 3);
+
+    EXPECT_FALSE(ZipUtil::extract(volumes.first(), s.target));
+
+    for (const QString& v : volumes) EXPECT_FALSE(QFileInfo::exists(v)) << v.toStdString();
+}
+
+TEST(ZipUtil, DecodesLegacyCodePageNames) {
+    Scratch s;
+    QStringEncoder gbk("GB18030");
+    ASSERT_TRUE(gbk.isValid());
+    const QByteArray legacy = gbk.encode(QStringLiteral("存档/游戏.sav"));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ZipFixtureEntry{legacy, "legacy", 0100644, false},
+                             ZipFixtureEntry{QStringLiteral("说明.txt").toUtf8(), "utf8", 0100644, true},
+                             // Plain UTF-8 without the flag, as many archivers write it.
+                             ZipFixtureEntry{QStringLiteral("ü.txt").toUtf8(), "noflag", 0100644, false}})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/存档/游戏.sav")), "legacy");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/说明.txt")), "utf8");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/ü.txt")), "noflag");
+}
+
+TEST(ZipUtil, CompressRoundTrip) {
+    Scratch s;
+    const QString dir = testenv::freshDir(QStringLiteral("src"));
+    const QString log = dir + QStringLiteral("/zoqari.log");
+    const QString dump = dir + QStringLiteral("/崩溃.dmp");
+    ASSERT_TRUE(ArchiveFixture::write(log, QByteArray("line\n").repeated(2000)));
+    ASSERT_TRUE(ArchiveFixture::write(dump, QByteArray("\x00\x01\xff", 3).repeated(100)));
+    const QString zip = dir + QStringLiteral("/zoqari.zip");
+
+    ASSERT_TRUE(ZipUtil::compress({log, dump}, zip));
+    EXPECT_LT(QFileInfo(zip).size(), 2000) << "deflated";
+    ASSERT_TRUE(ZipUtil::extract(zip, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"zoqari.log", "崩溃.dmp"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/zoqari.log")), readFile(log));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/崩溃.dmp")), readFile(dump));
+}
+
+TEST(ZipUtil, CompressFailureLeavesNoArchive) {
+    const QString dir = testenv::freshDir(QStringLiteral("src"));
+    const QString log = dir + QStringLiteral("/a.log");
+    ASSERT_TRUE(ArchiveFixture::write(log, "text"));
+    const QString zip = dir + QStringLiteral("/a.zip");
+    testenv::LogCapture capture;
+
+    EXPECT_FALSE(ZipUtil::compress({log, dir + QStringLiteral("/missing.dmp")}, zip));
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    EXPECT_FALSE(ZipUtil::compress({}, zip));
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    EXPECT_EQ(capture.lines("error").size(), 2u);
+}
