@@ -1,0 +1,126 @@
+#include "emulator/Emulator.h"
+
+#include <mutex>
+
+#include "db/DbUtil.h"
+#include "emulator/EmuType.h"
+#include "emulator/FBAlphaEmulator.h"
+#include "emulator/FceuxPadEmulator.h"
+#include "emulator/FusionPadEmulator.h"
+#include "emulator/MameEmulator.h"
+#include "emulator/NdsEmulator.h"
+#include "emulator/PcEmulator.h"
+#include "emulator/Project64PadEmulator.h"
+#include "platform/ProgramRunner.h"
+#include "platform/WinePath.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+#include "utils/emulator/EmulatorUtil.h"
+
+namespace {
+std::mutex g_factoryMutex;
+Emulator::Factory g_factory;
+}  // namespace
+
+Emulator::Emulator(const db::Emulator& row)
+    : emulator(row), emuDir(EmulatorUtil::getEmulatorDir(int(row.emu_type), row.name)) {}
+
+Emulator::~Emulator() = default;
+
+std::shared_ptr<Emulator> Emulator::create(const db::Emulator& row) {
+    if (row.emu_type == EmuType::PC) return std::make_shared<PcEmulator>(row);
+    switch (row.id) {
+        case 1220001:
+            return std::make_shared<FusionPadEmulator>(row);
+        case 1230001:
+        case 1460001:
+            return std::make_shared<MameEmulator>(row);
+        case 1250001:
+            return std::make_shared<FceuxPadEmulator>(row);
+        case 1260001:
+            return std::make_shared<FBAlphaEmulator>(row);
+        case 1300001:
+            return std::make_shared<Project64PadEmulator>(row);
+        default:
+            break;
+    }
+    if (row.emu_type == EmuType::NDS) return std::make_shared<NdsEmulator>(row);
+    return std::make_shared<Emulator>(row);
+}
+
+std::shared_ptr<Emulator> Emulator::createByType(int emuType) {
+    db::Emulator row;
+    if (!DbUtil::getEmulatorByType(emuType, row)) return nullptr;
+    Factory factory;
+    {
+        std::lock_guard<std::mutex> lock(g_factoryMutex);
+        factory = g_factory;
+    }
+    return factory ? factory(row) : create(row);
+}
+
+void Emulator::setFactory(Factory factory) {
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    g_factory = std::move(factory);
+}
+
+QString Emulator::executablePath(int exeIndex) const {
+    if (exeIndex < 0 || size_t(exeIndex) >= emulator.executes.size()) {
+        LOG_WARN("emulator {} has no executable {}", emulator.name, exeIndex);
+        return QString();
+    }
+    if (emuDir.isEmpty()) return QString();
+    const QString entry = QString::fromStdString(emulator.executes[size_t(exeIndex)]);
+    if (FileUtil::isSafeName(entry)) return emuDir + QLatin1Char('/') + entry;
+    QString path;
+    if (FileUtil::resolveInside(emuDir, entry, &path)) return path;
+    LOG_WARN("refused executable '{}' of emulator {}: not inside its folder", entry, emulator.name);
+    return QString();
+}
+
+QString Emulator::romArgument(const QString& romPath, int exeIndex) const {
+    if (romPath.isEmpty() || exeIndex < 0 || size_t(exeIndex) >= emulator.executes.size()) return romPath;
+    const QString entry = QString::fromStdString(emulator.executes[size_t(exeIndex)]);
+    return platform::ProgramRunner::isWindowsProgram(entry) ? platform::WinePath::toWindows(romPath)
+                                                            : romPath;
+}
+
+bool Emulator::onLaunch(const QString& romPath, ProcessPtr& process, int exeIndex) {
+    const QStringList params = EmulatorUtil::buildLaunchParam(emulator, romArgument(romPath, exeIndex));
+    return launchWithParam(romPath, process, exeIndex, params);
+}
+
+bool Emulator::launchWithParam(const QString&, ProcessPtr& process, int exeIndex, const QStringList& params) {
+    const QString program = executablePath(exeIndex);
+    if (program.isEmpty()) return false;
+    LOG_DEBUG("shellExe param {}", params.join(QLatin1Char(' ')));
+    platform::ProgramRunner::Request request;
+    request.program = FileUtil::absolutePath(program);
+    request.args = params;
+    request.workDir = FileUtil::absolutePath(emuDir);
+    request.winePrefix = EmulatorUtil::winePrefix();
+    QString error;
+    ProcessPtr started = platform::ProgramRunner::start(request, &error);
+    if (!started) {
+        EmulatorUtil::reportStartFailure(request.program, error);
+        return false;
+    }
+    process = std::move(started);
+    return true;
+}
+
+bool Emulator::onCopyConfig(const QString&, bool, int) {
+    return true;
+}
+
+bool Emulator::onLaunchBefore(const db::Game&, const QString&) {
+    return true;
+}
+
+bool Emulator::onLaunchLater(const ProcessPtr&, const db::Game&, const QString&) {
+    return true;
+}
+
+bool Emulator::onLaunchFinished(const db::Game&, const QString&, uint32_t) {
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The launcher of one installed emulator: starts its program for a game and gives each emulator
+// family its hooks around the run. A launcher lives for one launch (or one configuration run) on
+// the thread that made it; it owns a copy of its database row and nothing else. Made by create().
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "db/Emulator.h"
+#include "db/Game.h"
+#include "platform/GameProcess.h"
+
+class Emulator {
+public:
+    using ProcessPtr = std::shared_ptr<platform::GameProcess>;
+
+    explicit Emulator(const db::Emulator& row);
+    virtual ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // The launcher class for the row (never null).
+    static std::shared_ptr<Emulator> create(const db::Emulator& row);
+    // The launcher of the first stored emulator of the platform; null when none is stored.
+    static std::shared_ptr<Emulator> createByType(int emuType);
+    // Replaces create() inside createByType, so tests can watch a launch through its hooks; an empty
+    // function puts create() back. Set it before launches start.
+    using Factory = std::function<std::shared_ptr<Emulator>(const db::Emulator& row)>;
+    static void setFactory(Factory factory);
+
+    // Every hook accepts an empty romPath and an empty game (a configuration run of the emulator
+    // alone); false from a hook ends the launch.
+
+    // Starts the emulator for the game; `process` receives the started program.
+    virtual bool onLaunch(const QString& romPath, ProcessPtr& process, int exeIndex);
+    // Starts executes[exeIndex] in the emulator folder with the given arguments.
+    virtual bool launchWithParam(const QString& romPath, ProcessPtr& process, int exeIndex,
+                                 const QStringList& params);
+    // Copies the configuration into the emulator (back = false) or back out of it (back = true).
+    // controlMode: 1 gamepad, 2 keyboard.
+    virtual bool onCopyConfig(const QString& romPath, bool back, int controlMode);
+    virtual bool onLaunchBefore(const db::Game& game, const QString& romPath);
+    // process may be null.
+    virtual bool onLaunchLater(const ProcessPtr& process, const db::Game& game, const QString& romPath);
+    virtual bool onLaunchFinished(const db::Game& game, const QString& romPath, uint32_t exitCode);
+
+    // The program file of executes[exeIndex] inside the emulator folder; empty, with a log line,
+    // when the index is out of range or the entry would lead outside the folder.
+    QString executablePath(int exeIndex) const;
+    // The rom path as executes[exeIndex] must be given it (Wine's drive form for a Windows program).
+    QString romArgument(const QString& romPath, int exeIndex) const;
+
+    const db::Emulator emulator;
+    // Empty when the row names no usable folder; nothing is then started.
+    const QString emuDir;
+};

@@ -1,0 +1,74 @@
+#include "emulator/FBAlphaEmulator.h"
+
+#include "platform/WindowOps.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+#include "utils/emulator/EmulatorUtil.h"
+
+namespace {
+// The game window appears a moment after the start; it is looked for from 2 s to about 4 s.
+constexpr int kWindowDelayMs = 2000;
+constexpr int kWindowPollMs = 200;
+constexpr qint64 kWindowWatchSeconds = 4;
+constexpr int kTitleChars = 255;
+}  // namespace
+
+bool FBAlphaEmulator::onLaunch(const QString& romPath, ProcessPtr& process, int) {
+    bool started = false;
+    const int count = int(emulator.executes.size());
+    if (count == 0) LOG_WARN("emulator {} lists no executable", emulator.name);
+    for (int i = 0; i < count && !started; ++i) {
+        ProcessPtr candidate;
+        const QStringList params = EmulatorUtil::buildLaunchParam(emulator, romArgument(romPath, i));
+        // A program that could not be started is no success either: the next one is tried.
+        if (!launchWithParam(romPath, candidate, i, params) || !candidate) continue;
+        process = candidate;
+        if (candidate->wait(kStartCheckMs)) continue;
+        started = true;
+        LOG_INFO("launch success, emu {}, game {}", emulator.name, romPath);
+    }
+    raiseGameWindow();
+    return started;
+}
+
+void FBAlphaEmulator::raiseGameWindow() {
+    const std::shared_ptr<platform::WindowOps> ops = platform::WindowOps::instance();
+    if (!ops->available()) return;
+    const qint64 startSecond = ops->nowMs() / 1000;
+    ops->sleepMs(kWindowDelayMs);
+    for (;;) {
+        ops->sleepMs(kWindowPollMs);
+        const platform::WindowOps::WindowId window = ops->findWindow(QStringLiteral("FB Alpha"), QString());
+        // Until a game is loaded the window says so in its title; raising it then would only steal focus.
+        if (window != 0 && !ops->windowTitle(window).left(kTitleChars).contains(QStringLiteral("未载入"))) {
+            ops->bringToFront(window);
+        }
+        if (ops->nowMs() / 1000 - startSecond >= kWindowWatchSeconds) break;
+    }
+}
+
+QString FBAlphaEmulator::romCopyPath(const QString& romPath) const {
+    const QString name = FileUtil::fileName(romPath);
+    if (emuDir.isEmpty() || !FileUtil::isSafeName(name)) return QString();
+    return emuDir + QStringLiteral("/roms/") + name;
+}
+
+bool FBAlphaEmulator::onLaunchBefore(const db::Game&, const QString& romPath) {
+    if (romPath.isEmpty()) return true;
+    const QString target = romCopyPath(romPath);
+    if (target.isEmpty()) {
+        LOG_WARN("no place in the emulator folder for {}", romPath);
+        return false;
+    }
+    FileUtil::createDirs(FileUtil::parentDir(target));
+    LOG_DEBUG("onLaunchBefore, copy {} to {}", romPath, target);
+    return FileUtil::copy(romPath, target, true);
+}
+
+bool FBAlphaEmulator::onLaunchFinished(const db::Game&, const QString& romPath, uint32_t) {
+    const QString target = romCopyPath(romPath);
+    if (!romPath.isEmpty() && !target.isEmpty() && FileUtil::exists(target)) {
+        FileUtil::removeInside(emuDir, target);
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+#include "emulator/NdsEmulator.h"
+
+#include "platform/WindowOps.h"
+#include "utils/core/Log.h"
+
+namespace {
+constexpr int kPollMs = 200;
+constexpr qint64 kGiveUpSeconds = 5;
+}  // namespace
+
+bool NdsEmulator::onLaunchLater(const ProcessPtr&, const db::Game&, const QString&) {
+    const std::shared_ptr<platform::WindowOps> ops = platform::WindowOps::instance();
+    if (!ops->available()) return true;
+    const qint64 startSecond = ops->nowMs() / 1000;
+    platform::WindowOps::WindowId dialog = 0;
+    while ((dialog = ops->findWindow(QStringLiteral("#32770"),
+                                     QStringLiteral("DeSmuME 0.9.11 svn0 x86-JIT"))) == 0) {
+        if (ops->nowMs() / 1000 - startSecond >= kGiveUpSeconds) return true;
+        ops->sleepMs(kPollMs);
+    }
+    LOG_DEBUG("kill DeSmuME dialog");
+    ops->bringToFront(dialog);
+    ops->tapKey(platform::WindowOps::Key::Escape);
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Top-level window handling for the launchers: finding an emulator's window by class and title,
+// bringing it forward, minimising it, tapping a key into it; plus the clock and the pause the
+// polling loops use, so tests can run those loops without waiting. Any thread may call it; the
+// process-wide instance is swapped under a lock and kept alive by its users while they run.
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+namespace platform {
+
+class WindowOps {
+public:
+    using WindowId = quint64;  // 0: no window
+    enum class Key { Escape };
+
+    virtual ~WindowOps();
+
+    // False where there is no window system to talk to: the launchers then skip their window work.
+    virtual bool available() const = 0;
+    // The first top-level window whose class and title match; an empty text matches any.
+    virtual WindowId findWindow(const QString& className, const QString& title) = 0;
+    virtual QString windowTitle(WindowId window) = 0;
+    virtual bool isVisible(WindowId window) = 0;
+    // Raises the window and gives it the input focus.
+    virtual void bringToFront(WindowId window) = 0;
+    virtual void minimise(WindowId window) = 0;
+    // Presses and releases the key as if typed; it reaches the window with the focus.
+    virtual void tapKey(Key key) = 0;
+
+    // A monotonic clock in milliseconds and a pause of the calling thread.
+    virtual qint64 nowMs() = 0;
+    virtual void sleepMs(int ms) = 0;
+
+    static std::shared_ptr<WindowOps> instance();
+    // Replaces the process-wide instance; null puts the platform's own back.
+    static void setInstance(std::shared_ptr<WindowOps> ops);
+
+private:
+    static std::shared_ptr<WindowOps> createDefault();
+};
+
+}  // namespace platform

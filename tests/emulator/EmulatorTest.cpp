@@ -1,0 +1,186 @@
+// The launcher factory and the emulator families' own hooks.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <typeinfo>
+
+#include "db/DbUtil.h"
+#include "emulator/Emulator.h"
+#include "emulator/FBAlphaEmulator.h"
+#include "emulator/FceuxPadEmulator.h"
+#include "emulator/FusionPadEmulator.h"
+#include "emulator/MameEmulator.h"
+#include "emulator/NdsEmulator.h"
+#include "emulator/PcEmulator.h"
+#include "emulator/Project64PadEmulator.h"
+#include "support/FakeEmulatorRun.h"
+#include "support/FakeWindowOps.h"
+#include "support/TestEnv.h"
+#include "utils/core/ZqUtil.h"
+#include "utils/emulator/EmulatorUtil.h"
+
+namespace {
+
+db::Emulator rowOf(int64_t id, int64_t emuType, std::vector<std::string> executes = {}) {
+    db::Emulator row;
+    row.id = id;
+    row.emu_type = emuType;
+    row.name = "emu";
+    row.executes = std::move(executes);
+    row.execute_param = "@";
+    return row;
+}
+
+// A private application folder and a scripted window system for one test.
+struct EmuEnv {
+    EmuEnv() : savedAppDir(APP_DIR), windows(std::make_shared<FakeWindowOps>()) {
+        APP_DIR = testenv::freshDir(QStringLiteral("emu-app"));
+        platform::WindowOps::setInstance(windows);
+        record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
+    }
+    ~EmuEnv() {
+        platform::WindowOps::setInstance(nullptr);
+        fakeemu::reset();
+        APP_DIR = savedAppDir;
+    }
+    // Puts a program into the emulator's folder: the fake, or a script that ends at once.
+    static void addProgram(const Emulator& e, const QString& name, bool quick) {
+        QDir().mkpath(e.emuDir);
+        const QString path = e.emuDir + '/' + name;
+        if (!quick) {
+            ASSERT_TRUE(fakeemu::install(path));
+            return;
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 0\n");
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    const QString savedAppDir;
+    std::shared_ptr<FakeWindowOps> windows;
+    QString record;
+};
+
+}  // namespace
+
+TEST(Emulator, FactoryPicksLauncherPerRow) {
+    const struct {
+        int64_t id, emuType;
+        const std::type_info& type;
+    } cases[] = {
+        {1260001, 138, typeid(PcEmulator)},  // the PC platform wins over the id
+        {1, 138, typeid(PcEmulator)},
+        {1220001, 122, typeid(FusionPadEmulator)},
+        {1230001, 123, typeid(MameEmulator)},
+        {1460001, 146, typeid(MameEmulator)},
+        {1250001, 127, typeid(FceuxPadEmulator)},  // the id wins over the DS platform
+        {1260001, 126, typeid(FBAlphaEmulator)},
+        {1300001, 130, typeid(Project64PadEmulator)},
+        {1270001, 127, typeid(NdsEmulator)},
+        {1210001, 121, typeid(Emulator)},
+    };
+    for (const auto& c : cases) {
+        const std::shared_ptr<Emulator> e = Emulator::create(rowOf(c.id, c.emuType));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(typeid(*e), c.type) << c.id << " " << c.emuType;
+    }
+}
+
+TEST(Emulator, CreateByTypeTakesFirstStoredEmulatorOfPlatform) {
+    ASSERT_TRUE(DbUtil::init(nullptr, testenv::freshDir() + QStringLiteral("/zoqari.db")));
+    EXPECT_FALSE(Emulator::createByType(125));
+    DbUtil::replace(rowOf(1250009, 125));
+    DbUtil::replace(rowOf(1250001, 125));
+    const auto e = Emulator::createByType(125);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->emulator.id, 1250001);
+    EXPECT_EQ(typeid(*e), typeid(FceuxPadEmulator));
+}
+
+TEST(FBAlphaEmulator, TriesExecutablesUntilOneKeepsRunning) {
+    EmuEnv env;
+    fakeemu::configure(env.record, 20000);
+    FBAlphaEmulator e(rowOf(1260001, 126, {"quick", "missing", "fbalpha"}));
+    EmuEnv::addProgram(e, QStringLiteral("quick"), true);
+    EmuEnv::addProgram(e, QStringLiteral("fbalpha"), false);
+    env.windows->windows = {{"FB Alpha", "FB Alpha - 未载入", 0}};
+
+    Emulator::ProcessPtr process;
+    EXPECT_TRUE(e.onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(process->isRunning());
+    process->terminate();
+    EXPECT_EQ(fakeemu::runs(env.record).size(), 1u);
+    // The window still showed no game: it was left where it was.
+    EXPECT_TRUE(env.windows->actions.isEmpty());
+    EXPECT_GT(env.windows->lookups, 5);
+}
+
+TEST(FBAlphaEmulator, FailsWhenNoExecutableKeepsRunning) {
+    EmuEnv env;
+    FBAlphaEmulator e(rowOf(1260001, 126, {"quick", "missing"}));
+    EmuEnv::addProgram(e, QStringLiteral("quick"), true);
+    env.windows->windows = {{"FB Alpha", "FB Alpha - sf2", 0}};
+
+    Emulator::ProcessPtr process;
+    EXPECT_FALSE(e.onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+    // The window pass runs anyway.
+    EXPECT_TRUE(env.windows->actions.contains(QStringLiteral("front:FB Alpha - sf2")));
+
+    FBAlphaEmulator none(rowOf(1260001, 126));
+    EXPECT_FALSE(none.onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+}
+
+TEST(FBAlphaEmulator, GameFileSitsInRomsFolderForTheRun) {
+    EmuEnv env;
+    MameEmulator e(rowOf(1230001, 123, {"mame"}));
+    const QString rom = testenv::freshDir() + QStringLiteral("/sf2.zip");
+    QFile f(rom);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("zip");
+    f.close();
+
+    const db::Game game;
+    ASSERT_TRUE(e.onLaunchBefore(game, rom));
+    EXPECT_TRUE(QFile::exists(e.emuDir + QStringLiteral("/roms/sf2.zip")));
+    EXPECT_TRUE(e.onLaunchFinished(game, rom, 0));
+    EXPECT_FALSE(QFile::exists(e.emuDir + QStringLiteral("/roms/sf2.zip")));
+    EXPECT_TRUE(QFile::exists(rom));
+    // A configuration run has no game file.
+    EXPECT_TRUE(e.onLaunchBefore(game, QString()));
+}
+
+TEST(MameEmulator, MinimisesConsoleWindowForFiveSeconds) {
+    EmuEnv env;
+    MameEmulator e(rowOf(1230001, 123, {"mame.exe"}));
+    QString dosDir = e.emuDir;
+    dosDir.replace('/', '\\');
+    env.windows->windows = {
+        {"ConsoleWindowClass", "Z:" + dosDir + "\\mame.exe", env.windows->clockMs + 1000}};
+    const qint64 start = env.windows->clockMs;
+
+    EXPECT_TRUE(e.onLaunchLater(nullptr, db::Game(), QString()));
+    EXPECT_EQ(env.windows->actions, QStringList{"minimise:Z:" + dosDir + "\\mame.exe"});
+    EXPECT_GT(env.windows->clockMs - start, MameEmulator::kConsoleWatchMs);
+}
+
+TEST(NdsEmulator, DismissesStartUpDialogWithEscape) {
+    EmuEnv env;
+    NdsEmulator e(rowOf(1270001, 127, {"desmume.exe"}));
+    env.windows->windows = {{"#32770", "DeSmuME 0.9.11 svn0 x86-JIT", env.windows->clockMs + 1500}};
+    EXPECT_TRUE(e.onLaunchLater(nullptr, db::Game(), QString()));
+    EXPECT_EQ(env.windows->actions, (QStringList{"front:DeSmuME 0.9.11 svn0 x86-JIT", "key:Escape"}));
+
+    // No dialog: it gives up after four to five seconds.
+    env.windows->windows.clear();
+    env.windows->actions.clear();
+    const qint64 start = env.windows->clockMs;
+    EXPECT_TRUE(e.onLaunchLater(nullptr, db::Game(), QString()));
+    EXPECT_TRUE(env.windows->actions.isEmpty());
+    EXPECT_GE(env.windows->clockMs - start, 4000);
+    EXPECT_LE(env.windows->clockMs - start, 5300);
+}

@@ -1,0 +1,37 @@
+// A stand-in for an emulator program in tests. It appends one JSON line to the file named by
+// ZQ_FAKE_EMU_RECORD (its arguments, working folder and environment), then sleeps
+// ZQ_FAKE_EMU_SLEEP_MS milliseconds and exits with ZQ_FAKE_EMU_EXIT_CODE.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QThread>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    QJsonArray args;
+    // The raw argv, not QCoreApplication::arguments(), which may eat Qt's own options.
+    for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+    QJsonObject environment;
+    for (const QString& key : env.keys()) environment.insert(key, env.value(key));
+    QJsonObject record{{QStringLiteral("program"), QString::fromLocal8Bit(argv[0])},
+                       {QStringLiteral("args"), args},
+                       {QStringLiteral("cwd"), QDir::currentPath()},
+                       {QStringLiteral("env"), environment}};
+
+    const QString recordPath = env.value(QStringLiteral("ZQ_FAKE_EMU_RECORD"));
+    if (!recordPath.isEmpty()) {
+        QFile file(recordPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return 125;
+        file.write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+    }
+    const int sleepMs = env.value(QStringLiteral("ZQ_FAKE_EMU_SLEEP_MS")).toInt();
+    if (sleepMs > 0) QThread::msleep(ulong(sleepMs));
+    return env.value(QStringLiteral("ZQ_FAKE_EMU_EXIT_CODE")).toInt();
+}

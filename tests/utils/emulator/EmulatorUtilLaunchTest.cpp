@@ -1,0 +1,356 @@
+// The launch sequence run against the fake emulator program on a temporary application folder and
+// database: arguments, working folder, hook order, refusals.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "db/DbUtil.h"
+#include "emulator/Emulator.h"
+#include "platform/ProgramRunner.h"
+#include "support/FakeEmulatorRun.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/ZqUtil.h"
+#include "utils/emulator/EmulatorUtil.h"
+
+namespace {
+
+bool anyLineContains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A private application folder, database and settings for one test, and the fake emulator told to
+// record into `record`.
+struct LaunchEnv {
+    LaunchEnv() : savedAppDir(APP_DIR), savedPrefix(qgetenv("WINEPREFIX")) {
+        APP_DIR = testenv::freshDir(QStringLiteral("launch-app"));
+        EXPECT_TRUE(DbUtil::init(nullptr, APP_DIR + QStringLiteral("/zoqari.db")));
+        if (!AppConfig::instance)
+            AppConfig::instance = new AppConfig(testenv::freshDir() + QStringLiteral("/zoqari.cfg"));
+        AppConfig::instance->update([](AppConfig::Values& v) { v.ControlMode = 2; });
+        record = testenv::freshDir(QStringLiteral("runs")) + QStringLiteral("/runs.jsonl");
+        fakeemu::configure(record);
+        qunsetenv("WINEPREFIX");
+    }
+    ~LaunchEnv() {
+        fakeemu::reset();
+        Emulator::setFactory({});
+        platform::ProgramRunner::setWineLocator({});
+        GAME_PROCESS.terminate();
+        if (!savedPrefix.isEmpty()) qputenv("WINEPREFIX", savedPrefix);
+        APP_DIR = savedAppDir;
+    }
+
+    // Stores the row and puts the fake in place of each of its executables that is a plain name.
+    db::Emulator addEmulator(const std::string& name, std::vector<std::string> executes,
+                             const std::string& param, int64_t emuType = 125, int64_t id = 900001) {
+        db::Emulator row;
+        row.id = id;
+        row.name = name;
+        row.emu_type = emuType;
+        row.executes = std::move(executes);
+        row.execute_param = param;
+        row.installed = true;
+        DbUtil::replace(row);
+        const QString dir = EmulatorUtil::getEmulatorDir(int(emuType), name);
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            for (const std::string& exe : row.executes) {
+                const QString e = QString::fromStdString(exe);
+                if (!e.isEmpty() && !e.contains(QLatin1Char('/'))) {
+                    EXPECT_TRUE(fakeemu::install(dir + '/' + e));
+                }
+            }
+        }
+        return row;
+    }
+
+    static QString makeFile(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("rom");
+        return path;
+    }
+
+    std::vector<fakeemu::Run> runs() const { return fakeemu::runs(record); }
+
+    const QString savedAppDir;
+    const QByteArray savedPrefix;
+    QString record;
+};
+
+db::Game gameOf(int emuType, const QString& folder = QString()) {
+    db::Game g;
+    g.id = 42;
+    g.name = "Contra";
+    g.emu_type = emuType;
+    g.save_menu = folder.toStdString();
+    g.installed = true;
+    return g;
+}
+
+// Records every hook with its arguments; fails the one named in failAt.
+class RecordingLauncher : public Emulator {
+public:
+    RecordingLauncher(const db::Emulator& row, QStringList* calls, QString failAt)
+        : Emulator(row), m_calls(calls), m_failAt(std::move(failAt)) {}
+
+    bool onLaunch(const QString& romPath, ProcessPtr& process, int exeIndex) override {
+        return note(QStringLiteral("launch:%1").arg(exeIndex), QStringLiteral("launch")) &&
+               Emulator::onLaunch(romPath, process, exeIndex);
+    }
+    bool launchWithParam(const QString& romPath, ProcessPtr& process, int exeIndex,
+                         const QStringList& params) override {
+        note(QStringLiteral("start:") + params.join(QLatin1Char('|')), QString());
+        return Emulator::launchWithParam(romPath, process, exeIndex, params);
+    }
+    bool onCopyConfig(const QString&, bool back, int mode) override {
+        const QString step = back ? QStringLiteral("copyBack") : QStringLiteral("copyIn");
+        return note(step + QStringLiteral(":%1").arg(mode), step);
+    }
+    bool onLaunchBefore(const db::Game& game, const QString&) override {
+        return note(QStringLiteral("before:%1").arg(game.id), QStringLiteral("before"));
+    }
+    bool onLaunchLater(const ProcessPtr& process, const db::Game&, const QString&) override {
+        return note(QStringLiteral("later:") + (process && process->isRunning() ? "running" : "none"),
+                    QStringLiteral("later"));
+    }
+    bool onLaunchFinished(const db::Game&, const QString&, uint32_t exitCode) override {
+        return note(QStringLiteral("finished:%1").arg(exitCode), QStringLiteral("finished"));
+    }
+
+private:
+    bool note(const QString& call, const QString& step) {
+        *m_calls << call;
+        return step.isEmpty() || step != m_failAt;
+    }
+    QStringList* m_calls;
+    QString m_failAt;
+};
+
+}  // namespace
+
+TEST(EmulatorUtil, BuildLaunchParamKeepsEachPathOneArgument) {
+    const QString rom = QStringLiteral("/g/My \"Best\" Games/Contra 1.nes");
+    struct Case {
+        const char* pattern;
+        QString romPath;
+        QStringList expected;
+    } cases[] = {
+        {"", rom, {rom}},
+        {"", QString(), {}},
+        {"-cart ~", rom, {"-cart", "Contra 1"}},
+        {"@ -fullscreen", rom, {rom, "-fullscreen"}},
+        {"-rom=", rom, {"-rom=" + rom}},
+        {"-f ", rom, {"-f", rom}},
+        // Only the first placeholder is filled, and "~" wins over "@".
+        {"-a @ -b ~ -c ~", rom, {"-a", "@", "-b", "Contra 1", "-c", "~"}},
+        {"--file=\"@\" \"two words\" \"\"", rom, {"--file=" + rom, "two words", ""}},
+        {"-cart ~", QStringLiteral("/g/README"), {"-cart", "README"}},
+    };
+    for (const Case& c : cases) {
+        db::Emulator row;
+        row.execute_param = c.pattern;
+        EXPECT_EQ(EmulatorUtil::buildLaunchParam(row, c.romPath), c.expected) << c.pattern;
+    }
+}
+
+TEST(EmulatorUtil, EmulatorDirNeedsPlatformAndSafeName) {
+    const QString saved = APP_DIR;
+    APP_DIR = QStringLiteral("/data/Zoqari");
+    EXPECT_EQ(EmulatorUtil::getEmulatorDir(146, "mame plus"),
+              QStringLiteral("/data/Zoqari/Emulator/MAMEPLUS/mame plus"));
+    EXPECT_EQ(EmulatorUtil::getEmulatorDir(125, "fceux"), QStringLiteral("/data/Zoqari/Emulator/FC/fceux"));
+    for (const char* name : {"", ".", "..", "a/b", "..\\x", "C:fceux"})
+        EXPECT_TRUE(EmulatorUtil::getEmulatorDir(125, name).isEmpty()) << name;
+    for (int code : {0, 128, -1}) EXPECT_TRUE(EmulatorUtil::getEmulatorDir(code, "fceux").isEmpty()) << code;
+    APP_DIR = saved;
+}
+
+TEST(EmulatorUtil, LaunchStartsEmulatorWithArgumentsInItsFolder) {
+    LaunchEnv env;
+    env.addEmulator("Fake Emu", {"fakeemu"}, "--rom @ -f");
+    const QString rom =
+        LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My \"Best\" Games/Contra 1.nes"));
+
+    EmulatorUtil::launchGame(gameOf(125), rom);
+
+    const auto runs = env.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (QStringList{"--rom", rom, "-f"}));
+    EXPECT_EQ(runs[0].cwd, QFileInfo(EmulatorUtil::getEmulatorDir(125, "Fake Emu")).canonicalFilePath());
+    EXPECT_FALSE(runs[0].env.contains(QStringLiteral("WINEDEBUG")));
+    EXPECT_FALSE(GAME_PROCESS.get());
+    EXPECT_FALSE(GAME_PROCESS.launchActive());
+}
+
+TEST(EmulatorUtil, LaunchRunsHooksInOrderAndHandsOverExitCode) {
+    LaunchEnv env;
+    fakeemu::configure(env.record, 0, 7);
+    env.addEmulator("fake", {"fakeemu"}, "@");
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
+    QStringList calls;
+    Emulator::setFactory(
+        [&](const db::Emulator& row) { return std::make_shared<RecordingLauncher>(row, &calls, QString()); });
+
+    EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
+    EXPECT_EQ(calls, (QStringList{"copyIn:2", "before:42", "launch:0", "start:" + rom, "later:running",
+                                  "copyBack:2", "finished:7"}));
+}
+
+TEST(EmulatorUtil, FailingHookEndsLaunch) {
+    const struct {
+        const char* failAt;
+        int callsMade;  // of the full sequence above
+    } cases[] = {{"copyIn", 1}, {"before", 2}, {"launch", 3}, {"later", 5}, {"copyBack", 6}, {"finished", 7}};
+    for (const auto& c : cases) {
+        LaunchEnv env;
+        env.addEmulator("fake", {"fakeemu"}, "@");
+        const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
+        QStringList calls;
+        Emulator::setFactory([&](const db::Emulator& row) {
+            return std::make_shared<RecordingLauncher>(row, &calls, QString::fromLatin1(c.failAt));
+        });
+        EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), rom)) << c.failAt;
+        EXPECT_EQ(calls.size(), c.callsMade) << c.failAt << ": " << calls.join(',').toStdString();
+        // Configuration copied in is only copied back once the game has run.
+        EXPECT_EQ(calls.filter("copyBack").size(), c.callsMade >= 6 ? 1 : 0) << c.failAt;
+    }
+}
+
+TEST(EmulatorUtil, LaunchFailsWithoutStoredEmulatorOrExecutable) {
+    LaunchEnv env;
+    testenv::LogCapture log;
+    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(121), QStringLiteral("/x.sfc")));
+    EXPECT_TRUE(anyLineContains(log.lines("warning"), "not exist emu by type 121"));
+
+    env.addEmulator("empty", {}, "@");
+    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
+    EXPECT_TRUE(env.runs().empty());
+}
+
+// Names from the service never lead a launch outside the emulator's folder.
+TEST(EmulatorUtil, UnsafeEmulatorNamesAndExecutablesAreRefused) {
+    const struct {
+        const char* name;
+        const char* exe;
+    } cases[] = {{"..", "fakeemu"},         {"a/b", "fakeemu"},
+                 {"fake", "../fakeemu"},    {"fake", "sub/../../fakeemu"},
+                 {"fake", "/usr/bin/true"}, {"fake", "C:fakeemu"}};
+    for (const auto& c : cases) {
+        LaunchEnv env;
+        // A copy the escape would reach: next to the emulator folders of the platform.
+        ASSERT_TRUE(fakeemu::install(LaunchEnv::makeFile(APP_DIR + QStringLiteral("/Emulator/FC/fakeemu"))));
+        env.addEmulator(c.name, {c.exe}, "@");
+        testenv::LogCapture log;
+        EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")))
+            << c.name << " " << c.exe;
+        EXPECT_TRUE(env.runs().empty()) << c.name << " " << c.exe;
+        EXPECT_FALSE(log.lines("warning").empty()) << c.name << " " << c.exe;
+    }
+}
+
+TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
+    LaunchEnv env;
+    env.addEmulator("winemu", {"emu.exe"}, "-cart @");
+    // The fake plays Wine: it records what Wine would be asked to run.
+    platform::ProgramRunner::setWineLocator([] { return fakeemu::programPath(); });
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Games/Contra 1.nes"));
+
+    EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
+
+    const auto runs = env.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "winemu");
+    QString dosRom = rom;
+    dosRom.replace('/', '\\');
+    EXPECT_EQ(runs[0].args, (QStringList{dir + QStringLiteral("/emu.exe"), "-cart", "Z:" + dosRom}));
+    EXPECT_EQ(runs[0].cwd, QFileInfo(dir).canonicalFilePath());
+    EXPECT_EQ(runs[0].env.value("WINEPREFIX").toString(), APP_DIR + QStringLiteral("/wine"));
+    EXPECT_EQ(runs[0].env.value("WINEDEBUG").toString(), QStringLiteral("-all"));
+}
+
+TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
+    LaunchEnv env;
+    env.addEmulator("winemu", {"emu.exe"}, "@");
+    platform::ProgramRunner::setWineLocator([] { return QString(); });
+    testenv::LogCapture log;
+
+    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
+    EXPECT_TRUE(env.runs().empty());
+    EXPECT_TRUE(anyLineContains(log.lines("warning"), "Wine"));
+}
+
+TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
+    LaunchEnv env;
+    fakeemu::configure(env.record, 20000);
+    env.addEmulator("fake", {"fakeemu"}, "@");
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
+
+    std::thread first([&] { EmulatorUtil::launchGame(gameOf(125), rom); });
+    // Running, and far enough to have recorded its start.
+    for (int i = 0; i < 1000 && (!GAME_PROCESS.get() || env.runs().empty()); ++i) QThread::msleep(10);
+    EXPECT_TRUE(GAME_PROCESS.get());
+    {
+        testenv::LogCapture log;
+        EmulatorUtil::launchGame(gameOf(125), rom);
+        EXPECT_TRUE(anyLineContains(log.lines("warning"), "请先关闭上个游戏"));
+    }
+    EXPECT_TRUE(GAME_PROCESS.terminate());
+    first.join();
+    EXPECT_EQ(env.runs().size(), 1u);
+
+    // Once the first game is over the next one starts.
+    fakeemu::configure(env.record);
+    EmulatorUtil::launchGame(gameOf(125), rom);
+    EXPECT_EQ(env.runs().size(), 2u);
+}
+
+TEST(EmulatorUtil, PcGameStartsOnlyFromItsFolder) {
+    LaunchEnv env;
+    const QString folder = testenv::freshDir(QStringLiteral("pc game"));
+    ASSERT_TRUE(fakeemu::install(folder + QStringLiteral("/play")));
+    const QString outside = testenv::freshDir();
+    ASSERT_TRUE(fakeemu::install(outside + QStringLiteral("/play")));
+
+    EmulatorUtil::launchGame(gameOf(138, folder),
+                             folder + QStringLiteral("/../") + QFileInfo(outside).fileName() + "/play");
+    EmulatorUtil::launchGame(gameOf(138, folder), outside + QStringLiteral("/play"));
+    EXPECT_TRUE(env.runs().empty());
+
+    EmulatorUtil::launchGame(gameOf(138, folder), folder + QStringLiteral("/play"));
+    const auto runs = env.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].args.isEmpty());
+    EXPECT_EQ(runs[0].cwd, QFileInfo(folder).canonicalFilePath());
+}
+
+// Only a copy of the emulator's own program is ended before the start, not a namesake elsewhere.
+TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
+    LaunchEnv env;
+    env.addEmulator("fake", {"fakeemu"}, "@");
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "fake");
+    const QString elsewhere = testenv::freshDir() + QStringLiteral("/fakeemu");
+    ASSERT_TRUE(fakeemu::install(elsewhere));
+    fakeemu::configure(QString(), 20000);
+    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir, {}});
+    const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path(), {}});
+    ASSERT_TRUE(inside && outside);
+    fakeemu::configure(env.record);
+
+    EXPECT_TRUE(
+        EmulatorUtil::launchEmuGame(gameOf(125), LaunchEnv::makeFile(testenv::freshDir() + "/a.nes")));
+    EXPECT_TRUE(inside->wait(5000));
+    EXPECT_TRUE(outside->isRunning());
+    outside->terminate();
+    EXPECT_EQ(env.runs().size(), 1u);
+}
