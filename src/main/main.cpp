@@ -1,11 +1,72 @@
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <clocale>
 
+#include "db/DbUtil.h"
+#include "dialogs/MessageBox2.h"
+#include "platform/CrashDump.h"
+#include "platform/SingleInstance.h"
+#include "records/Game.h"
+#include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Handler.h"
 #include "utils/core/Log.h"
+#include "utils/core/ZqTasks.h"
 #include "utils/core/ZqUtil.h"
+#include "utils/download/DownloadInfo.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/emulator/EmulatorUtil.h"
+#include "utils/net/Compatibility.h"
+
+namespace {
+
+// The settings dialog and the clear-cache shortcut end the event loop with this to be restarted.
+constexpr int kRestartCode = 773;
+
+// Test hooks, read from the environment so the process-level tests can drive a real start:
+//   ZQ_TEST_CRASH=1 (a memory fault) or =throw (an uncaught exception), right after the crash
+//   handler is installed;
+//   ZQ_TEST_EXIT_CODE=<n> ends the event loop with n as soon as it runs. It is removed from the
+//   environment before a restart, so only the first generation obeys it.
+const char kCrashHook[] = "ZQ_TEST_CRASH";
+const char kExitCodeHook[] = "ZQ_TEST_EXIT_CODE";
+
+void runCrashHook() {
+    const QByteArray crash = qgetenv(kCrashHook);
+    if (crash == "1") platform::CrashDump::crashForTesting();
+    if (crash == "throw") platform::CrashDump::throwForTesting();
+}
+
+void runExitCodeHook() {
+    if (!qEnvironmentVariableIsSet(kExitCodeHook)) return;
+    bool ok = false;
+    const int code = qEnvironmentVariableIntValue(kExitCodeHook, &ok);
+    if (ok) QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+void showError(const QString& title, const QString& text) {
+    MessageBox2::showMessage(nullptr, title, text, QMessageBox::Critical, QMessageBox::Ok,
+                             QMessageBox::NoButton);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    // Archive entry names are decoded by the C library: without a UTF-8 locale they come back empty.
+    std::setlocale(LC_ALL, "C.UTF-8");
+    // The guard lives in the data folder, so one instance runs per user profile. A second start only
+    // brings the running window forward; it never builds an application of its own.
+    const QString appDir = ZqUtil::appDir();
+    FileUtil::createPrivateDirs(appDir);
+    platform::SingleInstance instance(appDir);
+    if (instance.acquire() == platform::SingleInstance::Role::Second) return 0;
+
     QApplication app(argc, argv);
     // Hinting distorts the Chinese glyphs at the window's small font sizes.
     QFont font = QApplication::font();
@@ -13,13 +74,66 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(font);
 
     ZqUtil::initPathAndLog();
+    ZqUtil::setErrorBox(showError);
+
+    QString dbError;
+    if (!DbUtil::init(&dbError)) {
+        // Every page reads the database; without it the program could only fail later and worse.
+        LOG_ERROR("db init fail. {}", dbError);
+        showError(QCoreApplication::translate("ZQ", "错误"),
+                  QCoreApplication::translate("ZQ", "数据库初始化失败"));
+        return 1;
+    }
+
+    compatibility();
+
+    // A crash before this point (in the steps above) leaves no dump.
+    platform::CrashDump::install(DUMP_PATH);
+    runCrashHook();
+
     ZqUtil::initEnv();
+
+    UiResources::init();
+    if (!ZqUtil::applyTheme()) return 1;
+    ZqUtil::loadTranslator(AppConfig::instance->get().NextLang);
+
+    if (ZqUtil::deviceId().empty()) {
+        showError(QCoreApplication::translate("ZQ", "错误"),
+                  QCoreApplication::translate("ZQ", "系统环境异常"));
+        return 1;
+    }
+
+    qRegisterMetaType<DownloadInfo>("DownloadInfo");
+    qRegisterMetaType<apifox::Game>("apifox::Game");
+
+    if (QThread::currentThread() == app.thread()) Handler::instance = new Handler();
+
+    if (!ZqUtil::checkRequiredFiles()) return 1;
+    ZqUtil::initGlide();
 
     MainWindow w;
     w.show();
-    const int code = QApplication::exec();
+    instance.setActivationHandler([&w] {
+        LOG_INFO("activated by another instance");
+        w.bringToFront();
+    });
+    runExitCodeHook();
+    int code = QApplication::exec();
 
+    if (ZqTasks::instance) ZqTasks::instance->stop();
+    if (DownloadMgr::instance) DownloadMgr::instance->setStopFlag(true);
+    // Ended before the pools are waited for, so the launch thread can copy the emulator's
+    // configuration back and finish while we still wait for it.
+    GAME_PROCESS.terminate();
     ZqUtil::unInitEnv();
     LOG_INFO("over");
+
+    if (code == kRestartCode) {
+        // Freed first, or the new process would take itself for a second instance and quit.
+        instance.release();
+        qunsetenv(kExitCodeHook);
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, QDir::currentPath());
+        code = 0;
+    }
     return code;
 }

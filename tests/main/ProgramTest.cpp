@@ -1,6 +1,226 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <vector>
 
-// The program under test is built beside the tests.
-TEST(Program, IsBuilt) { EXPECT_TRUE(QFileInfo(QStringLiteral(ZQ_PROGRAM_PATH)).isExecutable()); }
+#include "platform/ProcessTable.h"
+#include "support/TestEnv.h"
+
+// These tests start the real program with its own empty profile (HOME and XDG_* below a fresh
+// folder) on the offscreen platform and look at what it leaves behind.
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+const QString& programPath() {
+    static const QString path = QFileInfo(QStringLiteral(ZQ_PROGRAM_PATH)).canonicalFilePath();
+    return path;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kTimeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool processAlive(qint64 pid, platform::ProcessInfo* found = nullptr) {
+    std::vector<platform::ProcessInfo> all;
+    platform::ProcessTable::list(all);
+    for (const auto& p : all) {
+        if (p.pid != pid) continue;
+        if (found) *found = p;
+        return true;
+    }
+    return false;
+}
+
+class Profile {
+public:
+    Profile() : m_home(testenv::freshDir(QStringLiteral("profile"))) {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), m_home);
+        const struct {
+            const char* var;
+            const char* sub;
+        } xdg[] = {{"XDG_DATA_HOME", "/.local/share"},
+                   {"XDG_CONFIG_HOME", "/.config"},
+                   {"XDG_CACHE_HOME", "/.cache"},
+                   {"XDG_STATE_HOME", "/.local/state"},
+                   {"XDG_RUNTIME_DIR", "/run"}};
+        for (const auto& x : xdg) {
+            const QString dir = m_home + QLatin1String(x.sub);
+            QDir().mkpath(dir);
+            m_env.insert(QLatin1String(x.var), dir);
+        }
+        QFile::setPermissions(m_home + QStringLiteral("/run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_env.remove(QStringLiteral("ZQ_TEST_CRASH"));
+        m_env.remove(QStringLiteral("ZQ_TEST_EXIT_CODE"));
+    }
+
+    // Ends every program this profile started, restarted ones included.
+    ~Profile() {
+        for (auto& p : m_children) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(kTimeoutMs);
+            }
+        }
+        const qint64 owner = lockOwner();
+        platform::ProcessInfo info;
+        if (owner > 0 && processAlive(owner, &info) && info.exePath == programPath())
+            platform::ProcessTable::terminate(info);
+    }
+
+    QString appDir() const { return m_home + QStringLiteral("/.local/share/Zoqari"); }
+    QString logPath() const { return appDir() + QStringLiteral("/logs/zoqari.log"); }
+    QByteArray log() const { return readFile(logPath()); }
+
+    // Starts the program with extra environment variables (name, value).
+    QProcess* start(const std::vector<std::pair<QString, QString>>& extra = {}) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = m_env;
+        for (const auto& [name, value] : extra) env.insert(name, value);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->start(programPath(), {});
+        EXPECT_TRUE(p->waitForStarted(kTimeoutMs));
+        m_children.push_back(std::move(p));
+        return m_children.back().get();
+    }
+
+    // The process id in the program's instance lock, 0 when nobody holds it.
+    qint64 lockOwner() const {
+        QLockFile lock(appDir() + QStringLiteral("/zoqari.lock"));
+        qint64 pid = 0;
+        QString host, app;
+        return lock.getLockInfo(&pid, &host, &app) ? pid : 0;
+    }
+
+private:
+    QString m_home;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_children;
+};
+
+}  // namespace
+
+TEST(Program, IsBuilt) {
+    EXPECT_TRUE(QFileInfo(programPath()).isExecutable());
+}
+
+TEST(Program, FirstStartOnEmptyProfileCreatesFoldersSettingsLogAndDatabase) {
+    Profile profile;
+    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")}});
+    ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+
+    const QString app = profile.appDir();
+    for (const char* sub : {"", "/tmp", "/cache", "/logs"})
+        EXPECT_TRUE(QFileInfo(app + QLatin1String(sub)).isDir()) << sub;
+    EXPECT_EQ(QFileInfo(app).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_TRUE(QFileInfo(app + QStringLiteral("/zoqari.db")).isFile());
+
+    const QByteArray cfg = readFile(app + QStringLiteral("/zoqari.cfg"));
+    EXPECT_TRUE(cfg.contains("LastInteriorVersion=748351v")) << cfg.constData();
+    EXPECT_TRUE(cfg.contains("DiskDriveSN=")) << cfg.constData();
+
+    const QByteArray log = profile.log();
+    for (const char* line :
+         {"----------------------------------", "init env", "system info. ",
+          "register resource success. :/theme/night", "load translator fail. ", "I | over\r\n"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.constData();
+    EXPECT_FALSE(QFile::exists(app + QStringLiteral("/Zoqari.dmp")));
+}
+
+TEST(Program, SecondInstanceExitsAndBringsTheFirstForward) {
+    Profile profile;
+    QProcess* first = profile.start();
+    ASSERT_TRUE(waitFor([&] { return profile.lockOwner() == first->processId(); }));
+
+    QProcess* second = profile.start();
+    ASSERT_TRUE(second->waitForFinished(kTimeoutMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+
+    EXPECT_TRUE(waitFor([&] { return profile.log().contains("activated by another instance"); }))
+        << profile.log().constData();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    // The second start never got as far as the log: one run only.
+    EXPECT_EQ(profile.log().count("interior version: "), 1);
+}
+
+TEST(Program, CrashLeavesDumpFile) {
+    const struct {
+        const char* hook;
+        const char* expected;
+    } cases[] = {
+        {"1", "signal: 11 (SIGSEGV)\ncode: 1\nfault address: 0x10\n"},
+        {"throw", "terminate called after an uncaught exception of type St13runtime_error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook);
+        Profile profile;
+        QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_CRASH"), QLatin1String(c.hook)}});
+        ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+        EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
+
+        const QString dumpPath = profile.appDir() + QStringLiteral("/Zoqari.dmp");
+        const QByteArray dump = readFile(dumpPath);
+        EXPECT_TRUE(dump.startsWith("crashed!\n")) << dump.constData();
+        EXPECT_TRUE(dump.contains(c.expected)) << dump.constData();
+        EXPECT_TRUE(dump.contains("backtrace:\n")) << dump.constData();
+        EXPECT_EQ(QFileInfo(dumpPath).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                  QFile::Permissions());
+    }
+}
+
+TEST(Program, ExitCode773StartsExactlyOneNewInstance) {
+    Profile profile;
+    QProcess* first = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("773")}});
+    const qint64 firstPid = first->processId();
+    ASSERT_TRUE(first->waitForFinished(kTimeoutMs));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+
+    // The new instance holds the lock itself, so it did not take itself for a second instance.
+    qint64 next = 0;
+    ASSERT_TRUE(waitFor([&] {
+        next = profile.lockOwner();
+        return next > 0 && next != firstPid && processAlive(next);
+    })) << profile.log().constData();
+    platform::ProcessInfo info;
+    ASSERT_TRUE(processAlive(next, &info));
+    EXPECT_EQ(info.exePath, programPath());
+
+    // It runs on (the exit hook is for the first generation only) and nothing else was started.
+    ASSERT_TRUE(waitFor([&] { return profile.log().count("system info. ") == 2; }))
+        << profile.log().constData();
+    QThread::msleep(1500);
+    const QByteArray log = profile.log();
+    EXPECT_EQ(log.count("interior version: "), 2) << log.constData();
+    EXPECT_EQ(log.count("I | over\r\n"), 1) << log.constData();
+    EXPECT_TRUE(processAlive(next));
+    EXPECT_EQ(profile.lockOwner(), next);
+}

@@ -9,3 +9,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(label);
     resize(1280, 800);
 }
+
+void MainWindow::bringToFront() {
+    activateWindow();
+    showNormal();
+    raise();
+}

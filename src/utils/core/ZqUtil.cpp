@@ -1,10 +1,16 @@
 #include "utils/core/ZqUtil.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
 #include <QScreen>
 #include <QSysInfo>
+#include <QThread>
 #include <QThreadPool>
+#include <QTranslator>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,10 +18,15 @@
 
 #include "emulator/EmuType.h"
 #include "utils/core/AppConfig.h"
+#include "utils/core/ComputerUtil.h"
 #include "utils/core/FileUtil.h"
+#include "utils/core/HardwareUtil.h"
 #include "utils/core/Log.h"
 #include "utils/core/Logging.h"
 #include "utils/core/Version.h"
+#include "utils/core/ZqTasks.h"
+#include "utils/download/DownloadItemMgr.h"
+#include "utils/download/DownloadMgr.h"
 
 QString APP_DIR;
 QString TMP_DIR;
@@ -35,14 +46,43 @@ QString logDir() {
     return APP_DIR + QStringLiteral("/logs");
 }
 
+ZqUtil::ErrorBox g_errorBox;
+
+// The translation files by code: 1 and 2 are the languages of the settings (Simplified Chinese,
+// English); code + 10 is the second file of the same language.
+QString translationFile(int code) {
+    switch (code) {
+        case 1:
+            return QStringLiteral(":/i18n/zq_zh_CN.qm");
+        case 2:
+            return QStringLiteral(":/i18n/zq_en.qm");
+        case 11:
+            return QStringLiteral(":/i18n/zq2_zh_CN.qm");
+        case 12:
+            return QStringLiteral(":/i18n/zq2_en.qm");
+        default:
+            return QString();
+    }
+}
+
+// Qt 6.4 has no colour-scheme hint; a palette whose text is lighter than its window is a dark one.
+bool systemPrefersDark() {
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
 // "x86_64", "arm64", "ia64", "ppc64", "riscv64", ... all name 64-bit processors.
 int nativeBits() {
     return QSysInfo::currentCpuArchitecture().endsWith(QLatin1String("64")) ? 64 : 32;
 }
 }  // namespace
 
+QString ZqUtil::appDir() {
+    return FileUtil::appDataDir() + QStringLiteral("/Zoqari");
+}
+
 void ZqUtil::initPathAndLog() {
-    APP_DIR = FileUtil::appDataDir() + QStringLiteral("/Zoqari");
+    APP_DIR = appDir();
     TMP_DIR = APP_DIR + QStringLiteral("/tmp");
     CACHE_DIR = APP_DIR + QStringLiteral("/cache");
     CONFIG_PATH = APP_DIR + QStringLiteral("/zoqari.cfg");
@@ -106,6 +146,9 @@ void ZqUtil::initEnv() {
     if (!THREAD_POOL) THREAD_POOL = new QThreadPool();
     THREAD_POOL->setMaxThreadCount(threads);
 
+    if (!DownloadMgr::instance) DownloadMgr::instance = new DownloadMgr();
+    ZqTasks::init();
+
     double ratio = 1.0;
     QSize screen;
     if (const QScreen* primary = QGuiApplication::primaryScreen()) {
@@ -120,6 +163,7 @@ void ZqUtil::initEnv() {
         {"prettyProductName", QSysInfo::prettyProductName().toStdString()},
         {"size", fmt::format("{}*{}", screen.width() * ratio, screen.height() * ratio)},
         {"dpi", ratio},
+        {"macid", deviceId()},
     };
     LOG_INFO("system info. {}", info.dump());
 }
@@ -132,6 +176,115 @@ void ZqUtil::unInitEnv() {
     global->waitForDone(kGlobalPoolWaitMs);
     LOG_INFO("pool wait for done. done, {}-{}", THREAD_POOL ? THREAD_POOL->activeThreadCount() : 0,
              global->activeThreadCount());
+}
+
+std::string ZqUtil::deviceId() {
+    AppConfig* cfg = AppConfig::instance;
+    const std::string id = ComputerUtil::getDeviceId3(cfg->get().DiskDriveSN);
+    if (cfg->get().DiskDriveSN.isEmpty()) {
+        QString serial;
+        HardwareUtil::diskSerial(serial);
+        cfg->update([&](AppConfig::Values& v) { v.DiskDriveSN = serial; });
+        if (!cfg->save()) LOG_ERROR("save settings fail. {}", cfg->filePath());
+    }
+    return id;
+}
+
+bool ZqUtil::applyTheme() {
+    int theme = AppConfig::instance->get().Theme;
+    if (theme == 0) theme = systemPrefersDark() ? 2 : 1;
+    // The themes are compiled into the program; registering one means finding its root.
+    const QString root = theme == 2 ? QStringLiteral(":/theme/dark") : QStringLiteral(":/theme/night");
+    const QString sheet = root + QStringLiteral("/style.css");
+    if (!QFile::exists(sheet)) {
+        LOG_ERROR("fail to register resource. {}", root);
+        return false;
+    }
+    LOG_INFO("register resource success. {}", root);
+    // styleSheet is a property of QApplication; this library has no widgets to call it directly.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty("styleSheet", QString(QStringLiteral("file:///") + sheet));
+    return true;
+}
+
+bool ZqUtil::loadTranslator(int code) {
+    static QTranslator* uiTranslator = nullptr;
+    static QTranslator* secondTranslator = nullptr;
+    if (!uiTranslator) uiTranslator = new QTranslator();
+    if (!secondTranslator) secondTranslator = new QTranslator();
+    QCoreApplication::removeTranslator(uiTranslator);
+    QCoreApplication::removeTranslator(secondTranslator);
+
+    int lang = 1;
+    bool loaded = false;
+    if (code != 0) {
+        lang = code;
+        loaded = uiTranslator->load(translationFile(code));
+    } else {
+        loaded = uiTranslator->load(QLocale(), QStringLiteral("zq"), QStringLiteral("_"),
+                                    QStringLiteral(":/i18n/"));
+        if (loaded) {
+            const QString path = uiTranslator->filePath();
+            if (path.endsWith(QLatin1String("zq_en.qm"))) {
+                lang = 2;
+            } else if (path.endsWith(QLatin1String("zq_zh_CN.qm"))) {
+                lang = 1;
+            }
+        }
+    }
+
+    if (loaded) {
+        QCoreApplication::installTranslator(uiTranslator);
+        LOG_INFO("load translator success. {}", uiTranslator->filePath());
+    } else {
+        LOG_ERROR("load translator fail. {}", uiTranslator->filePath());
+    }
+    if (secondTranslator->load(translationFile(lang + 10)))
+        QCoreApplication::installTranslator(secondTranslator);
+
+    AppConfig::instance->update([&](AppConfig::Values& v) { v.Lang = lang; });
+    return loaded;
+}
+
+QStringList ZqUtil::requiredFiles() {
+    // The archive library is linked in and the themes are compiled in: nothing is loaded from beside
+    // the program at run time.
+    return {};
+}
+
+bool ZqUtil::checkRequiredFiles() {
+    return checkRequiredFiles(requiredFiles());
+}
+
+bool ZqUtil::checkRequiredFiles(const QStringList& files) {
+    for (const QString& name : files) {
+        // Against the program's folder: the current folder is wherever the user started it from.
+        const QString path = QFileInfo(name).isAbsolute()
+                                 ? name
+                                 : QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+        if (FileUtil::exists(path)) continue;
+        const QString title = QCoreApplication::translate("ZqUtil", "错误");
+        const QString text = QCoreApplication::translate("ZqUtil", "缺少必要文件:%1").arg(name);
+        if (g_errorBox) g_errorBox(title, text);
+        // Outside an event loop Qt keeps the request pending and would end the first loop started
+        // later (a nested wait included) at once; the caller returns 1 itself then.
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(1);
+        return false;
+    }
+    return true;
+}
+
+void ZqUtil::initGlide() {
+    LOG_DEBUG("initGlide");
+    DownloadItemMgr::init();
+    auto lock = DownloadItemMgr::lock();
+    downloadItemConfig.onError = [](const DownloadItem& item, const QString& reason) {
+        LOG_WARN("glide http request error. url: {}, reason: {}", item.url, reason);
+    };
+}
+
+void ZqUtil::setErrorBox(ErrorBox box) {
+    g_errorBox = std::move(box);
 }
 
 bool ZqUtil::createLocalGameDirs() {

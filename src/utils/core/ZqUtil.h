@@ -7,7 +7,9 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QThreadPool;
@@ -24,6 +26,14 @@ extern QThreadPool* THREAD_POOL;
 
 class ZqUtil {
 public:
+    // Shows a critical error to the user (title, text) and waits for it to be closed. The widgets
+    // library installs the real message box at start-up; without one the error is only logged.
+    using ErrorBox = std::function<void(const QString& title, const QString& text)>;
+
+    // The program's data folder: the user's data home followed by "/Zoqari". Known before the
+    // application object exists, so the single-instance guard can live in it.
+    static QString appDir();
+
     // Fixes the paths, loads the settings into AppConfig::instance, starts the log (APP_DIR/logs),
     // creates the program's folders and makes sure the library root exists (falling back to
     // APP_DIR/games in memory), and routes Qt's messages into the log.
@@ -33,6 +43,25 @@ public:
     static void initEnv();
     // Waits a bounded time for the pools' running tasks before the process ends.
     static void unInitEnv();
+
+    // The device id for DiskDriveSN; fills DiskDriveSN from the disk and saves the settings when it
+    // is empty. "" when the hardware cannot be identified.
+    static std::string deviceId();
+    // Applies the built-in style sheet of the settings' Theme (0 follows the system's palette, 2 is
+    // dark, anything else light). False when that theme is not compiled into the program.
+    static bool applyTheme();
+    // Installs the translations of the language code (0: the system's language) and sets Lang to
+    // the language in use (not saved). True when the interface translation loaded.
+    static bool loadTranslator(int code);
+    // The files the program loads at run time and cannot work without (none in this build).
+    static QStringList requiredFiles();
+    // Tests every file (a relative name against the program's own folder); at the first one missing
+    // shows "缺少必要文件:%1", asks the event loop to end with 1 and returns false.
+    static bool checkRequiredFiles();
+    static bool checkRequiredFiles(const QStringList& files);
+    // Prepares the picture cache and routes its fetch failures into the log.
+    static void initGlide();
+    static void setErrorBox(ErrorBox box);
 
     // Creates RomPath/LocalGame/<platform> for every platform; false at the first that is not a
     // folder afterwards (the later ones are not tried). Tells whether the library root is usable.

@@ -183,7 +183,7 @@ TEST(ZqUtil, FirstStartWritesTheSettingsFileAndLogsSystemInfo) {
     const auto info = nlohmann::json::parse(dump.toStdString());
     std::vector<std::string> keys;
     for (const auto& item : info.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"bit", "dpi", "kernelVersion", "maxThreadCount",
+    EXPECT_EQ(keys, (std::vector<std::string>{"bit", "dpi", "kernelVersion", "macid", "maxThreadCount",
                                               "prettyProductName", "size", "version"}));
     EXPECT_EQ(info["version"], "1.0.7-748351v");
     EXPECT_EQ(info["maxThreadCount"], QThreadPool::globalInstance()->maxThreadCount());

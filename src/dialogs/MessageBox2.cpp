@@ -1,0 +1,23 @@
+#include "dialogs/MessageBox2.h"
+
+MessageBox2::Responder MessageBox2::s_responder;
+
+QMessageBox::StandardButton MessageBox2::showMessage(QWidget* parent, const QString& title,
+                                                     const QString& text, QMessageBox::Icon icon,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton) {
+    if (s_responder) return s_responder(Request{parent, title, text, icon, buttons, defaultButton});
+
+    QMessageBox box(icon, title, text, buttons, parent);
+    // Flags last: the constructor and setWindowModality both put title-bar hints back.
+    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    box.exec();
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    return clicked;
+}
+
+void MessageBox2::setResponderForTesting(Responder responder) {
+    s_responder = std::move(responder);
+}

@@ -1,0 +1,5 @@
+#include "utils/download/DownloadMgr.h"
+
+DownloadMgr* DownloadMgr::instance = nullptr;
+
+DownloadMgr::DownloadMgr() : QObject(nullptr) {}
