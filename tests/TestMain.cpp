@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/TestEnv.h"
+
 namespace testenv {
 void setHome(const QString& dir);
 }
@@ -25,20 +27,8 @@ int main(int argc, char** argv) {
     if (!home.isValid()) return 2;
     const QByteArray h = home.path().toUtf8();
     setenv("HOME", h.constData(), 1);
-    const struct {
-        const char* var;
-        const char* sub;
-    } xdg[] = {{"XDG_DATA_HOME", "/.local/share"},
-               {"XDG_CONFIG_HOME", "/.config"},
-               {"XDG_CACHE_HOME", "/.cache"},
-               {"XDG_STATE_HOME", "/.local/state"},
-               {"XDG_RUNTIME_DIR", "/run"}};
-    for (const auto& x : xdg) {
-        const QByteArray p = h + x.sub;
-        QDir().mkpath(QString::fromUtf8(p));
-        setenv(x.var, p.constData(), 1);
-    }
-    QFile::setPermissions(home.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const auto& v : testenv::makePrivateHome(home.path()))
+        setenv(v.first.constData(), v.second.toUtf8().constData(), 1);
     testenv::setHome(home.path());
 
     ::testing::InitGoogleTest(&argc, argv);

@@ -57,21 +57,8 @@ public:
     Profile() : m_home(testenv::freshDir(QStringLiteral("profile"))) {
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("HOME"), m_home);
-        const struct {
-            const char* var;
-            const char* sub;
-        } xdg[] = {{"XDG_DATA_HOME", "/.local/share"},
-                   {"XDG_CONFIG_HOME", "/.config"},
-                   {"XDG_CACHE_HOME", "/.cache"},
-                   {"XDG_STATE_HOME", "/.local/state"},
-                   {"XDG_RUNTIME_DIR", "/run"}};
-        for (const auto& x : xdg) {
-            const QString dir = m_home + QLatin1String(x.sub);
-            QDir().mkpath(dir);
-            m_env.insert(QLatin1String(x.var), dir);
-        }
-        QFile::setPermissions(m_home + QStringLiteral("/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const auto& v : testenv::makePrivateHome(m_home))
+            m_env.insert(QString::fromLatin1(v.first), v.second);
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_env.remove(QStringLiteral("ZQ_TEST_CRASH"));
         m_env.remove(QStringLiteral("ZQ_TEST_EXIT_CODE"));

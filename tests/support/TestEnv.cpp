@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 namespace testenv {
@@ -8,9 +9,13 @@ namespace {
 QString g_home;
 }
 
-void setHome(const QString& dir) { g_home = dir; }
+void setHome(const QString& dir) {
+    g_home = dir;
+}
 
-QString home() { return g_home; }
+QString home() {
+    return g_home;
+}
 
 QString freshDir(const QString& hint) {
     const QString name = (hint.isEmpty() ? QStringLiteral("dir") : hint) + QLatin1Char('-') +
@@ -18,5 +23,24 @@ QString freshDir(const QString& hint) {
     const QString path = g_home + QStringLiteral("/scratch/") + name;
     QDir().mkpath(path);
     return path;
+}
+QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home) {
+    const struct {
+        const char* var;
+        const char* sub;
+    } xdg[] = {{"XDG_DATA_HOME", "/.local/share"},
+               {"XDG_CONFIG_HOME", "/.config"},
+               {"XDG_CACHE_HOME", "/.cache"},
+               {"XDG_STATE_HOME", "/.local/state"},
+               {"XDG_RUNTIME_DIR", "/run"}};
+    QList<QPair<QByteArray, QString>> vars;
+    for (const auto& x : xdg) {
+        const QString dir = home + QLatin1String(x.sub);
+        QDir().mkpath(dir);
+        vars.append({QByteArray(x.var), dir});
+    }
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return vars;
 }
 }  // namespace testenv

@@ -1,6 +1,8 @@
 #pragma once
 // The test process's private home: HOME and XDG_* point below it, so no test touches the real profile.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace testenv {
@@ -8,4 +10,7 @@ namespace testenv {
 QString home();
 // A fresh, empty folder below the test home, unique per call.
 QString freshDir(const QString& hint = QString());
+// Makes the XDG folders of a private home below `home` (runtime folder user-only) and returns each
+// variable with its folder, for the test process itself or for a child's environment.
+QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home);
 }  // namespace testenv
