@@ -19,12 +19,15 @@ public:
 
     // False where there is no window system to talk to: the launchers then skip their window work.
     virtual bool available() const = 0;
-    // The first top-level window whose class and title match; an empty text matches any.
+    // The first top-level window whose class and title match; an empty text matches any. The class
+    // is the window's own where the window system tells it; where it doesn't (a Windows program's
+    // window under Wine), a given title decides alone and otherwise the class name begins the title.
     virtual WindowId findWindow(const QString& className, const QString& title) = 0;
     virtual QString windowTitle(WindowId window) = 0;
     virtual bool isVisible(WindowId window) = 0;
     // Raises the window and gives it the input focus.
     virtual void bringToFront(WindowId window) = 0;
+    // Asks the window manager to iconify the window; with none running, the window is unmapped.
     virtual void minimise(WindowId window) = 0;
     // Presses and releases the key as if typed; it reaches the window with the focus.
     virtual void tapKey(Key key) = 0;

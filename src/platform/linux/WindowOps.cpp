@@ -4,11 +4,13 @@
 #include <QThread>
 #include <mutex>
 
+#include "platform/linux/X11WindowOps.h"
+#include "utils/core/Log.h"
+
 namespace platform {
 namespace {
 
-// Without a window-system binding nothing can be found or acted on; the clock and pause are real.
-// An X11 binding (libX11 + libXtst) replaces this one where a display is present.
+// Without a display nothing can be found or acted on; the clock and pause are real.
 class NoWindowOps final : public WindowOps {
 public:
     NoWindowOps() { m_clock.start(); }
@@ -34,6 +36,11 @@ std::shared_ptr<WindowOps> g_instance;
 WindowOps::~WindowOps() = default;
 
 std::shared_ptr<WindowOps> WindowOps::createDefault() {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (!display.isEmpty()) {
+        if (std::shared_ptr<X11WindowOps> x11 = X11WindowOps::connect(display)) return x11;
+        LOG_WARN("cannot open the X display {}; emulator windows are left alone", display);
+    }
     return std::make_shared<NoWindowOps>();
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// The window operations on an X11 display through Xlib, with XTest for the key. Any thread may call
+// it; it owns one connection to the display, used under a process-wide lock (so one thread at a time
+// talks through it), reopened on the next call when the server went away.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <memory>
+
+#include "platform/WindowOps.h"
+
+struct _XDisplay;
+
+namespace platform {
+
+class X11WindowOps final : public WindowOps {
+public:
+    // Null when the display cannot be reached.
+    static std::shared_ptr<X11WindowOps> connect(const QString& displayName);
+    ~X11WindowOps() override;
+    X11WindowOps(const X11WindowOps&) = delete;
+    X11WindowOps& operator=(const X11WindowOps&) = delete;
+
+    bool available() const override { return true; }
+    WindowId findWindow(const QString& className, const QString& title) override;
+    QString windowTitle(WindowId window) override;
+    bool isVisible(WindowId window) override;
+    void bringToFront(WindowId window) override;
+    void minimise(WindowId window) override;
+    void tapKey(Key key) override;
+    qint64 nowMs() override;
+    void sleepMs(int ms) override;
+
+    // How long an activation waits for the window manager to report the window active before the
+    // window is raised and focused directly.
+    static constexpr int kActivationWaitMs = 200;
+
+private:
+    class Session;
+
+    X11WindowOps(const QString& displayName, _XDisplay* display);
+    // The open connection, or a new one when there is none or the old one broke; null when the
+    // display cannot be reached. Called under the lock.
+    _XDisplay* connection();
+    static void onConnectionLost(_XDisplay* display, void* self);
+
+    const QString m_displayName;
+    _XDisplay* m_display = nullptr;
+    bool m_lost = false;
+    bool m_xtest = false;
+    bool m_warnedNoXtest = false;
+    QElapsedTimer m_clock;
+};
+
+}  // namespace platform

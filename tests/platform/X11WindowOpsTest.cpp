@@ -1,0 +1,377 @@
+// The X11 window operations against a private Xvfb server. The test plays the other programs (and,
+// where needed, the window manager) through its own Xlib connection.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/WindowOps.h"
+#include "platform/linux/X11WindowOps.h"
+
+// Xlib's macros collide with Qt's names: its headers come last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using Ops = platform::X11WindowOps;
+
+// Restores an environment variable when the test ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
+        m_value = qgetenv(name);
+    }
+    ~EnvGuard() {
+        if (m_had) {
+            qputenv(m_name, m_value);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+// A private X server on a display number it picks itself, so parallel tests don't collide.
+class Xvfb {
+public:
+    ~Xvfb() { stop(); }
+    bool start() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty()) return false;
+        m_process.setProgram(program);
+        m_process.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        if (!m_process.waitForStarted(5000)) return false;
+        QDeadlineTimer deadline(10000);
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired()) {
+            m_process.waitForReadyRead(50);
+        }
+        bool ok = false;
+        const int number = m_process.readLine().trimmed().toInt(&ok);
+        if (!ok) return false;
+        name = QStringLiteral(":%1").arg(number);
+        return true;
+    }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    QString name;
+
+private:
+    QProcess m_process;
+};
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+}  // namespace
+
+class X11WindowOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfb.start()) GTEST_SKIP() << "no Xvfb to run against";
+        d = XOpenDisplay(xvfb.name.toLocal8Bit().constData());
+        ASSERT_NE(d, nullptr);
+        root = DefaultRootWindow(d);
+        ops = Ops::connect(xvfb.name);
+        ASSERT_NE(ops, nullptr);
+    }
+    void TearDown() override {
+        // Both connections go before the server does.
+        ops.reset();
+        closeTestConnection();
+        xvfb.stop();
+    }
+    void closeTestConnection() {
+        if (d) XCloseDisplay(d);
+        d = nullptr;
+    }
+
+    Atom atom(const char* name) { return XInternAtom(d, name, False); }
+
+    Window makeWindow(Window parent = 0, bool map = true) {
+        const Window w = XCreateSimpleWindow(d, parent ? parent : root, 10, 10, 100, 80, 0, 0, 0);
+        if (map) XMapWindow(d, w);
+        XSync(d, False);
+        return w;
+    }
+    void setTitle(Window w, const QString& title) {
+        const QByteArray utf8 = title.toUtf8();
+        XChangeProperty(d, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()));
+        XSync(d, False);
+    }
+    void setLatin1Name(Window w, const QString& name) {
+        const QByteArray latin1 = name.toLatin1();
+        XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(latin1.constData()), int(latin1.size()));
+        XSync(d, False);
+    }
+    void setClass(Window w, const char* instanceName, const char* className) {
+        QByteArray n(instanceName);
+        QByteArray c(className);
+        XClassHint hint{n.data(), c.data()};
+        XSetClassHint(d, w, &hint);
+        XSync(d, False);
+    }
+    void setWindows(Window on, const char* property, const std::vector<Window>& windows) {
+        std::vector<unsigned long> items(windows.begin(), windows.end());
+        XChangeProperty(d, on, atom(property), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(items.data()), int(items.size()));
+        XSync(d, False);
+    }
+    int mapState(Window w) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(d, w, &attributes);
+        return attributes.map_state;
+    }
+    Window focus() {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(d, &w, &revert);
+        return w;
+    }
+    // The next event of the type on the test's connection, waited for briefly.
+    std::optional<XEvent> nextEvent(int type) {
+        XEvent event{};
+        const bool got = waitUntil([&] {
+            while (XPending(d)) {
+                XNextEvent(d, &event);
+                if (event.type == type) return true;
+            }
+            return false;
+        });
+        return got ? std::optional<XEvent>(event) : std::nullopt;
+    }
+    // The test takes the window manager's place: map and configure requests and the requests sent
+    // to the root come to it.
+    void becomeWindowManager() {
+        XSelectInput(d, root, SubstructureRedirectMask);
+        XSync(d, False);
+    }
+
+    Xvfb xvfb;
+    Display* d = nullptr;
+    Window root = 0;
+    std::shared_ptr<Ops> ops;
+};
+
+TEST_F(X11WindowOps, FindsWindowsByTitleAndClass) {
+    const Window emulator = makeWindow();
+    setTitle(emulator, QStringLiteral("FB Alpha - 未载入"));
+    setClass(emulator, "fba.exe", "Wine");
+    const Window dialog = makeWindow();
+    setTitle(dialog, QStringLiteral("DeSmuME 0.9.11 svn0 x86-JIT"));
+    setClass(dialog, "desmume.exe", "Wine");
+    const Window console = makeWindow();  // an old program: Latin-1 WM_NAME only
+    setLatin1Name(console, QStringLiteral("Café Console"));
+    setClass(console, "console", "Console");
+    const Window native = makeWindow();
+    setTitle(native, QStringLiteral("Native - game"));
+    setClass(native, "nativeemu", "Native Emu");
+    makeWindow();  // untitled
+
+    struct Case {
+        const char* className;
+        QString title;
+        Window expected;
+    };
+    const Case cases[] = {
+        {"", QStringLiteral("FB Alpha - 未载入"), emulator},
+        // Wine keeps the Windows class to itself: the title stands in for it.
+        {"FB Alpha", QString(), emulator},
+        {"#32770", QStringLiteral("DeSmuME 0.9.11 svn0 x86-JIT"), dialog},
+        {"", QStringLiteral("Café Console"), console},
+        {"CONSOLE", QStringLiteral("Café Console"), console},
+        {"Native Emu", QString(), native},
+        // A program that tells its class is held to it.
+        {"#32770", QStringLiteral("Café Console"), 0},
+        {"Native", QString(), 0},
+        // Titles match whole.
+        {"", QStringLiteral("FB Alpha"), 0},
+        {"", QStringLiteral("未载入"), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ops->findWindow(QString::fromLatin1(c.className), c.title), c.expected)
+            << c.className << " / " << c.title.toStdString();
+    }
+    EXPECT_EQ(ops->windowTitle(emulator), QStringLiteral("FB Alpha - 未载入"));
+    EXPECT_EQ(ops->windowTitle(console), QStringLiteral("Café Console"));
+}
+
+TEST_F(X11WindowOps, PrefersTheManagersClientListAndLooksInsideFrames) {
+    // A reparenting manager without a client list: the program's window sits in a frame and carries
+    // WM_STATE.
+    const Window frame = makeWindow();
+    const Window framed = makeWindow(frame);
+    const long normalState[2] = {1, 0};
+    XChangeProperty(d, framed, atom("WM_STATE"), atom("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normalState), 2);
+    setTitle(framed, QStringLiteral("Framed"));
+    EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("Framed")), framed);
+
+    // Without a list the topmost of two equal titles is taken; with one, the listed window.
+    const Window listed = makeWindow();
+    setTitle(listed, QStringLiteral("Twin"));
+    const Window topmost = makeWindow();
+    setTitle(topmost, QStringLiteral("Twin"));
+    EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("Twin")), topmost);
+    setWindows(root, "_NET_CLIENT_LIST", {listed});
+    EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("Twin")), listed);
+}
+
+TEST_F(X11WindowOps, MinimiseUnmapsWithoutAManagerAndAsksOneThatRuns) {
+    const Window w = makeWindow();
+    EXPECT_TRUE(ops->isVisible(w));
+    ops->minimise(w);
+    EXPECT_EQ(mapState(w), IsUnmapped);
+    EXPECT_FALSE(ops->isVisible(w));
+    ops->bringToFront(w);
+    EXPECT_EQ(mapState(w), IsViewable);
+    EXPECT_EQ(focus(), w);
+
+    // A manager (owner of WM_S0) gets the iconify request and does the rest itself.
+    const Window owner = makeWindow(0, false);
+    XSetSelectionOwner(d, atom("WM_S0"), owner, CurrentTime);
+    becomeWindowManager();
+    ops->minimise(w);
+    const std::optional<XEvent> request = nextEvent(ClientMessage);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->xclient.message_type, atom("WM_CHANGE_STATE"));
+    EXPECT_EQ(request->xclient.window, w);
+    EXPECT_EQ(request->xclient.data.l[0], IconicState);
+    EXPECT_EQ(mapState(w), IsViewable);
+}
+
+TEST_F(X11WindowOps, ActivationGoesThroughAManagerThatSupportsIt) {
+    const Window w = makeWindow();
+    const Window other = makeWindow();
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    // An EWMH manager: a check window naming itself, and the list of what it supports.
+    const Window check = makeWindow(0, false);
+    setWindows(check, "_NET_SUPPORTING_WM_CHECK", {check});
+    setWindows(root, "_NET_SUPPORTING_WM_CHECK", {check});
+    const Atom supported[2] = {atom("_NET_ACTIVE_WINDOW"), atom("_NET_WM_STATE")};
+    XChangeProperty(d, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    becomeWindowManager();
+
+    // The manager activates it: the window is not focused behind its back.
+    std::future<void> done = std::async(std::launch::async, [&] { ops->bringToFront(w); });
+    const std::optional<XEvent> request = nextEvent(ClientMessage);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->xclient.message_type, atom("_NET_ACTIVE_WINDOW"));
+    EXPECT_EQ(request->xclient.window, w);
+    EXPECT_EQ(request->xclient.data.l[0], 2);
+    setWindows(root, "_NET_ACTIVE_WINDOW", {w});
+    done.get();
+    EXPECT_EQ(focus(), other);
+
+    // A manager that ignores the request: the window is focused directly after a short wait.
+    setWindows(root, "_NET_ACTIVE_WINDOW", {other});
+    ops->bringToFront(w);
+    EXPECT_EQ(focus(), w);
+
+    // A minimised window the manager keeps mapped but marks hidden.
+    EXPECT_TRUE(ops->isVisible(w));
+    const Atom hidden = atom("_NET_WM_STATE_HIDDEN");
+    XChangeProperty(d, w, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&hidden), 1);
+    XSync(d, False);
+    EXPECT_FALSE(ops->isVisible(w));
+}
+
+TEST_F(X11WindowOps, TappedKeyReachesTheWindowBroughtToFront) {
+    const Window w = makeWindow();
+    XSelectInput(d, w, KeyPressMask | KeyReleaseMask);
+    XSync(d, False);
+    ops->bringToFront(w);
+    ops->tapKey(platform::WindowOps::Key::Escape);
+    for (int type : {KeyPress, KeyRelease}) {
+        std::optional<XEvent> key = nextEvent(type);
+        ASSERT_TRUE(key.has_value()) << type;
+        EXPECT_EQ(key->xkey.window, w);
+        EXPECT_EQ(XLookupKeysym(&key->xkey, 0), KeySym(XK_Escape));
+    }
+}
+
+TEST_F(X11WindowOps, VanishedWindowsAndALostServerAreHarmless) {
+    const Window kept = makeWindow();
+    setTitle(kept, QStringLiteral("Kept"));
+    const Window gone = makeWindow();
+    XDestroyWindow(d, gone);
+    XSync(d, False);
+    ops->bringToFront(gone);
+    ops->minimise(gone);
+    EXPECT_FALSE(ops->isVisible(gone));
+    EXPECT_TRUE(ops->windowTitle(gone).isEmpty());
+    EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("Kept")), kept);
+
+    // Xlib's own handling would end the process here.
+    closeTestConnection();
+    xvfb.stop();
+    EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("Kept")), 0u);
+    ops->bringToFront(kept);
+    ops->tapKey(platform::WindowOps::Key::Escape);
+    EXPECT_FALSE(ops->isVisible(kept));
+}
+
+TEST_F(X11WindowOps, TheProcessWideInstanceUsesTheDisplayInTheEnvironment) {
+    const Window w = makeWindow();
+    setTitle(w, QStringLiteral("Picked"));
+    {
+        EnvGuard display("DISPLAY");
+        qputenv("DISPLAY", xvfb.name.toLocal8Bit());
+        platform::WindowOps::setInstance(nullptr);
+        const std::shared_ptr<platform::WindowOps> picked = platform::WindowOps::instance();
+        EXPECT_TRUE(picked->available());
+        EXPECT_EQ(picked->findWindow(QString(), QStringLiteral("Picked")), w);
+    }
+    platform::WindowOps::setInstance(nullptr);
+}
+
+TEST(WindowOps, WithoutAReachableDisplayTheLaunchersGetTheNoOp) {
+    EnvGuard display("DISPLAY");
+    for (const char* value : {static_cast<const char*>(nullptr), "", ":65000"}) {
+        if (value) {
+            qputenv("DISPLAY", value);
+        } else {
+            qunsetenv("DISPLAY");
+        }
+        platform::WindowOps::setInstance(nullptr);
+        const std::shared_ptr<platform::WindowOps> ops = platform::WindowOps::instance();
+        EXPECT_FALSE(ops->available()) << (value ? value : "unset");
+        EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("anything")), 0u);
+    }
+    platform::WindowOps::setInstance(nullptr);
+}
