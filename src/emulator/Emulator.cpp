@@ -15,6 +15,7 @@
 #include "platform/WinePath.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
+#include "utils/emulator/ConfigCopy.h"
 #include "utils/emulator/EmulatorUtil.h"
 
 namespace {
@@ -109,8 +110,16 @@ bool Emulator::launchWithParam(const QString&, ProcessPtr& process, int exeIndex
     return true;
 }
 
-bool Emulator::onCopyConfig(const QString&, bool, int) {
+bool Emulator::onCopyConfig(const QString& romPath, bool back, int controlMode) {
+    ConfigCopy::copy(emulator, emuDir, romPath, back, controlMode);
     return true;
+}
+
+bool Emulator::resolveConfigPaths(apifox::ConfigItem& item, const QString& stem, const QString& emulatorDir,
+                                  bool back, int controlMode) {
+    const QString target = QString::fromStdString(item.target);
+    const QString documents = target.startsWith(QLatin1Char('$')) ? ConfigCopy::documentsDir() : QString();
+    return ConfigCopy::resolveConfigPaths(item, stem, emulatorDir, documents, back, controlMode);
 }
 
 bool Emulator::onLaunchBefore(const db::Game&, const QString&) {

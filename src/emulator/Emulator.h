@@ -12,6 +12,7 @@
 #include "db/Emulator.h"
 #include "db/Game.h"
 #include "platform/GameProcess.h"
+#include "records/ConfigItem.h"
 
 class Emulator {
 public:
@@ -39,13 +40,21 @@ public:
     // Starts executes[exeIndex] in the emulator folder with the given arguments.
     virtual bool launchWithParam(const QString& romPath, ProcessPtr& process, int exeIndex,
                                  const QStringList& params);
-    // Copies the configuration into the emulator (back = false) or back out of it (back = true).
-    // controlMode: 1 gamepad, 2 keyboard.
+    // Copies the row's configuration items into the emulator (back = false) or back out of it
+    // (back = true), for the input mode's user folder (controlMode 2 keyboard, else gamepad). Waits
+    // for registry imports, so they are in place when the emulator starts. Always true: a setting
+    // that cannot be copied never stops a launch.
     virtual bool onCopyConfig(const QString& romPath, bool back, int controlMode);
     virtual bool onLaunchBefore(const db::Game& game, const QString& romPath);
     // process may be null.
     virtual bool onLaunchLater(const ProcessPtr& process, const db::Game& game, const QString& romPath);
     virtual bool onLaunchFinished(const db::Game& game, const QString& romPath, uint32_t exitCode);
+
+    // Resolves the item's source and target in place into the paths (or registry key) a copy in
+    // the given direction uses, against the Documents folder of the emulators' Wine prefix; false
+    // when the item is to be skipped (see ConfigCopy).
+    static bool resolveConfigPaths(apifox::ConfigItem& item, const QString& stem, const QString& emulatorDir,
+                                   bool back, int controlMode);
 
     // The program file of executes[exeIndex] inside the emulator folder; empty, with a log line,
     // when the index is out of range or the entry would lead outside the folder.

@@ -1,0 +1,32 @@
+#pragma once
+// The registry editor of the Wine prefix the emulators run in ("wine regedit"): imports .reg files
+// and exports keys into them. Any thread may call it (a call blocks until regedit ended or its time
+// ran out); the process-wide instance is swapped under a lock and kept alive by its users.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/WineRunner.h"
+
+namespace platform {
+
+class RegistryEditor {
+public:
+    virtual ~RegistryEditor();
+
+    // False when there is no Wine to run regedit with.
+    virtual bool available() = 0;
+    // Runs regedit with `args` (its switches and Windows paths, e.g. "/S", "Z:\x\y.reg") in the
+    // emulators' prefix and waits up to timeoutMs for it to end; an overrun is killed.
+    virtual RunResult run(const QStringList& args, int timeoutMs) = 0;
+
+    static std::shared_ptr<RegistryEditor> instance();
+    // Replaces the process-wide instance; null puts the platform's own back.
+    static void setInstance(std::shared_ptr<RegistryEditor> editor);
+
+private:
+    static std::shared_ptr<RegistryEditor> createDefault();
+};
+
+}  // namespace platform
