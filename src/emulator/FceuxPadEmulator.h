@@ -1,11 +1,14 @@
 #pragma once
-// The launcher of an emulator that is told about the attached gamepads through its own files before
-// the run; until that wiring exists it behaves as the plain launcher. Same thread and ownership
-// rules as Emulator.
+// FCEUX's launcher: before the run it binds the buttons of each attached pad, in FCEUX's
+// configuration file, to that controller. Same thread and ownership rules as Emulator.
 
 #include "emulator/Emulator.h"
 
 class FceuxPadEmulator : public Emulator {
 public:
     using Emulator::Emulator;
+
+    // Rewrites the configuration file with the attached controllers' GUIDs in GamePadConfig (the
+    // first four pads; the block holds no more). Never stops the launch.
+    bool onLaunchBefore(const db::Game& game, const QString& romPath) override;
 };

@@ -1,11 +1,14 @@
 #pragma once
-// The launcher of an emulator that is told about the attached gamepads through its own files before
-// the run; until that wiring exists it behaves as the plain launcher. Same thread and ownership
-// rules as Emulator.
+// Project64's launcher: before the run it names the attached controllers in Project64's INI file.
+// Same thread and ownership rules as Emulator.
 
 #include "emulator/Emulator.h"
 
 class Project64PadEmulator : public Emulator {
 public:
     using Emulator::Emulator;
+
+    // With one or two controllers attached, sets "GUID" of "DirectInput-Controller 0" (and 1) to
+    // their GUIDs; with any other number the file stays as it is. Never stops the launch.
+    bool onLaunchBefore(const db::Game& game, const QString& romPath) override;
 };

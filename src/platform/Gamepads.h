@@ -6,10 +6,33 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <memory>
 #include <vector>
 
 namespace platform {
+
+// A controller's id laid out as a Windows GUID, the form in which emulators that bind pads by their
+// DirectInput instance store them. Made from what the system tells about the device, so the same pad
+// on the same port gets the same id in every run; two pads attached together never share one.
+struct DeviceGuid {
+    quint32 data1 = 0;
+    quint16 data2 = 0;
+    quint16 data3 = 0;
+    std::array<quint8, 8> data4{};
+
+    bool isNull() const {
+        if (data1 || data2 || data3) return false;
+        for (quint8 b : data4) {
+            if (b) return false;
+        }
+        return true;
+    }
+    bool operator==(const DeviceGuid& o) const {
+        return data1 == o.data1 && data2 == o.data2 && data3 == o.data3 && data4 == o.data4;
+    }
+    bool operator!=(const DeviceGuid& o) const { return !(*this == o); }
+};
 
 // One attached pad.
 struct GamepadInfo {
@@ -21,6 +44,8 @@ struct GamepadInfo {
     quint16 product = 0;
     QString path;    // the device node, empty when unknown
     QString serial;  // empty when the pad reports none
+    // This controller (see DeviceGuid); never null for a listed pad.
+    DeviceGuid instanceGuid;
 };
 
 // A pad's state in the usual pad layout: Y of the sticks grows upwards, triggers are 0 to 255.

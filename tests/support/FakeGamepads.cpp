@@ -18,7 +18,18 @@ void FakeGamepads::plug(int slot, const QString& name) {
     pad.info.guid = QStringLiteral("030000005e0400008e02000010010000");
     pad.info.vendor = 0x045e;
     pad.info.product = 0x028e;
+    pad.info.instanceGuid = fakeGuid(pad.info.instanceId);
     m_pads[size_t(slot)] = pad;
+}
+
+platform::DeviceGuid FakeGamepads::fakeGuid(int instanceId) {
+    const quint8 n = quint8(instanceId & 0x0F);
+    platform::DeviceGuid g;
+    g.data1 = 0x0A1B2C30u | n;
+    g.data2 = 0x4D5E;
+    g.data3 = 0x6F70;
+    g.data4 = {0x81, 0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, quint8(0xF0 | n)};
+    return g;
 }
 
 void FakeGamepads::unplug(int slot) {

@@ -21,8 +21,12 @@ public:
         quint16 high;
     };
 
-    // Puts a pad into slot (replacing one that was there) with a fresh instance id.
+    // Puts a pad into slot (replacing one that was there) with a fresh instance id and the instance
+    // GUID fakeGuid(instance id).
     void plug(int slot, const QString& name = QStringLiteral("Fake Pad"));
+    // 0A1B2C3n-4D5E-6F70-8192-A3B4C5D6E7Fn with n = the instance id's last hex digit: every field
+    // differs from its byte-swapped self, so a wrong byte order shows.
+    static platform::DeviceGuid fakeGuid(int instanceId);
     void unplug(int slot);
     // Moves the pad in from to to in one step, as if it was replugged between two probes.
     void movePad(int from, int to);

@@ -4,6 +4,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -39,6 +43,57 @@ bool sameInputs(const GamepadState& a, const GamepadState& b) {
            a.thumbRY == b.thumbRY;
 }
 
+// Where the device is plugged in, as the kernel names it: the "phys" text of an input device (for
+// instance "usb-0000:00:14.0-2/input0"), or the USB interface folder of a raw HID device. It stays the
+// same for the same port across replugs and restarts, while the node's number does not. Empty when
+// unknown.
+QString physicalLocation(const QString& devicePath) {
+    const QString node = QFileInfo(devicePath).fileName();
+    if (node.isEmpty()) return QString();
+    if (node.startsWith(QLatin1String("event")) || node.startsWith(QLatin1String("js"))) {
+        QFile phys(QStringLiteral("/sys/class/input/") + node + QStringLiteral("/device/phys"));
+        if (phys.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(phys.read(256)).trimmed();
+            if (!text.isEmpty()) return QStringLiteral("phys:") + text;
+        }
+    }
+    if (node.startsWith(QLatin1String("hidraw"))) {
+        const QString device =
+            QFileInfo(QStringLiteral("/sys/class/hidraw/") + node + QStringLiteral("/device"))
+                .canonicalFilePath();
+        // The last folder is the HID instance, numbered anew on every plug; its parent is the port.
+        if (!device.isEmpty()) return QStringLiteral("sys:") + QFileInfo(device).path();
+    }
+    return QString();
+}
+
+// A name-based id (the layout of an RFC 4122 version 5 UUID) for the seed: equal seeds, equal ids.
+DeviceGuid guidFromSeed(const QByteArray& seed) {
+    const QByteArray h =
+        QCryptographicHash::hash(QByteArrayLiteral("zoqari-gamepad\n") + seed, QCryptographicHash::Sha1);
+    std::array<quint8, 16> b{};
+    for (size_t i = 0; i < b.size(); ++i) b[i] = quint8(h.at(int(i)));
+    b[6] = quint8((b[6] & 0x0F) | 0x50);
+    b[8] = quint8((b[8] & 0x3F) | 0x80);
+    DeviceGuid g;
+    g.data1 = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    g.data2 = quint16(b[4] << 8 | b[5]);
+    g.data3 = quint16(b[6] << 8 | b[7]);
+    for (size_t i = 0; i < 8; ++i) g.data4[i] = b[8 + i];
+    return g;
+}
+
+// What tells this controller apart, most lasting first: its serial number, the port it sits in, its
+// device node, and only then its slot (SDL's virtual pads have nothing else).
+QByteArray identitySeed(const GamepadInfo& info) {
+    QByteArray seed = info.guid.toLatin1() + '\n';
+    if (!info.serial.isEmpty()) return seed + "serial:" + info.serial.toUtf8();
+    const QString location = physicalLocation(info.path);
+    if (!location.isEmpty()) return seed + location.toUtf8();
+    if (!info.path.isEmpty()) return seed + "path:" + info.path.toUtf8();
+    return seed + "slot:" + QByteArray::number(info.slot);
+}
+
 class SdlGamepads : public Gamepads {
 public:
     ~SdlGamepads() override {
@@ -51,6 +106,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<GamepadInfo> out;
         if (!refresh()) return out;
+        QSet<QByteArray> seeds;
         for (int slot = 0; slot < kSlots; ++slot) {
             const Pad& pad = m_slots[size_t(slot)];
             if (!pad.controller) continue;
@@ -66,6 +122,15 @@ public:
             info.product = SDL_GameControllerGetProduct(pad.controller);
             info.path = text(SDL_GameControllerPath(pad.controller));
             info.serial = text(SDL_GameControllerGetSerial(pad.controller));
+            // Two pads of one model without a serial can share a port name (a Bluetooth adapter's);
+            // they still get ids of their own.
+            const QByteArray identity = identitySeed(info);
+            QByteArray seed = identity;
+            for (int n = 2; seeds.contains(seed); ++n) {
+                seed = identity + '#' + QByteArray::number(n);
+            }
+            seeds.insert(seed);
+            info.instanceGuid = guidFromSeed(seed);
             out.push_back(info);
         }
         return out;
