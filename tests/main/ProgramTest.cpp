@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ProcessTable.h"
+#include "standin/StandIn.h"
 #include "support/TestEnv.h"
 
 // These tests start the real program with its own empty profile (HOME and XDG_* below a fresh
@@ -34,6 +35,16 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = kTimeoutMs)
         QThread::msleep(50);
     }
     return true;
+}
+
+// The web service the programs under test talk to, so none of them ever reaches the real one.
+standin::StandIn& service() {
+    static standin::StandIn* s = [] {
+        auto* made = new standin::StandIn();  // lives until the process ends
+        EXPECT_TRUE(made->start());
+        return made;
+    }();
+    return *s;
 }
 
 QByteArray readFile(const QString& path) {
@@ -62,6 +73,9 @@ public:
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_env.remove(QStringLiteral("ZQ_TEST_CRASH"));
         m_env.remove(QStringLiteral("ZQ_TEST_EXIT_CODE"));
+        const QString base = QString::fromStdString(service().baseUrl());
+        for (const char* host : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
+            m_env.insert(QLatin1String(host), base);
     }
 
     // Ends every program this profile started, restarted ones included.
@@ -210,4 +224,31 @@ TEST(Program, ExitCode773StartsExactlyOneNewInstance) {
     EXPECT_EQ(log.count("I | over\r\n"), 1) << log.constData();
     EXPECT_TRUE(processAlive(next));
     EXPECT_EQ(profile.lockOwner(), next);
+}
+
+// The dump a crash left is reported at the next start, in the background, and then deleted; the
+// report's temporary files do not stay behind.
+TEST(Program, NextStartReportsTheCrashDump) {
+    Profile profile;
+    QProcess* crashed = profile.start({{QStringLiteral("ZQ_TEST_CRASH"), QStringLiteral("1")}});
+    ASSERT_TRUE(crashed->waitForFinished(kTimeoutMs));
+    const QString dumpPath = profile.appDir() + QStringLiteral("/Zoqari.dmp");
+    ASSERT_TRUE(QFile::exists(dumpPath));
+
+    service().clearRequests();
+    QProcess* next = profile.start();
+    ASSERT_TRUE(waitFor([&] { return profile.log().contains("upload dump file success. "); }))
+        << profile.log().constData();
+    EXPECT_FALSE(QFile::exists(dumpPath));
+    EXPECT_EQ(next->state(), QProcess::Running);
+
+    const auto feedback = service().requests(standin::Endpoint::Feedback);
+    ASSERT_EQ(feedback.size(), 1u);
+    EXPECT_EQ(feedback[0].field("desc"), "崩溃文件-748351v");
+    const auto uploads = service().requests(standin::Endpoint::Upload);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(feedback[0].field("attach").find(uploads[0].parts.at(0).filename), std::string::npos);
+    EXPECT_TRUE(QDir(profile.appDir() + QStringLiteral("/tmp"))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }

@@ -75,4 +75,19 @@ public:
     // to the top. The picture unchanged when the ratios already agree, a target size is not positive
     // or the picture is null.
     static QPixmap cropPixmap(const QSize& target, const QPixmap& picture);
+
+    // The reports sent at start-up. They block on the web service, so they run on a THREAD_POOL
+    // thread (one after the other), never on the GUI thread; the outcome goes to the log only.
+    //
+    // Copies the last 256 KiB of the file, bytes unchanged, to TMP_DIR under the file's own name and
+    // returns the copy's path; "" when either file cannot be opened or written.
+    static QString cropFile(const QString& path);
+    // Sends the crash dump a previous run left at DUMP_PATH, zipped with the end of the log, as a
+    // feedback entry; the dump is deleted only once the service accepted the report, so a failed one
+    // is tried again at the next start. The archive and the log copy are removed either way.
+    static void uploadCrashFile();
+    // Remembers this machine's device information in LastDeviceId and, when it differs from the
+    // previous run's, sends the end of the log as a feedback entry and empties LastDeviceId, so one
+    // change is reported once.
+    static void uploadLogIfDeviceIdAbnormal();
 };

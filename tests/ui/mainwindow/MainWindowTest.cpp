@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+#include <QThreadPool>
+#include <QWidget>
+#include <memory>
+
+#include "support/FakeGamepads.h"
+#include "support/HardwareFixture.h"
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/Handler.h"
+#include "utils/core/ZqTasks.h"
+#include "utils/core/ZqUtil.h"
+#include "widgets/Systray.h"
+#include "widgets/Toast.h"
+
+namespace {
+
+QString toastText(const QWidget* window) {
+    const auto toasts = window->findChildren<Toast*>(QString(), Qt::FindDirectChildrenOnly);
+    return toasts.isEmpty() ? QString() : toasts.last()->text();
+}
+
+// What the window's start-up touches, private to one test: settings, hardware, the pool, the GUI
+// hand-off and the gamepad loop (over fake pads). The start-up task is waited for before anything
+// it uses is put back.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        m_savedConfig = AppConfig::instance;
+        m_savedHandler = Handler::instance;
+        m_savedTasks = ZqTasks::instance;
+        m_savedDump = DUMP_PATH;
+        if (!THREAD_POOL) {
+            THREAD_POOL = new QThreadPool();
+            THREAD_POOL->setMaxThreadCount(8);
+        }
+        const QString dir = testenv::freshDir(QStringLiteral("mainwindow"));
+        DUMP_PATH = dir + QStringLiteral("/Zoqari.dmp");
+        m_config = std::make_unique<AppConfig>(dir + QStringLiteral("/zoqari.cfg"));
+        m_config->update([](AppConfig::Values& v) { v.DiskDriveSN = QStringLiteral("DISK-1"); });
+        AppConfig::instance = m_config.get();
+        m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_serial"), "SERIAL-A\n");
+        m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_uuid"), "4c4c4544-0042-3510-ab\n");
+        Handler::instance = &m_handler;
+        m_tasks = std::make_unique<ZqTasks>(m_pads);
+        ZqTasks::instance = m_tasks.get();
+    }
+
+    void TearDown() override {
+        m_tasks->stop();
+        THREAD_POOL->waitForDone();
+        QCoreApplication::processEvents();
+        m_tasks.reset();
+        ZqTasks::instance = m_savedTasks;
+        Handler::instance = m_savedHandler;
+        AppConfig::instance = m_savedConfig;
+        DUMP_PATH = m_savedDump;
+        AppUtil2::setPresenter(nullptr);
+    }
+
+    std::unique_ptr<AppConfig> m_config;
+    std::unique_ptr<ZqTasks> m_tasks;
+
+private:
+    testenv::HardwareFixture m_hardware;
+    std::shared_ptr<testenv::FakeGamepads> m_pads = std::make_shared<testenv::FakeGamepads>();
+    Handler m_handler;
+    AppConfig* m_savedConfig = nullptr;
+    Handler* m_savedHandler = nullptr;
+    ZqTasks* m_savedTasks = nullptr;
+    QString m_savedDump;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, BuildsTitleIconAndTray) {
+    const QImage icon(QStringLiteral(":/zoqari.ico"));
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.width(), icon.height());
+
+    {
+        MainWindow w;
+        EXPECT_EQ(MainWindow::instance, &w);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("佐卡模拟器"));
+        EXPECT_FALSE(w.windowIcon().isNull());
+        ASSERT_NE(w.tray(), nullptr);
+        EXPECT_EQ(w.tray()->parent(), &w);
+        EXPECT_FALSE(w.tray()->icon().isNull());
+    }
+    EXPECT_EQ(MainWindow::instance, nullptr);
+}
+
+TEST_F(MainWindowTest, ToastsShowOverTheParentOrTheMainWindow) {
+    MainWindow w;
+    w.show();
+    QWidget dialog;
+    dialog.resize(300, 200);
+    dialog.show();
+
+    AppUtil2::error(QStringLiteral("复制文件失败"));
+    EXPECT_EQ(toastText(&w), QStringLiteral("复制文件失败"));  // on the GUI thread: at once
+
+    AppUtil2::warning(QStringLiteral("不存在游戏文件"), &dialog);
+    EXPECT_EQ(toastText(&dialog), QStringLiteral("不存在游戏文件"));
+
+    // From the pool the toast is handed to the GUI thread.
+    THREAD_POOL->start([] { AppUtil2::warning(QStringLiteral("from the pool")); });
+    QTRY_COMPARE_WITH_TIMEOUT(toastText(&w), QStringLiteral("from the pool"), 5000);
+
+    // A parent that is not a widget: the main window instead.
+    QObject notAWidget;
+    AppUtil2::error(QStringLiteral("no widget"), &notAWidget);
+    EXPECT_EQ(toastText(&w), QStringLiteral("no widget"));
+}
+
+// The start-up reports run on the pool soon after the window is built; the gamepad loop starts
+// about a second later, not at once.
+TEST_F(MainWindowTest, RunsTheStartUpTaskThenStartsTheGamepadLoop) {
+    ASSERT_TRUE(m_config->get().LastDeviceId.isEmpty());
+    MainWindow w;
+    EXPECT_FALSE(m_tasks->running());
+    QTRY_VERIFY_WITH_TIMEOUT(!AppConfig::instance->get().LastDeviceId.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tasks->running(), 5000);
+}
+
+TEST_F(MainWindowTest, ClosingWithoutATrayClosesTheWindow) {
+    if (Systray::available()) GTEST_SKIP() << "this desktop has a tray";
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const bool isTray : {false, true}) {
+        m_config->update([isTray](AppConfig::Values& v) { v.IsTray = isTray; });
+        MainWindow w;
+        w.show();
+        EXPECT_TRUE(w.close()) << isTray;
+        EXPECT_FALSE(w.isVisible()) << isTray;
+    }
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
+}
