@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 using nlohmann::json;
@@ -236,6 +237,7 @@ struct StandIn::Reply {
     int status = 200;
     std::optional<json> body;
     std::shared_ptr<const Blob> blob;
+    std::optional<std::uint64_t> generatedSize;  // a generated file of this size
     std::string text;
     std::string contentType = "text/plain; charset=utf-8";
     std::string redirect;
@@ -368,12 +370,65 @@ std::optional<std::string> StandIn::uploaded(const std::string& path) const {
     return it->second;
 }
 
-std::optional<Fault> StandIn::takeFault(Endpoint endpoint, const std::string& path) {
+void StandIn::putFile(const std::string& path, std::string bytes, std::string contentType) {
+    auto blob = std::make_shared<Blob>(Blob{std::move(bytes), std::move(contentType)});
+    std::lock_guard<std::mutex> lock(mutex_);
+    generated_.erase(path);
+    files_[path] = std::move(blob);
+}
+
+void StandIn::putGeneratedFile(const std::string& path, std::uint64_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(path);
+    generated_[path] = size;
+}
+
+void StandIn::removeFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(path);
+    generated_.erase(path);
+}
+
+void StandIn::generatedBytes(std::uint64_t offset, char* out, std::size_t length) {
+    // One random mebibyte, read from a different starting point in every mebibyte of the file, so a
+    // block that lands at the wrong offset shows.
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    static const std::string pattern = [] {
+        std::string p(kBlock, '\0');
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            p[i] = char(x >> 24);
+        }
+        return p;
+    }();
+    while (length > 0) {
+        const std::uint64_t block = offset / kBlock;
+        const std::size_t within = std::size_t(offset % kBlock);
+        std::size_t start = std::size_t((within + block * 7919u) % kBlock);
+        std::size_t take = std::min(length, kBlock - within);
+        offset += take;
+        length -= take;
+        while (take > 0) {
+            const std::size_t n = std::min(take, kBlock - start);
+            std::memcpy(out, pattern.data() + start, n);
+            out += n;
+            take -= n;
+            start = 0;
+        }
+    }
+}
+
+std::optional<Fault> StandIn::takeFault(Endpoint endpoint, const std::string& path,
+                                        const std::string& method) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = faults_.find(endpoint);
     if (it == faults_.end()) return std::nullopt;
     if (!it->second.pathContains.empty() && path.find(it->second.pathContains) == std::string::npos)
         return std::nullopt;
+    if (!it->second.method.empty() && it->second.method != method) return std::nullopt;
     Fault fault = it->second;
     if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
     return fault;
@@ -417,7 +472,7 @@ void StandIn::handle(const httplib::Request& req, httplib::Response& res,
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(std::move(rec));
     }
-    send(req, res, std::move(reply), takeFault(endpoint, path));
+    send(req, res, std::move(reply), takeFault(endpoint, path, req.method));
 }
 
 StandIn::Reply StandIn::route(RecordedRequest& rec, const std::string& base) {
@@ -500,6 +555,20 @@ StandIn::Reply StandIn::route(RecordedRequest& rec, const std::string& base) {
         }
         if (mirror != "m1") return Reply::notFound();
         Reply r;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto put = files_.find("/files" + rest);
+            if (put != files_.end()) {
+                r.blob = put->second;
+                return r;
+            }
+            auto generated = generated_.find("/files" + rest);
+            if (generated != generated_.end()) {
+                r.generatedSize = generated->second;
+                r.contentType = "application/octet-stream";
+                return r;
+            }
+        }
         r.blob = catalogue_->file("/files" + rest);
         return r.blob ? r : Reply::notFound();
     }
@@ -655,9 +724,34 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
         ranges.clear();
         res.status = 200;
     }
+    if (f.rangeShift != 0 && ranges.size() == 1 && ranges[0].first >= 0)
+        ranges[0].first = std::max<long long>(0, ranges[0].first + f.rangeShift);
+    if (reply.generatedSize && !f.dropConnection && f.body == Fault::Body::Normal) {
+        const std::size_t chunk = f.chunkBytes ? f.chunkBytes : std::size_t(256) << 10;
+        const int delay = f.delayMs;
+        auto pause = [this, delay] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+            while (!stopping_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, 10)));
+            return !stopping_;
+        };
+        res.set_content_provider(
+            std::size_t(*reply.generatedSize), type,
+            [chunk, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (!pause()) return false;
+                thread_local std::string piece;
+                const std::size_t n = std::min(chunk, length);
+                piece.resize(n);
+                generatedBytes(offset, piece.data(), n);
+                return sink.write(piece.data(), n);
+            });
+        return;
+    }
 
     if (f.dropConnection) {
-        res.set_content_provider(std::max<std::size_t>(body.size(), 1), type,
+        const std::size_t claimed =
+            reply.generatedSize ? std::size_t(*reply.generatedSize) : std::max<std::size_t>(body.size(), 1);
+        res.set_content_provider(std::max<std::size_t>(claimed, 1), type,
                                  [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }

@@ -60,7 +60,9 @@ struct Fault {
     bool dropConnection = false;  // the headers go out, then the connection is closed without the body
     bool ignoreRange = false;     // a Range header is ignored: 200 with the whole file
     bool chunked = false;         // the body goes out chunked, without Content-Length
+    long long rangeShift = 0;     // a Range is answered from this many bytes later than asked (206)
     std::string pathContains;     // not empty: only requests whose path holds this text
+    std::string method;           // not empty: only requests of this method ("GET", "HEAD", "POST")
     int times = -1;               // how many requests it spoils before it clears itself; -1 forever
 
     static Fault status(int code);
@@ -137,13 +139,25 @@ public:
     // A file received by the upload endpoint, by the address it was given ("/uploads/<n>/<name>").
     std::optional<std::string> uploaded(const std::string& path) const;
 
+    // Serves bytes of the caller's at a package path ("/files/test/a.zip": reached as
+    // "/files/m1/test/a.zip", through the redirect of "/files/m2/...", and never on "/files/dead/...").
+    // Replaces a file put there before; a catalogue file of the same path is hidden by it.
+    void putFile(const std::string& path, std::string bytes,
+                 std::string contentType = "application/octet-stream");
+    // A file of any size that is never held whole: its bytes are made from their offsets as they
+    // are sent (generatedBytes), so a gigabyte costs no memory. Range requests work as for any file.
+    void putGeneratedFile(const std::string& path, std::uint64_t size);
+    void removeFile(const std::string& path);
+    // The bytes of a generated file from `offset`, the same for every file and every run.
+    static void generatedBytes(std::uint64_t offset, char* out, std::size_t length);
+
 private:
     struct Reply;
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
     Reply route(RecordedRequest& rec, const std::string& base);
     Reply clientApi(const RecordedRequest& rec, const std::string& base, Endpoint& endpoint);
     Reply upload(const RecordedRequest& rec, const std::string& base);
-    std::optional<Fault> takeFault(Endpoint endpoint, const std::string& path);
+    std::optional<Fault> takeFault(Endpoint endpoint, const std::string& path, const std::string& method);
     void send(const httplib::Request& req, httplib::Response& res, Reply reply,
               const std::optional<Fault>& fault);
 
@@ -158,6 +172,8 @@ private:
     std::vector<RecordedRequest> requests_;
     std::map<Endpoint, Fault> faults_;
     std::map<std::string, std::string> uploads_;
+    std::map<std::string, std::shared_ptr<const Blob>> files_;  // put by the caller, by package path
+    std::map<std::string, std::uint64_t> generated_;            // sizes of generated files
     int registrations_ = 0;
 };
 

@@ -7,9 +7,24 @@
 #include <cstdint>
 
 struct DownloadInfo {
-    int64_t id = 0;      // the task's id in the download history
-    int32_t status = 0;  // TaskStatus code
+    uint64_t id = 0;
+    QString icon;
+    QString title;  // the task's title, or its name when the title is empty
     QString name;
+    int64_t totalSize = 0;       // over every address of every item
+    int64_t downloadedSize = 0;  // received by the current transfers
+    int32_t status = 0;          // TaskStatus
+    QString reason;
+    int64_t startTime = 0;  // Unix seconds at which the worker took the task
+    int64_t cacheSize = 0;  // what the partial files held when the run began
+    QString filePath;
+    int32_t itemType = 0;  // type of the first item, 0 without items
+    int32_t sourceId = 0;  // sourceId of the first item, 0 without items
+
+    // (downloaded + cached) * 100 / total in whole percent; 0 while the total is unknown.
+    int progress() const {
+        return totalSize > 0 ? static_cast<int>((downloadedSize + cacheSize) * 100 / totalSize) : 0;
+    }
 };
 
 Q_DECLARE_METATYPE(DownloadInfo)

@@ -1,9 +1,24 @@
 #pragma once
-// The download manager. Made once on the GUI thread by ZqUtil::initEnv and never deleted; the stop
-// flag may be set and read from any thread. Owns the download tasks (none yet) and their worker.
+// The download manager: the task list, its one worker on THREAD_POOL and the signals the pages
+// follow. Made once on the GUI thread by ZqUtil::initEnv and never deleted. Every operation but the
+// worker loop and the run is called on the GUI thread; the list and the fields of its tasks and
+// items are touched only under `mutex`. `stop` may be set and read from any thread.
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "records/DownloadUrl.h"
+#include "utils/download/DownloadInfo.h"
+#include "utils/download/DownloadTask.h"
 
 class DownloadMgr : public QObject {
     Q_OBJECT
@@ -13,13 +28,105 @@ public:
 
     // No parent and no thread: the worker starts with the first task.
     DownloadMgr();
+    // Sets `stop` and waits for a started worker to leave, so no run outlives the manager.
+    ~DownloadMgr() override;
+
+    bool insertTask(std::shared_ptr<DownloadTask> task);
+    // These act on `instance`.
+    static void startTask(int id);
+    static void pauseTask(int id);
+    static void removeTask(int id);
+    static std::shared_ptr<tagDownloadTaskItem> findTaskItem(int itemId);
+
+    void changeStatus(int id, int status, const QString& reason);
+    void setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
+    void emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
+    void emitItemsChanged();
+    // Deletes the partial files of the task's own addresses; an item another listed task still holds
+    // keeps its partial file, and nothing else in a shared folder is touched.
+    void delCache(const std::shared_ptr<DownloadTask>& task);
+    void startThreadIfNeed();
+    void workThread();
+    // The snapshot the signals carry, taken under `mutex`.
+    DownloadInfo snapshot(const std::shared_ptr<DownloadTask>& task);
+
+    // Fills a game item's addresses from the store's reply; false when none remains.
+    static bool setItemUrls(const std::shared_ptr<tagDownloadTaskItem>& item,
+                            const apifox::DownloadUrl& urls);
+    // Appends the emulator and component items a new task still needs; under `mutex`.
+    void expandDependencies(const std::shared_ptr<DownloadTask>& task);
+
+    // The run of one task (DownloadMgrRun.cpp); worker thread only.
+    //
+    // Measures, transfers, checks, unpacks and completes every unfinished item; true when the task
+    // ends FINISHED. A pause, removal, restart or `stop` that arrives meanwhile ends the run at the
+    // next step with the status the user set (or FAILED "shutdown"/"Shutdown").
+    bool doDownloadTask(const std::shared_ptr<DownloadTask>& task);
+    // One transfer of the item's address urlIndex into target (through target + ".cache"); true when
+    // the complete file is at target (and matches the item's digest, when it has one).
+    bool download(const std::shared_ptr<DownloadTask>& task, const std::shared_ptr<tagDownloadTaskItem>& item,
+                  std::size_t urlIndex, const QString& target);
+    // saveDir + "/" + the item's fileName, or for a volume of a multi-volume item the address's last
+    // segment. Empty when saveDir is empty or the name is not one safe path component.
+    static QString getFilePath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
 
     // Set by main once the event loop has ended; the worker and a running transfer give up at their
     // next check, so the pool wait at shutdown is not spent on downloads.
-    void setStopFlag(bool stop) { m_stopFlag.store(stop); }
-    bool stopFlag() const { return m_stopFlag.load(); }
+    void setStopFlag(bool value) { stop.store(value); }
+    bool stopFlag() const { return stop.load(); }
+
+    std::vector<std::shared_ptr<DownloadTask>> tasks;
+    int32_t nextTaskId = 0;  // last task id given out; GUI thread only
+    std::recursive_mutex mutex;
+    std::atomic<bool> threadStarted{false};
+    std::atomic<int64_t> currentTaskId{0};
+    std::atomic<bool> stop{false};
+
+    // How often the idle worker looks for a waiting task, and the least time between two progress
+    // reports of one transfer (its last report is never held back). Tests shorten them.
+    std::atomic<int> pollIntervalMs{100};
+    std::atomic<int> progressIntervalMs{1000};
+
+signals:
+    void taskStatusChanged(DownloadInfo info);
+    void itemAdded(DownloadInfo info);
+    void itemRemoved(DownloadInfo info);
+    void dbGameFinished(uint64_t dbGameId);
+    void itemsChanged(size_t num);
 
 private:
-    std::atomic<bool> m_stopFlag{false};
-    std::atomic<bool> m_threadStarted{false};
+    // Status changes the run makes itself: applied only while the task is still in one of the
+    // statuses the run expects, so a pause, removal or restart the user made in between is kept.
+    // Emits the new snapshot when `signal`; false when the task had left the expected statuses.
+    bool advance(const std::shared_ptr<DownloadTask>& task, std::initializer_list<int> from, int to,
+                 const QString& reason, bool signal);
+    // FAILED with the reason, without a signal, while the run still owns the status; with
+    // `keepReason` a reason already set stays. False when the user changed the status first.
+    bool fail(const std::shared_ptr<DownloadTask>& task, const QString& reason, bool keepReason = false);
+    int statusOf(const std::shared_ptr<DownloadTask>& task);
+    // The run's way out: signals the status and reason the task has now; false.
+    bool leaveRun(const std::shared_ptr<DownloadTask>& task);
+    // Unpacks an item whose files are all fetched, completes it by its type and marks it finished;
+    // false when the run ends (signalled).
+    bool completeItem(const std::shared_ptr<DownloadTask>& task,
+                      const std::shared_ptr<tagDownloadTaskItem>& item, const QStringList& fetched);
+    // Picks a single file's mirror and measures every address of the item and its partial file;
+    // false when the run ends.
+    bool measureItem(const std::shared_ptr<DownloadTask>& task,
+                     const std::shared_ptr<tagDownloadTaskItem>& item);
+    // The completions on the GUI thread: the library row becomes installed.
+    void finishGame(int32_t gameId);
+    void finishEmulator(int32_t emulatorId);
+
+    std::mutex workerMutex;  // guards workerRunning, for the destructor's wait
+    std::condition_variable workerDone;
+    bool workerRunning = false;
 };
+
+// The snapshot the signals carry; takes the mutex of `DownloadMgr::instance` (none without one).
+DownloadInfo toDownloadInfo(const std::shared_ptr<DownloadTask>& task);
+
+// Splits an address for the HTTP client: origin "scheme://host:port" (443 for https, else 80 when the
+// address names no port) and "/" + path, without query and fragment. False for an address that is
+// not a well-formed hierarchical http or https address.
+bool splitUrl(const std::string& url, std::string& origin, std::string& path);

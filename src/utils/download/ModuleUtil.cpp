@@ -9,6 +9,8 @@
 #include "utils/core/Log.h"
 #include "utils/core/StringUtil.h"
 #include "utils/core/ZqUtil.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTaskBuilder.h"
 #include "utils/download/ModuleList.h"
 
 namespace {
@@ -179,6 +181,19 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
     setStatus(module, 0);
     LOG_WARN("install module {} fail", module.name);
     return false;
+}
+
+std::shared_ptr<DownloadTask> ModuleUtil::createModuleTask(const apifox::Module& module) {
+    auto task = std::make_shared<DownloadTask>();
+    if (DownloadMgr::instance) {
+        task->id = ++DownloadMgr::instance->nextTaskId;
+    } else {
+        LOG_WARN("no download manager: task id 1 given out");
+        task->id = 1;
+    }
+    task->name = QString::fromStdString(module.name);
+    task->items.push_back(createModuleItem(module));
+    return task;
 }
 
 void ModuleUtil::setLookup(std::shared_ptr<platform::ComponentLookup> lookup) {

@@ -16,6 +16,7 @@
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
 #include "records/ModuleResp.h"
+#include "utils/download/DownloadTask.h"
 
 class ModuleUtil {
 public:
@@ -43,6 +44,10 @@ public:
     // result by the installed check alone. Writes `status` into `module` and into moduleList's entry:
     // 1 while the installer runs, 2 when installed, 0 otherwise. `stopRequested` ends the wait early.
     static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {});
+
+    // A new download task (next task id of the manager) holding the component's item, the listed
+    // one when another task already fetches it. GUI thread.
+    static std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module);
 
     // Test seams; null puts the system's back.
     static void setLookup(std::shared_ptr<platform::ComponentLookup> lookup);

@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "utils/core/ZqUtil.h"
+#include "utils/download/DownloadMgr.h"
 #include "utils/download/ModuleList.h"
 #include "utils/download/ModuleUtil.h"
 
@@ -249,4 +250,41 @@ TEST(ModuleUtil, WithoutWineNothingIsInstalledAndInstallingFails) {
     EXPECT_FALSE(result);
     EXPECT_EQ(m.status, 0);
     EXPECT_TRUE(contains(log.lines("warning"), "start " + TMP_DIR.toStdString() + "/setup.exe fail."));
+}
+
+TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
+    Seams env;
+    DownloadMgr* savedInstance = DownloadMgr::instance;
+    DownloadMgr mgr;
+    DownloadMgr::instance = &mgr;
+    mgr.nextTaskId = 9;
+
+    const auto first = ModuleUtil::createModuleTask(component(3, "Runtime Three"));
+    EXPECT_EQ(first->id, 10);
+    EXPECT_EQ(mgr.nextTaskId, 10);
+    EXPECT_EQ(first->name, QStringLiteral("component 3"));
+    EXPECT_EQ(first->status, IDLE);
+    EXPECT_TRUE(first->icon.isEmpty());
+    ASSERT_EQ(first->items.size(), 1u);
+    const auto item = first->items.front();
+    EXPECT_EQ(item->id, 10003);
+    EXPECT_EQ(item->type, ITEM_MODULE);
+    EXPECT_EQ(item->sourceId, 3);
+    EXPECT_EQ(item->fileName, QStringLiteral("3.zip"));
+    EXPECT_TRUE(item->unzip);
+    EXPECT_EQ(item->saveDir, TMP_DIR);
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
+        mgr.tasks.push_back(first);
+    }
+    const auto second = ModuleUtil::createModuleTask(component(3, "Runtime Three"));
+    EXPECT_EQ(second->id, 11);
+    ASSERT_EQ(second->items.size(), 1u);
+    EXPECT_EQ(second->items.front(), item) << "fetched once for both tasks";
+    {
+        std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
+        mgr.tasks.clear();
+    }
+    DownloadMgr::instance = savedInstance;
 }
