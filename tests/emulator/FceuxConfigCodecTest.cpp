@@ -16,6 +16,9 @@
 
 namespace {
 
+using testenv::readFile;
+using testenv::writeFile;
+
 using Codec = FceuxConfigCodec;
 using ConfigMap = Codec::ConfigMap;
 
@@ -36,17 +39,6 @@ std::string hexOf(const QByteArray& b) {
 
 std::string base64Of(const QByteArray& b) {
     return "base64:" + b.toBase64().toStdString();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
 }
 
 ConfigMap parse(const QByteArray& data) {

@@ -19,18 +19,10 @@
 
 namespace {
 
+using testenv::readFile;
+using testenv::writeFile;
+
 using testenv::FakeGamepads;
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 // A private application folder and a fake set of pads, plugged into slots 0, 1, ... in order, so
 // pad i has the instance GUID FakeGamepads::fakeGuid(i).

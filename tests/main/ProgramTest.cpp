@@ -21,6 +21,8 @@
 
 namespace {
 
+using testenv::readFile;
+
 constexpr int kTimeoutMs = 20000;
 
 const QString& programPath() {
@@ -45,11 +47,6 @@ standin::StandIn& service() {
         return made;
     }();
     return *s;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool processAlive(qint64 pid, platform::ProcessInfo* found = nullptr) {

@@ -138,3 +138,30 @@ TEST(SdlGamepads, SlotsGoToPadsInConnectionOrderAndStateAndVibrationWork) {
         EXPECT_FALSE(pads->setVibration(e.slot, 1, 1));
     }
 }
+
+TEST(SdlGamepads, EveryPadGetsItsOwnLastingInstanceGuid) {
+    std::shared_ptr<platform::Gamepads> pads = platform::createSystemGamepads();
+    pads->list();  // starts SDL's controller subsystem
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) GTEST_SKIP() << "SDL cannot start here: " << SDL_GetError();
+
+    // Two pads of one model, without serial or device node: only their slots tell them apart.
+    VirtualPad first("Virtual Pad");
+    VirtualPad second("Virtual Pad");
+    ASSERT_TRUE(first.ok() && second.ok()) << SDL_GetError();
+
+    const auto listed = pads->list();
+    ASSERT_EQ(listed.size(), 2u);
+    const platform::DeviceGuid a = listed[0].instanceGuid;
+    const platform::DeviceGuid b = listed[1].instanceGuid;
+    EXPECT_FALSE(a.isNull());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.data3 >> 12, 5) << "name-based id layout";
+    EXPECT_EQ(a.data4[0] & 0xC0, 0x80);
+
+    const auto again = pads->list();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].instanceGuid, a);
+    EXPECT_EQ(again[1].instanceGuid, b);
+    // A second backend (another run of the program) derives the same ids.
+    EXPECT_EQ(platform::createSystemGamepads()->list().at(0).instanceGuid, a);
+}

@@ -11,12 +11,7 @@ using platform::SystemSummary;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
+using testenv::writeFile;
 
 void addPciDevice(const QString& root, const QString& address, const char* cls, const char* vendor,
                   const char* device) {

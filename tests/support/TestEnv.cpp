@@ -1,7 +1,10 @@
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace testenv {
@@ -24,6 +27,19 @@ QString freshDir(const QString& hint) {
     QDir().mkpath(path);
     return path;
 }
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size()) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    }
+}
+
 QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home) {
     const struct {
         const char* var;

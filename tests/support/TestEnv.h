@@ -1,6 +1,7 @@
 #pragma once
 // The test process's private home: HOME and XDG_* point below it, so no test touches the real profile.
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,4 +14,8 @@ QString freshDir(const QString& hint = QString());
 // Makes the XDG folders of a private home below `home` (runtime folder user-only) and returns each
 // variable with its folder, for the test process itself or for a child's environment.
 QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home);
+// The file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// Writes the bytes, replacing the file and making its folders; a failure fails the running test.
+void writeFile(const QString& path, const QByteArray& data = QByteArrayLiteral("x"));
 }  // namespace testenv

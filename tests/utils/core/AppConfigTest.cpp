@@ -14,6 +14,8 @@
 #include "utils/core/IniFile.h"
 
 namespace {
+
+using testenv::readFile;
 const QString kSet = QStringLiteral("Set");
 const QString kUser = QStringLiteral("User");
 
@@ -26,11 +28,6 @@ QString writeConfig(const QByteArray& text) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(text);
     return path;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 IniFile iniOf(const QString& path) {

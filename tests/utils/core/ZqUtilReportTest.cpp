@@ -27,20 +27,11 @@ using testenv::LogCapture;
 
 namespace {
 
+using testenv::readFile;
+using testenv::writeFile;
+
 const QString BIOS = QStringLiteral("/sys/class/dmi/id/product_serial");
 const QString UUID = QStringLiteral("/sys/class/dmi/id/product_uuid");
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(data);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Text lines and line ends of several kinds, so a conversion anywhere would show.
 QByteArray logBytes(int size) {

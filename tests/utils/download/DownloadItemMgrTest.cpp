@@ -9,6 +9,9 @@
 #include "utils/download/DownloadItemMgr.h"
 
 namespace {
+
+using testenv::readFile;
+using testenv::writeFile;
 // Points the user's cache folder (and with it the picture cache) at a fresh folder for one test.
 class FreshCacheHome {
 public:
@@ -24,17 +27,6 @@ private:
     QString m_home;
 };
 
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 }  // namespace
 
 TEST(DownloadItemMgr, InitEmptiesTheCacheOnlyWhenItsStampIsStale) {

@@ -27,17 +27,13 @@
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/ModuleList.h"
 #include "utils/download/ModuleUtil.h"
+#include "utils/net/ZQHttpStandIn.h"
 
 namespace dltest {
 
-inline standin::StandIn& service() {
-    static standin::StandIn* s = [] {
-        auto* made = new standin::StandIn();  // lives until the process ends, like the pool
-        EXPECT_TRUE(made->start());
-        return made;
-    }();
-    return *s;
-}
+using testenv::readFile;
+
+using zqhttptest::service;
 
 // The address of a package path of the stand-in ("/test/a.bin") on one of its mirrors.
 inline QString url(const std::string& path, const std::string& mirror = "m1") {
@@ -54,11 +50,6 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 1500
         QThread::msleep(1);
     }
     return true;
-}
-
-inline QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 inline bool writeFile(const QString& path, const QByteArray& bytes) {

@@ -23,6 +23,8 @@
 
 namespace {
 
+using testenv::writeFile;
+
 using apifox::ConfigItem;
 
 ConfigItem item(const std::string& source, const std::string& target, const char* defaultSource = nullptr) {
@@ -35,13 +37,6 @@ ConfigItem item(const std::string& source, const std::string& target, const char
 
 std::string listText(const std::vector<ConfigItem>& items) {
     return nlohmann::json(items).dump();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
 }
 
 QByteArray readFile(const QString& path) {

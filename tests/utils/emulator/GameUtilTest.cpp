@@ -14,14 +14,9 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using testenv::writeFile;
 
-void writeFile(const QString& path, const QByteArray& data = QByteArrayLiteral("x")) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
-}
+using Names = std::vector<std::string>;
 
 // A folder whose copy always fails: it holds a link back to itself.
 QString uncopyable(const QString& path) {

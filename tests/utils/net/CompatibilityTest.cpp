@@ -17,18 +17,13 @@
 
 namespace {
 
+using testenv::writeFile;
+
 using Names = std::vector<std::string>;
 
 const char* const kKey =
     "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
     "{7C2D3A81-95B0-4F6E-8D14-2A5B9E07C3F6}_is1] 1700000000\n";
-
-void writeFile(const QString& path, const QByteArray& data = QByteArrayLiteral("x")) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
-}
 
 bool has(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
