@@ -111,24 +111,36 @@ bool IniFile::save(const QString& path, std::optional<QFileDevice::Permissions> 
     return f.commit();
 }
 
-int IniFile::findSection(const QString& section) const {
+int IniFile::firstHeader() const {
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == Kind::Section) return int(i);
+    }
+    return int(m_lines.size());
+}
+
+bool IniFile::findSection(const QString& section, Span* span) const {
+    // The empty name is the head, the lines before the first header. A "[]" header further down
+    // names no section of its own: the head, which always comes first, shadows it.
+    if (section.isEmpty()) {
+        *span = Span{0, firstHeader()};
+        return true;
+    }
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const Line& l = m_lines[i];
-        if (l.kind == Kind::Section && l.name.compare(section, Qt::CaseInsensitive) == 0) return int(i);
+        if (l.kind == Kind::Section && l.name.compare(section, Qt::CaseInsensitive) == 0) {
+            int end = int(i) + 1;
+            while (end < int(m_lines.size()) && m_lines[size_t(end)].kind != Kind::Section) ++end;
+            *span = Span{int(i) + 1, end};
+            return true;
+        }
     }
-    return -1;
+    return false;
 }
 
-int IniFile::sectionEnd(int sectionIndex) const {
-    int i = sectionIndex + 1;
-    while (i < int(m_lines.size()) && m_lines[size_t(i)].kind != Kind::Section) ++i;
-    return i;
-}
-
-int IniFile::findKey(int sectionIndex, const QString& key) const {
-    if (sectionIndex < 0) return -1;
-    const int end = sectionEnd(sectionIndex);
-    for (int i = sectionIndex + 1; i < end; ++i) {
+int IniFile::findKey(const QString& section, const QString& key) const {
+    Span span;
+    if (!findSection(section, &span)) return -1;
+    for (int i = span.begin; i < span.end; ++i) {
         const Line& l = m_lines[size_t(i)];
         if (l.kind == Kind::Key && l.name.compare(key, Qt::CaseInsensitive) == 0) return i;
     }
@@ -136,12 +148,12 @@ int IniFile::findKey(int sectionIndex, const QString& key) const {
 }
 
 bool IniFile::contains(const QString& section, const QString& key) const {
-    return findKey(findSection(section), key) >= 0;
+    return findKey(section, key) >= 0;
 }
 
 QString IniFile::value(const QString& section, const QString& key, const QString& defaultValue,
                        int maxLength) const {
-    const int k = findKey(findSection(section), key);
+    const int k = findKey(section, key);
     if (k < 0) return cut(defaultValue, maxLength);
     return cut(unquote(m_lines[size_t(k)].value), maxLength);
 }
@@ -173,8 +185,9 @@ int IniFile::parseInt(const QString& text, int defaultValue) {
 }
 
 bool IniFile::validSection(const QString& section) {
-    return !section.isEmpty() && section == section.trimmed() && !section.contains(QLatin1Char(']')) &&
-           !hasLineBreak(section);
+    // Empty is the head, which needs no header line.
+    if (section.isEmpty()) return true;
+    return section == section.trimmed() && !section.contains(QLatin1Char(']')) && !hasLineBreak(section);
 }
 
 bool IniFile::validKey(const QString& key) {
@@ -202,8 +215,7 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     if (!validSection(section) || !validKey(key)) return false;
     const QString encoded = encodeValue(value);
 
-    int s = findSection(section);
-    const int k = findKey(s, key);
+    const int k = findKey(section, key);
     if (k >= 0) {
         // Keep the line's own spelling of the key and its spacing around '='.
         Line& l = m_lines[size_t(k)];
@@ -225,20 +237,25 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
         }
         m_lines.insert(m_lines.begin() + pos, parseLine(newLine(text)));
     };
+    const QString line = key + QLatin1Char('=') + encoded;
 
-    if (s < 0) {
+    Span span;
+    if (!findSection(section, &span)) {
         insertAt(int(m_lines.size()), QLatin1Char('[') + section + QLatin1Char(']'));
-        s = int(m_lines.size()) - 1;
+        span = Span{int(m_lines.size()), int(m_lines.size())};
+    } else if (section.isEmpty() && span.end == int(m_lines.size())) {
+        // A file without any header is all head, and nothing follows it to be led into.
+        insertAt(span.end, line);
+        return true;
     }
     // After the section's last entry, so blank lines and comments that lead into the next section
-    // stay where they are.
-    int last = s;
-    const int end = sectionEnd(s);
-    for (int i = s + 1; i < end; ++i) {
+    // stay where they are; in a section without entries, first (for the head: first in the file).
+    int last = span.begin - 1;
+    for (int i = span.begin; i < span.end; ++i) {
         const Kind kind = m_lines[size_t(i)].kind;
         if (kind == Kind::Key || kind == Kind::Other) last = i;
     }
-    insertAt(last + 1, key + QLatin1Char('=') + encoded);
+    insertAt(last + 1, line);
     return true;
 }
 
@@ -249,17 +266,18 @@ bool IniFile::setInt(const QString& section, const QString& key, int value) {
 QStringList IniFile::sections() const {
     QStringList out;
     for (const Line& l : m_lines) {
-        if (l.kind == Kind::Section && !out.contains(l.name, Qt::CaseInsensitive)) out << l.name;
+        // A "[]" header is shadowed by the head, which is no named section.
+        if (l.kind == Kind::Section && !l.name.isEmpty() && !out.contains(l.name, Qt::CaseInsensitive))
+            out << l.name;
     }
     return out;
 }
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList out;
-    const int s = findSection(section);
-    if (s < 0) return out;
-    const int end = sectionEnd(s);
-    for (int i = s + 1; i < end; ++i) {
+    Span span;
+    if (!findSection(section, &span)) return out;
+    for (int i = span.begin; i < span.end; ++i) {
         const Line& l = m_lines[size_t(i)];
         if (l.kind == Kind::Key && !out.contains(l.name, Qt::CaseInsensitive)) out << l.name;
     }

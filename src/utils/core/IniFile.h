@@ -3,6 +3,9 @@
 // without regard to case, a written key replaces its own line, a new key goes to the end of its
 // section and a new section to the end of the file; every other line (comments, blank lines, keys
 // we never touch, even bytes that are not UTF-8) is written back byte for byte.
+// The empty section name is the head: the lines before the first header, as the private-profile
+// functions see them (some emulators keep their settings there). It never gets a header line, and a
+// "[]" header in the file is no way into it.
 // A plain value type: one thread at a time per object.
 
 #include <QByteArray>
@@ -41,15 +44,17 @@ public:
     // The value read as the C library reads a long, kept to the 32-bit range (see parseInt).
     int intValue(const QString& section, const QString& key, int defaultValue) const;
 
-    // Sets the key, creating the section or key when missing. Line breaks in the value become blanks
-    // (they would end the line and start a key of their own); a value that would lose blanks or
-    // quotes when read back is written in quotes. False, with nothing changed, for a section or key
-    // that cannot be written as one line of its kind (empty, a line break, '=' or ']' where it would
-    // end the name, blanks around it).
+    // Sets the key, creating the section or key when missing. A new key of the head goes after the
+    // head's last key, or first in the file when the head has none, or last in a file without any
+    // header. Line breaks in the value become blanks (they would end the line and start a key of
+    // their own); a value that would lose blanks or quotes when read back is written in quotes.
+    // False, with nothing changed, for a section or key that cannot be written as one line of its
+    // kind (an empty key, a line break, '=' or ']' where it would end the name, blanks around it).
     bool setValue(const QString& section, const QString& key, const QString& value);
     bool setInt(const QString& section, const QString& key, int value);
 
-    // Section names in file order (first spelling of each), and the keys of a section.
+    // Named sections in file order (first spelling of each; neither the head nor "[]"), and the
+    // keys of a section (of the head for the empty name).
     QStringList sections() const;
     QStringList keys(const QString& section) const;
 
@@ -72,10 +77,16 @@ private:
     static QString encodeValue(const QString& value);
     QByteArray newLine(const QString& text) const;
 
-    // Index of the first section line with this name, or -1; end of its span (next section or size).
-    int findSection(const QString& section) const;
-    int sectionEnd(int sectionIndex) const;
-    int findKey(int sectionIndex, const QString& key) const;
+    // The lines of a section's body, [begin, end): after its header up to the next header.
+    struct Span {
+        int begin = 0;
+        int end = 0;
+    };
+    int firstHeader() const;
+    // The body of the first section of this name; the head for the empty name, which always exists.
+    bool findSection(const QString& section, Span* span) const;
+    // Index of the first matching key line in the section's body, or -1.
+    int findKey(const QString& section, const QString& key) const;
 
     std::vector<Line> m_lines;
     bool m_bom = false;

@@ -3,20 +3,34 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/ThreadWorkDir.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
+#include "utils/core/RandomUtil.h"
 
 namespace {
 
-// Large reads keep the unpacking close to the disk's speed.
+// Large reads keep the compressing close to the disk's speed.
 constexpr size_t kReadBlock = 1024 * 1024;
+// Unpacking reads less at a time: the inflated pieces, and so the writes, then stay small enough for
+// the processor's cache. With 1 MiB reads the kernel's copy into the page cache took three times
+// as long.
+constexpr size_t kUnpackReadBlock = 64 * 1024;
+
+// The staging folders' names start with this; the name is reserved for them inside a target.
+const QString kStagingPrefix = QStringLiteral(".zq-unpack-");
 
 enum class Failure {
     None,
@@ -65,7 +79,7 @@ Reader openReader(const QStringList& volumes, Failure* failure) {
     std::vector<const char*> list;
     for (const QByteArray& n : names) list.push_back(n.constData());
     list.push_back(nullptr);
-    if (archive_read_open_filenames(reader.get(), list.data(), kReadBlock) != ARCHIVE_OK) {
+    if (archive_read_open_filenames(reader.get(), list.data(), kUnpackReadBlock) != ARCHIVE_OK) {
         logArchiveError(reader.get());
         *failure = Failure::Data;
         for (const QString& v : volumes) {
@@ -104,50 +118,69 @@ QString checkedEntry(struct archive_entry* entry, const QString& root) {
         LOG_ERROR("refused entry {}: not a name inside the folder", name);
         return QString();
     }
-    return target.mid(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
+    const QString relative = target.mid(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
+    // It would be taken for a staging folder left by a crash and deleted by the next unpacking.
+    if (relative.startsWith(kStagingPrefix)) {
+        LOG_ERROR("refused entry {}: the name is reserved", name);
+        return QString();
+    }
+    return relative;
 }
 
-// Reads every entry to its end, so every checksum is verified, and checks every name.
-Failure testArchive(const QStringList& volumes, const QString& root) {
-    Failure failure = Failure::None;
-    Reader reader = openReader(volumes, &failure);
-    if (!reader) return failure;
-    struct archive* a = reader.get();
-    for (;;) {
-        struct archive_entry* entry = nullptr;
-        int r = archive_read_next_header(a, &entry);
-        if (r == ARCHIVE_EOF) return Failure::None;
-        if (r != ARCHIVE_OK) {
-            logArchiveError(a);
-            return Failure::Data;
-        }
-        if (checkedEntry(entry, root).isEmpty()) return Failure::Unsafe;
-        const void* buffer = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
-        while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
-        }
-        if (r != ARCHIVE_EOF) {
-            logArchiveError(a);
-            return Failure::Data;
-        }
+// The staging folders in use by this process, by name: a call unpacking into the same target at the
+// same time must not take another's folder for a stale one.
+std::mutex g_stagingMutex;
+std::set<QString> g_liveStaging;
+
+// Deletes the staging folders that an unpacking stopped by a crash or a power cut left in the
+// target. Real folders only: a link with such a name is nothing this class made.
+void removeStaleStaging(const QString& root) {
+    const QFileInfoList entries = QDir(root).entryInfoList({kStagingPrefix + QLatin1Char('*')},
+                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::lock_guard<std::mutex> lock(g_stagingMutex);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        // The wildcard filter ignores case.
+        if (!name.startsWith(kStagingPrefix) || entry.isSymLink() || !entry.isDir()) continue;
+        if (g_liveStaging.count(name)) continue;
+        LOG_WARN("removing the unpacking left over in {}", entry.filePath());
+        FileUtil::removeInside(root, entry.filePath());
     }
 }
 
-Failure unpackArchive(const QStringList& volumes, const QString& root) {
+// A fresh hidden folder inside the target: the entries are unpacked there first, so a damaged or
+// refused archive leaves the target as it was, and moving them into place is a rename on the same
+// file system. Reading the archive once (instead of a test pass and then an unpacking pass) halves
+// the inflating and checksumming.
+QString makeStaging(const QString& root) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString name = kStagingPrefix + QString::fromLatin1(RandomUtil::randomString(12).c_str());
+        const QString dir = root + QLatin1Char('/') + name;
+        std::lock_guard<std::mutex> lock(g_stagingMutex);
+        if (QDir().mkdir(dir, FileUtil::USER_ONLY_DIR)) {
+            g_liveStaging.insert(name);
+            return dir;
+        }
+    }
+    LOG_ERROR("cannot create a staging folder in {}", root);
+    return QString();
+}
+
+// Unpacks every entry below `staging`, checking every name against `root` (where it will end up) and
+// reading every entry to its end, so that every checksum is verified.
+Failure stageArchive(const QStringList& volumes, const QString& root, const QString& staging) {
     Failure failure = Failure::None;
     Reader reader = openReader(volumes, &failure);
     if (!reader) return failure;
     struct archive* a = reader.get();
 
     // The writer's own guards (no "..", no absolute path, nothing through a link) judge paths as
-    // relative to the working folder, so the entries are written from inside the target. Where the
-    // thread can't have a folder of its own, they go by absolute path below the resolved target, and
-    // only the entry checks above stand against absolute names.
+    // relative to the working folder, so the entries are written from inside the staging folder.
+    // Where the thread can't have a folder of its own, they go by absolute path below the resolved
+    // staging folder, and only the entry checks stand against absolute names.
     platform::ThreadWorkDir workDir;
-    const bool inside = workDir.enter(root);
-    const QString base = inside ? QString() : QFileInfo(root).canonicalFilePath() + QLatin1Char('/');
+    const bool inside = workDir.enter(staging);
+    const QString base = inside ? QString() : QFileInfo(staging).canonicalFilePath() + QLatin1Char('/');
     if (!inside && base.size() < 2) return Failure::Output;
     int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
     if (inside) flags |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
@@ -180,6 +213,7 @@ Failure unpackArchive(const QStringList& volumes, const QString& root) {
         const void* buffer = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
+        // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
         while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
             if (archive_write_data_block(w, buffer, size, offset) != ARCHIVE_OK) {
                 logArchiveError(w);
@@ -195,12 +229,65 @@ Failure unpackArchive(const QStringList& volumes, const QString& root) {
             return Failure::Output;
         }
     }
-    // Folder permissions and times are set here, still from inside the target.
+    // Folder permissions and times are set here, still from inside the staging folder.
     if (archive_write_close(w) != ARCHIVE_OK) {
         logArchiveError(w);
         return Failure::Output;
     }
     return Failure::None;
+}
+
+bool moveInto(const QString& from, const QString& to) {
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+    LOG_ERROR("cannot move {} into place: {}", to, std::strerror(errno));
+    return false;
+}
+
+// Moves the staged tree into the target as the writer would have written it there: a folder the
+// target lacks moves whole, one it has is merged; a file replaces a file, a link (the link itself,
+// never what it points to) or an empty folder; a file where a folder goes is replaced. A link
+// where a folder goes is refused, as the writer refuses to write through links.
+// The staging folder's own name cannot come up: checkedEntry refuses the prefix.
+Failure mergeInto(const QString& staged, const QString& target) {
+    const QFileInfoList entries =
+        QDir(staged).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& from : entries) {
+        const QString name = from.fileName();
+        const QString to = target + QLatin1Char('/') + name;
+        const QFileInfo there(to);
+        if (from.isDir()) {
+            if (there.isSymLink()) {
+                LOG_ERROR("cannot extract through the link {}", to);
+                return Failure::Output;
+            }
+            if (there.isDir()) {
+                const Failure f = mergeInto(from.filePath(), to);
+                if (f != Failure::None) return f;
+                continue;
+            }
+            if (there.exists() && !FileUtil::remove(to)) {
+                LOG_ERROR("cannot replace {}", to);
+                return Failure::Output;
+            }
+        } else if (there.isDir() && !there.isSymLink() && !QDir().rmdir(to)) {
+            LOG_ERROR("cannot replace the folder {}", to);
+            return Failure::Output;
+        }
+        if (!moveInto(from.filePath(), to)) return Failure::Output;
+    }
+    return Failure::None;
+}
+
+Failure unpackArchive(const QStringList& volumes, const QString& root) {
+    removeStaleStaging(root);
+    const QString staging = makeStaging(root);
+    if (staging.isEmpty()) return Failure::Output;
+    Failure failure = stageArchive(volumes, root, staging);
+    if (failure == Failure::None) failure = mergeInto(staging, root);
+    FileUtil::removeInside(root, staging);
+    std::lock_guard<std::mutex> lock(g_stagingMutex);
+    g_liveStaging.erase(QFileInfo(staging).fileName());
+    return failure;
 }
 
 }  // namespace
@@ -213,8 +300,7 @@ bool ZipUtil::extract(const QString& archive, const QString& folder) {
     const QString root = FileUtil::absolutePath(folder);
     Failure failure = Failure::Output;
     if (FileUtil::createDirs(root) && QFileInfo(root).isDir()) {
-        failure = testArchive(volumes, root);
-        if (failure == Failure::None) failure = unpackArchive(volumes, root);
+        failure = unpackArchive(volumes, root);
     } else {
         LOG_ERROR("cannot create folder {}", root);
     }

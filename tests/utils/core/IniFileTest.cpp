@@ -7,6 +7,8 @@
 #include "utils/core/IniFile.h"
 
 namespace {
+
+using testenv::readFile;
 IniFile fromText(const char* text) {
     IniFile ini;
     ini.loadData(QByteArray(text));
@@ -19,10 +21,6 @@ QFileDevice::Permissions modeOf(const QString& path) {
            ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 }  // namespace
 
 TEST(IniFile, ReadsWithPrivateProfileRules) {
@@ -56,6 +54,8 @@ TEST(IniFile, ReadsWithPrivateProfileRules) {
         {"Set", "Empty", ""},
         {"Set", "Later", "<default>"},  // only the first section of a name counts
         {"Set", "orphan", "<default>"},
+        {"", "ORPHAN", "before any section"},  // the empty name is the head
+        {"", "Uid", "<default>"},
         {"Set", "; comment", "<default>"},
         {"User", "Uid", "42"},
         {"Missing", "Uid", "<default>"},
@@ -185,13 +185,46 @@ TEST(IniFile, ValuesReadBackAsWrittenAndCannotInjectLines) {
     const QByteArray before = ini.toData();
     const std::pair<const char*, const char*> refused[] = {{"S", ""},   {"S", "a=b"}, {"S", "a\nb"},
                                                            {"S", " k"}, {"S", ";k"},  {"S", "[k"},
-                                                           {"", "k"},   {"a]b", "k"}, {"a\nb", "k"}};
+                                                           {" ", "k"},  {"a]b", "k"}, {"a\nb", "k"}};
     for (const auto& r : refused) {
         EXPECT_FALSE(
             ini.setValue(QString::fromUtf8(r.first), QString::fromUtf8(r.second), QStringLiteral("v")))
             << r.first << "/" << r.second;
     }
     EXPECT_EQ(ini.toData(), before);
+}
+
+TEST(IniFile, EmptySectionIsTheLinesBeforeTheFirstHeader) {
+    const struct {
+        const char* what;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"replaced in place", "a=1\nkey = old\n; c\n[S]\nKey=s\n", "a=1\nkey = v\n; c\n[S]\nKey=s\n"},
+        {"after the last head key", "a=1\n; leads into S\n[S]\nKey=s\n",
+         "a=1\nKey=v\n; leads into S\n[S]\nKey=s\n"},
+        {"no head keys: first", "; top\n[S]\nKey=s\n", "Key=v\n; top\n[S]\nKey=s\n"},
+        {"no header: at the end", "a=1\n; note", "a=1\n; note\nKey=v\n"},
+        {"empty file", "", "Key=v\n"},
+        {"a [] header is no way in", "[]\nKey=hidden\n", "Key=v\n[]\nKey=hidden\n"},
+        {"byte-order mark, CR LF", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "\xEF\xBB\xBFKey=v\r\n[S]\r\nk=1\r\n"},
+        {"no header, CR LF, no last line end", "a=1\r\nb=2", "a=1\r\nb=2\r\nKey=v\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile ini = fromText(c.before);
+        ASSERT_TRUE(ini.setValue(QString(), QStringLiteral("Key"), QStringLiteral("v")));
+        EXPECT_EQ(ini.toData(), QByteArray(c.after));
+        const IniFile back = fromText(c.after);
+        EXPECT_EQ(back.value(QString(), QStringLiteral("KEY")), QStringLiteral("v"));
+        EXPECT_FALSE(back.sections().contains(QString()));
+    }
+
+    const IniFile shadowed = fromText("Head=1\n[]\nHidden=2\n[S]\nK=3\n");
+    EXPECT_EQ(shadowed.keys(QString()), QStringList{QStringLiteral("Head")});
+    EXPECT_FALSE(shadowed.contains(QString(), QStringLiteral("Hidden")));
+    EXPECT_FALSE(shadowed.contains(QString(), QStringLiteral("K")));
+    EXPECT_EQ(shadowed.sections(), QStringList{QStringLiteral("S")});
 }
 
 TEST(IniFile, LoadsAndSavesFiles) {

@@ -16,10 +16,7 @@ using testenv::ZipFixtureEntry;
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testenv::readFile;
 
 // Every path below `dir`, relative and sorted, links and hidden entries included.
 QStringList tree(const QString& dir) {
@@ -97,6 +94,8 @@ TEST(ZipUtil, RefusesHostileEntriesAndWritesNothing) {
         {"drive", ArchiveFixture::file(QStringLiteral("C:\\x"), "evil")},
         {"symlink out", ZipFixtureEntry{"link", "../outside", 0120777, true}},
         {"symlink in", ZipFixtureEntry{"link", "a.txt", 0120777, true}},
+        // The next unpacking would take it for a staging folder left by a crash.
+        {"staging name", ArchiveFixture::file(QStringLiteral(".zq-unpack-x/y.txt"), "evil")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,6 +154,94 @@ TEST(ZipUtil, OutputErrorKeepsArchive) {
     EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
 
     EXPECT_TRUE(QFileInfo::exists(s.archive));
+}
+
+TEST(ZipUtil, MovesEntriesOverWhatStandsInTheirWay) {
+    Scratch s;
+    const auto put = [&](const QString& name, const QByteArray& data) {
+        ASSERT_TRUE(ArchiveFixture::write(s.target + QLatin1Char('/') + name, data));
+    };
+    QDir().mkpath(s.target + QStringLiteral("/keep"));
+    put(QStringLiteral("keep/old.txt"), "kept");
+    put(QStringLiteral("a.txt"), "old and longer content");
+    ASSERT_TRUE(QFile::setPermissions(s.target + QStringLiteral("/a.txt"), QFileDevice::ReadOwner));
+    put(QStringLiteral("was-file"), "a file where a folder goes");
+    QDir().mkpath(s.target + QStringLiteral("/was-empty-dir"));
+    // A link inside the target where a file goes: the link is replaced, never written through.
+    ASSERT_TRUE(
+        QFile::link(s.target + QStringLiteral("/keep/old.txt"), s.target + QStringLiteral("/was-link")));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                        ArchiveFixture::file(QStringLiteral("keep/new.txt"), "new"),
+                                        ArchiveFixture::file(QStringLiteral("was-file/x.txt"), "x"),
+                                        ArchiveFixture::file(QStringLiteral("was-empty-dir"), "file"),
+                                        ArchiveFixture::file(QStringLiteral("was-link"), "plain")})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"a.txt", "keep", "keep/new.txt", "keep/old.txt", "was-empty-dir",
+                                           "was-file", "was-file/x.txt", "was-link"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "alpha");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/keep/old.txt")), "kept");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/keep/new.txt")), "new");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/was-file/x.txt")), "x");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/was-empty-dir")), "file");
+    EXPECT_FALSE(QFileInfo(s.target + QStringLiteral("/was-link")).isSymLink());
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/was-link")), "plain");
+}
+
+TEST(ZipUtil, NeverWritesThroughALinkWhereTheArchiveHasAFolder) {
+    const struct {
+        const char* what;
+        bool linkOutside;
+    } cases[] = {{"link out of the target", true}, {"link to a folder inside", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const QString inner = s.target + QStringLiteral("/real");
+        QDir().mkpath(inner);
+        ASSERT_TRUE(QFile::link(c.linkOutside ? s.outside : inner, s.target + QStringLiteral("/sub")));
+        ASSERT_TRUE(ArchiveFixture::write(
+            s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                            ZipFixtureEntry{"sub/", {}, 040755, true},
+                                            ArchiveFixture::file(QStringLiteral("sub/b.txt"), "through")})));
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+        EXPECT_TRUE(tree(s.outside).isEmpty());
+        EXPECT_TRUE(tree(inner).isEmpty());
+        EXPECT_TRUE(QFileInfo(s.target + QStringLiteral("/sub")).isSymLink());
+        EXPECT_TRUE(tree(s.target).filter(QStringLiteral(".zq-unpack-")).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive is sound";
+    }
+}
+
+TEST(ZipUtil, RemovesStagingFoldersLeftByACrashAndLeavesNoneItself) {
+    Scratch s;
+    const QString stale = s.target + QStringLiteral("/.zq-unpack-crashed1234");
+    QDir().mkpath(stale + QStringLiteral("/deep"));
+    ASSERT_TRUE(ArchiveFixture::write(stale + QStringLiteral("/deep/half.bin"), "half"));
+    ASSERT_TRUE(QFile::setPermissions(stale + QStringLiteral("/deep/half.bin"), QFileDevice::ReadOwner));
+    // Only real folders named exactly so are the unpacker's: these stay.
+    ASSERT_TRUE(ArchiveFixture::write(s.outside + QStringLiteral("/mine.txt"), "mine"));
+    ASSERT_TRUE(QFile::link(s.outside, s.target + QStringLiteral("/.zq-unpack-link")));
+    ASSERT_TRUE(ArchiveFixture::write(s.target + QStringLiteral("/.zq-unpack-file"), "file"));
+    QDir().mkpath(s.target + QStringLiteral("/.ZQ-UNPACK-other"));
+    QDir().mkpath(s.target + QStringLiteral("/.zq-unpacked"));
+    const QStringList untouched = {".ZQ-UNPACK-other", ".zq-unpack-file", ".zq-unpack-link", ".zq-unpacked"};
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha")})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), QStringList(untouched) << "a.txt");
+    EXPECT_EQ(tree(s.outside), QStringList{"mine.txt"});
+
+    // A damaged archive leaves no staging folder either.
+    ASSERT_TRUE(ArchiveFixture::write(s.archive, QByteArray("<html>404 Not Found</html>")));
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+    EXPECT_EQ(tree(s.target), QStringList(untouched) << "a.txt");
 }
 
 TEST(ZipUtil, ExtractsSplitVolumesFromTheFirst) {
