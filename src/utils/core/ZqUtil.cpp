@@ -179,13 +179,17 @@ void ZqUtil::unInitEnv() {
 }
 
 std::string ZqUtil::deviceId() {
-    AppConfig* cfg = AppConfig::instance;
-    const std::string id = ComputerUtil::getDeviceId3(cfg->get().DiskDriveSN);
-    if (cfg->get().DiskDriveSN.isEmpty()) {
+    AppConfig* config = AppConfig::instance;
+    const QString storedSerial = config ? config->get().DiskDriveSN : QString();
+    const std::string id = ComputerUtil::getDeviceId3(storedSerial);
+    if (config && storedSerial.isEmpty()) {
+        // Kept the first time, so the id stays put when the disk changes later.
         QString serial;
         HardwareUtil::diskSerial(serial);
-        cfg->update([&](AppConfig::Values& v) { v.DiskDriveSN = serial; });
-        if (!cfg->save()) LOG_ERROR("save settings fail. {}", cfg->filePath());
+        config->update([&serial](AppConfig::Values& v) {
+            if (v.DiskDriveSN.isEmpty()) v.DiskDriveSN = serial;
+        });
+        if (!config->save()) LOG_ERROR("save settings fail. {}", config->filePath());
     }
     return id;
 }

@@ -9,11 +9,10 @@
 
 #include "platform/SystemSummary.h"
 #include "utils/core/AppConfig.h"
-#include "utils/core/ComputerUtil.h"
 #include "utils/core/FileUtil.h"
-#include "utils/core/HardwareUtil.h"
 #include "utils/core/Uri.h"
 #include "utils/core/Version.h"
+#include "utils/core/ZqUtil.h"
 #include "utils/net/ZQHttp.h"
 
 namespace {
@@ -90,23 +89,6 @@ uint64_t leadingNumber(const std::string& text) {
         value = value * 10 + digit;
     }
     return value;
-}
-
-// The device id, and the disk serial kept in the settings the first time it is asked for, so the id
-// stays put when the disk changes later.
-std::string deviceId() {
-    AppConfig* config = AppConfig::instance;
-    const QString storedSerial = config ? config->get().DiskDriveSN : QString();
-    const std::string id = ComputerUtil::getDeviceId3(storedSerial);
-    if (config && storedSerial.isEmpty()) {
-        QString serial;
-        HardwareUtil::diskSerial(serial);
-        config->update([&serial](AppConfig::Values& v) {
-            if (v.DiskDriveSN.isEmpty()) v.DiskDriveSN = serial;
-        });
-        config->save();
-    }
-    return id;
 }
 
 nlohmann::json deviceInformation() {
@@ -261,7 +243,7 @@ int ZQHttp::feedback(const std::string& desc, const std::vector<apifox::UploadRe
     if (!qq.empty()) field("qq", qq);
     if (!mobile.empty()) field("mobile", mobile);
     if (!attach.empty()) field("attach", attach);
-    field("macid", deviceId());
+    field("macid", ZqUtil::deviceId());
     field("info", deviceInformation().dump());
 
     nlohmann::json reply;
