@@ -9,22 +9,14 @@
 namespace {
 
 // Settings of its own for the converters while it lives; the previous instance is put back.
-class ScopedSettings {
+class ScopedSettings : public testenv::ScopedSettings {
 public:
-    ScopedSettings()
-        : m_previous(AppConfig::instance),
-          m_config(testenv::freshDir(QStringLiteral("cfg")) + QStringLiteral("/z.cfg")) {
-        m_config.update([](AppConfig::Values& v) {
+    ScopedSettings() {
+        config().update([](AppConfig::Values& v) {
             v.RomPath = QStringLiteral("/home/u/游戏");
             v.Lang = 2;
         });
-        AppConfig::instance = &m_config;
     }
-    ~ScopedSettings() { AppConfig::instance = m_previous; }
-
-private:
-    AppConfig* m_previous;
-    AppConfig m_config;
 };
 
 apifox::Game storeGame(const std::string& id, const std::string& emu) {

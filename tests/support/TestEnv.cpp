@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "utils/core/AppConfig.h"
+
 namespace testenv {
 namespace {
 QString g_home;
@@ -59,4 +61,15 @@ QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home) {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return vars;
 }
+ScopedSettings::ScopedSettings(const QString& hint)
+    : m_previous(AppConfig::instance),
+      m_dir(freshDir(hint)),
+      m_config(std::make_unique<AppConfig>(m_dir + QStringLiteral("/zoqari.cfg"))) {
+    AppConfig::instance = m_config.get();
+}
+
+ScopedSettings::~ScopedSettings() {
+    AppConfig::instance = m_previous;
+}
+
 }  // namespace testenv

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
+
+class AppConfig;
 
 namespace testenv {
 // The temporary folder that stands in for the user's home during this test run.
@@ -18,4 +21,23 @@ QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home);
 QByteArray readFile(const QString& path);
 // Writes the bytes, replacing the file and making its folders; a failure fails the running test.
 void writeFile(const QString& path, const QByteArray& data = QByteArrayLiteral("x"));
+
+// A settings object of the test's own (a fresh file, nothing else changed) in force while this
+// lives; the one in force before is put back.
+class ScopedSettings {
+public:
+    explicit ScopedSettings(const QString& hint = QStringLiteral("cfg"));
+    ~ScopedSettings();
+    ScopedSettings(const ScopedSettings&) = delete;
+    ScopedSettings& operator=(const ScopedSettings&) = delete;
+
+    AppConfig& config() { return *m_config; }
+    // The folder holding the settings file, free for the test's other files.
+    const QString& dir() const { return m_dir; }
+
+private:
+    AppConfig* m_previous;
+    QString m_dir;
+    std::unique_ptr<AppConfig> m_config;
+};
 }  // namespace testenv

@@ -12,9 +12,8 @@
 
 TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
     UiResources::init();
-    AppConfig* const oldConfig = AppConfig::instance;
-    AppConfig config(testenv::freshDir(QStringLiteral("theme")) + QStringLiteral("/z.cfg"));
-    AppConfig::instance = &config;
+    testenv::ScopedSettings settings(QStringLiteral("theme"));
+    AppConfig& config = settings.config();
     const QPalette oldPalette = QApplication::palette();
     QPalette dark = oldPalette;
     dark.setColor(QPalette::Window, Qt::black);
@@ -50,5 +49,4 @@ TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
 
     qApp->setStyleSheet(QString());
     QApplication::setPalette(oldPalette);
-    AppConfig::instance = oldConfig;
 }

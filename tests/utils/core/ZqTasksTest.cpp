@@ -181,15 +181,13 @@ TEST(ZqTasks, StopDuringTheSleepEndsTheLoopPromptly) {
 TEST(ZqTasks, PadProbeAsksTheProcessWideBackend) {
     auto pads = std::make_shared<testenv::FakeGamepads>();
     platform::Gamepads::setInstance(pads);
-    AppConfig* previous = AppConfig::instance;
-    AppConfig config(testenv::freshDir(QStringLiteral("padprobe")) + QStringLiteral("/zoqari.cfg"));
-    AppConfig::instance = &config;
+    testenv::ScopedSettings settings(QStringLiteral("padprobe"));
+    AppConfig& config = settings.config();
 
     ZqTasks::installPadProbe();
     EXPECT_EQ(config.resolveControlMode(), 2);
     pads->plug(3);
     EXPECT_EQ(config.resolveControlMode(), 1);
 
-    AppConfig::instance = previous;
     platform::Gamepads::setInstance(nullptr);
 }

@@ -9,24 +9,6 @@
 #include "utils/core/ZqUtil.h"
 #include "utils/download/DownloadItemMgr.h"
 
-namespace {
-// A settings object of its own for the test, put back afterwards.
-class ScratchSettings {
-public:
-    ScratchSettings() : m_old(AppConfig::instance) {
-        m_config =
-            std::make_unique<AppConfig>(testenv::freshDir(QStringLiteral("cfg")) + QStringLiteral("/z.cfg"));
-        AppConfig::instance = m_config.get();
-    }
-    ~ScratchSettings() { AppConfig::instance = m_old; }
-
-private:
-    AppConfig* m_old;
-    std::unique_ptr<AppConfig> m_config;
-};
-
-}  // namespace
-
 TEST(ZqUtil, LoadTranslatorSetsLangEvenWhenNoTranslationLoads) {
     // This build ships no translation files yet: every code falls back to the untranslated texts.
     const struct {
@@ -35,7 +17,7 @@ TEST(ZqUtil, LoadTranslatorSetsLangEvenWhenNoTranslationLoads) {
     } cases[] = {{1, 1}, {2, 2}, {0, 1}, {7, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        ScratchSettings settings;
+        testenv::ScopedSettings settings;
         AppConfig::instance->update([](AppConfig::Values& v) { v.Lang = 9; });
         testenv::LogCapture log;
 
@@ -48,7 +30,7 @@ TEST(ZqUtil, LoadTranslatorSetsLangEvenWhenNoTranslationLoads) {
 
 TEST(ZqUtil, ApplyThemeFailsWhenTheThemeIsNotBuiltIn) {
     // The core library carries no resources; the themes come with the widgets library.
-    ScratchSettings settings;
+    testenv::ScopedSettings settings;
     testenv::LogCapture log;
     EXPECT_FALSE(ZqUtil::applyTheme());
     EXPECT_EQ(log.lines("error"), std::vector<std::string>{"fail to register resource. :/theme/night"});

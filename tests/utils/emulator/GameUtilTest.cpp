@@ -33,17 +33,13 @@ bool contains(const std::vector<std::string>& lines, const std::string& text) {
 // in force before is put back afterwards.
 class Library {
 public:
-    Library() : m_previous(AppConfig::instance) {
-        const QString dir = testenv::freshDir(QStringLiteral("gameutil"));
-        m_config = std::make_unique<AppConfig>(dir + QStringLiteral("/zoqari.cfg"));
-        m_config->update([&](AppConfig::Values& v) { v.RomPath = dir + QStringLiteral("/Games"); });
-        AppConfig::instance = m_config.get();
+    Library() {
+        const QString dir = m_settings.dir();
+        m_settings.config().update([&](AppConfig::Values& v) { v.RomPath = dir + QStringLiteral("/Games"); });
         EXPECT_TRUE(DbUtil::init(nullptr, dir + QStringLiteral("/zoqari.db")));
         root = dir + QStringLiteral("/Games/LocalGame");
         outside = dir + QStringLiteral("/picked");
     }
-    ~Library() { AppConfig::instance = m_previous; }
-
     static db::Game row(int64_t id) {
         db::Game g;
         EXPECT_TRUE(DbUtil::getById(id, g)) << id;
@@ -54,8 +50,7 @@ public:
     QString outside;  // a folder of the user's, outside the library
 
 private:
-    AppConfig* m_previous;
-    std::unique_ptr<AppConfig> m_config;
+    testenv::ScopedSettings m_settings{QStringLiteral("gameutil")};
 };
 
 }  // namespace
@@ -188,9 +183,8 @@ TEST(GameUtil, DownloadFileName) {
 }
 
 TEST(GameUtil, LocalGamePathFollowsTheSettings) {
-    AppConfig* previous = AppConfig::instance;
-    AppConfig cfg(testenv::freshDir() + QStringLiteral("/c.cfg"));
-    AppConfig::instance = &cfg;
+    testenv::ScopedSettings settings;
+    AppConfig& cfg = settings.config();
     cfg.update([](AppConfig::Values& v) { v.RomPath = QStringLiteral("/data/Games"); });
     EXPECT_EQ(localGamePath(), QStringLiteral("/data/Games/LocalGame"));
     cfg.update([](AppConfig::Values& v) { v.RomPath = QStringLiteral("/other"); });
@@ -198,7 +192,6 @@ TEST(GameUtil, LocalGamePathFollowsTheSettings) {
     // No library folder: no root at the top of the file system either.
     cfg.update([](AppConfig::Values& v) { v.RomPath.clear(); });
     EXPECT_TRUE(localGamePath().isEmpty());
-    AppConfig::instance = previous;
 }
 
 TEST(GameUtil, ImportCueAndBinCopiesBothListsTheBin) {
