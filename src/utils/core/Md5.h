@@ -1,6 +1,7 @@
 #pragma once
 // MD5 (RFC 1321) digest, fed incrementally. One object is fed by one thread at a time.
 
+#include <QCryptographicHash>
 #include <cstdint>
 #include <string>
 
@@ -13,18 +14,13 @@ public:
     // Callers feed less than 4 GiB per call (the length is 32-bit).
     void update(const unsigned char* input, uint32_t length);
     void update(const char* input, uint32_t length);
-    // Pads and finishes; a second call changes nothing.
+    // Finishes the digest; a second call changes nothing, and later updates are ignored.
     Md5& finalize();
     // 32 lower-case hex characters, or "" while the digest is not finished.
     std::string hexdigest() const;
 
 private:
-    void init();
-    void transform(const uint8_t block[64]);
-
+    QCryptographicHash hash{QCryptographicHash::Md5};
+    std::string hex;  // the finished digest
     bool finished = false;
-    uint8_t buffer[64];
-    uint32_t count[2];  // bits fed so far modulo 2^64, low word first
-    uint32_t state[4];
-    uint8_t digest[16];
 };
