@@ -21,6 +21,11 @@ T convertField(const nlohmann::json& v) {
 template <>
 std::int64_t convertField<std::int64_t>(const nlohmann::json& v);
 
+// The same rules for a 32-bit integer (the envelope's "status" and "code"): a value outside the
+// 32-bit range fails instead of being cut to its low bits.
+template <>
+std::int32_t convertField<std::int32_t>(const nlohmann::json& v);
+
 // An optional field: empty when `value` is no object, lacks `key`, or holds null there; a present
 // member of the wrong type still throws.
 template <typename T>

@@ -126,7 +126,8 @@ TEST(ApifoxGame, WrongTypesFailTheReply) {
         {"needsize", "300"},         // integer given digits as text
         {"needsize", true},          // a boolean is no integer here
         {"needsize", 1e300},         // beyond 64 bits: refused rather than cast
-        {"allscreens", "one.jpg"},   // list given a single text
+        {"needsize", json(std::uint64_t(18446744073709551615u))},  // beyond int64: refused, not wrapped
+        {"allscreens", "one.jpg"},                                 // list given a single text
         {"allscreens", json::array({"a", 2})},
     };
     for (const auto& c : cases) {

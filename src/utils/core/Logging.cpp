@@ -44,6 +44,12 @@ void logInit(const QString& logFile) {
     if (!file) LOG_ERROR("cannot open the log file {}, logging to the console only. {}", logFile, openError);
 }
 
+bool logEnabled(spdlog::level::level_enum level) {
+    if (int(level) < SPDLOG_ACTIVE_LEVEL) return false;
+    const spdlog::logger* logger = spdlog::default_logger_raw();
+    return logger && logger->should_log(level);
+}
+
 void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
     Q_UNUSED(context);
     switch (type) {

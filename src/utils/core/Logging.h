@@ -19,5 +19,10 @@ extern std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> LOG_SINK;
 // A log file that cannot be opened leaves a console-only logger instead of failing the start-up.
 void logInit(const QString& logFile);
 
+// True when a line of this level reaches the log: the compiled-in level and the default logger's
+// runtime level both let it through. Log text that is costly to build (a whole reply, pretty-printed)
+// is built only when this says so; the LOG_* macros evaluate their arguments either way. Any thread.
+bool logEnabled(spdlog::level::level_enum level);
+
 // Qt message handler: every Qt message reaches the log as "[QD] {}" at the matching level.
 void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg);

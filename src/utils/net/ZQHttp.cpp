@@ -2,15 +2,20 @@
 
 #include <QMetaObject>
 #include <QRunnable>
+#include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
+#include "records/JsonField.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/Handler.h"
+#include "utils/core/Logging.h"
 #include "utils/core/RandomUtil.h"
 #include "utils/core/Uri.h"
 #include "utils/core/ZqUtil.h"
+#include "utils/net/NetError.h"
 #include "utils/net/ResponseCache.h"
 
 namespace {
@@ -34,32 +39,175 @@ std::string hostSetting(const char* variable, const char* fallback) {
     return host;
 }
 
-bool isSecretName(const std::string& name) {
+bool isSecretName(std::string_view name) {
     return name == "password" || name == "ticket" || name == "uid";
 }
 
-// A copy of a reply for the log, with the secrets of a registration reply masked wherever they are.
-nlohmann::json maskSecrets(const nlohmann::json& value) {
-    if (value.is_object()) {
-        nlohmann::json copy = nlohmann::json::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            copy[it.key()] = isSecretName(it.key()) && !it.value().is_null() ? nlohmann::json(kMask)
-                                                                             : maskSecrets(it.value());
-        return copy;
+// The log file holds 1 MiB before it rotates: a longer text would only push everything else out.
+constexpr std::size_t kMaxLogText = 1048576;
+// Deeper levels are written at this indentation, so a deep reply is not written quadratically.
+constexpr std::size_t kMaxIndentLevels = 32;
+const char kCut[] = "\n... (cut)";
+
+constexpr auto kLenient = nlohmann::json::error_handler_t::replace;
+
+// Runs a log statement whose text may fail to build (memory): logging never changes a result.
+template <typename F>
+void logSafely(F&& write) noexcept {
+    try {
+        write();
+    } catch (const std::exception&) {
     }
-    if (value.is_array()) {
-        nlohmann::json copy = nlohmann::json::array();
-        for (const auto& item : value) copy.push_back(maskSecrets(item));
-        return copy;
-    }
-    return value;
 }
 
-// The same for a raw body that may not even be JSON.
-std::string maskRawSecrets(const std::string& body) {
-    static const std::regex secret(R"re(("(?:password|ticket|uid)"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))re");
-    return std::regex_replace(body, secret, "$1\"" + kMask + "\"");
+// Index just past the string that starts at the quote at `i`; the text's end when it is unclosed.
+std::size_t stringEnd(std::string_view text, std::size_t i) {
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        if (text[j] == '\\')
+            ++j;
+        else if (text[j] == '"')
+            return j + 1;
+    }
+    return text.size();
 }
+
+// Index just past the JSON value that starts at `i` (a string, an object or array with everything
+// in it, or a bare word), the text's end when it is unclosed. No recursion: a depth count.
+std::size_t valueEnd(std::string_view text, std::size_t i) {
+    const char first = text[i];
+    if (first == '"') return stringEnd(text, i);
+    if (first == '{' || first == '[') {
+        std::size_t depth = 0;
+        for (std::size_t j = i; j < text.size();) {
+            const char c = text[j];
+            if (c == '"') {
+                j = stringEnd(text, j);
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            if ((c == '}' || c == ']') && --depth == 0) return j + 1;
+            ++j;
+        }
+        return text.size();
+    }
+    std::size_t j = i;
+    while (j < text.size() && std::string_view(",}] \t\r\n").find(text[j]) == std::string_view::npos) ++j;
+    return j;
+}
+
+std::size_t skipSpace(std::string_view text, std::size_t i) {
+    while (i < text.size() && std::string_view(" \t\r\n").find(text[i]) != std::string_view::npos) ++i;
+    return i;
+}
+
+}  // namespace
+
+namespace zqhttp_detail {
+
+std::size_t jsonDepth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0, deepest = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            i = stringEnd(text, i);
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+        ++i;
+    }
+    return deepest;
+}
+
+std::string maskRawSecrets(std::string_view text) {
+    std::string out;
+    out.reserve(std::min(text.size(), kMaxLogText) + 16);
+    std::size_t i = 0;
+    while (i < text.size() && out.size() < kMaxLogText) {
+        if (text[i] != '"') {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t end = stringEnd(text, i);
+        const std::string_view token = text.substr(i, end - i);
+        if (out.size() + token.size() > kMaxLogText) {
+            out += token.substr(0, kMaxLogText - out.size());
+            out += kCut;
+            return out;
+        }
+        out += token;
+        i = end;
+        if (token.size() < 2 || !isSecretName(token.substr(1, token.size() - 2))) continue;
+        const std::size_t colon = skipSpace(text, i);
+        if (colon >= text.size() || text[colon] != ':') continue;
+        const std::size_t value = skipSpace(text, colon + 1);
+        out += text.substr(i, value - i);
+        out += "\"" + kMask + "\"";
+        i = value < text.size() ? valueEnd(text, value) : value;
+    }
+    if (i < text.size()) out += kCut;
+    return out;
+}
+
+std::string logJson(const nlohmann::json& value, int indent) {
+    std::string out;
+    const auto newline = [&out, indent](std::size_t level) {
+        out += '\n';
+        out.append(std::min(level, kMaxIndentLevels) * std::size_t(std::max(indent, 0)), ' ');
+    };
+    struct Frame {
+        const nlohmann::json* node;
+        nlohmann::json::const_iterator next;
+    };
+    std::vector<Frame> open;
+    // Writes a scalar or an empty container whole; starts a container that has members.
+    const auto begin = [&out, &open](const nlohmann::json& v) {
+        if (!v.is_structured()) {
+            out += v.dump(-1, ' ', false, kLenient);
+        } else if (v.empty()) {
+            out += v.is_object() ? "{}" : "[]";
+        } else {
+            out += v.is_object() ? '{' : '[';
+            open.push_back({&v, v.cbegin()});
+        }
+    };
+    begin(value);
+    while (!open.empty() && out.size() < kMaxLogText) {
+        Frame& frame = open.back();
+        const nlohmann::json& node = *frame.node;
+        if (frame.next == node.cend()) {
+            open.pop_back();
+            newline(open.size());
+            out += node.is_object() ? '}' : ']';
+            continue;
+        }
+        if (frame.next != node.cbegin()) out += ',';
+        newline(open.size());
+        const auto item = frame.next++;  // frame may move when begin() opens a container
+        if (node.is_object()) {
+            out += nlohmann::json(item.key()).dump(-1, ' ', false, kLenient);
+            out += ": ";
+            if (isSecretName(item.key()) && !item->is_null()) {
+                out += "\"" + kMask + "\"";
+                continue;
+            }
+        }
+        begin(*item);
+    }
+    if (!open.empty()) out += kCut;
+    return out;
+}
+
+}  // namespace zqhttp_detail
+
+namespace {
+
+using zqhttp_detail::logJson;
+using zqhttp_detail::maskRawSecrets;
 
 std::string networkError(int code) {
     return fmt::format("{}({})", ZQHttp::tr("网络错误").toStdString(), code);
@@ -102,27 +250,8 @@ void ZQHttp::initHosts() {
 }
 
 std::string ZQHttp::transportErrorText(int error) {
-    // Our own table, in the library's numbering: the library's names of these errors are not the
-    // texts users are shown.
-    static const char* const texts[] = {
-        "Success",
-        "Unknown",
-        "Could not establish connection",
-        "Failed to bind IP address",
-        "Failed to read connection",
-        "Failed to write connection",
-        "Maximum redirect count exceeded",
-        "Connection handling canceled",
-        "SSL connection failed",
-        "SSL certificate loading failed",
-        "SSL server verification failed",
-        "Unsupported HTTP multipart boundary characters",
-        "Compression failed",
-        "Connection timed out",
-        "Proxy connection failed",
-    };
-    if (error < 0 || error >= int(sizeof(texts) / sizeof(texts[0]))) return texts[1];
-    return texts[error];
+    // The one table of network failure texts that the downloads use as well.
+    return netErrorText(netErrorFromHttplib(error)).toStdString();
 }
 
 std::shared_ptr<httplib::Client> makeClient(const std::string& host) {
@@ -172,79 +301,135 @@ std::string formatForm(const FormItems& items) {
     return "|form\t|" + text;
 }
 
+namespace {
+
+// The message of a reading failure for the log. The JSON parser quotes the token it stopped at,
+// which may be a secret's value whose key is not in sight, so that part is left out.
+std::string_view failureMessage(const std::exception& e) {
+    const std::string_view message = e.what();
+    return message.substr(0, message.find("; last read:"));
+}
+
+}  // namespace
+
 void printException(const std::exception& e, int& code, const ErrorText& errorText,
                     const nlohmann::json& value) {
-    LOG_WARN("parse json fail. {}{}", e.what(),
-             value.is_null() ? std::string() : "\n" + maskSecrets(value).dump(4));
-    if (errorText && !errorText->empty()) return;
+    logSafely([&] {
+        if (logEnabled(spdlog::level::warn))
+            LOG_WARN("parse json fail. {}{}", failureMessage(e),
+                     value.is_null() ? std::string() : "\n" + logJson(value, 4));
+    });
+    // A failure this request already reported (an HTTP status, the envelope's refusal) keeps its
+    // code and text; whatever the caller's text held before the request does not count.
+    if (code != 1) return;
     code = 900;
-    if (errorText) *errorText = ZQHttp::tr("JSON解析错误").toStdString();
+    if (!errorText) return;
+    try {
+        *errorText = ZQHttp::tr("JSON解析错误").toStdString();
+    } catch (const std::exception&) {
+        errorText->clear();
+    }
 }
+
+namespace {
+
+// The envelope's "status" or "code", read as the records read an integer, within 32 bits.
+int envelopeCode(const nlohmann::json& value) {
+    return apifox::convertField<std::int32_t>(value);
+}
+
+// Steps of parseRes for an HTTP 200 reply: the JSON, the envelope, the cache and the reply log.
+// Any failure of them is the reply's reading failure (900); nothing leaves this function.
+int readReply(const httplib::Response& response, int32_t id, nlohmann::json& out, const ErrorText& errorText,
+              const std::string& cacheKey, const ReplyCheck& check) noexcept {
+    const std::string& body = response.body;
+    try {
+        // Everything after this may recurse over the value (readers, copies, the log text).
+        const std::size_t depth = zqhttp_detail::jsonDepth(body, ZQHttp::MAX_REPLY_DEPTH);
+        if (depth > ZQHttp::MAX_REPLY_DEPTH)
+            throw std::length_error(
+                fmt::format("reply nested deeper than {} levels", ZQHttp::MAX_REPLY_DEPTH));
+        out = nlohmann::json::parse(body);
+
+        int code = 1;
+        std::string text;
+        const std::string replyHost = response.get_header_value("Host");
+        const bool storeRule =
+            STORE_HOST.size() >= replyHost.size() &&
+            STORE_HOST.compare(STORE_HOST.size() - replyHost.size(), replyHost.size(), replyHost) == 0;
+        if (storeRule) {
+            if (out.is_object() && out.contains("status")) {
+                code = envelopeCode(out["status"]);
+                if (code != 1 && errorText) {
+                    if (out.contains("msg"))
+                        text = out["msg"].get<std::string>();
+                    else
+                        text = fmt::format("未知异常[{}]", code);
+                }
+                if (code == -9) {
+                    resetTicket();
+                    text += "（请重新打开软件）";
+                }
+            }
+        } else if (out.is_object() && out.contains("code")) {
+            code = envelopeCode(out["code"]);
+            if (code != 1) text = fmt::format("未知异常[{}]", code);
+        }
+        if (code == 1 && !cacheKey.empty() && !body.empty()) {
+            bool usable = true;
+            if (check) {
+                // The caller reads the reply again and reports a misfit itself; here it only
+                // keeps such a reply out of the cache.
+                try {
+                    check(out);
+                } catch (const std::exception&) {
+                    usable = false;
+                }
+            }
+            if (usable) ResponseCache::writeCache(cacheKey, body);
+        }
+        logSafely([&] {
+            if (logEnabled(spdlog::level::debug))
+                LOG_DEBUG("ID: {}, response Ok\n{}\n|status\t|{}\n|body\t|\n{}\n{}\n", id, kRule,
+                          response.status, logJson(out, 2), kRule);
+        });
+        if (code != 1 && errorText) *errorText = std::move(text);
+        return code;
+    } catch (const std::exception& e) {
+        logSafely([&] {
+            if (logEnabled(spdlog::level::err)) LOG_ERROR("respBody: [{}]", maskRawSecrets(body));
+        });
+        int code = 1;  // no failure of this request was reported before this one
+        printException(e, code, errorText, out);
+        return code;
+    }
+}
+
+}  // namespace
 
 int ZQHttp::parseRes(const httplib::Result& result, int32_t id, nlohmann::json& out,
                      const ErrorText& errorText, const std::string& cacheKey, const ReplyCheck& check) {
+    const int transport = static_cast<int>(result.error());
     int code = 1;
-    std::string text;
-    if (result.error() != httplib::Error::Success) {
-        const int e = static_cast<int>(result.error());
-        code = 1001 + e;
-        text = transportErrorText(e);
-    } else if (!result) {
+    if (result.error() != httplib::Error::Success)
+        code = 1001 + transport;
+    else if (!result)
         code = 1000;
-        text = networkError(code);
-    } else if (result->status != 200) {
+    else if (result->status != 200)
         code = result->status;
-        text = networkError(code);
-    } else {
-        const std::string& body = result->body;
-        try {
-            out = nlohmann::json::parse(body);
-            const std::string replyHost = result->get_header_value("Host");
-            const bool storeRule =
-                STORE_HOST.size() >= replyHost.size() &&
-                STORE_HOST.compare(STORE_HOST.size() - replyHost.size(), replyHost.size(), replyHost) == 0;
-            if (storeRule) {
-                if (out.is_object() && out.contains("status")) {
-                    code = out["status"].get<int>();
-                    if (code != 1 && errorText) {
-                        if (out.contains("msg"))
-                            *errorText = out["msg"].get<std::string>();
-                        else
-                            *errorText = fmt::format("未知异常[{}]", code);
-                    }
-                    if (code == -9) {
-                        resetTicket();
-                        if (errorText) *errorText += "（请重新打开软件）";
-                    }
-                }
-            } else if (out.is_object() && out.contains("code")) {
-                code = out["code"].get<int>();
-                if (code != 1 && errorText) *errorText = fmt::format("未知异常[{}]", code);
-            }
-            if (code == 1 && !cacheKey.empty() && !body.empty()) {
-                bool usable = true;
-                if (check) {
-                    // The caller reads the reply again and reports a misfit itself; here it only
-                    // keeps such a reply out of the cache.
-                    try {
-                        check(out);
-                    } catch (const std::exception&) {
-                        usable = false;
-                    }
-                }
-                if (usable) ResponseCache::writeCache(cacheKey, body);
-            }
-            LOG_DEBUG("ID: {}, response Ok\n{}\n|status\t|{}\n|body\t|\n{}\n{}\n", id, kRule, result->status,
-                      maskSecrets(out).dump(2), kRule);
-            return code;
-        } catch (const std::exception& e) {
-            LOG_ERROR("respBody: [{}]", maskRawSecrets(body));
-            printException(e, code, errorText, out);
-            return code;
-        }
+    else
+        return readReply(*result, id, out, errorText, cacheKey, check);
+
+    // The text is this failure's own, whatever the caller's text held before; building it may
+    // fail for want of memory, the code stands all the same.
+    try {
+        const std::string text =
+            result.error() != httplib::Error::Success ? transportErrorText(transport) : networkError(code);
+        logSafely([&] { LOG_WARN("ID: {}, http error. {}", id, text); });
+        if (errorText) *errorText = text;
+    } catch (const std::exception&) {
+        if (errorText) errorText->clear();
     }
-    LOG_WARN("ID: {}, http error. {}", id, text);
-    if (errorText) *errorText = text;
     return code;
 }
 
@@ -253,7 +438,8 @@ int get(nlohmann::json& out, const std::string& path, const ErrorText& errorText
     if (!cacheKey.empty() && ResponseCache::readCache(cacheKey, out)) return 1;
     const int32_t id = ++requestCounter;
     const std::string host = API_HOST;
-    LOG_DEBUG("ID: {}, GET request\n{}\n|url\t|{}{}\n{}\n", id, kRule, host, path, kRule);
+    if (logEnabled(spdlog::level::debug))
+        LOG_DEBUG("ID: {}, GET request\n{}\n|url\t|{}{}\n{}\n", id, kRule, host, path, kRule);
     auto client = makeClient(host);
     if (!client) return badAddress(id, errorText);
     const httplib::Result result = client->Get(path);
@@ -265,8 +451,9 @@ int post(nlohmann::json& out, const std::string& host, const std::string& path, 
          const ErrorText& errorText, const std::string& cacheKey, const ReplyCheck& check) {
     if (!cacheKey.empty() && ResponseCache::readCache(cacheKey, out)) return 1;
     const int32_t id = ++requestCounter;
-    LOG_DEBUG("ID: {}, POST request\n{}\n|url\t|{}{}\n{}\n{}\n", id, kRule, host, path, formatParams(params),
-              kRule);
+    if (logEnabled(spdlog::level::debug))
+        LOG_DEBUG("ID: {}, POST request\n{}\n|url\t|{}{}\n{}\n{}\n", id, kRule, host, path,
+                  formatParams(params), kRule);
     auto client = makeClient(host);
     if (!client) return badAddress(id, errorText);
     const httplib::Result result = client->Post(path, params);
@@ -278,8 +465,9 @@ int post(nlohmann::json& out, const std::string& host, const std::string& path, 
          const ErrorText& errorText, const std::string& cacheKey, const ReplyCheck& check) {
     if (!cacheKey.empty() && ResponseCache::readCache(cacheKey, out)) return 1;
     const int32_t id = ++requestCounter;
-    LOG_DEBUG("ID: {}, POST request\n{}\n|url\t|{}{}\n{}\n{}\n", id, kRule, host, path, formatForm(items),
-              kRule);
+    if (logEnabled(spdlog::level::debug))
+        LOG_DEBUG("ID: {}, POST request\n{}\n|url\t|{}{}\n{}\n{}\n", id, kRule, host, path, formatForm(items),
+                  kRule);
     auto client = makeClient(host);
     if (!client) return badAddress(id, errorText);
     const httplib::Result result = client->Post(path, items);

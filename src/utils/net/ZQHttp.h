@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -67,6 +69,9 @@ class ZQHttp : public QObject {
 public:
     // A base URL that Uri or the HTTP client rejects; the request is not sent.
     static constexpr int BAD_ADDRESS = 1099;
+    // A reply nested deeper than this (arrays and objects) is not read: a reading failure, 900.
+    // Checked on the raw text before anything walks the value recursively.
+    static constexpr std::size_t MAX_REPLY_DEPTH = 900;
 
     // Reads the base URLs again from the environment (compiled defaults otherwise); they were read
     // once at static start-up. Call before the first request; tests call it after pointing the
@@ -77,7 +82,8 @@ public:
     static int parseRes(const httplib::Result& result, int32_t id, nlohmann::json& out,
                         const ErrorText& errorText, const std::string& cacheKey,
                         const ReplyCheck& check = ReplyCheck());
-    // The text of a transport failure of the library (its error number counted from 0 = success).
+    // The user's text for a transport failure of the library (its error number counted from
+    // 0 = success), from the table the downloads share (NetError).
     static std::string transportErrorText(int error);
 
     // The version followed by the language tail: part of most cache keys.
@@ -108,7 +114,8 @@ public:
     static uint64_t getContentLength(const std::string& baseAddress, const std::string& path);
     // Uploads the files one request each, appending one record per accepted file (plain). Stops at
     // the first file that fails, with its code (110: the file cannot be read) and a text.
-    static int upload(const QStringList& files, std::vector<apifox::UploadResp>& results, ErrorText errorText);
+    static int upload(const QStringList& files, std::vector<apifox::UploadResp>& results,
+                      ErrorText errorText);
     // The feedback form with the device id and a summary of the machine (looped). The result is the
     // reply's "code" and the text its "msg" once the exchange succeeded.
     static int feedback(const std::string& desc, const std::vector<apifox::UploadResp>& pictures,
@@ -138,14 +145,26 @@ int post(nlohmann::json& out, const std::string& host, const std::string& path, 
          const ErrorText& errorText, const std::string& cacheKey = std::string(),
          const ReplyCheck& check = ReplyCheck());
 
-// Logs a reply that cannot be read and, unless a text is already there, makes the code 900 with
-// "JSON解析错误".
+// Logs a reply that cannot be read and, unless code already holds a failure of this request
+// (anything but 1; its text stays), makes the code 900 with "JSON解析错误". The caller's text
+// is replaced whatever it held. Throws nothing.
 void printException(const std::exception& e, int& code, const ErrorText& errorText,
                     const nlohmann::json& value = nlohmann::json());
 
 namespace zqhttp_detail {
 
-// Reads a reply into its record unless the exchange failed before a reply (codes of 1000 up).
+// The deepest nesting of arrays and objects in a JSON text, strings skipped; the count stops soon
+// after it passes limit. Linear, no recursion.
+std::size_t jsonDepth(std::string_view text, std::size_t limit);
+// A text for the log, JSON or not, with the values of "password", "ticket" and "uid" replaced by
+// "******" (an unclosed value up to the end); linear, cut after 1 MiB.
+std::string maskRawSecrets(std::string_view text);
+// value written as JSON with this indent for the log, the same secrets masked; no recursion, deep
+// levels indented no further than 32, cut after 1 MiB.
+std::string logJson(const nlohmann::json& value, int indent);
+
+// Reads a reply into its record unless the exchange failed before a reply (codes of 1000 up). A
+// reply that does not fit is 900, unless the request had already failed with another code.
 template <typename T>
 int readRecord(int code, const nlohmann::json& value, T& out, const ErrorText& errorText) {
     if (code >= 1000) return code;
@@ -212,13 +231,14 @@ int loopPost(T& out, const std::string& host, const std::string& path, const Par
         T value{};
     };
     auto result = std::make_shared<Result>();
-    // The task works on its own copy, so a caller's text given up on is never written.
-    const ErrorText startText = errorText ? std::make_shared<std::string>(*errorText) : ErrorText();
+    // The task has a text of its own, empty at the start: a caller's text given up on is never
+    // written, and what the caller's text held before cannot pass for this request's failure.
+    const bool wantsText = bool(errorText);
 
-    auto task = [result, host, path, params, cacheKey, check, startText]() {
+    auto task = [result, host, path, params, cacheKey, check, wantsText]() {
         T value{};
-        ErrorText text = startText;
-        int code = 0;
+        ErrorText text = wantsText ? std::make_shared<std::string>() : ErrorText();
+        int code = 1;
         try {
             if constexpr (std::is_same_v<T, nlohmann::json>)
                 code = post(value, host, path, params, text, cacheKey, check);

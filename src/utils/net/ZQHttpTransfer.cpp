@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/SystemSummary.h"
+#include "records/JsonField.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Uri.h"
@@ -207,9 +208,7 @@ int ZQHttp::upload(const QStringList& files, std::vector<apifox::UploadResp>& re
             reply.get_to(record);
         } catch (const std::exception& e) {
             printException(e, code, errorText, reply);
-            // A text the caller had already put there keeps printException from changing the code;
-            // an unreadable reply must still not pass for an upload.
-            return code == 1 ? 900 : code;
+            return code;
         }
         if (record.code != 1) {
             // The service refused this file: reported, never counted as sent.
@@ -254,13 +253,13 @@ int ZQHttp::feedback(const std::string& desc, const std::vector<apifox::UploadRe
         int answer = 0;
         std::string message = "success";
         if (reply.is_object()) {
-            if (reply.contains("code")) answer = reply["code"].get<int>();
+            if (reply.contains("code")) answer = apifox::convertField<std::int32_t>(reply["code"]);
             if (reply.contains("msg")) message = reply["msg"].get<std::string>();
         }
         if (errorText) *errorText = message;
         return answer;
     } catch (const std::exception& e) {
         printException(e, code, errorText, reply);
-        return code == 1 ? 900 : code;
+        return code;
     }
 }

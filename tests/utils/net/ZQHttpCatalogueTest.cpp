@@ -395,3 +395,75 @@ TEST(ZQHttpCatalogue, GameNamesFailuresLeaveTheListAlone) {
     EXPECT_GT(names.size(), 1);
     EXPECT_EQ(names.front(), QStringLiteral("before"));
 }
+
+TEST(ZQHttpCatalogue, FailuresSetTheirOwnCodeAndTextWhateverTheTextHeld) {
+    const std::string stale = "earlier failure";
+    const int id = someGameId();
+    auto missing = [](const char* pointer) { return Fault::missingKey(pointer); };
+    auto setTo = [](const char* pointer, const json& value) {
+        Fault f;
+        f.set.emplace_back(pointer, value);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        Endpoint endpoint;
+        Fault fault;
+        std::function<int(ErrorText)> run;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"game details (looped, read here)", Endpoint::GameInfo, missing("/gameinfo/gamename"),
+         [id](ErrorText t) {
+             apifox::Game g;
+             return ZQHttp::getGameInfo(g, id, t);
+         },
+         900, "JSON解析错误"},
+        {"emulator catalogue (plain, read here)", Endpoint::Emulators, setTo("/data", 7),
+         [](ErrorText t) {
+             apifox::EmulatorCatalogue m;
+             return ZQHttp::getEmulators(m, t);
+         },
+         900, "JSON解析错误"},
+        {"category groups (typed post)", Endpoint::GameList, setTo("/gamelist", 5),
+         [](ErrorText t) {
+             apifox::GameList l;
+             return ZQHttp::getClassifyItemData(l, t);
+         },
+         900, "JSON解析错误"},
+        {"carousel (typed get)", Endpoint::AdList, missing("/data"),
+         [](ErrorText t) {
+             apifox::CarouselResp c;
+             return ZQHttp::getCarousel(c, t);
+         },
+         900, "JSON解析错误"},
+        {"registration (looped, typed)", Endpoint::Register, missing("/ticket"),
+         [](ErrorText t) {
+             apifox::UserInfo u;
+             return ZQHttp::registerUser(u, t);
+         },
+         900, "JSON解析错误"},
+        {"category page (looped, HTTP 500)", Endpoint::GameList, Fault::status(500),
+         [](ErrorText t) {
+             apifox::GameList l;
+             return ZQHttp::getClassifyGames(l, 0, "0", "0", 0, "0", "", t);
+         },
+         500, "网络错误(500)"},
+        {"registration that succeeds (looped)", Endpoint::Register, Fault(),
+         [](ErrorText t) {
+             apifox::UserInfo u;
+             return ZQHttp::registerUser(u, t);
+         },
+         1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scope scope;
+        service().setFault(c.endpoint, c.fault);
+        auto text = std::make_shared<std::string>(stale);
+        EXPECT_EQ(c.run(text), c.code);
+        // A looped request hands over its task's own text, which is empty after a success.
+        EXPECT_EQ(*text, c.text);
+    }
+}

@@ -4,7 +4,9 @@
 #include <QTimer>
 #include <regex>
 
+#include "support/AllocationProbe.h"
 #include "support/LogCapture.h"
+#include "utils/net/NetError.h"
 #include "utils/net/ZQHttpStandIn.h"
 
 using nlohmann::json;
@@ -48,6 +50,18 @@ std::vector<int> requestIds(const testenv::LogCapture& log) {
     return ids;
 }
 
+// A reply as the library hands it over, without a network.
+httplib::Result reply(const std::string& body, int status = 200) {
+    auto response = std::make_unique<httplib::Response>();
+    response->status = status;
+    response->body = body;
+    return httplib::Result(std::move(response), httplib::Error::Success);
+}
+
+std::string nested(std::size_t depth, const std::string& inner = "1") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
     for (const auto& l : lines) all += l + "\n";
@@ -72,7 +86,16 @@ TEST(ZQHttp, ParseResCodesAndTexts) {
         {"status -9", Fault::envelope(-9), -9, "ok（请重新打开软件）", true},
         {"status -9 without msg", without(Fault::envelope(-9), "/msg"), -9, "未知异常[-9]（请重新打开软件）",
          true},
-        {"status true", Fault::envelope(true), 1, "", false},
+        // Read as the records read an integer: no boolean, nothing beyond 32 bits.
+        {"status true", Fault::envelope(true), 900, "JSON解析错误", false},
+        {"status 1e300", Fault::envelope(1e300), 900, "JSON解析错误", false},
+        {"status 2^32+1", Fault::envelope(json(std::uint64_t(4294967297u))), 900, "JSON解析错误", false},
+        {"status 2^64-1", Fault::envelope(json(std::uint64_t(18446744073709551615u))), 900, "JSON解析错误",
+         false},
+        {"status below int32", Fault::envelope(json(std::int64_t(-2147483649LL))), 900, "JSON解析错误",
+         false},
+        {"status int32 max", Fault::envelope(2147483647), 2147483647, "ok", false},
+        {"status 1.0", Fault::envelope(1.0), 1, "", false},
         {"no status", without(Fault(), "/status"), 1, "", false},
         {"status as text", Fault::envelope("1"), 900, "JSON解析错误", false},
         {"msg as number", with(Fault::envelope(0), "/msg", 5), 900, "JSON解析错误", false},
@@ -80,27 +103,35 @@ TEST(ZQHttp, ParseResCodesAndTexts) {
         {"code rule 2", withHost(with(Fault(), "/code", 2), other), 2, "未知异常[2]", false},
         {"code rule -9", withHost(with(Fault(), "/code", -9), other), -9, "未知异常[-9]", false},
         {"code rule without code", withHost(Fault::envelope(0), other), 1, "", false},
+        {"code rule 2^32+1", withHost(with(Fault(), "/code", json(std::uint64_t(4294967297u))), other), 900,
+         "JSON解析错误", false},
+        {"code rule 1e300", withHost(with(Fault(), "/code", 1e300), other), 900, "JSON解析错误", false},
         {"store host named", withHost(Fault::envelope(0), "127.0.0.1:" + std::to_string(service().port())), 0,
          "ok", false},
         {"HTTP 404", Fault::status(404), 404, "网络错误(404)", false},
         {"HTTP 201", Fault::status(201), 201, "网络错误(201)", false},
         {"empty body", Fault::emptyBody(), 900, "JSON解析错误", false},
         {"not JSON", Fault::notJson(), 900, "JSON解析错误", false},
-        {"dropped connection", Fault::dropped(), 1005, "Failed to read connection", false},
+        {"dropped connection", Fault::dropped(), 1005, "网络错误：接收数据时连接中断", false},
     };
+    // The caller's text: none, empty, or left over from an earlier failure; the last must neither
+    // turn a failure into a success nor stand for this request's failure.
+    const char* const stale = "earlier failure";
     for (const Case& c : cases) {
-        for (const bool withText : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (withText ? " with text" : " without text"));
+        for (const char* start : {"", stale, static_cast<const char*>(nullptr)}) {
+            const bool withText = start != nullptr;
+            SCOPED_TRACE(std::string(c.name) +
+                         (withText ? " with text '" + std::string(start) + "'" : " without text"));
             Scope scope;
             service().setFault(Endpoint::PcIndex, c.fault);
-            auto text = withText ? std::make_shared<std::string>() : ErrorText();
+            auto text = withText ? std::make_shared<std::string>(start) : ErrorText();
             // "msg" is only read for a caller that wants a text.
             const int code = !withText && std::string(c.name) == "msg as number" ? 0 : c.code;
             json out;
             EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), text, "k"), code);
             QCoreApplication::processEvents();
             if (withText) {
-                EXPECT_EQ(*text, c.text);
+                EXPECT_EQ(*text, code == 1 ? std::string(start) : c.text);
             }
             EXPECT_EQ(Scope::ticket().isEmpty(), c.ticketCleared);
             // Only a reply that passed is kept, whatever its shape.
@@ -157,9 +188,9 @@ TEST(ZQHttp, TransportFailures) {
         std::string text;
     };
     const Case cases[] = {
-        {refused, 1003, "Could not establish connection"},
+        {refused, 1003, "网络错误：无法连接服务器"},
         // A TLS client meets a plain server: the handshake fails, it is never retried as http.
-        {"https://127.0.0.1:" + std::to_string(service().port()), 1009, "SSL connection failed"},
+        {"https://127.0.0.1:" + std::to_string(service().port()), 1009, "网络错误：安全连接失败"},
         {"ftp://127.0.0.1:1", ZQHttp::BAD_ADDRESS, "网络错误(1099)"},
         {"http://", ZQHttp::BAD_ADDRESS, "网络错误(1099)"},
         {"not an address", ZQHttp::BAD_ADDRESS, "网络错误(1099)"},
@@ -178,8 +209,11 @@ TEST(ZQHttp, TransportFailures) {
             EXPECT_EQ(log.lines("error").size(), 1u);
         }
     }
-    EXPECT_EQ(ZQHttp::transportErrorText(13), "Connection timed out");
-    EXPECT_EQ(ZQHttp::transportErrorText(14), "Proxy connection failed");
+    // The user's texts of the table the downloads share, never the library's own names.
+    EXPECT_EQ(ZQHttp::transportErrorText(13), "网络错误：连接超时");
+    EXPECT_EQ(ZQHttp::transportErrorText(14), "网络错误：无法连接代理服务器");
+    EXPECT_EQ(ZQHttp::transportErrorText(4), netErrorText(NetError::Read).toStdString());
+    EXPECT_EQ(ZQHttp::transportErrorText(99), "网络错误：未知错误");
 }
 
 TEST(ZQHttp, RequestIdsLogsAndCache) {
@@ -314,4 +348,169 @@ TEST(ZQHttp, LoopPostEndedFromOutsideReturnsZero) {
     EXPECT_EQ(out, json({{"kept", 1}}));
     EXPECT_EQ(*text, "before");
     EXPECT_EQ(service().requests(Endpoint::PcIndex).size(), 1u);
+}
+
+TEST(ZQHttp, SecretsMaskedInAnyReplyText) {
+    Scope scope;
+    const std::string longTicket(20000, 'T');
+    const std::string longPassword(20000, 'P');
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string masked;  // what the "respBody" line shows
+    };
+    const Case cases[] = {
+        {"long ticket", R"({"status":"1","ticket":")" + longTicket + R"("})",
+         R"({"status":"1","ticket":"******"})"},
+        {"unclosed password", R"({"status":1,"password":")" + longPassword,
+         R"({"status":1,"password":"******")"},
+        {"escaped quote", R"({"uid" : "ab\"cd", "status":"1"})", R"({"uid" : "******", "status":"1"})"},
+        {"object value", R"({"ticket":{"a":["]",{"b":"TT"}]},"status":"1"})",
+         R"({"ticket":"******","status":"1"})"},
+        {"bare value", R"({"uid":12345678,"status":"1"})", R"({"uid":"******","status":"1"})"},
+        {"secret name as a value", R"(["ticket","plain")", R"(["ticket","plain")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::LogCapture log;
+        auto text = std::make_shared<std::string>();
+        json out;
+        EXPECT_EQ(ZQHttp::parseRes(reply(c.body), 1, out, text, std::string()), 900);
+        EXPECT_EQ(*text, "JSON解析错误");
+        const auto errors = log.lines("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "respBody: [" + c.masked + "]");
+        const std::string all = joined(log.lines());
+        for (const char* secret : {"TTTT", "PPPP", "cd\"", "12345678"})
+            EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST(ZQHttp, NestingDepthOfRepliesIsBounded) {
+    Scope scope;
+    struct Case {
+        const char* name;
+        std::string body;
+        int code;
+    };
+    std::string objects;
+    for (int i = 0; i < 50000; ++i) objects += R"({"a":)";
+    objects += "1" + std::string(50000, '}');
+    const Case cases[] = {
+        {"900 levels", nested(900), 1},
+        {"901 levels", nested(901), 900},
+        {"50000 levels of arrays", nested(50000), 900},
+        {"50000 levels of objects", objects, 900},
+        {"brackets in a text do not nest", R"({"s":")" + std::string(5000, '[') + R"("})", 1},
+        {"unclosed brackets", std::string(50000, '['), 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every log line is written, so every step that walks the reply runs.
+        testenv::LogCapture log;
+        auto text = std::make_shared<std::string>("earlier failure");
+        json out;
+        EXPECT_EQ(ZQHttp::parseRes(reply(c.body), 1, out, text, std::string()), c.code);
+        EXPECT_EQ(*text, c.code == 1 ? "earlier failure" : "JSON解析错误");
+    }
+}
+
+TEST(ZQHttp, ReplyLogGrowsLinearlyWithTheReply) {
+    Scope scope;
+    testenv::LogCapture log;
+    json out;
+    const std::string body = nested(ZQHttp::MAX_REPLY_DEPTH);
+    ASSERT_EQ(ZQHttp::parseRes(reply(body), 1, out, ErrorText(), std::string()), 1);
+    const std::string all = joined(log.lines());
+    ASSERT_NE(all.find("response Ok"), std::string::npos);
+    // Indented by depth, 900 levels would write about a thousand times the reply.
+    EXPECT_LT(all.size(), 100 * body.size());
+    // Members of shallow levels keep the usual indentation of 2.
+    EXPECT_NE(all.find("[\n  [\n    [\n"), std::string::npos);
+}
+
+TEST(ZQHttp, ReplyLogTextIsBuiltOnlyWhenDebugLinesAreOn) {
+    Scope scope;
+    json items = json::array();
+    for (int i = 0; i < 2000; ++i) items.push_back({{"name", "abcdefghijklmnopqrstuvwxyz0123456789abcdef"}});
+    const std::string body = json({{"status", 1}, {"data", items}}).dump();
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug on" : "debug off");
+        testenv::LogCapture log;
+        spdlog::default_logger()->set_level(debug ? spdlog::level::debug : spdlog::level::info);
+        const httplib::Result result = reply(body);
+        json out;
+        std::size_t largest = 0;
+        {
+            testenv::AllocationProbe probe;
+            EXPECT_EQ(ZQHttp::parseRes(result, 1, out, ErrorText(), std::string()), 1);
+            probe.stop();
+            largest = probe.largest();
+        }
+        // Reading the reply takes no single block as large as the reply; its log text does.
+        if (debug) {
+            EXPECT_GT(largest, body.size());
+            EXPECT_FALSE(log.lines("debug").empty());
+        } else {
+            EXPECT_LT(largest, body.size());
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
+}
+
+TEST(ZQHttp, ParseResSurvivesAllocationFailures) {
+    Scope scope;
+    const std::string longText(100000, 'x');
+    std::string bigReply = R"({"status":1,"data":[)";
+    for (int i = 0; i < 200; ++i) bigReply += (i ? ",\"" : "\"") + std::string(500, 'y') + "\"";
+    bigReply += "]}";
+    struct Case {
+        const char* name;
+        httplib::Result (*make)(const std::string& big, const std::string& reply);
+        std::size_t refuseAbove;  // the size of block that cannot be had
+        int code;
+    };
+    const Case cases[] = {
+        {"unreadable status, long ticket",
+         [](const std::string& big, const std::string&) {
+             return reply(R"({"status":"1","ticket":")" + big + R"("})");
+         },
+         4096, 900},
+        {"not JSON", [](const std::string& big, const std::string&) { return reply("{" + big); }, 4096, 900},
+        {"too deep", [](const std::string&, const std::string&) { return reply(nested(50000)); }, 4096, 900},
+        // The reply is read; only its log text cannot be built.
+        {"readable reply, large log text",
+         [](const std::string&, const std::string& good) { return reply(good); }, 8192, 1},
+        {"HTTP 404", [](const std::string&, const std::string&) { return reply("gone", 404); }, 8, 404},
+        {"transport",
+         [](const std::string&, const std::string&) {
+             return httplib::Result(nullptr, httplib::Error::Read);
+         },
+         8, 1005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::LogCapture log;  // every level on: every log text is attempted
+        const httplib::Result result = c.make(longText, bigReply);
+        auto text = std::make_shared<std::string>("earlier failure");
+        json out;
+        int code = 0;
+        bool threw = false, refused = false;
+        {
+            testenv::AllocationProbe probe(c.refuseAbove);
+            try {
+                code = ZQHttp::parseRes(result, 1, out, text, std::string());
+            } catch (...) {
+                threw = true;
+            }
+            probe.stop();
+            refused = probe.refused();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(code, c.code);
+        if (c.code != 1) {
+            EXPECT_NE(*text, "earlier failure");
+        }
+    }
 }

@@ -357,6 +357,13 @@ TEST_F(ZQHttpTransfer, FeedbackReplyCodeAndMessage) {
              return f;
          }(),
          900, "JSON解析错误"},
+        {"code beyond 32 bits",
+         [] {
+             Fault f;
+             f.set = {{"/code", std::uint64_t(4294967297u)}};
+             return f;
+         }(),
+         900, "JSON解析错误"},
         {"HTTP error", Fault::status(500), 500, "网络错误(500)"},
     };
     for (const auto& c : cases) {
