@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QProcess>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <clocale>
 
@@ -31,7 +32,8 @@ constexpr int kRestartCode = 773;
 
 // Test hooks, read from the environment so the process-level tests can drive a real start:
 //   ZQ_TEST_CRASH=1 (a memory fault) or =throw (an uncaught exception), right after the crash
-//   handler is installed;
+//   handler is installed; =pool-overflow or =global-pool-overflow (a stack overflow in a task on
+//   THREAD_POOL or on Qt's global pool), once the pools exist;
 //   ZQ_TEST_EXIT_CODE=<n> ends the event loop with n as soon as it runs. It is removed from the
 //   environment before a restart, so only the first generation obeys it.
 const char kCrashHook[] = "ZQ_TEST_CRASH";
@@ -41,6 +43,13 @@ void runCrashHook() {
     const QByteArray crash = qgetenv(kCrashHook);
     if (crash == "1") platform::CrashDump::crashForTesting();
     if (crash == "throw") platform::CrashDump::throwForTesting();
+}
+
+void runPoolCrashHook() {
+    const QByteArray crash = qgetenv(kCrashHook);
+    if (crash == "pool-overflow") THREAD_POOL->start(platform::CrashDump::overflowStackForTesting);
+    if (crash == "global-pool-overflow")
+        QThreadPool::globalInstance()->start(platform::CrashDump::overflowStackForTesting);
 }
 
 void runExitCodeHook() {
@@ -74,6 +83,8 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(font);
 
     ZqUtil::initPathAndLog();
+    if (!instance.takenOverFrom().isEmpty())
+        LOG_WARN("took over the instance lock of {}: nothing answered for it", instance.takenOverFrom());
     ZqUtil::setErrorBox(showError);
 
     QString dbError;
@@ -92,6 +103,7 @@ int main(int argc, char* argv[]) {
     runCrashHook();
 
     ZqUtil::initEnv();
+    runPoolCrashHook();
 
     UiResources::init();
     if (!ZqUtil::applyTheme()) return 1;

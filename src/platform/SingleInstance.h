@@ -25,7 +25,14 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Takes the lock, or reaches the process that holds it and sends it the bring-forward message.
+    // When nothing answers on the socket within a short wait (about a second), the lock is stale
+    // whatever its record says (a process id now used by another process, another host name): it is
+    // taken over and this process becomes the first one. Starts that race for a stale lock take it
+    // over one at a time, so only one of them becomes the first.
     Role acquire();
+    // After acquire: the holder named by the stale lock that was taken over ("process 12 (zoqari) on
+    // host h"), empty when there was none. Start-up logs it once the log file exists.
+    QString takenOverFrom() const;
     // Calls onActivate on the GUI thread for every bring-forward message, including one that
     // arrived before the handler was set. Needs the application object.
     void setActivationHandler(std::function<void()> onActivate);

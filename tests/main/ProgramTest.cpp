@@ -7,14 +7,18 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QThread>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/HardwareInfo.h"
 #include "platform/ProcessTable.h"
 #include "standin/StandIn.h"
 #include "support/TestEnv.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/HardwareUtil.h"
 
 // These tests start the real program with its own empty profile (HOME and XDG_* below a fresh
 // folder) on the offscreen platform and look at what it leaves behind.
@@ -93,14 +97,16 @@ public:
     QString logPath() const { return appDir() + QStringLiteral("/logs/zoqari.log"); }
     QByteArray log() const { return readFile(logPath()); }
 
-    // Starts the program with extra environment variables (name, value).
-    QProcess* start(const std::vector<std::pair<QString, QString>>& extra = {}) {
+    // Starts the program with extra environment variables (name, value); its standard output goes
+    // to outputFile when one is given.
+    QProcess* start(const std::vector<std::pair<QString, QString>>& extra = {},
+                    const QString& outputFile = QString()) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = m_env;
         for (const auto& [name, value] : extra) env.insert(name, value);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardOutputFile(outputFile.isEmpty() ? QProcess::nullDevice() : outputFile);
         p->start(programPath(), {});
         EXPECT_TRUE(p->waitForStarted(kTimeoutMs));
         m_children.push_back(std::move(p));
@@ -142,7 +148,18 @@ TEST(Program, FirstStartOnEmptyProfileCreatesFoldersSettingsLogAndDatabase) {
 
     const QByteArray cfg = readFile(app + QStringLiteral("/zoqari.cfg"));
     EXPECT_TRUE(cfg.contains("LastInteriorVersion=748351v")) << cfg.constData();
-    EXPECT_TRUE(cfg.contains("DiskDriveSN=")) << cfg.constData();
+    // The disk serial the device rule gives for this machine (its stand-in id, when the machine has
+    // none, lives in the profile's data folder), kept so the device id stays put.
+    QString diskSerial;
+    {
+        const QString previous = platform::HardwareInfo::fallbackIdFile();
+        platform::HardwareInfo::setFallbackIdFile(app + QStringLiteral("/.machine-id"));
+        EXPECT_EQ(HardwareUtil::diskSerial(diskSerial), 0);
+        platform::HardwareInfo::setFallbackIdFile(previous);
+    }
+    ASSERT_FALSE(diskSerial.isEmpty());
+    EXPECT_EQ(AppConfig(app + QStringLiteral("/zoqari.cfg")).get().DiskDriveSN, diskSerial)
+        << cfg.constData();
 
     const QByteArray log = profile.log();
     for (const char* line :
@@ -157,16 +174,61 @@ TEST(Program, SecondInstanceExitsAndBringsTheFirstForward) {
     QProcess* first = profile.start();
     ASSERT_TRUE(waitFor([&] { return profile.lockOwner() == first->processId(); }));
 
-    QProcess* second = profile.start();
+    const QString secondOutput = testenv::freshDir(QStringLiteral("out")) + QStringLiteral("/second.txt");
+    QProcess* second = profile.start({}, secondOutput);
     ASSERT_TRUE(second->waitForFinished(kTimeoutMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(readFile(secondOutput).contains("another instance is running; asked it to come forward"))
+        << readFile(secondOutput).constData();
 
     EXPECT_TRUE(waitFor([&] { return profile.log().contains("activated by another instance"); }))
         << profile.log().constData();
     EXPECT_EQ(first->state(), QProcess::Running);
     // The second start never got as far as the log: one run only.
     EXPECT_EQ(profile.log().count("interior version: "), 1);
+}
+
+// A lock left behind whose holder does not answer must not keep the program from starting, whatever
+// process id or host name its record holds: the start takes it over and says so in the log.
+TEST(Program, UnansweredInstanceLockIsTakenOver) {
+    // An unrelated process that lives on while the program starts, so its process id is in use.
+    QProcess unrelated;
+    unrelated.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(unrelated.waitForStarted(kTimeoutMs));
+    const struct {
+        const char* name;
+        qint64 pid;
+        QString app;
+        QString host;
+    } cases[] = {
+        {"a living unrelated process", unrelated.processId(), QStringLiteral("sleep"),
+         QSysInfo::machineHostName()},
+        {"another host name", unrelated.processId(), QStringLiteral("zoqari"), QStringLiteral("elsewhere")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile profile;
+        ASSERT_TRUE(QDir().mkpath(profile.appDir()));
+        QFile::setPermissions(profile.appDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        testenv::writeFile(profile.appDir() + QStringLiteral("/zoqari.lock"),
+                           QByteArray::number(c.pid) + '\n' + c.app.toUtf8() + '\n' + c.host.toUtf8() + '\n');
+
+        QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")}});
+        ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        const QByteArray log = profile.log();
+        const QString holder = QStringLiteral("process %1 (%2) on host %3").arg(c.pid).arg(c.app, c.host);
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("W | took over the instance lock of %1: nothing answered for it")
+                             .arg(holder)
+                             .toUtf8()))
+            << log.constData();
+        EXPECT_TRUE(log.contains("I | over\r\n")) << log.constData();
+    }
+    unrelated.kill();
+    unrelated.waitForFinished(kTimeoutMs);
 }
 
 TEST(Program, CrashLeavesDumpFile) {
@@ -176,6 +238,9 @@ TEST(Program, CrashLeavesDumpFile) {
     } cases[] = {
         {"1", "signal: 11 (SIGSEGV)\ncode: 1\nfault address: 0x10\n"},
         {"throw", "terminate called after an uncaught exception of type St13runtime_error"},
+        // A stack overflow on a pool thread: the handler needs that thread's alternate stack.
+        {"pool-overflow", "signal: 11 (SIGSEGV)\n"},
+        {"global-pool-overflow", "signal: 11 (SIGSEGV)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hook);

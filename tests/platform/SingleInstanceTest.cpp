@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <functional>
+#include <thread>
 
 #include "platform/SingleInstance.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 using platform::SingleInstance;
@@ -19,6 +21,12 @@ bool processEventsUntil(const std::function<bool()>& condition, int timeoutMs = 
     QDeadlineTimer deadline(timeoutMs);
     while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
+}
+
+// A lock record as QLockFile writes it: process id, application name, host name.
+void writeLockRecord(const QString& dir, qint64 pid, const QString& app, const QString& host) {
+    testenv::writeFile(SingleInstance::lockPath(dir),
+                       QByteArray::number(pid) + '\n' + app.toUtf8() + '\n' + host.toUtf8() + '\n');
 }
 }  // namespace
 
@@ -88,4 +96,75 @@ TEST(SingleInstance, LongFolderNamesGetAShortSocketPath) {
     SingleInstance second(dir);
     EXPECT_EQ(second.acquire(), SingleInstance::Role::Second);
     EXPECT_TRUE(processEventsUntil([&] { return activations == 1; }));
+}
+
+// Nobody answers on the socket for the lock's holder: the lock is stale whatever its record names, a
+// process id now used by a living process (another program, or this very process, as where every
+// run has a process-id space of its own) or a host name that cannot be checked. The start takes the
+// lock over, says so, and is then a first instance that later starts reach.
+TEST(SingleInstance, UnansweredLockIsTakenOverWhateverItsRecordSays) {
+    QProcess unrelated;
+    unrelated.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(unrelated.waitForStarted(5000));
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const qint64 selfPid = QCoreApplication::applicationPid();
+    const QString host = QSysInfo::machineHostName();
+    const struct {
+        const char* name;
+        qint64 pid;
+        QString app;
+        QString host;
+    } cases[] = {
+        {"a living unrelated process", unrelated.processId(), QStringLiteral("sleep"), host},
+        {"this very process", selfPid, self, host},
+        {"another host name", selfPid, self, QStringLiteral("elsewhere")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = testenv::freshDir(QStringLiteral("single"));
+        writeLockRecord(dir, c.pid, c.app, c.host);
+        const QString holder = QStringLiteral("process %1 (%2) on host %3").arg(c.pid).arg(c.app, c.host);
+
+        SingleInstance instance(dir);
+        testenv::LogCapture log;
+        ASSERT_EQ(instance.acquire(), SingleInstance::Role::First);
+        EXPECT_EQ(instance.takenOverFrom(), holder);
+        EXPECT_EQ(log.lines("warning"),
+                  std::vector<std::string>{"single instance: nobody answered for the lock of " +
+                                           holder.toStdString() + "; took it over"});
+        qint64 pid = 0;
+        QString app, recordHost;
+        ASSERT_TRUE(QLockFile(SingleInstance::lockPath(dir)).getLockInfo(&pid, &recordHost, &app));
+        EXPECT_EQ(pid, selfPid);
+        EXPECT_EQ(recordHost, host);
+
+        int activations = 0;
+        instance.setActivationHandler([&] { ++activations; });
+        SingleInstance second(dir);
+        log.clear();
+        EXPECT_EQ(second.acquire(), SingleInstance::Role::Second);
+        EXPECT_TRUE(second.takenOverFrom().isEmpty());
+        EXPECT_EQ(log.lines("info"),
+                  std::vector<std::string>{
+                      "single instance: another instance is running; asked it to come forward"});
+        EXPECT_TRUE(processEventsUntil([&] { return activations == 1; }));
+    }
+    unrelated.kill();
+    unrelated.waitForFinished(5000);
+}
+
+// Two starts that find the same stale lock at the same time: one takes it over, the other reaches it.
+TEST(SingleInstance, StartsRacingForAStaleLockMakeOneFirstInstance) {
+    const QString dir = testenv::freshDir(QStringLiteral("single"));
+    writeLockRecord(dir, QCoreApplication::applicationPid(), QStringLiteral("zoqari"),
+                    QStringLiteral("elsewhere"));
+    SingleInstance a(dir);
+    SingleInstance b(dir);
+    SingleInstance::Role roleA = SingleInstance::Role::Unguarded;
+    SingleInstance::Role roleB = SingleInstance::Role::Unguarded;
+    std::thread other([&] { roleB = b.acquire(); });
+    roleA = a.acquire();
+    other.join();
+    EXPECT_EQ(int(roleA == SingleInstance::Role::First) + int(roleB == SingleInstance::Role::First), 1);
+    EXPECT_EQ(int(roleA == SingleInstance::Role::Second) + int(roleB == SingleInstance::Role::Second), 1);
 }

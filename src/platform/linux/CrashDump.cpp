@@ -1,9 +1,12 @@
 #include "platform/CrashDump.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace platform {
@@ -129,17 +133,89 @@ void onSignal(int sig, siginfo_t* info, void*) {
     std::abort();
 }
 
-void installAltStack() {
-    // A stack overflow leaves no room to run the handler on the faulting stack.
-    static bool done = false;
-    if (done) return;
-    long size = ::sysconf(_SC_SIGSTKSZ);
-    if (size < 65536) size = 65536;
-    stack_t ss{};
-    ss.ss_sp = std::malloc(std::size_t(size));
-    if (!ss.ss_sp) return;
-    ss.ss_size = std::size_t(size);
-    if (::sigaltstack(&ss, nullptr) == 0) done = true;
+// A stack overflow leaves no room to run the handler on the faulting stack, so every thread needs an
+// alternate stack of its own: the kernel gives a new thread none. A guard page below it turns a
+// handler that runs out of room into a plain fault instead of a write into someone else's memory.
+class AltStack {
+public:
+    AltStack() {
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        m_page = pageSize > 0 ? std::size_t(pageSize) : 4096;
+        long size = ::sysconf(_SC_SIGSTKSZ);
+        if (size < 65536) size = 65536;
+        m_size = (std::size_t(size) + m_page - 1) / m_page * m_page;
+        void* mapped =
+            ::mmap(nullptr, m_page + m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return;
+        ::mprotect(mapped, m_page, PROT_NONE);
+        stack_t ss{};
+        ss.ss_sp = static_cast<char*>(mapped) + m_page;
+        ss.ss_size = m_size;
+        if (::sigaltstack(&ss, nullptr) != 0) {
+            ::munmap(mapped, m_page + m_size);
+            return;
+        }
+        m_mapped = mapped;
+    }
+
+    // Leaves the stack in place unless it is still this thread's: code that set up its own in the
+    // meantime keeps it.
+    ~AltStack() {
+        if (!m_mapped) return;
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) != 0) return;
+        if (current.ss_sp != static_cast<char*>(m_mapped) + m_page || (current.ss_flags & SS_ONSTACK)) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        if (::sigaltstack(&off, nullptr) == 0) ::munmap(m_mapped, m_page + m_size);
+    }
+
+    AltStack(const AltStack&) = delete;
+    AltStack& operator=(const AltStack&) = delete;
+
+private:
+    void* m_mapped = nullptr;
+    std::size_t m_page = 0;
+    std::size_t m_size = 0;
+};
+
+// The installing thread's stack lives as long as the process.
+void installMainAltStack() {
+    static AltStack* stack = new AltStack();
+    (void)stack;
+}
+
+using ThreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+ThreadCreate realThreadCreate() {
+    static const ThreadCreate real = reinterpret_cast<ThreadCreate>(::dlsym(RTLD_NEXT, "pthread_create"));
+    return real;
+}
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* arg;
+};
+
+// The new thread's first code: its alternate stack exists before the routine (a pool's task loop,
+// a QThread's run) does anything. Freed when the routine returns or the thread exits or is
+// cancelled (both unwind through here).
+void* startWithAltStack(void* raw) {
+    const ThreadStart start = *static_cast<ThreadStart*>(raw);
+    delete static_cast<ThreadStart*>(raw);
+    const AltStack altStack;
+    return start.routine(start.arg);
+}
+
+// Never reached: it only keeps the compiler from seeing (and rejecting) an endless recursion.
+volatile std::size_t g_recursionLimit = SIZE_MAX;
+
+// Each frame hands its own buffer to the next, so no call can become a jump that reuses the frame.
+[[gnu::noinline]] std::size_t recurseForTesting(std::size_t depth, volatile char* outer) {
+    volatile char frame[1024];
+    frame[0] = outer ? char(outer[0] + 1) : 0;
+    if (depth == g_recursionLimit) return std::size_t(frame[0]);
+    return recurseForTesting(depth + 1, frame) + std::size_t(frame[0]);
 }
 
 }  // namespace
@@ -154,7 +230,7 @@ void CrashDump::install(const QString& dumpPath) {
     // backtrace() loads the unwinder on its first call, which allocates: do it now, not in a crash.
     void* warmUp[2];
     ::backtrace(warmUp, 2);
-    installAltStack();
+    installMainAltStack();
 
     struct sigaction sa {};
     sa.sa_sigaction = onSignal;
@@ -176,4 +252,26 @@ void CrashDump::throwForTesting() {
     throw std::runtime_error("test hook");
 }
 
+void CrashDump::overflowStackForTesting() {
+    recurseForTesting(0, nullptr);
+    std::abort();
+}
+
 }  // namespace platform
+
+// Qt's thread pools (the program's THREAD_POOL, Qt's global pool, the picture cache's) have no hook
+// that runs on a new thread before its first task, and work enters them from many places. So thread
+// creation itself is wrapped: this definition in the program comes before the C library's for the
+// whole process, Qt included, and gives every thread started after CrashDump::install an alternate
+// stack. Before that, and in processes that never install the handler, it only passes through.
+extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
+                              void* (*routine)(void*), void* __restrict arg) noexcept {
+    const platform::ThreadCreate real = platform::realThreadCreate();
+    if (!real) return EAGAIN;
+    if (!platform::g_installed.load(std::memory_order_acquire)) return real(thread, attr, routine, arg);
+    auto* start = new (std::nothrow) platform::ThreadStart{routine, arg};
+    if (!start) return real(thread, attr, routine, arg);
+    const int result = real(thread, attr, platform::startWithAltStack, start);
+    if (result != 0) delete start;
+    return result;
+}

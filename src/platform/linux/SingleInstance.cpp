@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,9 +22,15 @@
 namespace platform {
 namespace {
 
-constexpr int kConnectAttempts = 10;  // the first instance may hold the lock a moment before it listens
+// How long a second start waits for the holder of the lock to answer before it judges the lock
+// stale: the first instance listens right after it took the lock, so a living one answers at once.
+constexpr int kConnectAttempts = 10;
 constexpr unsigned kConnectRetryMs = 100;
 constexpr int kMaxPendingReads = 8;
+// Taking over a stale lock is one quick step; a start that waits longer than this for another one's
+// take-over gives up on the guard.
+constexpr int kTakeOverGuardAttempts = 50;
+constexpr unsigned kTakeOverGuardRetryMs = 100;
 
 bool fillAddress(const QString& path, sockaddr_un& addr) {
     const QByteArray native = QFile::encodeName(path);
@@ -40,6 +47,42 @@ bool sameUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
+// Lets one start at a time judge and replace a stale lock, so two starts that both find it stale do
+// not both take it over. A kernel lock on a file of its own: a process that dies gives it up.
+class TakeOverGuard {
+public:
+    explicit TakeOverGuard(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return;
+        for (int attempt = 0; attempt < kTakeOverGuardAttempts; ++attempt) {
+            if (attempt > 0) QThread::msleep(kTakeOverGuardRetryMs);
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+        }
+    }
+    ~TakeOverGuard() {
+        if (m_fd >= 0) ::close(m_fd);  // gives the lock up as well
+    }
+    TakeOverGuard(const TakeOverGuard&) = delete;
+    TakeOverGuard& operator=(const TakeOverGuard&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+};
+
+QString describeHolder(QLockFile& lock) {
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app)) return QStringLiteral("an unreadable record");
+    return QStringLiteral("process %1 (%2) on host %3").arg(pid).arg(app, host);
+}
+
 // One accepted connection: reads at most the message's length and never blocks the GUI thread.
 struct Client {
     int fd = -1;
@@ -52,6 +95,7 @@ struct Client {
 struct SingleInstance::Impl {
     QString dir;
     std::unique_ptr<QLockFile> lock;
+    QString takenOver;
     int serverFd = -1;
     QString socketFile;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -60,7 +104,9 @@ struct SingleInstance::Impl {
     bool pending = false;
 
     bool listen();
-    bool sendActivate() const;
+    bool sendActivate(int attempts) const;
+    std::unique_ptr<QLockFile> makeLock() const;
+    SingleInstance::Role takeOver();
     void acceptAll();
     void readClient(Client* client);
     void dropClient(Client* client);
@@ -89,11 +135,11 @@ bool SingleInstance::Impl::listen() {
     return true;
 }
 
-bool SingleInstance::Impl::sendActivate() const {
+bool SingleInstance::Impl::sendActivate(int attempts) const {
     sockaddr_un addr;
     if (!fillAddress(SingleInstance::socketPath(dir), addr)) return false;
     const QByteArray msg = SingleInstance::activateMessage();
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) QThread::msleep(kConnectRetryMs);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
@@ -188,11 +234,56 @@ SingleInstance::~SingleInstance() {
     release();
 }
 
+std::unique_ptr<QLockFile> SingleInstance::Impl::makeLock() const {
+    auto made = std::make_unique<QLockFile>(SingleInstance::lockPath(dir));
+    // A running instance can be up for days: its lock must never be taken for stale by age.
+    made->setStaleLockTime(0);
+    return made;
+}
+
+// Nobody answered for the lock's holder. Its record cannot prove a living instance: the process id
+// may belong to another process by now (reused, or this very process where every run gets a fresh
+// process-id space), and a record written under another host name cannot be checked at all. Only an
+// answer on the socket proves one, so the lock is taken over.
+SingleInstance::Role SingleInstance::Impl::takeOver() {
+    const TakeOverGuard guard(SingleInstance::lockPath(dir) + QStringLiteral(".takeover"));
+    // A start that took the lock over before us listens by now.
+    if (sendActivate(1)) {
+        LOG_INFO("single instance: another instance is running; asked it to come forward");
+        lock.reset();
+        return Role::Second;
+    }
+    if (!guard.held()) {
+        LOG_WARN("single instance: cannot take over the lock {}; running without it", lockPath(dir));
+        lock.reset();
+        return Role::Unguarded;
+    }
+    const QString holder = describeHolder(*lock);
+    const QString path = SingleInstance::lockPath(dir);
+    // The removal Qt offers refuses while the holder still has the file open; a holder that never
+    // answers is gone for our purpose all the same.
+    if (!lock->removeStaleLockFile()) QFile::remove(path);
+    lock = makeLock();
+    if (lock->tryLock(0)) {
+        listen();
+        takenOver = holder;
+        LOG_WARN("single instance: nobody answered for the lock of {}; took it over", holder);
+        return Role::First;
+    }
+    // A start that came in just now took the free lock first: it is the first instance.
+    const bool takenByAnother = lock->error() == QLockFile::LockFailedError;
+    lock.reset();
+    if (takenByAnother && sendActivate(kConnectAttempts)) {
+        LOG_INFO("single instance: another instance is running; asked it to come forward");
+        return Role::Second;
+    }
+    LOG_WARN("single instance: cannot take over the lock {} from {}; running without it", path, holder);
+    return Role::Unguarded;
+}
+
 SingleInstance::Role SingleInstance::acquire() {
-    d->lock = std::make_unique<QLockFile>(lockPath(d->dir));
-    // A running instance can be up for days: its lock must never be taken for stale by age. A lock
-    // left by a process that died is still recognised by its process id.
-    d->lock->setStaleLockTime(0);
+    d->takenOver.clear();
+    d->lock = d->makeLock();
     if (d->lock->tryLock(0)) {
         d->listen();
         return Role::First;
@@ -201,9 +292,16 @@ SingleInstance::Role SingleInstance::acquire() {
         d->lock.reset();
         return Role::Unguarded;
     }
-    d->lock.reset();
-    d->sendActivate();
-    return Role::Second;
+    if (d->sendActivate(kConnectAttempts)) {
+        LOG_INFO("single instance: another instance is running; asked it to come forward");
+        d->lock.reset();
+        return Role::Second;
+    }
+    return d->takeOver();
+}
+
+QString SingleInstance::takenOverFrom() const {
+    return d->takenOver;
 }
 
 void SingleInstance::setActivationHandler(std::function<void()> onActivate) {

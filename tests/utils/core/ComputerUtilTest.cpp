@@ -139,11 +139,12 @@ TEST(ComputerUtil, LogsTheFirstFailingPart) {
 // Run as a child by the test below: prints this process's id of the real machine.
 TEST(ComputerUtil, ChildReportsRealDeviceId) {
     const char* fallback = std::getenv("ZQ_DEVICE_ID_FALLBACK");
-    if (!fallback) return;  // only meaningful when started by RealDeviceIdIsStable
+    if (!fallback) GTEST_SKIP() << "the child of RealDeviceIdIsStable; started by it";
     platform::HardwareInfo::setFallbackIdFile(QString::fromUtf8(fallback));
     ComputerUtil::resetCacheForTesting();
     const std::string id = ComputerUtil::getDeviceId3(QString());
     std::cout << "DEVICE_ID=" << id << std::endl;
+    EXPECT_TRUE(isDeviceId(id)) << id;
 }
 
 // The real machine, an ordinary user or a container alike, gives a non-empty id that is the same on
@@ -170,6 +171,10 @@ TEST(ComputerUtil, RealDeviceIdIsStable) {
                 {QStringLiteral("--gtest_filter=ComputerUtil.ChildReportsRealDeviceId")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    // The child ran its test (not skipped) and it passed.
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_FALSE(out.contains(QLatin1String("[  SKIPPED ]"))) << out.toStdString();
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("DEVICE_ID=(\\S*)")).match(out);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     EXPECT_EQ(m.captured(1).toStdString(), first);
