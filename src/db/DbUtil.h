@@ -25,9 +25,10 @@ public:
     // The file the operations use.
     static QString path();
 
-    // Inserts the record, or overwrites every column of the row with its id.
+    // Inserts the record, or overwrites every column of the row with its id. False after a
+    // database error (logged once).
     template <class T>
-    static void replace(const T& record);
+    static bool replace(const T& record);
     // True when a row with the id exists; it is then copied into record.
     template <class T>
     static bool getById(int64_t id, T& record);

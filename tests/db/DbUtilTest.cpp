@@ -239,7 +239,7 @@ TEST(DbUtil, InitFailureIsReportedWithSqliteMessage) {
 
 TEST(DbUtil, RecordsRoundTripAndReplaceOverwritesTheWholeRow) {
     const QString path = freshDb();
-    DbUtil::replace(game(5));
+    EXPECT_TRUE(DbUtil::replace(game(5)));
     db::Game changed = game(5, false);
     changed.name = "新名字";
     changed.filenames = {"é.iso"};
@@ -424,11 +424,7 @@ TEST(DbUtil, EveryOperationReportsADatabaseFailureWithItsWarning) {
         std::function<bool()> run;
         const char* warning;
     } cases[] = {
-        {[&] {
-             DbUtil::replace(g);
-             return false;
-         },
-         "db.replace error. what: unable to open database file"},
+        {[&] { return DbUtil::replace(g); }, "db.replace error. what: unable to open database file"},
         {[&] { return DbUtil::getById(3, g); },
          "db.getById error. id: 3, what: unable to open database file"},
         {[&] { return DbUtil::getAll(games); }, "db.getAll error, what: unable to open database file"},
