@@ -25,8 +25,7 @@ public:
     // The file the operations use.
     static QString path();
 
-    // Inserts the record, or overwrites every column of the row with its id. False after a
-    // database error (logged once).
+    // Inserts the record, or overwrites every column of the row with its id.
     template <class T>
     static bool replace(const T& record);
     // True when a row with the id exists; it is then copied into record.
