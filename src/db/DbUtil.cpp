@@ -128,9 +128,10 @@ void refreshStatistics(SQLite::Database& db) {
 
 // Rows of a query built from the table's SELECT, read in order.
 template <class T>
-std::vector<T> readAll(SQLite::Statement& q) {
+std::vector<T> readAll(SQLite::Statement& q, size_t expected = 0) {
     const auto& table = Storage::table<T>();
     std::vector<T> rows;
+    rows.reserve(expected);
     while (q.executeStep()) rows.push_back(table.read(q));
     return rows;
 }
@@ -398,8 +399,12 @@ bool DbUtil::getInstalledGames(std::vector<db::Game>& list) {
     try {
         Session session;
         SQLite::Database& db = session.db();
+        // Counted first (a fraction of the read's cost), so thousands of records are built in place
+        // instead of being moved at every growth of the list; a count that is off only costs that.
+        const int64_t count =
+            db.execAndGet("SELECT COUNT(*) FROM \"Game\" WHERE \"installed\" = 1").getInt64();
         SQLite::Statement q(db, Storage::games().selectSql() + " WHERE \"installed\" = 1");
-        list = readAll<db::Game>(q);
+        list = readAll<db::Game>(q, size_t(count));
         return !list.empty();
     } catch (const std::exception& e) {
         LOG_WARN("db.getInstalledGames error. what: {}", e.what());
