@@ -1,6 +1,8 @@
 #include "db/DbConvert.h"
 
+#include <QDir>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 #include "emulator/EmuType.h"
@@ -24,6 +26,11 @@ void toDbGame(const apifox::Game& source, db::Game& target) {
     const AppConfig::Values config = settings();
     target.lang = config.Lang;
     target.emu_type = std::stoi(source.emulatorid);
+    // The game's folder is where its download lands: never below the working folder or at the top
+    // of the file system.
+    if (config.RomPath.isEmpty() || !QDir::isAbsolutePath(config.RomPath))
+        throw std::invalid_argument("the download folder \"" + config.RomPath.toStdString() +
+                                    "\" is not an absolute path");
     const QString platform = EmuType::name(target.emu_type);
     target.save_menu =
         (config.RomPath + QLatin1Char('/') + platform + QLatin1Char('/') + QString::number(target.id))

@@ -2,6 +2,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
 #include "db/SchemaSync.h"
 #include "db/Storage.h"
 #include "utils/core/Log.h"
@@ -9,30 +14,127 @@
 
 using db::Storage;
 
+// One thread's connection to the database file. Only its own thread uses it for operations;
+// close() at shutdown may close it from the GUI thread, so both take the mutex.
+struct DbConnection {
+    std::mutex mutex;
+    std::unique_ptr<SQLite::Database> db;
+    QString path;
+    uint64_t generation = 0;
+    int depth = 0;  // open transactions of the owning thread
+};
+
 namespace {
 
-// Set by init; empty until then, in which case DB_PATH() is used.
-QString& configuredPath() {
-    static QString path;
-    return path;
+// A read waits this long for another connection's write to end before it reports "database is
+// locked"; the longest write is one batch (well under a second for ten thousand rows).
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr int64_t kLocalGameIdLimit = 1000000;
+constexpr int64_t kPageSize = 10;
+// Below this many games the planner's defaults do as well as statistics.
+constexpr int64_t kStatisticsRows = 1000;
+
+struct Config {
+    std::mutex mutex;
+    QString path;                         // set by init; empty until then, in which case DB_PATH() is used
+    std::atomic<uint64_t> generation{1};  // bumped by init, so every thread reopens its connection
+};
+
+Config& config() {
+    static Config c;
+    return c;
 }
 
-SQLite::Database openDb() {
-    return SQLite::Database(DbUtil::path().toUtf8().toStdString(),
-                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+// Every live connection, so close() can reach those of the pool threads. Never destroyed: threads
+// may end after static destruction has begun.
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<DbConnection>> connections;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+// Owns the calling thread's connection; closes and forgets it when the thread ends.
+struct ThreadConnection {
+    std::shared_ptr<DbConnection> connection;
+
+    ThreadConnection() : connection(std::make_shared<DbConnection>()) {
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        registry().connections.push_back(connection);
+    }
+    ~ThreadConnection() {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.connections.erase(std::remove(r.connections.begin(), r.connections.end(), connection),
+                            r.connections.end());
+        std::lock_guard<std::mutex> own(connection->mutex);
+        connection->db.reset();
+    }
+};
+
+std::shared_ptr<DbConnection> threadConnection() {
+    thread_local ThreadConnection holder;
+    return holder.connection;
+}
+
+// Opens the connection when there is none, or when init or the application folder pointed the
+// operations at another file. A connection inside a transaction stays until the transaction ends.
+SQLite::Database& openDb(DbConnection& c) {
+    const uint64_t generation = config().generation.load();
+    if (c.db && c.depth > 0) return *c.db;
+    const QString path = DbUtil::path();
+    if (c.db && c.generation == generation && c.path == path) return *c.db;
+    c.db.reset();
+    auto db = std::make_unique<SQLite::Database>(
+        path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    // A commit is on disk before it returns: committed rows survive a crash of the program and of
+    // the machine (in write-ahead mode FULL syncs the log at each commit).
+    db->exec("PRAGMA synchronous = FULL");
+    c.db = std::move(db);
+    c.path = path;
+    c.generation = generation;
+    return *c.db;
+}
+
+// The calling thread's connection for the length of one operation.
+class Session {
+public:
+    Session() : m_connection(threadConnection()), m_lock(m_connection->mutex) {}
+    SQLite::Database& db() { return openDb(*m_connection); }
+
+private:
+    std::shared_ptr<DbConnection> m_connection;
+    std::lock_guard<std::mutex> m_lock;
+};
+
+// Takes the "Game" statistics when the table is large and has none yet, or its size moved by more
+// than a quarter since they were taken; otherwise start-up pays nothing (ANALYZE is a write).
+void refreshStatistics(SQLite::Database& db) {
+    const int64_t rows = db.execAndGet("SELECT COUNT(*) FROM \"Game\"").getInt64();
+    if (rows < kStatisticsRows) return;
+    int64_t analysed = 0;
+    if (db::SchemaSync::tableExists(db, "sqlite_stat1")) {
+        SQLite::Statement q(db,
+                            "SELECT stat FROM sqlite_stat1 WHERE tbl = 'Game' AND idx = 'Game_installed'");
+        if (q.executeStep()) analysed = std::atoll(q.getColumn(0).getText());
+    }
+    if (analysed > 0 && std::llabs(rows - analysed) * 4 <= analysed) return;
+    db.exec("ANALYZE \"Game\"");
 }
 
 // Rows of a query built from the table's SELECT, read in order.
 template <class T>
-std::vector<T> readAll(SQLite::Statement& q) {
+std::vector<T> readAll(SQLite::Statement& q, size_t expected = 0) {
     const auto& table = Storage::table<T>();
     std::vector<T> rows;
+    rows.reserve(expected);
     while (q.executeStep()) rows.push_back(table.read(q));
     return rows;
 }
-
-constexpr int64_t kLocalGameIdLimit = 1000000;
-constexpr int64_t kPageSize = 10;
 
 }  // namespace
 
@@ -41,16 +143,30 @@ QString DB_PATH() {
 }
 
 QString DbUtil::path() {
-    const QString& p = configuredPath();
-    return p.isEmpty() ? DB_PATH() : p;
+    Config& c = config();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.path.isEmpty() ? DB_PATH() : c.path;
 }
 
 bool DbUtil::init(QString* errorText, const QString& path) {
     LOG_DEBUG("db init");
-    configuredPath() = path;
+    {
+        Config& c = config();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.path = path;
+        ++c.generation;
+    }
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
+        // Readers on other threads go on reading while one connection writes; persistent in the file.
+        db.exec("PRAGMA journal_mode = WAL");
         for (const db::TableSpec* spec : Storage::specs()) db::SchemaSync::sync(db, *spec);
+        // The library page asks for the installed games at every start.
+        db.exec("CREATE INDEX IF NOT EXISTS \"Game_installed\" ON \"Game\" (\"installed\")");
+        // Statistics let the planner scan the table instead when nearly every game is installed (a
+        // row lookup per index entry costs several times the scan); they matter only at scale.
+        refreshStatistics(db);
         return true;
     } catch (const std::exception& e) {
         if (errorText) *errorText = QString::fromUtf8(e.what());
@@ -58,16 +174,74 @@ bool DbUtil::init(QString* errorText, const QString& path) {
     }
 }
 
+void DbUtil::close() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const std::shared_ptr<DbConnection>& c : r.connections) {
+        std::lock_guard<std::mutex> own(c->mutex);
+        if (c->depth == 0) c->db.reset();
+    }
+}
+
+DbUtil::Transaction::Transaction() : m_connection(threadConnection()) {
+    std::lock_guard<std::mutex> lock(m_connection->mutex);
+    try {
+        SQLite::Database& db = openDb(*m_connection);
+        const int level = m_connection->depth + 1;
+        // IMMEDIATE takes the write lock now, so the batch waits for another writer at its start
+        // (busy time-out) instead of failing half-way when a read turns into a write.
+        db.exec(level == 1 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT zq_" + std::to_string(level));
+        m_connection->depth = level;
+        m_level = level;
+    } catch (const std::exception& e) {
+        LOG_WARN("db.begin error. what: {}", e.what());
+    }
+}
+
+DbUtil::Transaction::~Transaction() {
+    if (m_level == 0) return;
+    std::lock_guard<std::mutex> lock(m_connection->mutex);
+    try {
+        if (m_level == 1) {
+            m_connection->db->exec("ROLLBACK");
+        } else {
+            const std::string name = "zq_" + std::to_string(m_level);
+            m_connection->db->exec("ROLLBACK TO " + name + "; RELEASE " + name);
+        }
+    } catch (const std::exception& e) {
+        LOG_WARN("db.rollback error. what: {}", e.what());
+    }
+    m_connection->depth = m_level - 1;
+}
+
+bool DbUtil::Transaction::commit() {
+    if (m_level == 0) return true;
+    std::lock_guard<std::mutex> lock(m_connection->mutex);
+    try {
+        m_connection->db->exec(m_level == 1 ? std::string("COMMIT")
+                                            : "RELEASE zq_" + std::to_string(m_level));
+        m_connection->depth = m_level - 1;
+        m_level = 0;
+        return true;
+    } catch (const std::exception& e) {
+        LOG_WARN("db.commit error. what: {}", e.what());
+        return false;  // the destructor rolls back
+    }
+}
+
 template <class T>
-void DbUtil::replace(const T& record) {
+bool DbUtil::replace(const T& record) {
     try {
         const auto& table = Storage::table<T>();
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, table.replaceSql());
         table.bind(q, record);
         q.exec();
+        return true;
     } catch (const std::exception& e) {
         LOG_WARN("db.replace error. what: {}", e.what());
+        return false;
     }
 }
 
@@ -75,7 +249,8 @@ template <class T>
 bool DbUtil::getById(int64_t id, T& record) {
     try {
         const auto& table = Storage::table<T>();
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, table.selectSql() + " WHERE " + table.quotedKey() + " = ?");
         q.bind(1, id);
         if (!q.executeStep()) return false;
@@ -90,7 +265,8 @@ bool DbUtil::getById(int64_t id, T& record) {
 template <class T>
 bool DbUtil::getAll(std::vector<T>& list) {
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, Storage::table<T>().selectSql());
         list = readAll<T>(q);
         return !list.empty();
@@ -104,7 +280,8 @@ template <class T>
 bool DbUtil::remove(int64_t id) {
     try {
         const auto& table = Storage::table<T>();
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, "DELETE FROM " + table.quotedName() + " WHERE " + table.quotedKey() + " = ?");
         q.bind(1, id);
         q.exec();
@@ -118,7 +295,8 @@ bool DbUtil::remove(int64_t id) {
 template <class T>
 bool DbUtil::removeAll() {
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         db.exec("DELETE FROM " + Storage::table<T>().quotedName());
         return true;
     } catch (const std::exception& e) {
@@ -127,9 +305,9 @@ bool DbUtil::removeAll() {
     }
 }
 
-template void DbUtil::replace<db::Game>(const db::Game&);
-template void DbUtil::replace<db::Emulator>(const db::Emulator&);
-template void DbUtil::replace<db::DownloadTask>(const db::DownloadTask&);
+template bool DbUtil::replace<db::Game>(const db::Game&);
+template bool DbUtil::replace<db::Emulator>(const db::Emulator&);
+template bool DbUtil::replace<db::DownloadTask>(const db::DownloadTask&);
 template bool DbUtil::getById<db::Game>(int64_t, db::Game&);
 template bool DbUtil::getById<db::Emulator>(int64_t, db::Emulator&);
 template bool DbUtil::getById<db::DownloadTask>(int64_t, db::DownloadTask&);
@@ -145,7 +323,8 @@ bool DbUtil::getEmulatorByType(int32_t emuType, db::Emulator& emulator) {
     bool found = false;
     try {
         const auto& table = Storage::emulators();
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, table.selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\" LIMIT 1");
         q.bind(1, emuType);
         if (q.executeStep()) {
@@ -161,7 +340,8 @@ bool DbUtil::getEmulatorByType(int32_t emuType, db::Emulator& emulator) {
 
 bool DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator& emulator) {
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, Storage::emulators().selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\"");
         q.bind(1, emuType);
         std::vector<db::Emulator> rows = readAll<db::Emulator>(q);
@@ -176,7 +356,8 @@ bool DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator& emulator) {
 
 bool DbUtil::queryPage(std::vector<db::DownloadTask>& list, int32_t page) {
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db,
                             Storage::downloadTasks().selectSql() + " ORDER BY \"id\" DESC LIMIT ? OFFSET ?");
         q.bind(1, kPageSize);
@@ -191,7 +372,8 @@ bool DbUtil::queryPage(std::vector<db::DownloadTask>& list, int32_t page) {
 
 int64_t DbUtil::getDownloadTaskLastId() {
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, "SELECT \"id\" FROM \"DownloadTask\" ORDER BY \"id\" DESC LIMIT 1");
         return q.executeStep() ? q.getColumn(0).getInt64() : 0;
     } catch (const std::exception& e) {
@@ -202,7 +384,8 @@ int64_t DbUtil::getDownloadTaskLastId() {
 
 int64_t DbUtil::getLocalGameLastId() {
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
         SQLite::Statement q(db, "SELECT \"id\" FROM \"Game\" WHERE \"id\" < ? ORDER BY \"id\" DESC LIMIT 1");
         q.bind(1, kLocalGameIdLimit);
         return q.executeStep() ? q.getColumn(0).getInt64() : 0;
@@ -214,9 +397,14 @@ int64_t DbUtil::getLocalGameLastId() {
 
 bool DbUtil::getInstalledGames(std::vector<db::Game>& list) {
     try {
-        SQLite::Database db = openDb();
+        Session session;
+        SQLite::Database& db = session.db();
+        // Counted first (a fraction of the read's cost), so thousands of records are built in place
+        // instead of being moved at every growth of the list; a count that is off only costs that.
+        const int64_t count =
+            db.execAndGet("SELECT COUNT(*) FROM \"Game\" WHERE \"installed\" = 1").getInt64();
         SQLite::Statement q(db, Storage::games().selectSql() + " WHERE \"installed\" = 1");
-        list = readAll<db::Game>(q);
+        list = readAll<db::Game>(q, size_t(count));
         return !list.empty();
     } catch (const std::exception& e) {
         LOG_WARN("db.getInstalledGames error. what: {}", e.what());

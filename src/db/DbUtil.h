@@ -1,11 +1,17 @@
 #pragma once
 // The local database: schema synchronisation at start-up and whole-record access by id plus a few
-// fixed queries. GUI thread only. Owns nothing between calls: each operation opens the database
-// file, runs its statements and closes it. Every operation but init reports a database failure by
-// its result and one warning line; init hands the failure back to its caller.
+// fixed queries. Every operation but init reports a database failure by its result and one warning
+// line; init hands the failure back to its caller.
+//
+// Threads: init and close belong to the GUI thread (init once at start-up, before any other call;
+// close at shutdown). Every other operation, and Transaction, may run on any thread: each thread
+// keeps its own connection to the file, opened on its first call with a busy time-out (so a read on
+// a pool thread waits for another connection's write instead of failing) and closed when the thread
+// ends or by close(). Many-row writes go inside one Transaction on the writing thread.
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "db/DownloadTask.h"
@@ -16,6 +22,9 @@
 // it is never fixed before the application folder is known.
 QString DB_PATH();
 
+// One thread's kept connection (DbUtil.cpp).
+struct DbConnection;
+
 class DbUtil {
 public:
     // Points every later operation at the file (DB_PATH() when path is empty) and brings its
@@ -24,10 +33,34 @@ public:
     static bool init(QString* errorText = nullptr, const QString& path = QString());
     // The file the operations use.
     static QString path();
+    // Closes every kept connection that is not inside a transaction (shutdown; the next call on a
+    // thread opens its connection again).
+    static void close();
+
+    // Groups the calling thread's writes into one transaction, so many rows cost one commit instead
+    // of one disk sync each; the per-row operations stay as they are and report per row. Ends with
+    // commit(); destroyed without it, everything written since it began is rolled back. Nested
+    // ones are save points of the enclosing one. Use on one thread, destroy in reverse order.
+    class Transaction {
+    public:
+        Transaction();
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+        // False when the rows written inside were not kept (logged "db.commit error. what: {}").
+        // When the transaction could not begin (logged "db.begin error. what: {}"), the rows went
+        // in one by one, each with its own result, and this has nothing left to do.
+        bool commit();
+
+    private:
+        std::shared_ptr<DbConnection> m_connection;
+        int m_level = 0;  // 1 for the outermost; 0 when not (or no longer) open
+    };
 
     // Inserts the record, or overwrites every column of the row with its id.
     template <class T>
-    static void replace(const T& record);
+    static bool replace(const T& record);
     // True when a row with the id exists; it is then copied into record.
     template <class T>
     static bool getById(int64_t id, T& record);

@@ -85,7 +85,41 @@ struct ColumnCodec<std::vector<std::string>> {
             v.clear();
             return;
         }
-        v = nlohmann::json::parse(c.getString()).get<std::vector<std::string>>();
+        const char* text = static_cast<const char*>(c.getBlob());
+        const size_t size = size_t(c.getBytes());
+        if (text && readPlain(text, size, v)) return;
+        v = nlohmann::json::parse(std::string(text ? text : "", size)).get<std::vector<std::string>>();
+    }
+
+private:
+    // The usual case read without a JSON parser, since whole-library reads spend most of their time
+    // here: compact arrays of printable ASCII strings without escapes. Anything else (blanks,
+    // escapes, other characters, malformed text) is left to the parser, which reads or rejects it.
+    static bool readPlain(const char* p, size_t n, std::vector<std::string>& out) {
+        if (n < 2 || p[0] != '[' || p[n - 1] != ']') return false;
+        std::vector<std::string> items;
+        size_t i = 1;
+        if (n == 2) {
+            out.clear();
+            return true;
+        }
+        while (i < n - 1) {
+            if (p[i] != '"') return false;
+            const size_t start = ++i;
+            while (i < n - 1 && p[i] != '"') {
+                const unsigned char ch = static_cast<unsigned char>(p[i]);
+                if (ch < 0x20 || ch >= 0x7F || ch == '\\') return false;
+                ++i;
+            }
+            if (i >= n - 1) return false;
+            items.emplace_back(p + start, i - start);
+            ++i;  // closing quote
+            if (i == n - 1) break;
+            if (p[i] != ',' || i + 1 >= n - 1) return false;
+            ++i;
+        }
+        out = std::move(items);
+        return true;
     }
 };
 

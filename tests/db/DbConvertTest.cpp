@@ -85,6 +85,19 @@ TEST(DbConvert, NumbersThatAreNotNumbersRaise) {
     EXPECT_THROW(toDbEmulator(e, out), std::invalid_argument);
 }
 
+// The game's folder is where its download lands: only an absolute download folder gives one.
+TEST(DbConvert, GameNeedsAnAbsoluteDownloadFolder) {
+    ScopedSettings settings;
+    for (const QString& romPath : {QString(), QStringLiteral("Games"), QStringLiteral("./Games")}) {
+        settings.config().update([&](AppConfig::Values& v) { v.RomPath = romPath; });
+        db::Game g;
+        g.save_menu = "kept";
+        EXPECT_THROW(toDbGame(storeGame("1234567", "125"), g), std::invalid_argument)
+            << romPath.toStdString();
+        EXPECT_EQ(g.save_menu, "kept");
+    }
+}
+
 TEST(DbConvert, EmulatorKeepsInstallStateAndDependenciesWhenAbsent) {
     ScopedSettings settings;
     apifox::EmulatorBase src;

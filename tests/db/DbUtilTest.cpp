@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "db/DbUtil.h"
 #include "support/DbFile.h"
@@ -239,7 +242,7 @@ TEST(DbUtil, InitFailureIsReportedWithSqliteMessage) {
 
 TEST(DbUtil, RecordsRoundTripAndReplaceOverwritesTheWholeRow) {
     const QString path = freshDb();
-    DbUtil::replace(game(5));
+    EXPECT_TRUE(DbUtil::replace(game(5)));
     db::Game changed = game(5, false);
     changed.name = "新名字";
     changed.filenames = {"é.iso"};
@@ -297,6 +300,41 @@ TEST(DbUtil, ListColumnsAreCompactJsonTextAndFlagsReadAnyNonZeroAsSet) {
     ASSERT_TRUE(DbUtil::getById(1, g));
     EXPECT_TRUE(g.installed);
     EXPECT_EQ(g.filenames, std::vector<std::string>{"名字.nes"});
+}
+
+// List texts as other writers may have left them: every JSON array of strings reads, anything else
+// fails the read.
+TEST(DbUtil, ListColumnsReadEveryJsonArrayOfStrings) {
+    const QString path = freshDb();
+    DbUtil::replace(game(1));
+    const struct {
+        const char* stored;
+        std::vector<std::string> expected;  // empty with ok false: the read fails
+        bool ok;
+    } cases[] = {
+        {R"(["a.cue","a.bin"])", {"a.cue", "a.bin"}, true},
+        {R"([])", {}, true},
+        {R"([""])", {""}, true},
+        {R"([ "a" , "b" ])", {"a", "b"}, true},
+        {R"(["a\"b","c\\d","\u00e9"])", {"a\"b", "c\\d", "\xC3\xA9"}, true},
+        {"[\"\xE5\x90\x8D.nes\"]", {"\xE5\x90\x8D.nes"}, true},
+        {R"(["a",])", {}, false},
+        {R"(["a""b"])", {}, false},
+        {R"(["a")", {}, false},
+        {R"(["a",1])", {}, false},
+        {R"("a")", {}, false},
+    };
+    for (const auto& c : cases) {
+        SQLite::Database db = dbfile::open(path);
+        SQLite::Statement q(db, "UPDATE Game SET filenames = ? WHERE id = 1");
+        q.bind(1, c.stored);
+        q.exec();
+        testenv::LogCapture log;
+        db::Game g;
+        g.filenames = {"before"};
+        EXPECT_EQ(DbUtil::getById(1, g), c.ok) << c.stored;
+        EXPECT_EQ(g.filenames, c.ok ? c.expected : std::vector<std::string>{"before"}) << c.stored;
+    }
 }
 
 TEST(DbUtil, NotFoundIsNoFailure) {
@@ -424,11 +462,7 @@ TEST(DbUtil, EveryOperationReportsADatabaseFailureWithItsWarning) {
         std::function<bool()> run;
         const char* warning;
     } cases[] = {
-        {[&] {
-             DbUtil::replace(g);
-             return false;
-         },
-         "db.replace error. what: unable to open database file"},
+        {[&] { return DbUtil::replace(g); }, "db.replace error. what: unable to open database file"},
         {[&] { return DbUtil::getById(3, g); },
          "db.getById error. id: 3, what: unable to open database file"},
         {[&] { return DbUtil::getAll(games); }, "db.getAll error, what: unable to open database file"},
@@ -480,4 +514,136 @@ TEST(DbUtil, SqlInValuesIsStoredAsPlainText) {
     ASSERT_TRUE(DbUtil::getById(2, tBack));
     EXPECT_EQ(tBack.name, t.name);
     EXPECT_EQ(dbfile::shape(path, "Game"), kGameShape);
+}
+
+// ---- threads and transactions ----
+
+// The launch reads the emulator row on a pool thread while another connection writes: the read
+// must see the committed row, not fail with "database is locked".
+TEST(DbUtil, ReadOnAnotherThreadDuringAnotherConnectionsWrite) {
+    const QString path = freshDb();
+    ASSERT_TRUE(DbUtil::replace(emulator(3, 125)));
+    SQLite::Database writer = dbfile::open(path);
+    writer.exec("BEGIN EXCLUSIVE");
+    writer.exec("UPDATE \"Emulator\" SET \"name\" = 'changed' WHERE \"id\" = 3");
+
+    testenv::LogCapture log;
+    bool found = false;
+    db::Emulator row;
+    std::thread reader([&] { found = DbUtil::getEmulatorByType(125, row); });
+    reader.join();
+    writer.exec("COMMIT");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(row.name, "emu3");  // the last committed state
+    EXPECT_TRUE(log.lines("warning").empty());
+
+    db::Emulator after;
+    ASSERT_TRUE(DbUtil::getById(3, after));
+    EXPECT_EQ(after.name, "changed");
+}
+
+// Writers on several threads at once wait for each other (busy time-out) instead of failing.
+TEST(DbUtil, WritersOnSeveralThreadsAllSucceed) {
+    const QString path = freshDb();
+    testenv::LogCapture log;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failed] {
+            for (int i = 0; i < 50; ++i)
+                if (!DbUtil::replace(task(t * 1000 + i + 1))) ++failed;
+            DbUtil::Transaction batch;
+            for (int i = 50; i < 100; ++i)
+                if (!DbUtil::replace(task(t * 1000 + i + 1))) ++failed;
+            if (!batch.commit()) ++failed;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(dbfile::count(path, "DownloadTask"), 400);
+    EXPECT_TRUE(log.lines("warning").empty());
+}
+
+TEST(DbUtil, TransactionKeepsItsRowsOnlyWhenCommitted) {
+    const QString path = freshDb();
+    {
+        DbUtil::Transaction batch;
+        EXPECT_TRUE(DbUtil::replace(game(1)));
+        EXPECT_TRUE(DbUtil::replace(game(2)));
+        db::Game inside;
+        EXPECT_TRUE(DbUtil::getById(2, inside));    // the writing thread sees its own rows
+        EXPECT_EQ(dbfile::count(path, "Game"), 0);  // no other connection does yet
+        {
+            DbUtil::Transaction nested;  // a save point: rolled back on its own
+            EXPECT_TRUE(DbUtil::replace(game(3)));
+        }
+        {
+            DbUtil::Transaction nested;
+            EXPECT_TRUE(DbUtil::replace(game(4)));
+            EXPECT_TRUE(nested.commit());
+        }
+        EXPECT_TRUE(batch.commit());
+    }
+    std::vector<db::Game> games;
+    ASSERT_TRUE(DbUtil::getAll(games));
+    std::vector<int64_t> ids;
+    for (const auto& g : games) ids.push_back(g.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 4}));
+
+    {
+        DbUtil::Transaction abandoned;
+        DbUtil::replace(game(5));
+        DbUtil::remove<db::Game>(1);
+    }
+    EXPECT_EQ(dbfile::count(path, "Game"), 3);
+    db::Game g;
+    EXPECT_FALSE(DbUtil::getById(5, g));
+    EXPECT_TRUE(DbUtil::getById(1, g));
+}
+
+TEST(DbUtil, TransactionWithoutADatabaseReportsItsBeginAndLetsRowsFailOnTheirOwn) {
+    ASSERT_FALSE(DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/no/x.db")));
+    testenv::LogCapture log;
+    DbUtil::Transaction batch;
+    EXPECT_FALSE(DbUtil::replace(game(1)));
+    EXPECT_TRUE(batch.commit());  // nothing was open, so nothing is left to keep
+    EXPECT_EQ(log.lines("warning"),
+              (std::vector<std::string>{"db.begin error. what: unable to open database file",
+                                        "db.replace error. what: unable to open database file"}));
+}
+
+// Each thread keeps one connection; it closes when the thread ends, and close() closes the rest.
+// The write-ahead log of a file goes away with its last connection, which shows that none is left.
+TEST(DbUtil, KeptConnectionsCloseAtThreadEndAndAtClose) {
+    const QString path = freshDb();
+    const QString wal = path + QStringLiteral("-wal");
+    DbUtil::close();
+    EXPECT_FALSE(QFileInfo::exists(wal));
+
+    std::thread([] { EXPECT_TRUE(DbUtil::replace(game(1))); }).join();
+    EXPECT_FALSE(QFileInfo::exists(wal));
+
+    EXPECT_TRUE(DbUtil::replace(game(2)));  // this thread's connection stays open
+    EXPECT_TRUE(QFileInfo::exists(wal));
+    DbUtil::close();
+    EXPECT_FALSE(QFileInfo::exists(wal));
+    EXPECT_EQ(dbfile::count(path, "Game"), 2);
+    db::Game g;
+    EXPECT_TRUE(DbUtil::getById(1, g));  // a later call opens again
+}
+
+// Committed rows reach the disk at commit: write-ahead log with a full sync, and the installed
+// games' index.
+TEST(DbUtil, FileIsDurableAndIndexed) {
+    const QString path = freshDb();
+    SQLite::Database db = dbfile::open(path);
+    EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Game' "
+                            "AND sql LIKE '%installed%'")
+                  .getInt(),
+              1);
+    SQLite::Statement plan(db, "EXPLAIN QUERY PLAN SELECT * FROM \"Game\" WHERE \"installed\" = 1");
+    std::string detail;
+    while (plan.executeStep()) detail += plan.getColumn(3).getString();
+    EXPECT_NE(detail.find("Game_installed"), std::string::npos) << detail;
 }

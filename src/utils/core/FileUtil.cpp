@@ -107,6 +107,12 @@ bool resolveEntry(const QString& path, QString* out) {
     return true;
 }
 
+// Something that is there (links followed) but is neither a regular file nor a folder: a FIFO,
+// socket or device. Opening one may block or never reach its end.
+bool isSpecial(const QFileInfo& fi) {
+    return fi.exists() && !fi.isFile() && !fi.isDir();
+}
+
 bool copyFile(const QString& source, const QString& target, QString* error) {
     QFile f(source);
     if (f.copy(target)) return true;
@@ -142,6 +148,9 @@ bool copyTree(const QString& source, const QString& target, QStringList* stack, 
             const bool ok = copyTree(e.filePath(), to, stack, error);
             stack->removeLast();
             if (!ok) return false;
+        } else if (isSpecial(e)) {
+            // A FIFO would block the copy forever and a device would be read without end.
+            LOG_WARN("copy: skipped {}: not a regular file, folder or link", e.filePath());
         } else if (!copyFile(e.filePath(), to, error)) {
             return false;
         }
@@ -224,6 +233,10 @@ bool FileUtil::copy(const QString& source, const QString& target, bool overwrite
     const QFileInfo si(source);
     if (source.isEmpty() || !si.exists()) {
         errLine(QStringLiteral("the source file or directory does not exist: ") + source);
+        return false;
+    }
+    if (isSpecial(si)) {
+        errLine(QStringLiteral("not a regular file, folder or link: ") + source);
         return false;
     }
     if (target.isEmpty()) {

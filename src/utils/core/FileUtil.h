@@ -42,6 +42,8 @@ public:
     // Copies a file, or a folder with its whole tree. An existing target is replaced only with
     // `overwrite` (a folder is deleted first, never merged into). Refuses when source and target are
     // the same or one lies inside the other, since deleting or filling the target would eat the source.
+    // Only regular files, folders and links to them are copied: a FIFO, socket or device inside a
+    // folder is skipped with a warning (never opened); as the source itself it fails the copy.
     static bool copy(const QString& source, const QString& target, bool overwrite);
     // Deletes a file or link itself (never a link's target), or a folder depth first. False for a
     // missing path, without a message.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <cstdint>
 
 namespace {
@@ -35,7 +36,11 @@ IniFile::Line IniFile::parseLine(const QByteArray& raw) {
     line.raw = raw;
     QByteArray body = raw;
     if (body.endsWith('\r')) body.chop(1);
-    const QString s = QString::fromUtf8(body).trimmed();
+    // A byte-order mark counts only at the very start of the file (loadData takes it there); in any
+    // other line it is part of the text, or a key written with one would read back as another key.
+    QStringDecoder decode(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString s = QString(decode(body)).trimmed();
     if (s.isEmpty()) {
         line.kind = Kind::Blank;
     } else if (s.startsWith(QLatin1Char(';'))) {
@@ -192,7 +197,9 @@ bool IniFile::validSection(const QString& section) {
 
 bool IniFile::validKey(const QString& key) {
     return !key.isEmpty() && key == key.trimmed() && !key.contains(QLatin1Char('=')) && !hasLineBreak(key) &&
-           !key.startsWith(QLatin1Char(';')) && !key.startsWith(QLatin1Char('['));
+           !key.startsWith(QLatin1Char(';')) && !key.startsWith(QLatin1Char('[')) &&
+           // First in a file it would be read as the file's byte-order mark and the key lose it.
+           !key.startsWith(QChar(0xFEFF));
 }
 
 QString IniFile::encodeValue(const QString& value) {

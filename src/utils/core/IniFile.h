@@ -49,7 +49,8 @@ public:
     // header. Line breaks in the value become blanks (they would end the line and start a key of
     // their own); a value that would lose blanks or quotes when read back is written in quotes.
     // False, with nothing changed, for a section or key that cannot be written as one line of its
-    // kind (an empty key, a line break, '=' or ']' where it would end the name, blanks around it).
+    // kind (an empty key, a line break, '=' or ']' where it would end the name, blanks around it, a
+    // key beginning with U+FEFF, which first in a file would read back as the byte-order mark).
     bool setValue(const QString& section, const QString& key, const QString& value);
     bool setInt(const QString& section, const QString& key, int value);
 

@@ -1,10 +1,26 @@
 #include "utils/core/LocalGamePath.h"
 
+#include <QDir>
+
 #include "utils/core/AppConfig.h"
 
-QString localGamePath() {
-    if (!AppConfig::instance) return QString();
-    const QString romPath = AppConfig::instance->get().RomPath;
-    if (romPath.isEmpty()) return QString();
-    return romPath + QStringLiteral("/LocalGame");
+QString downloadRoot(QString* error) {
+    const QString romPath = AppConfig::instance ? AppConfig::instance->get().RomPath : QString();
+    QString reason;
+    if (!AppConfig::instance)
+        reason = QStringLiteral("no settings are loaded");
+    else if (romPath.isEmpty())
+        reason = QStringLiteral("no download folder is set");
+    else if (!QDir::isAbsolutePath(romPath))
+        reason = QStringLiteral("the download folder \"%1\" is not an absolute path").arg(romPath);
+    if (!reason.isEmpty()) {
+        if (error) *error = reason;
+        return QString();
+    }
+    return romPath;
+}
+
+QString localGamePath(QString* error) {
+    const QString root = downloadRoot(error);
+    return root.isEmpty() ? QString() : root + QStringLiteral("/LocalGame");
 }

@@ -21,6 +21,7 @@
 #include "utils/core/ComputerUtil.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/HardwareUtil.h"
+#include "utils/core/LocalGamePath.h"
 #include "utils/core/Log.h"
 #include "utils/core/Logging.h"
 #include "utils/core/Version.h"
@@ -109,9 +110,14 @@ void ZqUtil::initPathAndLog() {
     if (!appDirOk || !FileUtil::createDirs(TMP_DIR) || !FileUtil::createDirs(CACHE_DIR))
         LOG_ERROR("mkdir fail");
 
-    const QString romPath = AppConfig::instance->get().RomPath;
-    FileUtil::createDirs(romPath);
-    if (!FileUtil::exists(romPath)) {
+    // An empty or relative download folder would put the games below the working folder.
+    QString romPathError;
+    const QString romPath = downloadRoot(&romPathError);
+    if (romPath.isEmpty())
+        LOG_WARN("download folder not usable: {}", romPathError);
+    else
+        FileUtil::createDirs(romPath);
+    if (romPath.isEmpty() || !FileUtil::exists(romPath)) {
         // In memory only: the next save of the settings writes it.
         const QString fallback = APP_DIR + QStringLiteral("/games");
         AppConfig::instance->update([&](AppConfig::Values& v) { v.RomPath = fallback; });
@@ -292,7 +298,13 @@ void ZqUtil::setErrorBox(ErrorBox box) {
 }
 
 bool ZqUtil::createLocalGameDirs() {
-    const QString root = AppConfig::instance->get().RomPath + QStringLiteral("/LocalGame/");
+    QString why;
+    const QString library = localGamePath(&why);
+    if (library.isEmpty()) {
+        LOG_ERROR("createLocalGameDirs. {}", why);
+        return false;
+    }
+    const QString root = library + QLatin1Char('/');
     for (const char* name : EmuType::kNames) {
         if (qstrcmp(name, "ALLEMULATOR") == 0) continue;
         const QString dir = root + QString::fromLatin1(name);

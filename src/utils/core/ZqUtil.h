@@ -65,6 +65,7 @@ public:
 
     // Creates RomPath/LocalGame/<platform> for every platform; false at the first that is not a
     // folder afterwards (the later ones are not tried). Tells whether the library root is usable.
+    // An empty or relative RomPath fails at once (logged) and creates nothing.
     static bool createLocalGameDirs();
     // "1.50 KB": two decimals and a binary unit from B to YB.
     static std::string formatSize(std::uint64_t bytes);

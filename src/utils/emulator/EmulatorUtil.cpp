@@ -229,6 +229,8 @@ int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> error) {
 }
 
 void EmulatorUtil::mergeEmulators(const apifox::EmulatorCatalogue& catalogue) {
+    // The whole catalogue in one transaction: one disk sync instead of one per emulator.
+    DbUtil::Transaction batch;
     for (const auto& group : catalogue) {
         for (const apifox::EmulatorBase& entry : group.second) {
             db::Emulator row;
@@ -246,6 +248,7 @@ void EmulatorUtil::mergeEmulators(const apifox::EmulatorCatalogue& catalogue) {
             DbUtil::replace(row);
         }
     }
+    batch.commit();
 }
 
 QString EmulatorUtil::winePrefix() {

@@ -146,9 +146,12 @@ bool GameUtil::importGame(const QStringList& files, int emuType, uint64_t id) {
         AppUtil2::error(tr("不存在游戏文件"));
         return false;
     }
-    const QString root = localGamePath();
+    QString why;
+    const QString root = localGamePath(&why);
     if (root.isEmpty()) {
-        LOG_ERROR("importGame. no library folder is set");
+        // Never below the working folder or at the top of the file system.
+        LOG_ERROR("importGame. {}", why);
+        AppUtil2::error(tr("下载目录无效，请在设置中选择一个完整路径的文件夹"));
         return false;
     }
 
@@ -212,6 +215,13 @@ bool GameUtil::importGame(const QStringList& files, int emuType, uint64_t id) {
     game.update_time = TimeUtil::nowSeconds();
     game.installed = true;
     game.lang = 0;
-    DbUtil::replace(game);
-    return true;
+    return DbUtil::replace(game);
+}
+
+int GameUtil::importGames(const std::vector<Import>& imports) {
+    int written = 0;
+    DbUtil::Transaction batch;
+    for (const Import& i : imports)
+        if (importGame(i.files, i.emuType, i.id)) ++written;
+    return batch.commit() ? written : 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The rules that tie a library game to its files: game-file extensions per platform, the paths of a
 // game's files, the store package's file name, and the import of picked files as a local game.
-// Any thread may call it (the import and fillGameNames' callers write the database, so those run
-// where the database may be used). Owns only the constant extension table.
+// Any thread may call it (the database keeps a connection per thread). Owns only the constant
+// extension table.
 
 #include <QCoreApplication>
 #include <QString>
@@ -37,4 +37,13 @@ public:
     // Copies (or, from below localGamePath, moves) the files into the platform's imported-games
     // folder and writes the game's row. id 0 takes the next local id. True when the row was written.
     static bool importGame(const QStringList& files, int emuType, uint64_t id);
+
+    struct Import {
+        QStringList files;
+        int emuType = 0;
+        uint64_t id = 0;  // 0: the next local id
+    };
+    // importGame for each entry in order, all rows in one database transaction (one disk sync for the
+    // whole list); new ids stay consecutive. The number of rows written.
+    static int importGames(const std::vector<Import>& imports);
 };

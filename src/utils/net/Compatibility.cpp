@@ -76,6 +76,16 @@ QString mapped(const std::string& windowsPath, const QString& prefix) {
     return platform::WinePath::toUnix(QString::fromStdString(windowsPath), prefix);
 }
 
+// The rows of one block in one transaction: one disk sync for the whole block instead of one per
+// game. Committed however the block ends, so the rows written before a failing row stay written.
+class Batch {
+public:
+    ~Batch() { m_transaction.commit(); }
+
+private:
+    DbUtil::Transaction m_transaction;
+};
+
 void migrateStoreGames(SQLite::Database& old, const QString& prefix) {
     std::vector<OldStoreGame> rows;
     SQLite::Statement q(old, "SELECT GameId, Icon, Size, GameName, FilePath, EmulatorId FROM Gameinfo");
@@ -83,6 +93,7 @@ void migrateStoreGames(SQLite::Database& old, const QString& prefix) {
         rows.push_back({text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4), text(q, 5)});
     LOG_INFO("compatibility. Gameinfo {} items", rows.size());
 
+    Batch batch;
     for (const OldStoreGame& r : rows) {
         db::Game game;
         game.id = int64_t(std::stoull(r.gameId));
@@ -113,10 +124,16 @@ void migrateLocalGames(SQLite::Database& old, const QString& prefix) {
     }
     LOG_INFO("compatibility. LocalGame {} items", rows.size());
 
-    for (const OldLocalGame& r : rows) {
-        const int emuType = std::stoi(r.emulatorId);
-        GameUtil::importGame({QString::fromStdString(r.filePath)}, emuType, 0);
+    std::vector<GameUtil::Import> imports;
+    try {
+        for (const OldLocalGame& r : rows)
+            imports.push_back({{QString::fromStdString(r.filePath)}, std::stoi(r.emulatorId), 0});
+    } catch (...) {
+        // A row that can't be read ends the block there; the rows before it are still imported.
+        GameUtil::importGames(imports);
+        throw;
     }
+    GameUtil::importGames(imports);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <limits>
 
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "utils/core/FileUtil.h"
 
@@ -251,6 +253,36 @@ TEST(FileUtil, CopyStopsAtALinkCycle) {
     EXPECT_FALSE(FileUtil::copy(dir + QStringLiteral("/src"), dir + QStringLiteral("/dst"), false));
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
                 HasSubstr("an error occurred while copying a file or directory: "));
+}
+
+// A FIFO would block the copy forever (a device would never end): such entries are skipped with a
+// warning, never opened; the rest of the tree is copied.
+TEST(FileUtil, CopySkipsSpecialFilesWithAWarning) {
+    const QString dir = testenv::freshDir(QStringLiteral("cpfifo"));
+    put(dir + QStringLiteral("/src/a.txt"), "A");
+    put(dir + QStringLiteral("/src/sub/b.txt"), "B");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {dir + QStringLiteral("/src/sub/pipe")}), 0);
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/src/sub/pipe"), dir + QStringLiteral("/src/to-pipe")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/src/a.txt"), dir + QStringLiteral("/src/to-a")));
+
+    testenv::LogCapture log;
+    ASSERT_TRUE(FileUtil::copy(dir + QStringLiteral("/src"), dir + QStringLiteral("/dst"), false));
+    EXPECT_EQ(tree(dir + QStringLiteral("/dst")),
+              (QMap<QString, QByteArray>{{QStringLiteral("a.txt"), "A"},
+                                         {QStringLiteral("sub"), "<dir>"},
+                                         {QStringLiteral("sub/b.txt"), "B"},
+                                         {QStringLiteral("to-a"), "A"}}));
+    EXPECT_THAT(log.lines("warning"),
+                testing::UnorderedElementsAre(
+                    "copy: skipped " + (dir + QStringLiteral("/src/sub/pipe")).toStdString() +
+                        ": not a regular file, folder or link",
+                    "copy: skipped " + (dir + QStringLiteral("/src/to-pipe")).toStdString() +
+                        ": not a regular file, folder or link"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(FileUtil::copy(dir + QStringLiteral("/src/sub/pipe"), dir + QStringLiteral("/p2"), false));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("not a regular file, folder or link: "));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/p2")));
 }
 
 TEST(FileUtil, RemoveDeletesLinksNotTheirTargets) {

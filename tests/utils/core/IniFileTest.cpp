@@ -194,6 +194,24 @@ TEST(IniFile, ValuesReadBackAsWrittenAndCannotInjectLines) {
     EXPECT_EQ(ini.toData(), before);
 }
 
+// The mark is taken only at the very start of the file; anywhere else it is part of the text, and
+// a key beginning with it is refused on write (first in a file it would read back as the mark).
+TEST(IniFile, ByteOrderMarkCountsOnlyAtTheStartOfTheFile) {
+    const QString markKey = QString(QChar(0xFEFF)) + QStringLiteral("k");
+    IniFile atStart = fromText("\xEF\xBB\xBFk=1\n[S]\n\xEF\xBB\xBFk=2\nk=3\n");
+    EXPECT_EQ(atStart.value(QString(), QStringLiteral("k")), QStringLiteral("1"));
+    EXPECT_EQ(atStart.value(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("3"));
+    EXPECT_EQ(atStart.value(QStringLiteral("S"), markKey), QStringLiteral("2"));
+    EXPECT_EQ(atStart.keys(QStringLiteral("S")), (QStringList{markKey, QStringLiteral("k")}));
+    EXPECT_EQ(atStart.toData(), QByteArray("\xEF\xBB\xBFk=1\n[S]\n\xEF\xBB\xBFk=2\nk=3\n"));
+
+    for (const QString& section : {QString(), QStringLiteral("S")}) {
+        IniFile ini;
+        EXPECT_FALSE(ini.setValue(section, markKey, QStringLiteral("v"))) << section.toStdString();
+        EXPECT_TRUE(ini.toData().isEmpty());
+    }
+}
+
 TEST(IniFile, EmptySectionIsTheLinesBeforeTheFirstHeader) {
     const struct {
         const char* what;

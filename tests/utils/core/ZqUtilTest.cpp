@@ -11,6 +11,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/Log.h"
@@ -281,4 +282,23 @@ TEST(ZqUtil, CreateLocalGameDirs) {
     // A library root that can't be made.
     setRomPath(blocked + QStringLiteral("/LocalGame/SFC/below-a-file"));
     EXPECT_FALSE(ZqUtil::createLocalGameDirs());
+
+    // An empty or relative download folder fails with its reason and creates nothing, neither below
+    // the working folder nor at the top of the file system.
+    const QString work = testenv::freshDir(QStringLiteral("cwd"));
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    testenv::LogCapture log;
+    for (const QString& romPath : {QStringLiteral("Games"), QStringLiteral("./lib"), QString()}) {
+        setRomPath(romPath);
+        EXPECT_FALSE(ZqUtil::createLocalGameDirs()) << romPath.toStdString();
+    }
+    QDir::setCurrent(savedCwd);
+    EXPECT_TRUE(QDir(work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/LocalGame")));
+    EXPECT_EQ(log.lines("error"),
+              (std::vector<std::string>{
+                  "createLocalGameDirs. the download folder \"Games\" is not an absolute path",
+                  "createLocalGameDirs. the download folder \"./lib\" is not an absolute path",
+                  "createLocalGameDirs. no download folder is set"}));
 }

@@ -192,6 +192,35 @@ TEST(GameUtil, LocalGamePathFollowsTheSettings) {
     // No library folder: no root at the top of the file system either.
     cfg.update([](AppConfig::Values& v) { v.RomPath.clear(); });
     EXPECT_TRUE(localGamePath().isEmpty());
+    // Nor below the working folder.
+    cfg.update([](AppConfig::Values& v) { v.RomPath = QStringLiteral("Games"); });
+    QString why;
+    EXPECT_TRUE(localGamePath(&why).isEmpty());
+    EXPECT_TRUE(downloadRoot().isEmpty());
+    EXPECT_EQ(why, QStringLiteral("the download folder \"Games\" is not an absolute path"));
+}
+
+// An empty or relative download folder fails the import with a message and creates nothing,
+// neither below the working folder nor at the top of the file system.
+TEST(GameUtil, ImportNeedsAnAbsoluteDownloadFolder) {
+    Library lib;
+    testenv::LogCapture log;
+    writeFile(lib.outside + QStringLiteral("/a.nes"));
+    const QString work = testenv::freshDir(QStringLiteral("cwd"));
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    for (const QString& romPath : {QStringLiteral("Games"), QString()}) {
+        AppConfig::instance->update([&](AppConfig::Values& v) { v.RomPath = romPath; });
+        EXPECT_FALSE(GameUtil::importGame({lib.outside + QStringLiteral("/a.nes")}, 125, 0));
+    }
+    QDir::setCurrent(savedCwd);
+    EXPECT_TRUE(QDir(work).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/LocalGame")));
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
+    const auto errors = log.lines("error");
+    EXPECT_TRUE(contains(errors, "importGame. the download folder \"Games\" is not an absolute path"));
+    EXPECT_TRUE(contains(errors, "importGame. no download folder is set"));
+    EXPECT_TRUE(contains(errors, "下载目录无效，请在设置中选择一个完整路径的文件夹"));
 }
 
 TEST(GameUtil, ImportCueAndBinCopiesBothListsTheBin) {
@@ -319,4 +348,22 @@ TEST(GameUtil, ImportFailures) {
     EXPECT_FALSE(GameUtil::importGame({lib.outside + QStringLiteral("/c.nes")}, 125, 9));
     db::Game none;
     EXPECT_FALSE(DbUtil::getById(9, none));
+}
+
+// Many imports in one transaction: each still takes the next local id, failures are left out.
+TEST(GameUtil, ImportGamesWritesEachInOrderWithConsecutiveIds) {
+    Library lib;
+    writeFile(lib.outside + QStringLiteral("/a.nes"));
+    writeFile(lib.outside + QStringLiteral("/readme.txt"));
+    writeFile(lib.outside + QStringLiteral("/b.nes"));
+    const std::vector<GameUtil::Import> imports = {
+        {{lib.outside + QStringLiteral("/a.nes")}, 125, 0},
+        {{lib.outside + QStringLiteral("/readme.txt")}, 125, 0},  // no game file: not written
+        {{lib.outside + QStringLiteral("/b.nes")}, 125, 0},
+    };
+    EXPECT_EQ(GameUtil::importGames(imports), 2);
+    EXPECT_EQ(Library::row(1).filenames, Names{"a.nes"});
+    EXPECT_EQ(Library::row(2).filenames, Names{"b.nes"});
+    EXPECT_TRUE(QFile::exists(lib.root + QStringLiteral("/FC/0000002/b.nes")));
+    EXPECT_EQ(DbUtil::getLocalGameLastId(), 2);
 }
