@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -151,7 +152,9 @@ int main(int argc, char** argv) {
                 kSmallFiles, kLargeFiles, double(content) / kMiB, double(QFileInfo(zip).size()) / kMiB,
                 std::chrono::duration<double>(Clock::now() - made).count());
 
-    const auto zipUtil = [&] { return ZipUtil::extract(zip, out); };
+    // With a stop check, as the download run passes one: it is asked after every block.
+    std::atomic<bool> stop{false};
+    const auto zipUtil = [&] { return ZipUtil::extract(zip, out, [&] { return stop.load(); }); };
     const auto bsdtar = [&] {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -42,37 +42,47 @@ QByteArray ArchiveFixture::zip(const std::vector<ZipFixtureEntry>& entries) {
         const quint32 offset = quint32(out.size());
         const quint32 crc = crc32(e.data);
         const quint32 flags = e.utf8 ? 0x0800 : 0;
+        const quint64 size = e.declared < 0 ? quint64(e.data.size()) : quint64(e.declared);
+        const bool zip64 = size >= 0xFFFFFFFFu;
+        QByteArray extra;
+        if (zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 8);
+            put32(extra, quint32(size & 0xFFFFFFFFu));
+            put32(extra, quint32(size >> 32));
+        }
+        const quint32 version = zip64 ? 45 : 20;
         put32(out, 0x04034b50);
-        put16(out, 20);
+        put16(out, version);
         put16(out, flags);
         put16(out, 0);  // stored
         put16(out, kDosTime);
         put16(out, kDosDate);
         put32(out, crc);
         put32(out, quint32(e.data.size()));
-        put32(out, quint32(e.data.size()));
+        put32(out, zip64 ? 0xFFFFFFFFu : quint32(size));
         put16(out, quint32(e.name.size()));
-        put16(out, 0);
-        out.append(e.name).append(e.data);
+        put16(out, quint32(extra.size()));
+        out.append(e.name).append(extra).append(e.data);
 
         put32(central, 0x02014b50);
-        put16(central, (3u << 8) | 20u);  // made on Unix, so the mode bits count
-        put16(central, 20);
+        put16(central, (3u << 8) | version);  // made on Unix, so the mode bits count
+        put16(central, version);
         put16(central, flags);
         put16(central, 0);
         put16(central, kDosTime);
         put16(central, kDosDate);
         put32(central, crc);
         put32(central, quint32(e.data.size()));
-        put32(central, quint32(e.data.size()));
+        put32(central, zip64 ? 0xFFFFFFFFu : quint32(size));
         put16(central, quint32(e.name.size()));
-        put16(central, 0);
+        put16(central, quint32(extra.size()));
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
         put32(central, (e.mode << 16) | ((e.mode & 0170000) == 040000 ? 0x10u : 0u));
         put32(central, offset);
-        central.append(e.name);
+        central.append(e.name).append(extra);
     }
     const quint32 centralOffset = quint32(out.size());
     out.append(central);

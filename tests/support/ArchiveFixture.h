@@ -9,6 +9,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "utils/download/ZipUtil.h"
+
 namespace testenv {
 
 struct ZipFixtureEntry {
@@ -16,6 +18,9 @@ struct ZipFixtureEntry {
     QByteArray data;         // a link entry's data is its target
     quint32 mode = 0100644;  // Unix type and permission bits (040755 folder, 0120777 link)
     bool utf8 = true;        // the "name is UTF-8" flag
+    // The uncompressed size the headers claim; -1: the data's true size. From 4 GiB on it goes into
+    // a ZIP64 extra field.
+    qint64 declared = -1;
 };
 
 class ArchiveFixture {
@@ -27,6 +32,19 @@ public:
     static QStringList writeVolumes(const QString& path, const QByteArray& bytes, int count);
     // A plain file entry with a UTF-8 name.
     static ZipFixtureEntry file(const QString& name, const QByteArray& data, quint32 mode = 0100644);
+};
+
+// Fails the final move's renames that `fault` picks (see ZipUtil::setMoveFault) while it lives.
+class ScopedMoveFault {
+public:
+    explicit ScopedMoveFault(ZipUtil::MoveFault fault)
+        : m_previous(ZipUtil::setMoveFault(std::move(fault))) {}
+    ~ScopedMoveFault() { ZipUtil::setMoveFault(std::move(m_previous)); }
+    ScopedMoveFault(const ScopedMoveFault&) = delete;
+    ScopedMoveFault& operator=(const ScopedMoveFault&) = delete;
+
+private:
+    ZipUtil::MoveFault m_previous;
 };
 
 }  // namespace testenv

@@ -560,13 +560,17 @@ bool DownloadMgr::completeItem(const std::shared_ptr<DownloadTask>& task,
         // A split archive is read from its first volume; it is unpacked once.
         const QString first = fetched.first();
         LOG_DEBUG("extract file {}", first);
-        if (!ZipUtil::extract(first, copy.saveDir)) {
+        // Stops at shutdown, pause, removal or restart with the folder untouched and the archive
+        // kept; it deletes the downloaded files itself, never an entry unpacked under their name.
+        const auto stopped = [this, &task] {
+            if (stop.load()) fail(task, QStringLiteral("Shutdown"));
+            return statusOf(task) != UNZIPING;
+        };
+        if (!ZipUtil::extract(first, copy.saveDir, stopped, copy.unzip ? fetched : QStringList())) {
             LOG_ERROR("id {} unzip{} {} fail.", taskId, copy.multiVolume ? 1 : 2, first);
             fail(task, copy.multiVolume ? tr("解压缩失败1") : tr("解压缩失败2"));
             return leaveRun(task);
         }
-        if (copy.unzip)
-            for (const QString& file : fetched) FileUtil::remove(file);
         if (statusOf(task) != UNZIPING) return leaveRun(task);
     }
 

@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -28,16 +32,23 @@ constexpr size_t kReadBlock = 1024 * 1024;
 // the processor's cache. With 1 MiB reads the kernel's copy into the page cache took three times
 // as long.
 constexpr size_t kUnpackReadBlock = 64 * 1024;
+// Adding up the declared sizes reads only the entries' headers: small reads, as each is a seek.
+constexpr size_t kHeaderReadBlock = 4 * 1024;
 
 // The staging folders' names start with this; the name is reserved for them inside a target.
 const QString kStagingPrefix = QStringLiteral(".zq-unpack-");
+// Inside the staging folder: what the entries replace waits here until the move is complete. An
+// entry can't have the name, the prefix is refused.
+const QString kAsideName = kStagingPrefix + QStringLiteral("aside");
 
 enum class Failure {
     None,
-    Open,    // the archive's files cannot be opened: nothing to delete
-    Data,    // the archive is damaged or no zip: delete it so it is fetched again
-    Unsafe,  // an entry would leave the folder or is no plain file or folder
-    Output,  // writing failed (disk full, permission): the archive is fine, keep it
+    Open,     // the archive's files cannot be opened: nothing to delete
+    Data,     // the archive is damaged or no zip: delete it so it is fetched again
+    Unsafe,   // an entry would leave the folder, is no plain file or folder, or has no readable name
+    Space,    // the entries do not fit into the free space: the archive is fine, keep it
+    Stopped,  // the caller stopped it: keep the archive
+    Output,   // writing failed (disk full, permission): the archive is fine, keep it
 };
 
 struct ReaderDeleter {
@@ -49,9 +60,16 @@ struct WriterDeleter {
 using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
 using Writer = std::unique_ptr<struct archive, WriterDeleter>;
 
+std::mutex g_moveFaultMutex;
+ZipUtil::MoveFault g_moveFault;
+
 void logArchiveError(struct archive* a) {
     const char* text = archive_error_string(a);
     LOG_ERROR("{}. code {}", text ? text : "unknown error", archive_errno(a));
+}
+
+bool isStopped(const ZipUtil::StopCheck& stopped) {
+    return stopped && stopped();
 }
 
 // "x.zip.001" brings its siblings "x.zip.002", "x.zip.003", ... as far as they go.
@@ -69,7 +87,7 @@ QStringList volumesOf(const QString& archive) {
 
 // On failure `failure` tells whether the files could not be read or their content is no zip (the
 // format is recognised while opening).
-Reader openReader(const QStringList& volumes, Failure* failure) {
+Reader openReader(const QStringList& volumes, size_t block, Failure* failure) {
     Reader reader(archive_read_new());
     // Downloads are whole files: read them by their central directory. The streaming reader would
     // take an archive cut off before its directory as complete.
@@ -79,7 +97,7 @@ Reader openReader(const QStringList& volumes, Failure* failure) {
     std::vector<const char*> list;
     for (const QByteArray& n : names) list.push_back(n.constData());
     list.push_back(nullptr);
-    if (archive_read_open_filenames(reader.get(), list.data(), kUnpackReadBlock) != ARCHIVE_OK) {
+    if (archive_read_open_filenames(reader.get(), list.data(), block) != ARCHIVE_OK) {
         logArchiveError(reader.get());
         *failure = Failure::Data;
         for (const QString& v : volumes) {
@@ -91,11 +109,53 @@ Reader openReader(const QStringList& volumes, Failure* failure) {
     return reader;
 }
 
-// Names flagged as UTF-8 come as UTF-8; older archivers wrote the Chinese code page without a flag.
-QString entryName(struct archive_entry* entry) {
-    const char* raw = archive_entry_pathname(entry);
-    if (!raw || !*raw) return QString();
-    const QByteArray bytes(raw);
+// `length` bytes from `offset` of the volumes read as one file; shorter when they end first.
+QByteArray readSpan(const QStringList& volumes, qint64 offset, qint64 length) {
+    QByteArray out;
+    for (const QString& v : volumes) {
+        QFile f(v);
+        if (!f.open(QIODevice::ReadOnly)) break;
+        const qint64 size = f.size();
+        if (offset >= size) {
+            offset -= size;
+            continue;
+        }
+        if (!f.seek(offset)) break;
+        out += f.read(std::min(length - qint64(out.size()), size - offset));
+        offset = 0;
+        if (out.size() >= length) break;
+    }
+    return out;
+}
+
+quint16 le16(const char* p) {
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+// The name bytes of the entry whose data begins at `dataStart`, from its local header. The archive
+// library keeps nothing of a name flagged as UTF-8 that is not: it is found again here as the
+// header that ends exactly where the data begins (signature, then 30 bytes, the name and the extra
+// field). The nearest such header is taken; whatever it yields still passes the entry checks.
+QByteArray rawNameBefore(const QStringList& volumes, qint64 dataStart) {
+    constexpr qint64 kHeader = 30;
+    const qint64 from = std::max<qint64>(0, dataStart - kHeader - 2 * 0xFFFF);
+    const QByteArray span = readSpan(volumes, from, dataStart - from);
+    if (span.size() != dataStart - from) return {};
+    static const QByteArray signature("PK\x03\x04", 4);
+    for (qsizetype at = span.lastIndexOf(signature, span.size() - kHeader); at >= 0;
+         at = at > 0 ? span.lastIndexOf(signature, at - 1) : -1) {
+        const char* p = span.constData() + at;
+        const qint64 name = le16(p + 26);
+        const qint64 extra = le16(p + 28);
+        if (at + kHeader + name + extra == span.size()) return span.mid(at + kHeader, name);
+    }
+    return {};
+}
+
+// UTF-8 where it is UTF-8; otherwise the Chinese code page, which older archivers wrote, with or
+// without the UTF-8 flag. Empty when neither reads.
+QString decodeName(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return QString();
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString name = utf8.decode(bytes);
     if (!utf8.hasError()) return name;
@@ -105,26 +165,42 @@ QString entryName(struct archive_entry* entry) {
     return legacy.hasError() ? QString() : name;
 }
 
-// The entry's path below `root` ('/'-joined), or empty when it must not be written.
-QString checkedEntry(struct archive_entry* entry, const QString& root) {
-    const QString name = entryName(entry);
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// "./", "." or ".\": a relative name of nothing but "." components, the folder itself.
+bool namesTheFolderItself(const QString& name) {
+    if (name.isEmpty() || isSeparator(name.front())) return false;
+    for (const QString& piece : name.split(QRegularExpression(QStringLiteral("[/\\\\]"))))
+        if (!piece.isEmpty() && piece != QStringLiteral(".")) return false;
+    return true;
+}
+
+enum class Verdict { Write, Skip, Refuse };
+
+// Whether the entry may be written, and where: `relative` gets its path below `root` ('/'-joined).
+Verdict checkedEntry(struct archive_entry* entry, const QString& name, const QString& root,
+                     QString* relative) {
     const mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
         LOG_ERROR("refused entry {}: not a plain file or folder", name);
-        return QString();
+        return Verdict::Refuse;
     }
+    // Some archivers list the folder they packed as "./": there is nothing to write for it.
+    if (type == AE_IFDIR && namesTheFolderItself(name)) return Verdict::Skip;
     QString target;
     if (name.isEmpty() || !FileUtil::resolveInside(root, name, &target)) {
         LOG_ERROR("refused entry {}: not a name inside the folder", name);
-        return QString();
+        return Verdict::Refuse;
     }
-    const QString relative = target.mid(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
+    *relative = target.mid(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
     // It would be taken for a staging folder left by a crash and deleted by the next unpacking.
-    if (relative.startsWith(kStagingPrefix)) {
+    if (relative->startsWith(kStagingPrefix)) {
         LOG_ERROR("refused entry {}: the name is reserved", name);
-        return QString();
+        return Verdict::Refuse;
     }
-    return relative;
+    return Verdict::Write;
 }
 
 // The staging folders in use by this process, by name: a call unpacking into the same target at the
@@ -166,11 +242,51 @@ QString makeStaging(const QString& root) {
     return QString();
 }
 
+// Compares what the entries declare (each file in whole blocks) with the free space of the target's
+// file system, before anything is written. Only the headers are read. Names that cannot be
+// converted are the unpacking's business; here they only warn.
+Failure checkSpace(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped) {
+    const QStorageInfo storage(root);
+    const qint64 available = storage.bytesAvailable();
+    if (!storage.isValid() || available < 0) return Failure::None;  // nothing to compare with
+    const quint64 block = quint64(std::max(storage.blockSize(), 512));
+
+    Failure failure = Failure::None;
+    Reader reader = openReader(volumes, kHeaderReadBlock, &failure);
+    if (!reader) return failure;
+    struct archive* a = reader.get();
+    quint64 needed = 0;
+    for (;;) {
+        if (isStopped(stopped)) return Failure::Stopped;
+        struct archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            logArchiveError(a);
+            return Failure::Data;
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_size(entry) <= 0) continue;
+        const quint64 size = quint64(archive_entry_size(entry));
+        const quint64 blocks = size / block + (size % block ? 1 : 0);
+        // A hostile header may declare up to 2^63 bytes: saturate instead of wrapping.
+        needed = blocks > (std::numeric_limits<quint64>::max() - needed) / block
+                     ? std::numeric_limits<quint64>::max()
+                     : needed + blocks * block;
+    }
+    if (needed > quint64(available)) {
+        LOG_ERROR("not enough space in {}: the archive unpacks to {} bytes, {} bytes are free", root, needed,
+                  available);
+        return Failure::Space;
+    }
+    return Failure::None;
+}
+
 // Unpacks every entry below `staging`, checking every name against `root` (where it will end up) and
 // reading every entry to its end, so that every checksum is verified.
-Failure stageArchive(const QStringList& volumes, const QString& root, const QString& staging) {
+Failure stageArchive(const QStringList& volumes, const QString& root, const QString& staging,
+                     const ZipUtil::StopCheck& stopped) {
     Failure failure = Failure::None;
-    Reader reader = openReader(volumes, &failure);
+    Reader reader = openReader(volumes, kUnpackReadBlock, &failure);
     if (!reader) return failure;
     struct archive* a = reader.get();
 
@@ -191,20 +307,38 @@ Failure stageArchive(const QStringList& volumes, const QString& root, const QStr
     archive_write_disk_set_options(w, flags);
 
     for (;;) {
+        if (isStopped(stopped)) return Failure::Stopped;
         struct archive_entry* entry = nullptr;
         int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK) {
+        QString name;
+        if (r == ARCHIVE_WARN && !archive_entry_pathname(entry)) {
+            // Flagged as UTF-8 but no UTF-8: the library dropped the name. A name problem is no
+            // damage, so it never costs the archive.
+            name = decodeName(rawNameBefore(volumes, archive_filter_bytes(a, 0)));
+            if (name.isEmpty()) {
+                logArchiveError(a);
+                LOG_ERROR("refused entry: its name cannot be read");
+                return Failure::Unsafe;
+            }
+        } else if (r != ARCHIVE_OK) {
             logArchiveError(a);
             return Failure::Data;
+        } else {
+            const char* raw = archive_entry_pathname(entry);
+            name = decodeName(QByteArray(raw ? raw : ""));
         }
-        const QString relative = checkedEntry(entry, root);
-        if (relative.isEmpty()) return Failure::Unsafe;
+        QString relative;
+        const Verdict verdict = checkedEntry(entry, name, root, &relative);
+        if (verdict == Verdict::Skip) continue;
+        if (verdict == Verdict::Refuse) return Failure::Unsafe;
         archive_entry_copy_pathname(entry, QFile::encodeName(base + relative).constData());
         // Program files keep their execute bits; set-id and sticky bits never survive.
         mode_t perm = archive_entry_perm(entry) & 0777;
         if (archive_entry_filetype(entry) == AE_IFDIR) perm |= 0700;
         archive_entry_set_perm(entry, perm);
+        // The central directory always gives the size; what it declares is all an entry may write.
+        const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
 
         if (archive_write_header(w, entry) != ARCHIVE_OK) {
             logArchiveError(w);
@@ -215,10 +349,16 @@ Failure stageArchive(const QStringList& volumes, const QString& root, const QStr
         la_int64_t offset = 0;
         // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
         while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
+            // The library itself notices a wrong size only at the entry's end, and only modulo 4 GiB.
+            if (offset < 0 || la_int64_t(size) > declared - offset) {
+                LOG_ERROR("entry {} holds more than the {} bytes it declares", name, declared);
+                return Failure::Data;
+            }
             if (archive_write_data_block(w, buffer, size, offset) != ARCHIVE_OK) {
                 logArchiveError(w);
                 return Failure::Output;
             }
+            if (isStopped(stopped)) return Failure::Stopped;
         }
         if (r != ARCHIVE_EOF) {
             logArchiveError(a);
@@ -237,22 +377,78 @@ Failure stageArchive(const QStringList& volumes, const QString& root, const QStr
     return Failure::None;
 }
 
-bool moveInto(const QString& from, const QString& to) {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-    LOG_ERROR("cannot move {} into place: {}", to, std::strerror(errno));
-    return false;
+// The move of the staged tree into the target as one transaction: every rename it makes is noted,
+// what an entry replaces is first set aside inside the staging folder, and undo() makes the renames
+// backwards, so a move that fails part-way leaves the target as it was (names, contents, modes,
+// links: renames keep them all). Committing is deleting the staging folder with what was set aside.
+class Move {
+public:
+    Move(QString staging, ZipUtil::MoveFault fault)
+        : m_staging(std::move(staging)), m_fault(std::move(fault)) {}
+
+    bool rename(const QString& from, const QString& to) {
+        int error = m_fault ? m_fault(from, to) : 0;
+        if (error == 0 &&
+            std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            error = errno;
+        if (error != 0) {
+            LOG_ERROR("cannot move {} to {}: {}", from, to, std::strerror(error));
+            return false;
+        }
+        m_done.push_back({from, to});
+        return true;
+    }
+
+    bool setAside(const QString& path) {
+        const QString aside = m_staging + QLatin1Char('/') + kAsideName;
+        if (m_asideCount == 0 && !QDir().mkdir(aside, FileUtil::USER_ONLY_DIR)) {
+            LOG_ERROR("cannot create {}", aside);
+            return false;
+        }
+        return rename(path, aside + QLatin1Char('/') + QString::number(m_asideCount++));
+    }
+
+    // True when everything is back where it was.
+    bool undo() {
+        bool complete = true;
+        for (auto step = m_done.rbegin(); step != m_done.rend(); ++step) {
+            if (std::rename(QFile::encodeName(step->to).constData(),
+                            QFile::encodeName(step->from).constData()) == 0)
+                continue;
+            LOG_ERROR("cannot put {} back to {}: {}", step->to, step->from, std::strerror(errno));
+            complete = false;
+        }
+        m_done.clear();
+        return complete;
+    }
+
+private:
+    struct Step {
+        QString from;
+        QString to;
+    };
+    QString m_staging;
+    ZipUtil::MoveFault m_fault;
+    std::vector<Step> m_done;
+    int m_asideCount = 0;
+};
+
+// Something at the path, a dangling link included.
+bool present(const QFileInfo& info) {
+    return info.isSymLink() || info.exists();
 }
 
 // Moves the staged tree into the target as the writer would have written it there: a folder the
 // target lacks moves whole, one it has is merged; a file replaces a file, a link (the link itself,
-// never what it points to) or an empty folder; a file where a folder goes is replaced. A link
-// where a folder goes is refused, as the writer refuses to write through links.
-// The staging folder's own name cannot come up: checkedEntry refuses the prefix.
-Failure mergeInto(const QString& staged, const QString& target) {
+// never what it points to) or an empty folder; a folder replaces a file. A link where a folder goes
+// is refused, as the writer refuses to write through links, and so is a folder with content where
+// a file goes. The staging folder's own names cannot come up: checkedEntry refuses the prefix.
+Failure mergeInto(Move& move, const QString& staged, const QString& target, bool top) {
     const QFileInfoList entries =
         QDir(staged).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& from : entries) {
         const QString name = from.fileName();
+        if (top && name == kAsideName) continue;
         const QString to = target + QLatin1Char('/') + name;
         const QFileInfo there(to);
         if (from.isDir()) {
@@ -261,30 +457,80 @@ Failure mergeInto(const QString& staged, const QString& target) {
                 return Failure::Output;
             }
             if (there.isDir()) {
-                const Failure f = mergeInto(from.filePath(), to);
+                const Failure f = mergeInto(move, from.filePath(), to, false);
                 if (f != Failure::None) return f;
                 continue;
             }
-            if (there.exists() && !FileUtil::remove(to)) {
-                LOG_ERROR("cannot replace {}", to);
-                return Failure::Output;
-            }
-        } else if (there.isDir() && !there.isSymLink() && !QDir().rmdir(to)) {
-            LOG_ERROR("cannot replace the folder {}", to);
+        } else if (there.isDir() && !there.isSymLink() &&
+                   !QDir(to).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            LOG_ERROR("cannot replace the folder {}: it is not empty", to);
             return Failure::Output;
         }
-        if (!moveInto(from.filePath(), to)) return Failure::Output;
+        if (present(there) && !move.setAside(to)) return Failure::Output;
+        if (!move.rename(from.filePath(), to)) return Failure::Output;
     }
     return Failure::None;
 }
 
-Failure unpackArchive(const QStringList& volumes, const QString& root) {
+// Whether the path's folder is `root` or lies below it (links resolved).
+bool isBelow(const QString& path, const QString& root) {
+    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    return !dir.isEmpty() && !realRoot.isEmpty() &&
+           (dir == realRoot || dir.startsWith(realRoot + QLatin1Char('/')));
+}
+
+// The staged tree into place, all or nothing. The downloaded files that lie in the target are set
+// aside first, in the same transaction: an entry of the same name then takes their place, and their
+// deletion after success can't hit it. Those elsewhere go into `removeAfter`.
+Failure moveIntoPlace(const QString& staging, const QString& root, const QStringList& downloaded,
+                      QStringList* removeAfter, bool* putBack) {
+    ZipUtil::MoveFault fault;
+    {
+        std::lock_guard<std::mutex> lock(g_moveFaultMutex);
+        fault = g_moveFault;
+    }
+    Move move(staging, std::move(fault));
+    Failure failure = Failure::None;
+    for (const QString& path : downloaded) {
+        const QFileInfo info(path);
+        if (!present(info) || info.isDir()) continue;
+        if (!isBelow(path, root)) {
+            removeAfter->append(path);
+        } else if (!move.setAside(path)) {
+            failure = Failure::Output;
+            break;
+        }
+    }
+    if (failure == Failure::None) failure = mergeInto(move, staging, root, true);
+    *putBack = true;
+    if (failure != Failure::None) {
+        removeAfter->clear();
+        *putBack = move.undo();
+    }
+    return failure;
+}
+
+Failure unpackArchive(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped,
+                      const QStringList& downloaded) {
     removeStaleStaging(root);
+    Failure failure = checkSpace(volumes, root, stopped);
+    if (failure != Failure::None) return failure;
     const QString staging = makeStaging(root);
     if (staging.isEmpty()) return Failure::Output;
-    Failure failure = stageArchive(volumes, root, staging);
-    if (failure == Failure::None) failure = mergeInto(staging, root);
-    FileUtil::removeInside(root, staging);
+    failure = stageArchive(volumes, root, staging, stopped);
+    // The last chance to stop: the move is quick and is not broken off.
+    if (failure == Failure::None && isStopped(stopped)) failure = Failure::Stopped;
+    QStringList removeAfter;
+    bool putBack = true;
+    if (failure == Failure::None) failure = moveIntoPlace(staging, root, downloaded, &removeAfter, &putBack);
+    if (putBack) {
+        FileUtil::removeInside(root, staging);
+    } else {
+        // What could not be put back is still in there; the next unpacking into this folder deletes it.
+        LOG_ERROR("the unpacking could not be undone completely; what is missing is in {}", staging);
+    }
+    for (const QString& path : removeAfter) FileUtil::remove(path);
     std::lock_guard<std::mutex> lock(g_stagingMutex);
     g_liveStaging.erase(QFileInfo(staging).fileName());
     return failure;
@@ -292,7 +538,8 @@ Failure unpackArchive(const QStringList& volumes, const QString& root) {
 
 }  // namespace
 
-bool ZipUtil::extract(const QString& archive, const QString& folder) {
+bool ZipUtil::extract(const QString& archive, const QString& folder, const StopCheck& stopped,
+                      const QStringList& downloaded) {
     if (archive.isEmpty() || folder.isEmpty()) return false;
     LOG_INFO("extract. zipFile {}, saveMenu {}", archive, folder);
 
@@ -300,7 +547,7 @@ bool ZipUtil::extract(const QString& archive, const QString& folder) {
     const QString root = FileUtil::absolutePath(folder);
     Failure failure = Failure::Output;
     if (FileUtil::createDirs(root) && QFileInfo(root).isDir()) {
-        failure = unpackArchive(volumes, root);
+        failure = unpackArchive(volumes, root, stopped, downloaded);
     } else {
         LOG_ERROR("cannot create folder {}", root);
     }
@@ -308,10 +555,20 @@ bool ZipUtil::extract(const QString& archive, const QString& folder) {
         LOG_INFO("extract success. zipFile {}, saveMenu {}", archive, folder);
         return true;
     }
+    if (failure == Failure::Stopped) {
+        LOG_INFO("extract stopped. zipFile {}, saveMenu {}", archive, folder);
+        return false;
+    }
     if (failure == Failure::Data)
         for (const QString& v : volumes) FileUtil::remove(v);
     LOG_WARN("extract fail. zipFile {}, saveMenu {}", archive, folder);
     return false;
+}
+
+ZipUtil::MoveFault ZipUtil::setMoveFault(MoveFault fault) {
+    std::lock_guard<std::mutex> lock(g_moveFaultMutex);
+    std::swap(fault, g_moveFault);
+    return fault;
 }
 
 bool ZipUtil::compress(const QStringList& files, const QString& archive) {

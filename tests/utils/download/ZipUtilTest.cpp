@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <cerrno>
+#include <functional>
 
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
@@ -26,6 +28,29 @@ QStringList tree(const QString& dir) {
     while (it.hasNext()) out.append(QDir(dir).relativeFilePath(it.next()));
     out.sort();
     return out;
+}
+
+// What a failed unpacking must leave as it was: every path below `dir` with its type, mode and
+// content or link target, one line each.
+std::string snapshot(const QString& dir) {
+    QStringList out;
+    for (const QString& path : tree(dir)) {
+        const QString full = dir + QLatin1Char('/') + path;
+        const QFileInfo info(full);
+        QString state = path + QStringLiteral(" %1 ").arg(int(info.permissions()), 0, 16);
+        if (info.isSymLink())
+            state += QStringLiteral("link ") + QFile::symLinkTarget(full);
+        else if (info.isDir())
+            state += QStringLiteral("folder");
+        else
+            state += QStringLiteral("file ") + QString::fromLatin1(readFile(full));
+        out.append(state);
+    }
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+QStringList stagingLeft(const QString& dir) {
+    return tree(dir).filter(QStringLiteral(".zq-unpack-"));
 }
 
 struct Scratch {
@@ -96,6 +121,8 @@ TEST(ZipUtil, RefusesHostileEntriesAndWritesNothing) {
         {"symlink in", ZipFixtureEntry{"link", "a.txt", 0120777, true}},
         // The next unpacking would take it for a staging folder left by a crash.
         {"staging name", ArchiveFixture::file(QStringLiteral(".zq-unpack-x/y.txt"), "evil")},
+        {"dot, then parent", ArchiveFixture::file(QStringLiteral("./../x"), "evil")},
+        {"dot folder, then parent", ZipFixtureEntry{"./../", {}, 040755, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,4 +346,264 @@ TEST(ZipUtil, CompressFailureLeavesNoArchive) {
     EXPECT_FALSE(ZipUtil::compress({}, zip));
     EXPECT_FALSE(QFileInfo::exists(zip));
     EXPECT_EQ(capture.lines("error").size(), 2u);
+}
+
+TEST(ZipUtil, StopLeavesTheTargetAsItWasAndKeepsTheArchive) {
+    const QByteArray large(1024 * 1024, 'L');
+    const QByteArray zip = ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "new a"),
+                                                ArchiveFixture::file(QStringLiteral("large.bin"), large),
+                                                ArchiveFixture::file(QStringLiteral("z.txt"), "new z")});
+    const auto prepare = [&](Scratch& s) {
+        testenv::writeFile(s.target + QStringLiteral("/a.txt"), "old a");
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, zip));
+    };
+
+    // A run to the end tells how often the check is asked, and that it is asked while the large
+    // entry is half written.
+    int calls = 0;
+    qint64 halfWritten = 0;
+    {
+        Scratch s;
+        prepare(s);
+        const auto check = [&] {
+            ++calls;
+            for (const QString& path : stagingLeft(s.target)) {
+                const QFileInfo staged(s.target + QLatin1Char('/') + path);
+                if (staged.fileName() == QStringLiteral("large.bin") && staged.size() < large.size())
+                    halfWritten = std::max(halfWritten, staged.size());
+            }
+            return false;
+        };
+        ASSERT_TRUE(ZipUtil::extract(s.archive, s.target, check));
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/large.bin")), large);
+    }
+    EXPECT_GT(halfWritten, 0) << "asked between the blocks of an entry";
+    ASSERT_GT(calls, 10);
+
+    for (const int stopAt : {1, 3, calls / 2, calls}) {
+        SCOPED_TRACE(stopAt);
+        Scratch s;
+        prepare(s);
+        const std::string before = snapshot(s.target);
+        int asked = 0;
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, [&] { return ++asked >= stopAt; }));
+
+        EXPECT_EQ(asked, stopAt) << "not asked again once it said stop";
+        EXPECT_EQ(snapshot(s.target), before);
+        EXPECT_EQ(readFile(s.archive), zip);
+        EXPECT_TRUE(log.lines("error").empty());
+    }
+}
+
+TEST(ZipUtil, AFailedMoveIntoPlacePutsEverythingBack) {
+    // Every case fails at "zz", the last name, after everything before it has been moved.
+    const struct {
+        const char* what;
+        std::function<void(const QString& target)> setUp;
+        ZipFixtureEntry last;
+        std::function<int(const QString& from, const QString& to)> fault;
+    } cases[] = {
+        {"a file where a folder with content is",
+         [](const QString& t) { testenv::writeFile(t + QStringLiteral("/zz/inner.txt"), "inner"); },
+         ArchiveFixture::file(QStringLiteral("zz"), "file"), nullptr},
+        {"a folder where a link inside the target is",
+         [](const QString& t) {
+             ASSERT_TRUE(QFile::link(t + QStringLiteral("/d"), t + QStringLiteral("/zz")));
+         },
+         ArchiveFixture::file(QStringLiteral("zz/in.txt"), "through"), nullptr},
+        {"a rename that fails (a part of the target on another file system)", nullptr,
+         ArchiveFixture::file(QStringLiteral("zz.txt"), "new"),
+         [](const QString&, const QString& to) {
+             return to.endsWith(QStringLiteral("/zz.txt")) ? EXDEV : 0;
+         }},
+        {"setting aside what is replaced fails",
+         [](const QString& t) { testenv::writeFile(t + QStringLiteral("/zz.txt"), "old zz"); },
+         ArchiveFixture::file(QStringLiteral("zz.txt"), "new"),
+         [](const QString& from, const QString&) {
+             return from.endsWith(QStringLiteral("/zz.txt")) ? EACCES : 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const QString& t = s.target;
+        testenv::writeFile(t + QStringLiteral("/a.txt"), "old a");
+        ASSERT_TRUE(QFile::setPermissions(t + QStringLiteral("/a.txt"), QFileDevice::ReadOwner));
+        testenv::writeFile(t + QStringLiteral("/d/x.txt"), "old x");
+        ASSERT_TRUE(QFile::setPermissions(t + QStringLiteral("/d/x.txt"), QFileDevice::ReadOwner |
+                                                                              QFileDevice::WriteOwner |
+                                                                              QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::link(QStringLiteral("a.txt"), t + QStringLiteral("/link")));
+        QDir().mkpath(t + QStringLiteral("/empty"));
+        testenv::writeFile(t + QStringLiteral("/was-file"), "a file where a folder goes");
+        if (c.setUp) c.setUp(t);
+        ASSERT_TRUE(ArchiveFixture::write(
+            s.archive,
+            ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "new a"),
+                                 ArchiveFixture::file(QStringLiteral("d/x.txt"), "new x"),
+                                 ArchiveFixture::file(QStringLiteral("d/y.txt"), "new y"),
+                                 ArchiveFixture::file(QStringLiteral("empty"), "now a file"),
+                                 ArchiveFixture::file(QStringLiteral("link"), "now a file"),
+                                 ArchiveFixture::file(QStringLiteral("new/k.txt"), "new k"),
+                                 ArchiveFixture::file(QStringLiteral("was-file/w.txt"), "w"), c.last})));
+        const std::string before = snapshot(t);
+        testenv::ScopedMoveFault fault(c.fault);
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, t));
+
+        EXPECT_EQ(snapshot(t), before);
+        EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive is sound";
+    }
+}
+
+TEST(ZipUtil, NamesFlaggedAsUtf8InTheLegacyCodePageAreReadAsSuch) {
+    QStringEncoder gbk("GB18030");
+    ASSERT_TRUE(gbk.isValid());
+    const QByteArray legacy = gbk.encode(QStringLiteral("存档/游戏.sav"));
+    const QByteArray zip = ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                                ZipFixtureEntry{legacy, "legacy", 0100644, true},
+                                                ArchiveFixture::file(QStringLiteral("说明.txt"), "utf8")});
+    const struct {
+        const char* what;
+        int volumes;
+    } cases[] = {{"one file", 1}, {"split volumes", 3}, {"split inside the name", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        QString first = s.archive;
+        if (c.volumes == 1) {
+            ASSERT_TRUE(ArchiveFixture::write(s.archive, zip));
+        } else if (c.volumes > 1) {
+            first = ArchiveFixture::writeVolumes(s.archive, zip, c.volumes).value(0);
+        } else {
+            // The second volume begins in the middle of the legacy name.
+            const qsizetype cut = zip.indexOf(legacy) + 3;
+            first = s.archive + QStringLiteral(".001");
+            ASSERT_TRUE(ArchiveFixture::write(first, zip.left(cut)));
+            ASSERT_TRUE(ArchiveFixture::write(s.archive + QStringLiteral(".002"), zip.mid(cut)));
+        }
+
+        ASSERT_TRUE(ZipUtil::extract(first, s.target));
+
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/存档/游戏.sav")), "legacy");
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "alpha");
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/说明.txt")), "utf8");
+    }
+}
+
+TEST(ZipUtil, ANameThatReadsInNoCodePageIsRefusedAndTheArchiveKept) {
+    Scratch s;
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                        ZipFixtureEntry{"\xff\xfe\x80.txt", "bad", 0100644, true}})));
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_TRUE(QFileInfo::exists(s.archive));
+    EXPECT_TRUE(tree(s.target).isEmpty());
+}
+
+TEST(ZipUtil, SkipsEntriesForTheFolderItself) {
+    Scratch s;
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ZipFixtureEntry{"./", {}, 040755, true}, ZipFixtureEntry{".", {}, 040755, true},
+                             ZipFixtureEntry{".\\", {}, 040755, true},
+                             ArchiveFixture::file(QStringLiteral("./a.txt"), "alpha"),
+                             ArchiveFixture::file(QStringLiteral("./sub/./b.txt"), "beta")})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"a.txt", "sub", "sub/b.txt"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/sub/b.txt")), "beta");
+}
+
+TEST(ZipUtil, DeletingTheDownloadedArchiveNeverRemovesUnpackedContent) {
+    const struct {
+        const char* what;
+        bool split;
+        bool archiveInTarget;
+    } cases[] = {{"x.zip holding x.zip", false, true},
+                 {"volumes holding a file named as the first", true, true},
+                 {"archive outside the folder", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const QString archive = (c.archiveInTarget ? s.target : s.base) + QStringLiteral("/x.zip");
+        const QString entryName = c.split ? QStringLiteral("x.zip.001") : QStringLiteral("x.zip");
+        const QByteArray zip = ArchiveFixture::zip({ArchiveFixture::file(entryName, "unpacked content"),
+                                                    ArchiveFixture::file(QStringLiteral("b.txt"), "beta")});
+        QDir().mkpath(s.target);
+        const QStringList downloaded =
+            c.split ? ArchiveFixture::writeVolumes(archive, zip, 2) : QStringList{archive};
+        if (!c.split) {
+            ASSERT_TRUE(ArchiveFixture::write(archive, zip));
+        }
+
+        ASSERT_TRUE(ZipUtil::extract(downloaded.first(), s.target, {}, downloaded));
+
+        if (c.archiveInTarget) {
+            EXPECT_EQ(tree(s.target), (QStringList{"b.txt", entryName}));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(archive));
+        }
+        EXPECT_EQ(readFile(s.target + QLatin1Char('/') + entryName), "unpacked content");
+    }
+
+    // A failed unpacking keeps the downloaded files.
+    Scratch s;
+    const QString archive = s.target + QStringLiteral("/x.zip");
+    QDir().mkpath(s.target);
+    ASSERT_TRUE(ArchiveFixture::write(
+        archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("x.zip"), "content"),
+                                      ArchiveFixture::file(QStringLiteral("../evil"), "evil")})));
+    EXPECT_FALSE(ZipUtil::extract(archive, s.target, {}, {archive}));
+    EXPECT_EQ(tree(s.target), QStringList{"x.zip"});
+    EXPECT_TRUE(readFile(archive).startsWith("PK"));
+}
+
+TEST(ZipUtil, RefusesWhatDoesNotFitIntoTheFreeSpace) {
+    Scratch s;
+    testenv::writeFile(s.target + QStringLiteral("/a.txt"), "old a");
+    // A petabyte declared; the data is small, so only the comparison can refuse it.
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "new a"),
+                             ZipFixtureEntry{"huge.bin", "tiny", 0100644, true, qint64(1) << 50}})));
+    const std::string before = snapshot(s.target);
+    testenv::LogCapture log;
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(snapshot(s.target), before);
+    EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive may fit once space is freed";
+    const auto errors = log.lines("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("not enough space in " + s.target.toStdString()), std::string::npos)
+        << errors[0];
+}
+
+TEST(ZipUtil, AnEntryHoldingMoreThanItDeclaresFailsTheArchiveAtOnce) {
+    Scratch s;
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip(
+                       {ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                        ZipFixtureEntry{"bomb.bin", QByteArray(4 * 1024 * 1024, 'B'), 0100644, true, 10}})));
+    int asked = 0;
+    testenv::LogCapture log;
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, [&] {
+        ++asked;
+        return false;
+    }));
+
+    EXPECT_TRUE(tree(s.target).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(s.archive)) << "damaged: fetched again";
+    // Headers (3 asks), "a.txt" and its block (2), "bomb.bin": stopped at its first block.
+    EXPECT_LE(asked, 8) << "the whole entry was read";
+    const auto errors = log.lines("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "entry bomb.bin holds more than the 10 bytes it declares");
 }
