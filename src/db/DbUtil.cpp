@@ -59,15 +59,17 @@ bool DbUtil::init(QString* errorText, const QString& path) {
 }
 
 template <class T>
-void DbUtil::replace(const T& record) {
+bool DbUtil::replace(const T& record) {
     try {
         const auto& table = Storage::table<T>();
         SQLite::Database db = openDb();
         SQLite::Statement q(db, table.replaceSql());
         table.bind(q, record);
         q.exec();
+        return true;
     } catch (const std::exception& e) {
         LOG_WARN("db.replace error. what: {}", e.what());
+        return false;
     }
 }
 
@@ -127,9 +129,9 @@ bool DbUtil::removeAll() {
     }
 }
 
-template void DbUtil::replace<db::Game>(const db::Game&);
-template void DbUtil::replace<db::Emulator>(const db::Emulator&);
-template void DbUtil::replace<db::DownloadTask>(const db::DownloadTask&);
+template bool DbUtil::replace<db::Game>(const db::Game&);
+template bool DbUtil::replace<db::Emulator>(const db::Emulator&);
+template bool DbUtil::replace<db::DownloadTask>(const db::DownloadTask&);
 template bool DbUtil::getById<db::Game>(int64_t, db::Game&);
 template bool DbUtil::getById<db::Emulator>(int64_t, db::Emulator&);
 template bool DbUtil::getById<db::DownloadTask>(int64_t, db::DownloadTask&);

@@ -27,7 +27,7 @@ public:
 
     // Inserts the record, or overwrites every column of the row with its id.
     template <class T>
-    static void replace(const T& record);
+    static bool replace(const T& record);
     // True when a row with the id exists; it is then copied into record.
     template <class T>
     static bool getById(int64_t id, T& record);
