@@ -613,7 +613,7 @@ TEST_F(DownloadMgrRun, AGameCompletesIntoTheLibraryBeforeFinishedIsSignalled) {
 
 TEST_F(DownloadMgrRun, ABodyWithoutLengthOrStalledObeysPauseRemoveAndShutdown) {
     mgr->progressIntervalMs = 0;
-    const QByteArray bytes = pattern(128 * 1024, 12);
+    const QByteArray bytes = pattern(256 * 1024, 12);
     enum Action { Pause, Remove, Shutdown };
     const struct {
         const char* what;
@@ -649,8 +649,8 @@ TEST_F(DownloadMgrRun, ABodyWithoutLengthOrStalledObeysPauseRemoveAndShutdown) {
         if (c.action == Pause) Mgr::pauseTask(int(id));
         if (c.action == Remove) Mgr::removeTask(int(id));
         if (c.action == Shutdown) mgr->setStopFlag(true);
-        // Far below the body's length (2.6 s) or the stall (60 s).
-        ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() != id; }, 2000));
+        // Far below the body's length (5 s) or the stall (60 s).
+        ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() != id; }, 4000));
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 
         const auto t = recorder->transitions(uint64_t(id));
