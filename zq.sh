@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libsqlitecpp-dev
-  nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libarchive-dev libsdl2-dev libx11-dev libxtst-dev libgtest-dev
+  nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libarchive-dev libcurl4-openssl-dev libsdl2-dev libx11-dev libxtst-dev libgtest-dev
   libgmock-dev pkgconf ninja-build xvfb xauth fonts-wqy-microhei)
 BUILD_DIR=${BUILD_DIR:-build}
 

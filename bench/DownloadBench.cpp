@@ -1,18 +1,23 @@
-// Download throughput: the download worker against curl on the same generated file from the
-// in-process stand-in service on loopback, once whole and once resumed from the middle. Prints the
-// times, the throughput ratio (ours / curl) and how often the worker reported progress.
+// Download throughput and CPU cost: the download worker against the curl command line on the same
+// generated file from the stand-in service (its own process, zq-standin, on loopback), once whole and
+// once resumed from the middle, into each folder given (by default the temporary folder, on disk,
+// and /dev/shm, in memory). Prints, per folder and kind, the best time of each side, the throughput
+// ratio (ours / curl) and the CPU seconds per GiB each side spent.
 //
-//   zq_download_bench [size in MiB, default 1024] [rounds, default 2] [folder, default the temporary folder]
+//   zq_download_bench [size in MiB, default 1024] [rounds, default 3] [folder ...]
 //
-// On a slow disk both sides wait for the disk; a folder on tmpfs (/dev/shm) shows the transfer itself.
-// Each figure is the best of the rounds, run alternately, so a busy moment of the machine does not
-// decide the ratio. Needs curl on the PATH and twice the file size free in the temporary folder.
+// The stand-in program is found beside the build (tools/standin/zq-standin) or through
+// $ZQ_STANDIN. Our CPU time is this process's (the worker, its libcurl transfer and the event loop
+// that receives its signals; the service runs elsewhere); curl's is that of the finished child.
+// Rounds run the two sides alternately, so a busy moment of the machine does not decide the ratio.
+// Needs curl on the PATH and twice the file size free in each folder.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,6 +39,27 @@
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+
+// CPU seconds of this process (self) and of its waited-for children, from /proc/self/stat (in the
+// kernel's fixed 100 ticks a second).
+struct Cpu {
+    double self = 0;
+    double children = 0;
+};
+Cpu cpuNow() {
+    QFile f(QStringLiteral("/proc/self/stat"));
+    Cpu cpu;
+    if (!f.open(QIODevice::ReadOnly)) return cpu;
+    const QByteArray line = f.readAll();
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime, stime, cutime, cstime are fields 14-17 of the line, 12-15 here.
+    if (fields.size() < 16) return cpu;
+    cpu.self = (fields[11].toDouble() + fields[12].toDouble()) / 100.0;
+    cpu.children = (fields[13].toDouble() + fields[14].toDouble()) / 100.0;
+    return cpu;
+}
 
 // Writes the first `size` bytes of the generated file, as an earlier interrupted download would have.
 bool writePrefix(const QString& path, qint64 size) {
@@ -68,6 +94,7 @@ bool verify(const QString& path, qint64 size) {
 
 struct Run {
     double seconds = -1;
+    double cpu = -1;
     int progressReports = 0;
     bool ok = false;
 };
@@ -79,6 +106,7 @@ Run runCurl(const QString& url, const QString& out, qint64 size, bool resume) {
     if (resume) args << QStringLiteral("-C") << QStringLiteral("-");
     args << url;
     QProcess curl;
+    const Cpu before = cpuNow();
     QElapsedTimer timer;
     timer.start();
     curl.start(QStringLiteral("curl"), args);
@@ -88,16 +116,35 @@ Run runCurl(const QString& url, const QString& out, qint64 size, bool resume) {
     }
     Run run;
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.cpu = cpuNow().children - before.children;
     run.ok = verify(out, size);
     QFile::remove(out);
     return run;
 }
 
 Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, int64_t id) {
+    auto item = std::make_shared<tagDownloadTaskItem>();
+    item->id = 1;
+    item->type = ITEM_UPDATE;
+    item->saveDir = dir;
+    item->fileName = QStringLiteral("ours.bin");
+    tagDownloadTaskItemUrl address;
+    address.url = url;
+    item->urls.push_back(address);
+
     const QString target = dir + QStringLiteral("/ours.bin");
+    const QString partial = DownloadMgr::partialPath(*item, address);
     QFile::remove(target);
-    QFile::remove(target + QStringLiteral(".cache"));
-    if (resume && !writePrefix(target + QStringLiteral(".cache"), size / 2)) return {};
+    QFile::remove(partial);
+    QFile::remove(DownloadMgr::partialInfoPath(partial));
+    if (resume) {
+        // What an interrupted run of the worker leaves: the first half and the record of its address.
+        if (!writePrefix(partial, size / 2)) return {};
+        DownloadMgr::PartialInfo info;
+        info.url = url;
+        info.length = size;
+        if (!DownloadMgr::writePartialInfo(partial, info)) return {};
+    }
 
     DownloadMgr mgr;
     mgr.pollIntervalMs = 1;
@@ -118,22 +165,16 @@ Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, 
         }
     });
 
-    auto item = std::make_shared<tagDownloadTaskItem>();
-    item->id = 1;
-    item->type = ITEM_UPDATE;
-    item->saveDir = dir;
-    item->fileName = QStringLiteral("ours.bin");
-    tagDownloadTaskItemUrl address;
-    address.url = url;
-    item->urls.push_back(address);
     auto task = std::make_shared<DownloadTask>();
     task->id = id;
     task->name = QStringLiteral("bench");
     task->items.push_back(item);
 
+    const Cpu before = cpuNow();
     timer.start();
     mgr.insertTask(task);
     if (!done) loop.exec();
+    run.cpu = cpuNow().self - before.self;
     if (run.ok) run.ok = verify(target, size);
     QFile::remove(target);
     DownloadMgr::instance = nullptr;
@@ -142,7 +183,20 @@ Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, 
 
 void keepBest(Run& best, const Run& run, bool& allOk) {
     allOk = allOk && run.ok;
-    if (run.ok && (best.seconds < 0 || run.seconds < best.seconds)) best = run;
+    if (!run.ok) return;
+    if (best.seconds < 0 || run.seconds < best.seconds) {
+        const double cpu = best.cpu;
+        best = run;
+        best.cpu = cpu < 0 ? run.cpu : std::min(cpu, run.cpu);
+    } else {
+        best.cpu = best.cpu < 0 ? run.cpu : std::min(best.cpu, run.cpu);
+    }
+}
+
+QString standInProgram() {
+    const QString fromEnv = qEnvironmentVariable("ZQ_STANDIN");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/standin/zq-standin");
 }
 
 }  // namespace
@@ -152,46 +206,67 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     QGuiApplication app(argc, argv);
     const qint64 sizeMiB = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1024;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const qint64 size = sizeMiB * kMiB;
+    QStringList parents;
+    for (int i = 3; i < argc; ++i) parents << QString::fromLocal8Bit(argv[i]);
+    if (parents.isEmpty()) {
+        parents << QDir::tempPath();
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) parents << QStringLiteral("/dev/shm");
+    }
 
     THREAD_POOL = new QThreadPool();
     THREAD_POOL->setMaxThreadCount(8);
     Handler::instance = new Handler();
 
-    const QString parent = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QDir::tempPath();
-    QTemporaryDir dir(parent + QStringLiteral("/zq-download-bench-XXXXXX"));
-    standin::StandIn service;
-    if (!dir.isValid() || !service.start()) {
-        std::fprintf(stderr, "cannot set up the folder or the stand-in service\n");
+    QProcess service;
+    service.setProgram(standInProgram());
+    service.setArguments(
+        {QStringLiteral("--generated-file"), QStringLiteral("/files/bench/big.bin=%1").arg(size)});
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start();
+    if (!service.waitForStarted(10000) || !service.waitForReadyRead(30000)) {
+        std::fprintf(stderr, "cannot start the stand-in service %s\n", standInProgram().toUtf8().constData());
         return 1;
     }
-    service.putGeneratedFile("/files/bench/big.bin", uint64_t(size));
-    const QString url = QString::fromStdString(service.baseUrl() + "/files/m1/bench/big.bin");
-    const QString curlOut = dir.path() + QStringLiteral("/curl.bin");
+    const QString base = QString::fromUtf8(service.readLine()).trimmed();
+    const QString url = base + QStringLiteral("/files/m1/bench/big.bin");
 
-    Run curlWhole, oursWhole, curlResume, oursResume;
     bool allOk = true;
-    int64_t id = 0;
-    for (int r = 0; r < rounds; ++r) {
-        keepBest(curlWhole, runCurl(url, curlOut, size, false), allOk);
-        keepBest(oursWhole, runWorker(url, dir.path(), size, false, ++id), allOk);
-        keepBest(curlResume, runCurl(url, curlOut, size, true), allOk);
-        keepBest(oursResume, runWorker(url, dir.path(), size, true, ++id), allOk);
+    std::printf("file %lld MiB from %s, best of %d rounds; CPU in seconds per GiB transferred\n", sizeMiB,
+                base.toUtf8().constData(), rounds);
+    for (const QString& parent : parents) {
+        QTemporaryDir dir(parent + QStringLiteral("/zq-download-bench-XXXXXX"));
+        if (!dir.isValid()) {
+            std::fprintf(stderr, "cannot make a folder in %s\n", parent.toUtf8().constData());
+            allOk = false;
+            continue;
+        }
+        const QString curlOut = dir.path() + QStringLiteral("/curl.bin");
+        Run curlWhole, oursWhole, curlResume, oursResume;
+        int64_t id = 0;
+        for (int r = 0; r < rounds; ++r) {
+            keepBest(curlWhole, runCurl(url, curlOut, size, false), allOk);
+            keepBest(oursWhole, runWorker(url, dir.path(), size, false, ++id), allOk);
+            keepBest(curlResume, runCurl(url, curlOut, size, true), allOk);
+            keepBest(oursResume, runWorker(url, dir.path(), size, true, ++id), allOk);
+        }
+        auto line = [&](const char* what, const Run& curl, const Run& ours, qint64 bytes) {
+            const double mb = double(bytes) / double(kMiB), gib = double(bytes) / kGiB;
+            std::printf(
+                "%-10s %-7s curl %6.3f s %7.1f MiB/s %5.2f CPU s/GiB | worker %6.3f s %7.1f MiB/s %5.2f CPU "
+                "s/GiB | ratio %.2f | reports %d\n",
+                parent.toUtf8().constData(), what, curl.seconds, mb / curl.seconds, curl.cpu / gib,
+                ours.seconds, mb / ours.seconds, ours.cpu / gib, curl.seconds / ours.seconds,
+                ours.progressReports);
+        };
+        line("whole", curlWhole, oursWhole, size);
+        line("resume", curlResume, oursResume, size - size / 2);
     }
+    std::printf("%s\n", allOk ? "content ok" : "A RUN FAILED");
 
-    auto line = [allOk](const char* what, const Run& curl, const Run& ours, qint64 bytes) {
-        const double mb = double(bytes) / double(kMiB);
-        std::printf(
-            "%-8s curl %6.3f s (%7.1f MiB/s)  worker %6.3f s (%7.1f MiB/s)  ratio %.2f  progress reports %d  "
-            "%s\n",
-            what, curl.seconds, mb / curl.seconds, ours.seconds, mb / ours.seconds,
-            curl.seconds / ours.seconds, ours.progressReports, allOk ? "content ok" : "A RUN FAILED");
-    };
-    std::printf("file %lld MiB into %s, best of %d rounds\n", sizeMiB, parent.toUtf8().constData(), rounds);
-    line("whole", curlWhole, oursWhole, size);
-    line("resume", curlResume, oursResume, size - size / 2);
-
+    service.kill();
+    service.waitForFinished(5000);
     THREAD_POOL->waitForDone();
     return allOk ? 0 : 1;
 }

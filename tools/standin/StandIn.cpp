@@ -1,6 +1,8 @@
 #include "standin/StandIn.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -238,6 +240,8 @@ struct StandIn::Reply {
     std::optional<json> body;
     std::shared_ptr<const Blob> blob;
     std::optional<std::uint64_t> generatedSize;  // a generated file of this size
+    std::uint64_t variant = 0;                   // of a generated file
+    std::optional<Validators> validators;        // of a package file
     std::string text;
     std::string contentType = "text/plain; charset=utf-8";
     std::string redirect;
@@ -370,23 +374,82 @@ std::optional<std::string> StandIn::uploaded(const std::string& path) const {
     return it->second;
 }
 
+StandIn::Validators StandIn::newValidators(const std::string& tag) {
+    // Distinct for every version, also within one second: the dates are minutes apart.
+    const std::uint64_t version = ++versions_;
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(qint64(1704067200 + version * 60), Qt::UTC);
+    Validators v;
+    v.etag = "\"" + tag + "-" + std::to_string(version) + "\"";
+    v.lastModified =
+        QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString();
+    return v;
+}
+
 void StandIn::putFile(const std::string& path, std::string bytes, std::string contentType) {
+    const std::string tag =
+        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5)
+            .toHex()
+            .left(16)
+            .toStdString();
     auto blob = std::make_shared<Blob>(Blob{std::move(bytes), std::move(contentType)});
     std::lock_guard<std::mutex> lock(mutex_);
     generated_.erase(path);
+    variants_.erase(path);
     files_[path] = std::move(blob);
+    validators_[path] = newValidators(tag);
 }
 
 void StandIn::putGeneratedFile(const std::string& path, std::uint64_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.erase(path);
     generated_[path] = size;
+    variants_[path] = 0;
+    validators_[path] = newValidators("g" + std::to_string(size));
 }
 
 void StandIn::removeFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.erase(path);
     generated_.erase(path);
+    variants_.erase(path);
+    validators_.erase(path);
+}
+
+bool StandIn::replaceContent(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto put = files_.find(path); put != files_.end()) {
+        std::string bytes = put->second->bytes;
+        for (char& c : bytes) c = char(~static_cast<unsigned char>(c));
+        const std::string tag =
+            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5)
+                .toHex()
+                .left(16)
+                .toStdString();
+        put->second = std::make_shared<Blob>(Blob{std::move(bytes), put->second->contentType});
+        validators_[path] = newValidators(tag);
+        return true;
+    }
+    if (auto generated = generated_.find(path); generated != generated_.end()) {
+        const std::uint64_t variant = ++variants_[path];
+        validators_[path] =
+            newValidators("g" + std::to_string(generated->second) + "v" + std::to_string(variant));
+        return true;
+    }
+    return false;
+}
+
+std::optional<StandIn::Validators> StandIn::validators(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = validators_.find(path);
+    if (it == validators_.end()) return std::nullopt;
+    return it->second;
+}
+
+void StandIn::generatedBytes(std::uint64_t variant, std::uint64_t offset, char* out, std::size_t length) {
+    generatedBytes(offset, out, length);
+    if (variant == 0) return;
+    // A replaced file: the same length, every byte different.
+    for (std::size_t i = 0; i < length; ++i) out[i] = char(out[i] ^ char(0x5a ^ (variant & 0x7f)));
 }
 
 void StandIn::generatedBytes(std::uint64_t offset, char* out, std::size_t length) {
@@ -557,19 +620,35 @@ StandIn::Reply StandIn::route(RecordedRequest& rec, const std::string& base) {
         Reply r;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            auto put = files_.find("/files" + rest);
+            const std::string key = "/files" + rest;
+            if (auto v = validators_.find(key); v != validators_.end()) r.validators = v->second;
+            auto put = files_.find(key);
             if (put != files_.end()) {
                 r.blob = put->second;
                 return r;
             }
-            auto generated = generated_.find("/files" + rest);
+            auto generated = generated_.find(key);
             if (generated != generated_.end()) {
                 r.generatedSize = generated->second;
+                r.variant = variants_[key];
                 r.contentType = "application/octet-stream";
                 return r;
             }
         }
         r.blob = catalogue_->file("/files" + rest);
+        if (r.blob) {
+            // The catalogue's files never change: a tag of their bytes and a fixed date.
+            Validators v;
+            v.etag =
+                "\"" +
+                QCryptographicHash::hash(QByteArray::fromStdString(r.blob->bytes), QCryptographicHash::Md5)
+                    .toHex()
+                    .left(16)
+                    .toStdString() +
+                "\"";
+            v.lastModified = "Mon, 01 Jan 2024 00:00:00 GMT";
+            r.validators = v;
+        }
         return r.blob ? r : Reply::notFound();
     }
     if (p == "/" || startsWith(p, "/m/") || startsWith(p, "/category/") || startsWith(p, "/content/")) {
@@ -704,6 +783,16 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
         return;
     }
 
+    if (reply.validators && !f.noValidators) {
+        res.set_header("ETag", reply.validators->etag);
+        res.set_header("Last-Modified", reply.validators->lastModified);
+        // A range only of the file the client holds the beginning of; another file goes out whole.
+        const std::string ifRange = req.get_header_value("If-Range");
+        if (!ifRange.empty() && ifRange != reply.validators->etag &&
+            ifRange != reply.validators->lastModified)
+            ranges.clear();
+    }
+
     std::string body, type = reply.contentType;
     if (reply.body) {
         applyPatches(*reply.body, f);
@@ -729,6 +818,7 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
     if (reply.generatedSize && !f.dropConnection && f.body == Fault::Body::Normal) {
         const std::size_t chunk = f.chunkBytes ? f.chunkBytes : std::size_t(256) << 10;
         const int delay = f.delayMs;
+        const std::uint64_t variant = reply.variant;
         auto pause = [this, delay] {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
             while (!stopping_ && std::chrono::steady_clock::now() < until)
@@ -737,12 +827,12 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
         };
         res.set_content_provider(
             std::size_t(*reply.generatedSize), type,
-            [chunk, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [chunk, pause, variant](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 if (!pause()) return false;
                 thread_local std::string piece;
                 const std::size_t n = std::min(chunk, length);
                 piece.resize(n);
-                generatedBytes(offset, piece.data(), n);
+                generatedBytes(variant, offset, piece.data(), n);
                 return sink.write(piece.data(), n);
             });
         return;

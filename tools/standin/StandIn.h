@@ -61,6 +61,7 @@ struct Fault {
     bool ignoreRange = false;     // a Range header is ignored: 200 with the whole file
     bool chunked = false;         // the body goes out chunked, without Content-Length
     long long rangeShift = 0;     // a Range is answered from this many bytes later than asked (206)
+    bool noValidators = false;    // package files go out without ETag and Last-Modified
     std::string pathContains;     // not empty: only requests whose path holds this text
     std::string method;           // not empty: only requests of this method ("GET", "HEAD", "POST")
     int times = -1;               // how many requests it spoils before it clears itself; -1 forever
@@ -148,8 +149,21 @@ public:
     // are sent (generatedBytes), so a gigabyte costs no memory. Range requests work as for any file.
     void putGeneratedFile(const std::string& path, std::uint64_t size);
     void removeFile(const std::string& path);
+    // The file at the package path is replaced by another of the same length (every byte differs),
+    // as a mirror that publishes a new build under the old name; its ETag and Last-Modified change.
+    // False when nothing is served there.
+    bool replaceContent(const std::string& path);
+    // The validators package files carry (ETag, Last-Modified). Every file sends both, and a request
+    // whose If-Range matches neither gets the whole file (200) instead of its range.
+    struct Validators {
+        std::string etag;
+        std::string lastModified;
+    };
+    std::optional<Validators> validators(const std::string& path) const;
     // The bytes of a generated file from `offset`, the same for every file and every run.
     static void generatedBytes(std::uint64_t offset, char* out, std::size_t length);
+    // The bytes of a generated file whose content was replaced `variant` times.
+    static void generatedBytes(std::uint64_t variant, std::uint64_t offset, char* out, std::size_t length);
 
 private:
     struct Reply;
@@ -174,6 +188,10 @@ private:
     std::map<std::string, std::string> uploads_;
     std::map<std::string, std::shared_ptr<const Blob>> files_;  // put by the caller, by package path
     std::map<std::string, std::uint64_t> generated_;            // sizes of generated files
+    std::map<std::string, std::uint64_t> variants_;    // generated files: how often their content changed
+    std::map<std::string, Validators> validators_;     // of put and generated files
+    std::uint64_t versions_ = 0;                       // every put or replacement counts one up
+    Validators newValidators(const std::string& tag);  // under mutex_
     int registrations_ = 0;
 };
 

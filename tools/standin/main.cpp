@@ -30,7 +30,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption versionOption(QStringLiteral("latest-version"),
                                            QStringLiteral("Version that the update check offers."),
                                            QStringLiteral("version"), QStringLiteral("1.0.7"));
-    parser.addOptions({portOption, hostOption, emulatorOption, versionOption});
+    const QCommandLineOption generatedOption(
+        QStringLiteral("generated-file"),
+        QStringLiteral(
+            "Serves a generated file of SIZE bytes at the package path PATH (\"/files/bench/big.bin\" "
+            "is reached as /files/m1/bench/big.bin); may be given more than once."),
+        QStringLiteral("PATH=SIZE"));
+    parser.addOptions({portOption, hostOption, emulatorOption, versionOption, generatedOption});
     parser.process(app);
 
     standin::StandIn::Options options;
@@ -57,6 +63,16 @@ int main(int argc, char** argv) {
     options.latestVersion = version.toStdString();
 
     standin::StandIn service(options);
+    for (const QString& spec : parser.values(generatedOption)) {
+        const int eq = spec.lastIndexOf(QLatin1Char('='));
+        bool sizeOk = false;
+        const qulonglong size = eq > 0 ? spec.mid(eq + 1).toULongLong(&sizeOk) : 0;
+        if (!sizeOk || !spec.startsWith(QStringLiteral("/files/"))) {
+            std::fprintf(stderr, "zq-standin: --generated-file takes /files/PATH=SIZE\n");
+            return 2;
+        }
+        service.putGeneratedFile(spec.left(eq).toStdString(), size);
+    }
     if (!service.start()) {
         std::fprintf(stderr, "zq-standin: cannot serve on %s:%d\n", options.host.c_str(), options.port);
         return 1;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMetaType>
+#include <QSet>
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,7 @@ DownloadMgr::DownloadMgr() : QObject(nullptr) {
     qRegisterMetaType<DownloadInfo>("DownloadInfo");
     qRegisterMetaType<uint64_t>("uint64_t");
     qRegisterMetaType<size_t>("size_t");
+    initTransfers();
 }
 
 DownloadMgr::~DownloadMgr() {
@@ -155,6 +157,7 @@ void DownloadMgr::setTaskStatus(const std::shared_ptr<DownloadTask>& task, int s
               taskStatusName(task->status), taskStatusName(status), task->reason, reason);
     task->status = status;
     task->reason = reason;
+    if (task->id == currentTaskId.load()) runningStatus.store(status);
 }
 
 void DownloadMgr::emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status,
@@ -185,24 +188,35 @@ void DownloadMgr::emitItemsChanged() {
 void DownloadMgr::delCache(const std::shared_ptr<DownloadTask>& task) {
     if (!task) return;
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    // The partial files other listed tasks' items resolve to (the same game listed twice, a shared
+    // emulator or component): they stay.
+    QSet<QString> claimed;
+    for (const auto& other : tasks) {
+        if (other == task) continue;
+        for (const auto& item : other->items) {
+            if (!item) continue;
+            if (!item->multiVolume)
+                claimed.insert(partialPath(*item, tagDownloadTaskItemUrl()));
+            else
+                for (const tagDownloadTaskItemUrl& url : item->urls) claimed.insert(partialPath(*item, url));
+        }
+    }
     for (const auto& item : task->items) {
-        if (!item) continue;
-        // An emulator or component item may be shared: its partial file belongs to the other task too.
-        const bool shared = std::any_of(tasks.begin(), tasks.end(), [&](const auto& other) {
-            return other != task &&
-                   std::find(other->items.begin(), other->items.end(), item) != other->items.end();
-        });
-        if (shared) continue;
-        std::vector<tagDownloadTaskItemUrl> urls = item->urls;
-        // A single file's partial is named after the item, so it is found without an address too.
-        if (!item->multiVolume) urls.assign(1, tagDownloadTaskItemUrl());
-        for (const tagDownloadTaskItemUrl& url : urls) {
-            const QString target = getFilePath(*item, url);
-            if (target.isEmpty()) continue;
-            const QString partial = target + QStringLiteral(".cache");
-            if (!QFileInfo(partial).isFile()) continue;
-            LOG_DEBUG("del cache {}", partial);
-            FileUtil::removeInside(item->saveDir, partial);
+        if (!item || item->saveDir.isEmpty()) continue;
+        // Listed rather than rebuilt from the addresses: a restored item has none, and the volumes of
+        // a split archive are named after theirs. Every partial file of the item carries its type and id.
+        const QString suffix = QStringLiteral(".%1-%2.cache").arg(item->type).arg(item->id);
+        const QString infoSuffix = suffix + QStringLiteral(".info");
+        for (const QString& path : FileUtil::listFiles(item->saveDir)) {
+            const QString name = FileUtil::fileName(path);
+            QString partial;
+            if (name.endsWith(suffix))
+                partial = item->saveDir + QLatin1Char('/') + name;
+            else if (name.endsWith(infoSuffix))
+                partial = item->saveDir + QLatin1Char('/') + name.left(name.size() - 5);
+            if (partial.isEmpty() || claimed.contains(partial)) continue;
+            LOG_DEBUG("del cache {}", path);
+            FileUtil::removeInside(item->saveDir, path);
         }
     }
 }
@@ -245,6 +259,7 @@ void DownloadMgr::workThread() {
             // is about to run.
             if (task) {
                 currentTaskId.store(task->id);
+                runningStatus.store(task->status);
                 task->startTime = TimeUtil::nowSeconds();
             }
         }

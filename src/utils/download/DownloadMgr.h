@@ -10,9 +10,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,9 @@ public:
     void setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitItemsChanged();
-    // Deletes the partial files of the task's own addresses; an item another listed task still holds
-    // keeps its partial file, and nothing else in a shared folder is touched.
+    // Deletes the partial files of the task's items (every volume's, also of an item whose addresses
+    // are not known); a partial file that an item of another listed task resolves to stays, and
+    // nothing else in a shared folder is touched.
     void delCache(const std::shared_ptr<DownloadTask>& task);
     void startThreadIfNeed();
     void workThread();
@@ -69,6 +72,23 @@ public:
     // saveDir + "/" + the item's fileName, or for a volume of a multi-volume item the address's last
     // segment. Empty when saveDir is empty or the name is not one safe path component.
     static QString getFilePath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
+    // The partial file of that target: the target + "." + item type + "-" + item id + ".cache", so
+    // that two items with the same file name in one folder (two installers in the temporary folder)
+    // never share one. Empty when the target is.
+    static QString partialPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
+
+    // What is kept beside a partial file (its path + ".info"): the address it was fetched from and
+    // the server's validators for it. A partial file is resumed only for the same address and
+    // length, and only with If-Range on the validator, so a file changed on the server starts over.
+    struct PartialInfo {
+        QString url;
+        int64_t length = 0;        // the file's whole length
+        std::string etag;          // as the server sent it, quotes included; may be empty
+        std::string lastModified;  // as the server sent it; may be empty
+    };
+    static QString partialInfoPath(const QString& partial);
+    static bool writePartialInfo(const QString& partial, const PartialInfo& info);
+    static std::optional<PartialInfo> readPartialInfo(const QString& partial);
 
     // Set by main once the event loop has ended; the worker and a running transfer give up at their
     // next check, so the pool wait at shutdown is not spent on downloads.
@@ -81,6 +101,9 @@ public:
     std::atomic<bool> threadStarted{false};
     std::atomic<int64_t> currentTaskId{0};
     std::atomic<bool> stop{false};
+    // The status of the task `currentTaskId` names, kept beside the task's own field (under `mutex`)
+    // so that the transfer looks at it for every received block without taking the lock.
+    std::atomic<int32_t> runningStatus{IDLE};
 
     // How often the idle worker looks for a waiting task, and the least time between two progress
     // reports of one transfer (its last report is never held back). Tests shorten them.
@@ -114,9 +137,16 @@ private:
     // false when the run ends.
     bool measureItem(const std::shared_ptr<DownloadTask>& task,
                      const std::shared_ptr<tagDownloadTaskItem>& item);
-    // The completions on the GUI thread: the library row becomes installed.
-    void finishGame(int32_t gameId);
-    void finishEmulator(int32_t emulatorId);
+    // The completions on the GUI thread: the library row becomes installed. False when the row
+    // could not be written (a missing row is no failure).
+    bool finishGame(int32_t gameId);
+    bool finishEmulator(int32_t emulatorId);
+    // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
+    // `stop` is set.
+    bool runOnGuiAndWait(std::function<bool()> f);
+    // The HTTP transfer of one address into its partial file (libcurl).
+    struct Transfer;
+    static void initTransfers();
 
     std::mutex workerMutex;  // guards workerRunning, for the destructor's wait
     std::condition_variable workerDone;

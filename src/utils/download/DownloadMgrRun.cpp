@@ -1,14 +1,23 @@
 // The run of one download task on the worker: mirror choice and sizes, the transfers into partial
 // files, the digest check, unpacking and the completion of each item.
 
+#include <curl/curl.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "db/DbUtil.h"
@@ -22,14 +31,23 @@
 #include "utils/download/ModuleUtil.h"
 #include "utils/download/ZipUtil.h"
 #include "utils/emulator/GameUtil.h"
+#include "utils/net/NetError.h"
 #include "utils/net/ZQHttp.h"
 
 namespace {
 
-// Received bytes are collected up to this much before they go to the partial file in one write.
+// libcurl's receive buffer: one read from the socket hands over up to this much.
+constexpr long kReceiveBuffer = 512L * 1024;
+// A received block at least this large goes to the partial file as it is; smaller ones are
+// collected up to kWriteChunk first, so the file is written in large blocks either way.
+constexpr std::size_t kDirectWrite = std::size_t(256) * 1024;
 constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
-constexpr time_t kReadTimeoutSec = 30;
-const QString kPartialSuffix = QStringLiteral(".cache");
+constexpr long kConnectTimeoutMs = 5000;
+constexpr long kStallSeconds = 30;  // no byte for this long ends a transfer
+constexpr long kMaxRedirects = 20;
+// How long the transfer waits for the socket before it looks at the task's status again.
+constexpr int kPollMs = 50;
+const QString kInfoSuffix = QStringLiteral(".info");
 
 bool isRunStatus(int status) {
     return status == READY || status == READY_OK || status == DOWNLOADING || status == UNZIPING ||
@@ -57,18 +75,93 @@ bool sameDigest(const std::string& actual, const std::string& expected) {
                       [](char a, char b) { return std::tolower(uchar(a)) == std::tolower(uchar(b)); });
 }
 
-// The first byte's offset in a "bytes first-last/length" header; -1 when there is none.
-int64_t contentRangeStart(const std::string& value) {
+bool equalsNoCase(const std::string& a, const char* b) {
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(uchar(a[i])) != std::tolower(uchar(b[i]))) return false;
+    return true;
+}
+
+// Reads decimal digits at i; -1 when there are none or too many.
+int64_t readNumber(const std::string& value, std::size_t& i) {
+    if (i >= value.size() || value[i] < '0' || value[i] > '9') return -1;
+    int64_t n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        if (n > (INT64_MAX - 9) / 10) return -1;
+        n = n * 10 + (value[i] - '0');
+    }
+    return n;
+}
+
+// The first byte's offset in a "bytes first-last/length" header, -1 when there is none; *length
+// becomes the whole length, or -1 when the header gives "*" or nothing readable.
+int64_t contentRangeStart(const std::string& value, int64_t* length) {
+    *length = -1;
     const std::string prefix = "bytes ";
     if (value.compare(0, prefix.size(), prefix) != 0) return -1;
-    int64_t start = 0;
     std::size_t i = prefix.size();
-    if (i >= value.size() || value[i] < '0' || value[i] > '9') return -1;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        if (start > (INT64_MAX - 9) / 10) return -1;
-        start = start * 10 + (value[i] - '0');
+    const int64_t start = readNumber(value, i);
+    if (start < 0 || i >= value.size() || value[i] != '-') return -1;
+    ++i;
+    if (readNumber(value, i) < 0) return -1;
+    if (i < value.size() && value[i] == '/') {
+        ++i;
+        *length = readNumber(value, i);
     }
-    return i < value.size() && value[i] == '-' ? start : -1;
+    return start;
+}
+
+// libcurl's failures in the terms users are shown.
+NetError netErrorFromCurl(int code) {
+    switch (CURLcode(code)) {
+        case CURLE_OK:
+            return NetError::None;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return NetError::Resolve;
+        case CURLE_COULDNT_CONNECT:
+            return NetError::Connect;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+            return NetError::Proxy;
+        case CURLE_OPERATION_TIMEDOUT:
+            return NetError::Timeout;
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+            return NetError::Read;
+        case CURLE_SEND_ERROR:
+            return NetError::Write;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return NetError::Redirects;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return NetError::Canceled;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+            return NetError::TlsVerify;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_USE_SSL_FAILED:
+            return NetError::Tls;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_RANGE_ERROR:
+            return NetError::Protocol;
+        default:
+            return NetError::Unknown;
+    }
 }
 
 int64_t fileSizeOf(const QString& path) {
@@ -102,6 +195,44 @@ QString DownloadMgr::getFilePath(const tagDownloadTaskItem& item, const tagDownl
     // The name comes from the service or from an address: it may only name a file in saveDir.
     if (item.saveDir.isEmpty() || !FileUtil::isSafeName(name)) return {};
     return item.saveDir + QLatin1Char('/') + name;
+}
+
+QString DownloadMgr::partialPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url) {
+    const QString target = getFilePath(item, url);
+    if (target.isEmpty()) return {};
+    return target + QStringLiteral(".%1-%2.cache").arg(item.type).arg(item.id);
+}
+
+QString DownloadMgr::partialInfoPath(const QString& partial) {
+    return partial + kInfoSuffix;
+}
+
+bool DownloadMgr::writePartialInfo(const QString& partial, const PartialInfo& info) {
+    QJsonObject o;
+    o.insert(QStringLiteral("url"), info.url);
+    o.insert(QStringLiteral("length"), QString::number(info.length));
+    o.insert(QStringLiteral("etag"), QString::fromStdString(info.etag));
+    o.insert(QStringLiteral("lastModified"), QString::fromStdString(info.lastModified));
+    QSaveFile file(partialInfoPath(partial));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+std::optional<DownloadMgr::PartialInfo> DownloadMgr::readPartialInfo(const QString& partial) {
+    QFile file(partialInfoPath(partial));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    PartialInfo info;
+    bool ok = false;
+    info.url = o.value(QStringLiteral("url")).toString();
+    info.length = o.value(QStringLiteral("length")).toString().toLongLong(&ok);
+    if (!ok || info.url.isEmpty()) return std::nullopt;
+    info.etag = o.value(QStringLiteral("etag")).toString().toStdString();
+    info.lastModified = o.value(QStringLiteral("lastModified")).toString().toStdString();
+    return info;
 }
 
 bool DownloadMgr::advance(const std::shared_ptr<DownloadTask>& task, std::initializer_list<int> from, int to,
@@ -205,6 +336,11 @@ bool DownloadMgr::doDownloadTask(const std::shared_ptr<DownloadTask>& task) {
         if (!completeItem(task, item, fetched)) return false;
     }
 
+    // A run that was told to stop ends as stopped, even when its last step went through.
+    if (stop.load()) {
+        fail(task, QStringLiteral("Shutdown"));
+        return leaveRun(task);
+    }
     if (!advance(task, {DOWNLOADING}, FINISHED, QString(), true)) return leaveRun(task);
     return true;
 }
@@ -225,6 +361,15 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
     }
 
     if (!copy.multiVolume) {
+        // The mirror a partial file was begun from is asked first, so that it can be resumed.
+        if (!copy.urls.empty()) {
+            const std::optional<PartialInfo> begun = readPartialInfo(partialPath(copy, copy.urls.front()));
+            if (begun) {
+                const auto from = std::find_if(copy.urls.begin(), copy.urls.end(),
+                                               [&](const auto& u) { return u.url == begun->url; });
+                if (from != copy.urls.end()) std::rotate(copy.urls.begin(), from, from + 1);
+            }
+        }
         // The first mirror that answers; one at a time, so a shutdown is not held up by the rest.
         QString chosen;
         for (const tagDownloadTaskItemUrl& url : copy.urls) {
@@ -285,7 +430,11 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
             return leaveRun(task);
         }
         LOG_DEBUG("url {} total size {}", address, length);
-        const int64_t cached = fileSizeOf(target + kPartialSuffix);
+        // Only a partial file that this address began and that has the file's length counts.
+        const QString partial = partialPath(copy, copy.urls[i]);
+        const std::optional<PartialInfo> begun = readPartialInfo(partial);
+        const int64_t cached =
+            begun && begun->url == address && begun->length == int64_t(length) ? fileSizeOf(partial) : 0;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex);
             if (i < item->urls.size() && item->urls[i].url == address) {
@@ -297,6 +446,168 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
         LOG_DEBUG("url {} cache size {}", address, cached);
     }
     return true;
+}
+
+// One transfer's state, touched only on the worker thread inside curl's callbacks and after them.
+struct DownloadMgr::Transfer {
+    enum class Abort { None, Status, BadRange, Changed, Write, Cancelled };
+
+    DownloadMgr* mgr = nullptr;
+    CURL* easy = nullptr;
+    QFile* file = nullptr;
+    QString address;
+    QString partial;
+    int64_t offset = 0;                     // where the body's first byte belongs in the file
+    int64_t total = 0;                      // the measured length
+    std::optional<PartialInfo> resumeInfo;  // the validators a resume was asked with
+
+    // The answer being received; a status line starts a new one, so after redirects only the last
+    // answer's values are left.
+    long status = 0;
+    std::string phrase;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool decided = false;  // the answer's status was looked at before its first body byte
+
+    Abort abort = Abort::None;
+    std::string buffer;
+    int64_t received = 0;
+
+    std::function<void(int64_t)> report;  // a progress report with the received count
+    std::chrono::steady_clock::duration interval{};
+    std::chrono::steady_clock::time_point lastReport;
+    int64_t reportedCount = -1;
+
+    std::string header(const char* name) const {
+        for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+            if (equalsNoCase(it->first, name)) return it->second;
+        return {};
+    }
+
+    // A pause, removal, restart or shutdown: two atomic loads, no lock.
+    bool cancelled() const { return mgr->runningStatus.load() != DOWNLOADING || mgr->stop.load(); }
+
+    bool flush() {
+        if (buffer.empty()) return true;
+        const bool complete = file->write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
+        buffer.clear();
+        return complete;
+    }
+
+    // Only a 200 or a 206 of the asked part reaches the file.
+    bool decide() {
+        decided = true;
+        if (status == 206) {
+            const std::string range = header("Content-Range");
+            int64_t length = -1;
+            const int64_t start = contentRangeStart(range, &length);
+            if (start != offset || (length >= 0 && length != total)) {
+                LOG_ERROR("download fail. asked for bytes from {} of {}, got \"{}\"", offset, total, range);
+                abort = Abort::BadRange;
+                return false;
+            }
+            const std::string etag = header("ETag");
+            if (resumeInfo && !resumeInfo->etag.empty() && !etag.empty() && etag != resumeInfo->etag) {
+                LOG_WARN("{} changed on the server ({} -> {}) but its rest was sent", address,
+                         resumeInfo->etag, etag);
+                abort = Abort::Changed;
+                return false;
+            }
+            return true;
+        }
+        if (status == 200) {
+            if (offset > 0)
+                // The validator no longer matched, or the server ignores ranges.
+                LOG_WARN("{} answered with the whole file, fetching from the start", address);
+            // Whatever the partial file held goes only now that a body is known to replace it.
+            if (file->size() > 0 && !file->resize(0)) {
+                abort = Abort::Write;
+                return false;
+            }
+            offset = 0;
+            PartialInfo info;
+            info.url = address;
+            info.length = total;
+            info.etag = header("ETag");
+            info.lastModified = header("Last-Modified");
+            if (!writePartialInfo(partial, info)) LOG_WARN("cannot keep the validator of {}", partial);
+            return true;
+        }
+        abort = Abort::Status;
+        return false;
+    }
+
+    void maybeReport(bool last) {
+        if (received == reportedCount) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!last && reportedCount >= 0 && now - lastReport < interval) return;
+        lastReport = now;
+        reportedCount = received;
+        report(received);
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const size_t length = size * count;
+        std::string line(data, length);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            t.headers.clear();
+            t.decided = false;
+            t.status = 0;
+            t.phrase.clear();
+            const size_t code = line.find(' ');
+            if (code != std::string::npos) {
+                t.status = std::strtol(line.c_str() + code + 1, nullptr, 10);
+                const size_t text = line.find(' ', code + 1);
+                if (text != std::string::npos) t.phrase = line.substr(text + 1);
+            }
+        } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
+            size_t value = colon + 1;
+            while (value < line.size() && (line[value] == ' ' || line[value] == '\t')) ++value;
+            t.headers.emplace_back(line.substr(0, colon), line.substr(value));
+        }
+        return length;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        auto& t = *static_cast<Transfer*>(self);
+        const size_t length = size * count;
+        if (!t.decided && !t.decide()) return 0;
+        if (t.cancelled()) {
+            t.abort = Abort::Cancelled;
+            return 0;
+        }
+        // Large blocks go to the file as they come; small ones are gathered first.
+        if (t.buffer.empty() && length >= kDirectWrite) {
+            if (t.file->write(data, qint64(length)) != qint64(length)) {
+                t.abort = Abort::Write;
+                return 0;
+            }
+        } else {
+            t.buffer.append(data, length);
+            if (t.buffer.size() >= kWriteChunk && !t.flush()) {
+                t.abort = Abort::Write;
+                return 0;
+            }
+        }
+        t.received += int64_t(length);
+        return length;
+    }
+
+    static int onInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto& t = *static_cast<Transfer*>(self);
+        if (t.cancelled()) {
+            t.abort = Abort::Cancelled;
+            return 1;
+        }
+        t.maybeReport(false);
+        return 0;
+    }
+};
+
+void DownloadMgr::initTransfers() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
@@ -335,7 +646,7 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
         }
     }
 
-    const QString partial = target + kPartialSuffix;
+    const QString partial = partialPath(copy, url);
     const int64_t total = url.totalSize;
     // The partial file becomes the target only complete, and only a file that matches its digest
     // is left there.
@@ -351,6 +662,7 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
             fail(task, tr("重命名文件失败"));
             return false;
         }
+        FileUtil::remove(partialInfoPath(partial));
         if (checkDigest) {
             const std::string actual = fileMd5(target);
             if (!sameDigest(actual, copy.md5)) {
@@ -363,18 +675,34 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
         return true;
     };
 
+    // A partial file is resumed only for the address and the length it was begun with; anything
+    // else (another mirror, a file whose length changed, no record at all) starts over.
+    std::optional<PartialInfo> info = readPartialInfo(partial);
     int64_t offset = fileSizeOf(partial);
+    if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
+        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, url.url, total);
+        offset = 0;
+        info.reset();
+    }
     if (offset != url.cacheSize) updateUrl([offset](tagDownloadTaskItemUrl& u) { u.cacheSize = offset; });
     if (offset == total) return finishFile();
     if (offset > total) {
         offset = 0;
+        info.reset();
         updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
     }
 
+    std::string origin, path;
+    if (!splitUrl(url.url.toStdString(), origin, path)) {
+        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, url.url);
+        fail(task, tr("无效地址(-3)"));
+        return false;
+    }
+
+    // Appending even when starting over: an error answer must leave the file as it was; a body from
+    // the start empties it first (Transfer::decide).
     QFile file(partial);
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | QIODevice::Unbuffered | (offset > 0 ? QIODevice::Append : QIODevice::Truncate);
-    if (!file.open(mode)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Append)) {
         LOG_ERROR("download fail. cannot open {}: {}", partial, file.errorString());
         fail(task, tr("打开文件失败"));
         return false;
@@ -385,117 +713,126 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
         LOG_DEBUG("download. filename {} total size {}", copy.fileName, sum);
     }
 
-    std::string origin, path;
-    std::shared_ptr<httplib::Client> client;
-    if (splitUrl(url.url.toStdString(), origin, path)) client = makeClient(origin);
-    if (!client) {
-        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, url.url);
-        fail(task, tr("无效地址(-3)"));
-        return false;
-    }
-    client->set_read_timeout(kReadTimeoutSec, 0);
-    httplib::Headers headers;
-    if (offset > 0) headers.emplace("Range", "bytes=" + std::to_string(offset) + "-");
-
-    enum class Abort { None, Status, BadRange, Write, Cancelled };
-    Abort abort = Abort::None;
-    int status = 0;
-    std::string phrase, location;
-    httplib::Headers answerHeaders;
-    std::string buffer;
-    buffer.reserve(kWriteChunk);
-    auto flush = [&]() -> bool {
-        if (buffer.empty()) return true;
-        const qint64 written = file.write(buffer.data(), qint64(buffer.size()));
-        const bool complete = written == qint64(buffer.size());
-        buffer.clear();
-        return complete;
-    };
-
-    auto onResponse = [&](const httplib::Response& res) -> bool {
-        status = res.status;
-        phrase = res.reason;
-        answerHeaders = res.headers;
-        location = res.location;
-        if (res.status == 206) {
-            // Appending any other part than the one asked for would corrupt the file.
-            const int64_t start = contentRangeStart(res.get_header_value("Content-Range"));
-            if (start != offset) {
-                LOG_ERROR("download fail. asked for bytes from {}, got \"{}\"", offset,
-                          res.get_header_value("Content-Range"));
-                abort = Abort::BadRange;
-                return false;
-            }
-            return true;
-        }
-        if (res.status == 200) {
-            if (offset > 0) {
-                // The whole file instead of the rest: start the partial file over.
-                LOG_WARN("range ignored by {}, fetching from the start", url.url);
-                if (!file.resize(0)) {
-                    abort = Abort::Write;
-                    return false;
-                }
-                offset = 0;
-                updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
-            }
-            return true;
-        }
-        // An error page must never reach the partial file.
-        abort = Abort::Status;
-        return false;
-    };
-    auto onData = [&](const char* data, std::size_t length) -> bool {
-        buffer.append(data, length);
-        if (buffer.size() >= kWriteChunk && !flush()) {
-            abort = Abort::Write;
-            return false;
-        }
-        return true;
-    };
-
-    const auto interval = std::chrono::milliseconds(std::max(0, progressIntervalMs.load()));
-    std::chrono::steady_clock::time_point lastReport;
-    bool reported = false;
-    uint64_t received = 0;
-    auto onProgress = [&](uint64_t current, uint64_t expected) -> bool {
-        received = current;
-        const auto now = std::chrono::steady_clock::now();
-        const bool report = !reported || current == expected || now - lastReport >= interval;
-        std::optional<DownloadInfo> info;
+    Transfer t;
+    t.mgr = this;
+    t.file = &file;
+    t.address = url.url;
+    t.partial = partial;
+    t.offset = offset;
+    t.total = total;
+    t.resumeInfo = offset > 0 ? info : std::nullopt;
+    t.buffer.reserve(kWriteChunk);
+    t.interval = std::chrono::milliseconds(std::max(0, progressIntervalMs.load()));
+    t.report = [&](int64_t received) {
+        std::optional<DownloadInfo> snap;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex);
-            if (report) {
-                lastReport = now;
-                reported = true;
-                task->lastProgressTime = TimeUtil::nowSeconds();
-                if (urlIndex < item->urls.size() && item->urls[urlIndex].url == url.url)
-                    item->urls[urlIndex].downloadedSize = int64_t(current);
-            }
-            if (task->status != DOWNLOADING) {
-                abort = Abort::Cancelled;
-                return false;
-            }
-            if (report) info = snapshot(task);
+            task->lastProgressTime = TimeUtil::nowSeconds();
+            if (urlIndex < item->urls.size() && item->urls[urlIndex].url == url.url)
+                item->urls[urlIndex].downloadedSize = received;
+            if (task->status == DOWNLOADING) snap = snapshot(task);
         }
-        if (info) {
-            LOG_DEBUG("name {}, progress {}", info->name, info->progress());
-            emit taskStatusChanged(*info);
+        if (snap) {
+            LOG_DEBUG("name {}, progress {}", snap->name, snap->progress());
+            emit taskStatusChanged(*snap);
         }
-        if (stop.load()) {
-            fail(task, QStringLiteral("Shutdown"));
-            abort = Abort::Cancelled;
-            return false;
-        }
-        return true;
     };
 
-    const httplib::Result result = client->Get(path, headers, onResponse, onData, onProgress);
-    const bool flushed = flush();
-    file.close();
-    updateUrl([received](tagDownloadTaskItemUrl& u) { u.downloadedSize = int64_t(received); });
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    if (!easy || !multi) {
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        fail(task, netErrorText(NetError::Unknown));
+        return false;
+    }
+    t.easy = easy;
+    const std::string address = url.url.toStdString();
+    const bool secure = address.compare(0, 6, "https:") == 0;
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_slist* requestHeaders = nullptr;
+    if (offset > 0 && t.resumeInfo) {
+        // A weak entity tag may not be used for a range; the date is then the validator.
+        const std::string& etag = t.resumeInfo->etag;
+        const std::string validator =
+            !etag.empty() && etag.compare(0, 2, "W/") != 0 ? etag : t.resumeInfo->lastModified;
+        if (!validator.empty())
+            requestHeaders = curl_slist_append(requestHeaders, ("If-Range: " + validator).c_str());
+    }
+    const std::string range = std::to_string(offset) + "-";
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // A secure address stays secure through its redirects.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    // No byte for this long ends the transfer as timed out.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    if (offset > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    if (requestHeaders) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onInfo);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
-    if (result && (result->status == 200 || result->status == 206)) {
+    // The multi interface drives the one transfer so that a pause or a shutdown is seen within
+    // kPollMs also while nothing arrives (the easy interface waits up to a second then).
+    curl_multi_add_handle(multi, easy);
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        if (done || running == 0) break;
+        if (t.cancelled()) {
+            t.abort = Transfer::Abort::Cancelled;
+            break;
+        }
+        t.maybeReport(false);
+        if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(requestHeaders);
+
+    const bool flushed = t.flush();
+    file.close();
+    if (t.abort == Transfer::Abort::None && result == CURLE_OK && !t.decided) {
+        // An answer without a body: its status still decides.
+        if (t.status == 200 || t.status == 206)
+            t.decide();
+        else
+            t.abort = Transfer::Abort::Status;
+    }
+    const bool body = result == CURLE_OK && t.abort == Transfer::Abort::None;
+    if (body) t.maybeReport(true);  // the last report is never held back
+    updateUrl([&t](tagDownloadTaskItemUrl& u) { u.downloadedSize = t.received; });
+    if (t.offset != offset) updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
+
+    if (body) {
         if (!flushed) {
             LOG_ERROR("download fail. cannot write {}", partial);
             fail(task, tr("写入文件失败"));
@@ -503,45 +840,46 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
         }
         return finishFile();
     }
-    if (result && abort == Abort::None) {
-        // An answer that never reached the handler (no body, or a redirect that was not followed).
-        status = result->status;
-        phrase = result->reason;
-        answerHeaders = result->headers;
-        location = result->location;
-        abort = Abort::Status;
-    }
 
-    switch (abort) {
-        case Abort::Status: {
+    switch (t.abort) {
+        case Transfer::Abort::Status: {
             std::string dump = "header: ";
-            for (const auto& [name, value] : answerHeaders) dump += name + ": " + value + ", ";
-            dump += "location: " + location;
+            for (const auto& [name, value] : t.headers) dump += name + ": " + value + ", ";
+            dump += "location: " + t.header("Location");
             LOG_ERROR("{}", dump);
-            LOG_ERROR("request error. http code:{}, reason:{}, task->id {}, name:{}, status:{}", status,
-                      phrase, taskId, taskName, taskStatusName(statusOf(task)));
-            fail(task, QStringLiteral("%1(%2)").arg(QString::fromStdString(phrase)).arg(status), true);
+            LOG_ERROR("request error. http code:{}, reason:{}, task->id {}, name:{}, status:{}", t.status,
+                      t.phrase, taskId, taskName, taskStatusName(statusOf(task)));
+            fail(task, QStringLiteral("%1(%2)").arg(QString::fromStdString(t.phrase)).arg(t.status), true);
             return false;
         }
-        case Abort::BadRange:
+        case Transfer::Abort::BadRange:
             fail(task, tr("续传位置错误"));
             return false;
-        case Abort::Write:
+        case Transfer::Abort::Changed:
+            // The rest of another file: what is on disk is worth nothing now.
+            FileUtil::remove(partial);
+            FileUtil::remove(partialInfoPath(partial));
+            updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
+            fail(task, tr("文件已更改"));
+            return false;
+        case Transfer::Abort::Write:
             LOG_ERROR("download fail. cannot write {}", partial);
             fail(task, tr("写入文件失败"));
             return false;
-        case Abort::Cancelled:
+        case Transfer::Abort::Cancelled:
+            if (stop.load()) fail(task, QStringLiteral("Shutdown"));
             return false;
-        case Abort::None:
+        case Transfer::Abort::None:
             break;
     }
-
-    const httplib::Error error = result.error();
-    if (error == httplib::Error::Canceled) return false;
-    const std::string text = httplib::to_string(error);
-    LOG_ERROR("request error. code:{}, reason:{}, task->id {}, name:{}, status:{}", int(error), text, taskId,
-              taskName, taskStatusName(statusOf(task)));
-    fail(task, QStringLiteral("%1 (%2)").arg(tr("网络错误"), QString::fromStdString(text)), true);
+    if (stop.load()) {
+        fail(task, QStringLiteral("Shutdown"));
+        return false;
+    }
+    const NetError error = netErrorFromCurl(int(result));
+    LOG_ERROR("request error. code:{}, reason:{} ({}), task->id {}, name:{}, status:{}", int(result),
+              curl_easy_strerror(result), errorText, taskId, taskName, taskStatusName(statusOf(task)));
+    fail(task, netErrorText(error), true);
     return false;
 }
 
@@ -578,14 +916,25 @@ bool DownloadMgr::completeItem(const std::shared_ptr<DownloadTask>& task,
     const int now = statusOf(task);
     if (now != DOWNLOADING && now != UNZIPING) return leaveRun(task);
 
+    if (stop.load()) {
+        fail(task, QStringLiteral("Shutdown"));
+        return leaveRun(task);
+    }
     switch (copy.type) {
         case ITEM_GAME:
-            // Posted before FINISHED is signalled, so the GUI thread completes the game first.
-            Handler::runInMain(this, [this, id = copy.sourceId] { finishGame(id); });
+        case ITEM_EMULATOR: {
+            // On the GUI thread, and waited for: a row that could not be written fails the item,
+            // and the game is completed before FINISHED is signalled.
+            const int32_t id = copy.sourceId;
+            const bool game = copy.type == ITEM_GAME;
+            if (!runOnGuiAndWait([this, id, game] { return game ? finishGame(id) : finishEmulator(id); })) {
+                LOG_ERROR("id {} cannot complete {} {} in the library", taskId, game ? "game" : "emulator",
+                          id);
+                fail(task, stop.load() ? QStringLiteral("Shutdown") : tr("写入游戏库失败"));
+                return leaveRun(task);
+            }
             break;
-        case ITEM_EMULATOR:
-            Handler::runInMain(this, [this, id = copy.sourceId] { finishEmulator(id); });
-            break;
+        }
         case ITEM_MODULE: {
             if (!advance(task, {DOWNLOADING, UNZIPING}, INSTALLING, QString(), true)) return leaveRun(task);
             const int64_t moduleId = int64_t(copy.id) - 10000;
@@ -626,22 +975,48 @@ bool DownloadMgr::completeItem(const std::shared_ptr<DownloadTask>& task,
     return true;
 }
 
-void DownloadMgr::finishGame(int32_t gameId) {
+bool DownloadMgr::runOnGuiAndWait(std::function<bool()> f) {
+    if (!Handler::instance || Handler::isGuiThread()) return f();
+    struct Result {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ran = false;
+        bool ok = false;
+    };
+    const auto result = std::make_shared<Result>();
+    Handler::runInMain(this, [result, f = std::move(f)] {
+        const bool ok = f();
+        std::lock_guard<std::mutex> lock(result->mutex);
+        result->ok = ok;
+        result->ran = true;
+        result->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(result->mutex);
+    // The GUI thread no longer runs events once `stop` is set; the wait then gives up.
+    while (!result->ran) {
+        if (stop.load()) return false;
+        result->done.wait_for(lock, std::chrono::milliseconds(kPollMs));
+    }
+    return result->ok;
+}
+
+bool DownloadMgr::finishGame(int32_t gameId) {
     db::Game game;
     if (!DbUtil::getById(gameId, game)) {
         LOG_WARN("finished game {} has no row", gameId);
-        return;
+        return true;
     }
     game.update_time = TimeUtil::nowSeconds();
     game.installed = true;
     GameUtil::fillGameNames(game);
-    DbUtil::replace(game);
+    if (!DbUtil::replace(game)) return false;
     emit dbGameFinished(uint64_t(game.id));
+    return true;
 }
 
-void DownloadMgr::finishEmulator(int32_t emulatorId) {
+bool DownloadMgr::finishEmulator(int32_t emulatorId) {
     db::Emulator emulator;
-    if (!DbUtil::getById(emulatorId, emulator)) return;
+    if (!DbUtil::getById(emulatorId, emulator)) return true;
     emulator.installed = true;
-    DbUtil::replace(emulator);
+    return DbUtil::replace(emulator);
 }

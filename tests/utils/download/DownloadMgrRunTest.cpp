@@ -1,6 +1,7 @@
 // The worker's runs against the in-process stand-in service: mirrors, sizes, resumable transfers,
 // digests, unpacking and the completion of games and components.
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 
 #include "support/ArchiveFixture.h"
 #include "utils/download/DownloadMgrTest.h"
+#include "utils/net/NetError.h"
 
 using namespace dltest;
 using standin::Endpoint;
@@ -26,6 +28,10 @@ protected:
         return std::string("/t/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/" +
                name;
     }
+    // The partial file of an item fetch() makes.
+    QString partial(const std::string& name) const {
+        return partialOf(dir, QString::fromStdString(name), ITEM_UPDATE, 1);
+    }
     // Puts the bytes on the stand-in and returns their address on the first mirror.
     static QString put(const std::string& name, const QByteArray& bytes) {
         service().putFile("/files" + path(name), bytes.toStdString());
@@ -37,6 +43,24 @@ protected:
         EXPECT_TRUE(mgr->insertTask(task(id, QStringLiteral("pkg"), {it})));
         EXPECT_TRUE(waitRunEnded(id));
         return it;
+    }
+    // Runs a task of the item with a slow body and pauses it once bytes have arrived: the partial
+    // file then holds a prefix of the file.
+    void interrupt(int64_t id, const std::shared_ptr<tagDownloadTaskItem>& it) {
+        mgr->progressIntervalMs = 0;
+        Fault slow = Fault::slowBody(20, 1024);
+        slow.method = "GET";
+        service().setFault(Endpoint::File, slow);
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("interrupted"), {it})));
+        ASSERT_TRUE(waitFor([&] {
+            for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+            return false;
+        }));
+        Mgr::pauseTask(int(id));
+        ASSERT_TRUE(waitRunEnded(id));
+        ASSERT_EQ(statusOf(id), PAUSE);
+        service().clearFaults();
     }
     int downloadingReports(int64_t id) const {
         int n = 0;
@@ -138,15 +162,16 @@ TEST_F(DownloadMgrRun, ResumesFromThePartialFile) {
         const std::string name = std::string("r") + std::to_string(++id) + ".bin";
         const QString address = put(name, bytes);
         const QString target = dir + QLatin1Char('/') + QString::fromStdString(name);
-        ASSERT_TRUE(writeFile(target + QStringLiteral(".cache"),
-                              c.longer ? bytes + QByteArray("tail") : bytes.left(c.partial)));
+        seedPartial(partial(name), c.longer ? bytes + QByteArray("tail") : bytes.left(c.partial), address,
+                    bytes.size(), "/files" + path(name));
         if (c.ignoreRange) service().setFault(Endpoint::File, Fault::noRange());
 
         fetch(id, QString::fromStdString(name), {address});
 
         EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
         EXPECT_EQ(readFile(target), bytes) << "no duplicate prefix, no tail";
-        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".cache")));
+        EXPECT_FALSE(QFileInfo::exists(partial(name)));
+        EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
         const auto requests = gets(name);
         if (!c.range) {
             EXPECT_TRUE(requests.empty());
@@ -163,7 +188,8 @@ TEST_F(DownloadMgrRun, ResumesAStreamedFileAcrossItsGeneratedBlocks) {
     service().putGeneratedFile("/files" + path("big.bin"), uint64_t(size));
     QByteArray whole(int(size), Qt::Uninitialized);
     standin::StandIn::generatedBytes(0, whole.data(), size_t(size));
-    ASSERT_TRUE(writeFile(dir + QStringLiteral("/big.bin.cache"), whole.left(int(half))));
+    seedPartial(partial("big.bin"), whole.left(int(half)), url(path("big.bin")), size,
+                "/files" + path("big.bin"));
 
     fetch(1, QStringLiteral("big.bin"), {url(path("big.bin"))});
 
@@ -176,8 +202,8 @@ TEST_F(DownloadMgrRun, ResumesAStreamedFileAcrossItsGeneratedBlocks) {
 TEST_F(DownloadMgrRun, AnErrorAnswerNeverReachesThePartialFile) {
     const QByteArray bytes = pattern(8000);
     const QString address = put("e.bin", bytes);
-    const QString partial = dir + QStringLiteral("/e.bin.cache");
-    ASSERT_TRUE(writeFile(partial, bytes.left(1000)));
+    const QString partial = this->partial("e.bin");
+    seedPartial(partial, bytes.left(1000), address, bytes.size(), "/files" + path("e.bin"));
     Fault notFound = Fault::status(404);
     notFound.method = "GET";
     service().setFault(Endpoint::File, notFound);
@@ -203,7 +229,7 @@ TEST_F(DownloadMgrRun, BrokenTransfersFailWithAReasonAndKeepTheFileIntact) {
         Fault fault;
         const char* reasonStart;
     } cases[] = {
-        {"dropped connection", dropped, "网络错误 ("},
+        {"dropped connection", dropped, "网络错误："},
         {"answer from another offset", shifted, "续传位置错误"},
     };
     int64_t id = 0;
@@ -211,9 +237,8 @@ TEST_F(DownloadMgrRun, BrokenTransfersFailWithAReasonAndKeepTheFileIntact) {
         SCOPED_TRACE(c.what);
         const std::string name = "b" + std::to_string(++id) + ".bin";
         const QString address = put(name, bytes);
-        const QString partial =
-            dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".cache");
-        ASSERT_TRUE(writeFile(partial, bytes.left(2000)));
+        const QString partial = this->partial(name);
+        seedPartial(partial, bytes.left(2000), address, bytes.size(), "/files" + path(name));
         service().setFault(Endpoint::File, c.fault);
 
         fetch(id, QString::fromStdString(name), {address});
@@ -232,18 +257,18 @@ TEST_F(DownloadMgrRun, FilesThatCannotBeWrittenOrPutInPlaceFailTheItem) {
     // A complete partial file whose target name is taken by a folder: nothing is fetched, the
     // partial file stays for the next run.
     const QString blocked = put("blocked.bin", bytes);
-    ASSERT_TRUE(writeFile(dir + QStringLiteral("/blocked.bin.cache"), bytes));
+    seedPartial(partial("blocked.bin"), bytes, blocked, bytes.size(), "/files" + path("blocked.bin"));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/blocked.bin/inner")));
     fetch(1, QStringLiteral("blocked.bin"), {blocked});
     EXPECT_EQ(statusOf(1), FAILED);
     EXPECT_EQ(reasonOf(1), QStringLiteral("重命名文件失败"));
-    EXPECT_EQ(readFile(dir + QStringLiteral("/blocked.bin.cache")), bytes);
+    EXPECT_EQ(readFile(partial("blocked.bin")), bytes);
     EXPECT_TRUE(gets("blocked.bin").empty());
 
     // A partial file on a full disk: the short write is noticed.
     if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no full device to write to";
     const QString full = put("full.bin", bytes);
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir + QStringLiteral("/full.bin.cache")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), partial("full.bin")));
     fetch(2, QStringLiteral("full.bin"), {full});
     EXPECT_EQ(statusOf(2), FAILED);
     EXPECT_EQ(reasonOf(2), QStringLiteral("写入文件失败"));
@@ -294,7 +319,7 @@ TEST_F(DownloadMgrRun, PauseRemoveAndRestartEndTheTransferAtOnce) {
             for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
                 pauses += i.status == PAUSE ? 1 : 0;
             EXPECT_EQ(pauses, 2) << "by the pause and again at the run's end";
-            const qint64 kept = readFile(target + QStringLiteral(".cache")).size();
+            const qint64 kept = readFile(partial(name)).size();
             EXPECT_GT(kept, 0);
             EXPECT_LT(kept, bytes.size());
 
@@ -312,7 +337,8 @@ TEST_F(DownloadMgrRun, PauseRemoveAndRestartEndTheTransferAtOnce) {
             for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
                 removals += i.status == REMOVED ? 1 : 0;
             EXPECT_EQ(removals, 2) << "at once and again at the run's end";
-            EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".cache")));
+            EXPECT_FALSE(QFileInfo::exists(partial(name)));
+            EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
             EXPECT_FALSE(QFileInfo::exists(target));
         } else {
             ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED; }));
@@ -583,6 +609,213 @@ TEST_F(DownloadMgrRun, AGameCompletesIntoTheLibraryBeforeFinishedIsSignalled) {
     EXPECT_FALSE(stored.filenames.empty());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/demo.bin")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/1000123.zip")));
+}
+
+TEST_F(DownloadMgrRun, ABodyWithoutLengthOrStalledObeysPauseRemoveAndShutdown) {
+    mgr->progressIntervalMs = 0;
+    const QByteArray bytes = pattern(256 * 1024, 12);
+    enum Action { Pause, Remove, Shutdown };
+    const struct {
+        const char* what;
+        Action action;
+        bool chunked;  // no Content-Length: the body runs until its last chunk
+        int delayMs;   // before each 1 KiB piece
+    } cases[] = {
+        {"chunked, paused", Pause, true, 20},
+        {"chunked, removed", Remove, true, 20},
+        {"stalled, paused", Pause, false, 60000},
+        {"chunked, shut down", Shutdown, true, 20},  // last: the worker ends with it
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "c" + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        Fault slow = Fault::slowBody(c.delayMs, 1024);
+        slow.chunked = c.chunked;
+        slow.method = "GET";
+        service().setFault(Endpoint::File, slow);
+        ASSERT_TRUE(
+            mgr->insertTask(task(id, QStringLiteral("endless"),
+                                 {item(1, ITEM_UPDATE, dir, QString::fromStdString(name), {address})})));
+        // Once the transfer has begun: bytes arrived, or (stalled) the request has gone out.
+        ASSERT_TRUE(waitFor([&] {
+            if (c.delayMs > 1000) return !gets(name).empty();
+            for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+            return false;
+        }));
+
+        if (c.action == Pause) Mgr::pauseTask(int(id));
+        if (c.action == Remove) Mgr::removeTask(int(id));
+        if (c.action == Shutdown) mgr->setStopFlag(true);
+        // Far below the body's length (5 s) or the stall (60 s).
+        ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() != id; }, 4000));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+        const auto t = recorder->transitions(uint64_t(id));
+        EXPECT_EQ(std::find(t.begin(), t.end(), FINISHED), t.end()) << "a stopped run never ends FINISHED";
+        EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + QString::fromStdString(name)));
+        if (c.action == Pause) {
+            EXPECT_EQ(statusOf(id), PAUSE);
+            EXPECT_LT(readFile(partial(name)).size(), bytes.size());
+        } else if (c.action == Remove) {
+            EXPECT_FALSE(listed(id));
+            EXPECT_FALSE(QFileInfo::exists(partial(name)));
+        } else {
+            EXPECT_EQ(statusOf(id), FAILED);
+            EXPECT_EQ(reasonOf(id), QStringLiteral("Shutdown"));
+        }
+        service().clearFaults();
+    }
+}
+
+TEST_F(DownloadMgrRun, RemovingAWaitingTaskKeepsThePartialFileOfARunningOne) {
+    // The same game listed twice (a restored task and a new one): one runs, the other is removed.
+    mgr->progressIntervalMs = 0;
+    const QByteArray bytes = pattern(64 * 1024, 13);
+    const QString address = put("same.zip", bytes);
+    Fault slow = Fault::slowBody(20, 1024);
+    slow.method = "GET";
+    service().setFault(Endpoint::File, slow);
+    auto running = item(1000321, ITEM_UPDATE, dir, QStringLiteral("same.zip"), {address});
+    auto waiting = item(1000321, ITEM_UPDATE, dir, QStringLiteral("same.zip"), {address});
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("running"), {running})));
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("waiting"), {waiting}, PAUSE)));
+    ASSERT_TRUE(waitFor([&] {
+        for (const DownloadInfo& i : recorder->statusSignals(1))
+            if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+        return false;
+    }));
+
+    Mgr::removeTask(2);
+    EXPECT_FALSE(listed(2));
+    EXPECT_TRUE(QFileInfo::exists(partialOf(dir, QStringLiteral("same.zip"), ITEM_UPDATE, 1000321)));
+    service().clearFaults();
+    ASSERT_TRUE(waitRunEnded(1, 30000));
+    EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    EXPECT_EQ(readFile(dir + QStringLiteral("/same.zip")), bytes);
+}
+
+TEST_F(DownloadMgrRun, APartialFileBelongsToOneItemAndOneAddress) {
+    // Two installers called setup.exe in the temporary folder, from different addresses.
+    const QByteArray a = pattern(64 * 1024, 21), b = pattern(64 * 1024, 22), c = pattern(64 * 1024, 23);
+    const QString ua = put("a/setup.exe", a), ub = put("b/setup.exe", b), uc = put("c/setup.exe", c);
+    auto first = item(10001, ITEM_UPDATE, TMP_DIR, QStringLiteral("setup.exe"), {ua});
+    interrupt(1, first);
+    const QString firstPartial = partialOf(TMP_DIR, QStringLiteral("setup.exe"), ITEM_UPDATE, 10001);
+    const qint64 kept = readFile(firstPartial).size();
+    ASSERT_GT(kept, 0);
+
+    auto second = item(10002, ITEM_UPDATE, TMP_DIR, QStringLiteral("setup.exe"), {ub});
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("second"), {second})));
+    ASSERT_TRUE(waitRunEnded(2));
+    EXPECT_EQ(statusOf(2), FINISHED) << reasonOf(2).toStdString();
+    EXPECT_EQ(readFile(TMP_DIR + QStringLiteral("/setup.exe")), b) << "nothing of the other installer";
+    ASSERT_EQ(gets("/b/setup.exe").size(), 1u);
+    EXPECT_EQ(gets("/b/setup.exe")[0].header("Range"), "");
+    EXPECT_EQ(readFile(firstPartial).size(), kept) << "the other item's partial file is left alone";
+
+    // The same item from another address starts over rather than resuming the first one's bytes.
+    auto moved = item(10001, ITEM_UPDATE, TMP_DIR, QStringLiteral("setup.exe"), {uc});
+    ASSERT_TRUE(mgr->insertTask(task(3, QStringLiteral("moved"), {moved})));
+    ASSERT_TRUE(waitRunEnded(3));
+    EXPECT_EQ(statusOf(3), FINISHED) << reasonOf(3).toStdString();
+    EXPECT_EQ(readFile(TMP_DIR + QStringLiteral("/setup.exe")), c);
+    ASSERT_EQ(gets("/c/setup.exe").size(), 1u);
+    EXPECT_EQ(gets("/c/setup.exe")[0].header("Range"), "");
+}
+
+TEST_F(DownloadMgrRun, AResumeCarriesTheValidatorAndAChangedFileStartsOver) {
+    const QByteArray bytes = pattern(64 * 1024, 31);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        service().clearRequests();
+        const std::string name = changed ? "changed.bin" : "same.bin";
+        const QString address = put(name, bytes);
+        const int64_t id = changed ? 2 : 1;
+        auto it = item(1, ITEM_UPDATE, dir, QString::fromStdString(name), {address});
+        interrupt(id, it);
+        const auto before = service().validators("/files" + path(name));
+        ASSERT_TRUE(before);
+        if (changed) {
+            ASSERT_TRUE(service().replaceContent("/files" + path(name)));
+        }
+
+        Mgr::startTask(int(id));
+        ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED || statusOf(id) == FAILED; }));
+        ASSERT_TRUE(waitRunEnded(id));
+        EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+        const auto requests = gets(name);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[1].header("Range"), "");
+        EXPECT_EQ(requests[1].header("If-Range"), before->etag);
+        QByteArray expected = bytes;
+        if (changed) {
+            for (char& ch : expected) ch = char(~static_cast<unsigned char>(ch));
+        }
+        EXPECT_TRUE(readFile(dir + QLatin1Char('/') + QString::fromStdString(name)) == expected)
+            << "never the old file's beginning with the new file's end";
+        EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
+    }
+}
+
+TEST_F(DownloadMgrRun, NetworkFailuresShowTheSharedTexts) {
+    const QByteArray bytes = pattern(20 * 1024, 41);
+    Fault dropped = Fault::dropped();
+    dropped.method = "GET";
+    const struct {
+        const char* what;
+        Fault fault;
+        NetError error;
+    } cases[] = {
+        {"connection dropped after the headers", dropped, NetError::Read},
+        {"redirect loop", Fault(), NetError::Redirects},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "n" + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        Fault fault = c.fault;
+        if (c.error == NetError::Redirects) {
+            fault = Fault::status(302);
+            fault.headers = {{"Location", address.toStdString()}};
+            fault.method = "GET";
+        }
+        service().setFault(Endpoint::File, fault);
+        fetch(id, QString::fromStdString(name), {address});
+        EXPECT_EQ(statusOf(id), FAILED);
+        EXPECT_EQ(reasonOf(id), netErrorText(c.error));
+        service().clearFaults();
+    }
+}
+
+TEST_F(DownloadMgrRun, AGameRowThatCannotBeWrittenFailsTheItem) {
+    const QString folder = testenv::freshDir(QStringLiteral("game"));
+    db::Game game;
+    game.id = 1000456;
+    game.name = "Locked";
+    game.save_menu = folder.toStdString();
+    game.emu_type = 138;
+    game.type = 1;
+    ASSERT_TRUE(DbUtil::replace(game));
+    {
+        SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON \"Game\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    auto it =
+        item(1000456, ITEM_GAME, folder, QStringLiteral("1000456.bin"), {put("1000456.bin", pattern(3000))});
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Locked"), {it})));
+    ASSERT_TRUE(waitRunEnded(1));
+
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
+    EXPECT_EQ(reasonOf(1), QStringLiteral("写入游戏库失败"));
+    EXPECT_EQ(recorder->count(Event::GameFinished), 0);
+    EXPECT_FALSE(it->finished);
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(1000456, stored));
+    EXPECT_FALSE(stored.installed);
 }
 
 }  // namespace dltest_run

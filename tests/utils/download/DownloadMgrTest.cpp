@@ -77,8 +77,9 @@ TEST_F(DownloadMgr, RemovingAWaitingTaskDeletesOnlyItsOwnPartialFiles) {
         1000003, ITEM_UPDATE, dir, QString(),
         {QStringLiteral("http://127.0.0.1/v/u.zip.001"), QStringLiteral("http://127.0.0.1/v/u.zip.002")});
     volumes->multiVolume = true;
-    for (const char* name : {"mine.zip.cache", "theirs.zip.cache", "shared.zip.cache", "u.zip.001.cache",
-                             "u.zip.002.cache", "mine.zip", "other.cache"})
+    for (const char* name :
+         {"mine.zip.3-1000001.cache", "theirs.zip.3-1000002.cache", "shared.zip.3-1123.cache",
+          "u.zip.001.3-1000003.cache", "u.zip.002.3-1000003.cache", "mine.zip", "other.cache"})
         ASSERT_TRUE(writeFile(dir + QLatin1Char('/') + QLatin1String(name), "x"));
     ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("mine"), {mine, shared, volumes})));
     ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("theirs"), {theirs, shared})));
@@ -91,10 +92,37 @@ TEST_F(DownloadMgr, RemovingAWaitingTaskDeletesOnlyItsOwnPartialFiles) {
     EXPECT_EQ(recorder->events[0].info.status, REMOVED);
     EXPECT_FALSE(listed(1));
     EXPECT_TRUE(listed(2));
-    for (const char* gone : {"mine.zip.cache", "u.zip.001.cache", "u.zip.002.cache"})
+    for (const char* gone :
+         {"mine.zip.3-1000001.cache", "u.zip.001.3-1000003.cache", "u.zip.002.3-1000003.cache"})
         EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(gone))) << gone;
-    for (const char* kept : {"theirs.zip.cache", "shared.zip.cache", "mine.zip", "other.cache"})
+    for (const char* kept :
+         {"theirs.zip.3-1000002.cache", "shared.zip.3-1123.cache", "mine.zip", "other.cache"})
         EXPECT_TRUE(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(kept))) << kept;
+}
+
+TEST_F(DownloadMgr, RemovalDeletesARestoredSplitItemsVolumesButNotWhatAnotherTaskResolvesTo) {
+    noWorker();
+    // A restored game task (its item has no address yet) and the same game listed again as a split
+    // archive whose second volume is being fetched.
+    auto restored = item(1000003, ITEM_GAME, dir, QStringLiteral("1000003.zip"));
+    auto again = item(1000003, ITEM_GAME, dir, QStringLiteral("1000003.zip"),
+                      {QStringLiteral("http://127.0.0.1/v/u.zip.002")});
+    again->multiVolume = true;
+    const char* gone[] = {"u.zip.001.1-1000003.cache", "u.zip.001.1-1000003.cache.info",
+                          "1000003.zip.1-1000003.cache"};
+    const char* kept[] = {"u.zip.002.1-1000003.cache", "u.zip.002.1-1000003.cache.info",
+                          "u.zip.001.2-1000003.cache"};
+    for (const char* name : gone) ASSERT_TRUE(writeFile(dir + QLatin1Char('/') + QLatin1String(name), "x"));
+    for (const char* name : kept) ASSERT_TRUE(writeFile(dir + QLatin1Char('/') + QLatin1String(name), "x"));
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("restored"), {restored}, PAUSE)));
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("again"), {again}, PAUSE)));
+
+    Mgr::removeTask(1);
+
+    for (const char* name : gone)
+        EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(name))) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(name))) << name;
 }
 
 TEST_F(DownloadMgr, RemovingTheRunningTaskSignalsEachTimeAndKeepsItListed) {

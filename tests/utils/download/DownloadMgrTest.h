@@ -221,6 +221,34 @@ protected:
         return {};
     }
 
+    // Where the worker keeps the partial file of the item's file (of the volume at `address`).
+    static QString partialOf(const QString& saveDir, const QString& fileName, int type, int id,
+                             const QString& address = QString()) {
+        tagDownloadTaskItem it;
+        it.saveDir = saveDir;
+        it.fileName = fileName;
+        it.type = type;
+        it.id = id;
+        it.multiVolume = !address.isEmpty();
+        tagDownloadTaskItemUrl u;
+        u.url = address;
+        return ::DownloadMgr::partialPath(it, u);
+    }
+    // A partial file as an interrupted run from `address` leaves it: its bytes, and the record of the
+    // address, the file's length and the validators the stand-in sends for its package path.
+    static void seedPartial(const QString& partial, const QByteArray& bytes, const QString& address,
+                            int64_t length, const std::string& packagePath) {
+        ASSERT_TRUE(writeFile(partial, bytes));
+        ::DownloadMgr::PartialInfo info;
+        info.url = address;
+        info.length = length;
+        if (const auto v = service().validators(packagePath)) {
+            info.etag = v->etag;
+            info.lastModified = v->lastModified;
+        }
+        ASSERT_TRUE(::DownloadMgr::writePartialInfo(partial, info));
+    }
+
     // GET requests the stand-in received for the path (any mirror), in order.
     static std::vector<standin::RecordedRequest> gets(const std::string& pathPart) {
         std::vector<standin::RecordedRequest> out;

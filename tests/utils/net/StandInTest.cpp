@@ -482,3 +482,58 @@ TEST(StandIn, RecordsWhatItReceived) {
     EXPECT_EQ(svc.s.uploaded(url), std::optional<std::string>("log bytes"));
     EXPECT_EQ(reply["data"]["fullurl"], svc.s.baseUrl() + url);
 }
+
+TEST(StandIn, PackageFilesCarryValidatorsThatIfRangeAndReplacementFollow) {
+    Service svc;
+    const std::string bytes(5000, 'a');
+    svc.s.putFile("/files/v/a.bin", bytes);
+    svc.s.putGeneratedFile("/files/v/g.bin", 3000);
+    for (const std::string path : {"/files/v/a.bin", "/files/v/g.bin"}) {
+        SCOPED_TRACE(path);
+        const std::string address = "/files/m1" + path.substr(6);
+        const auto v = svc.s.validators(path);
+        ASSERT_TRUE(v);
+        auto head = svc.cli.Head(address);
+        ASSERT_TRUE(head && head->status == 200);
+        EXPECT_EQ(head->get_header_value("ETag"), v->etag);
+        EXPECT_EQ(head->get_header_value("Last-Modified"), v->lastModified);
+        EXPECT_EQ(v->lastModified.size(), std::string("Mon, 01 Jan 2024 00:01:00 GMT").size());
+        auto whole = svc.cli.Get(address);
+        ASSERT_TRUE(whole && whole->status == 200);
+
+        // Either validator keeps the range; anything else gets the whole file.
+        for (const std::string& validator : {v->etag, v->lastModified}) {
+            auto part = svc.cli.Get(address, {{"Range", "bytes=100-"}, {"If-Range", validator}});
+            ASSERT_TRUE(part);
+            EXPECT_EQ(part->status, 206) << validator;
+            EXPECT_EQ(part->body, whole->body.substr(100));
+        }
+        auto other = svc.cli.Get(address, {{"Range", "bytes=100-"}, {"If-Range", "\"something else\""}});
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->status, 200);
+        EXPECT_EQ(other->body, whole->body);
+
+        // A replaced file: same length, other bytes, other validators; the old ones get it whole.
+        ASSERT_TRUE(svc.s.replaceContent(path));
+        const auto w = svc.s.validators(path);
+        ASSERT_TRUE(w);
+        EXPECT_NE(w->etag, v->etag);
+        EXPECT_NE(w->lastModified, v->lastModified);
+        auto replaced = svc.cli.Get(address, {{"Range", "bytes=100-"}, {"If-Range", v->etag}});
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(replaced->status, 200);
+        EXPECT_EQ(replaced->body.size(), whole->body.size());
+        for (std::size_t i = 0; i < whole->body.size(); ++i)
+            ASSERT_NE(replaced->body[i], whole->body[i]) << "byte " << i;
+        EXPECT_EQ(replaced->get_header_value("ETag"), w->etag);
+    }
+    EXPECT_FALSE(svc.s.replaceContent("/files/v/none.bin"));
+
+    Fault bare;
+    bare.noValidators = true;
+    svc.s.setFault(Endpoint::File, bare);
+    auto head = svc.cli.Head("/files/m1/v/a.bin");
+    ASSERT_TRUE(head && head->status == 200);
+    EXPECT_FALSE(head->has_header("ETag"));
+    EXPECT_FALSE(head->has_header("Last-Modified"));
+}
