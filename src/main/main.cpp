@@ -138,6 +138,9 @@ int main(int argc, char* argv[]) {
     // configuration back and finish while we still wait for it.
     GAME_PROCESS.terminate();
     ZqUtil::unInitEnv();
+    // The workers are done: the connections they kept close with their threads; the GUI thread's
+    // goes here, so the write-ahead log is folded back into the file before the process ends.
+    DbUtil::close();
     LOG_INFO("over");
 
     if (code == kRestartCode) {
