@@ -904,9 +904,11 @@ bool DownloadMgr::completeItem(const std::shared_ptr<DownloadTask>& task,
             if (stop.load()) fail(task, QStringLiteral("Shutdown"));
             return statusOf(task) != UNZIPING;
         };
-        if (!ZipUtil::extract(first, copy.saveDir, stopped, copy.unzip ? fetched : QStringList())) {
+        QString reason;
+        if (!ZipUtil::extract(first, copy.saveDir, stopped, copy.unzip ? fetched : QStringList(), &reason)) {
             LOG_ERROR("id {} unzip{} {} fail.", taskId, copy.multiVolume ? 1 : 2, first);
-            fail(task, copy.multiVolume ? tr("解压缩失败1") : tr("解压缩失败2"));
+            if (reason.isEmpty()) reason = copy.multiVolume ? tr("解压缩失败1") : tr("解压缩失败2");
+            fail(task, reason);
             return leaveRun(task);
         }
         if (statusOf(task) != UNZIPING) return leaveRun(task);

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -539,7 +540,7 @@ Failure unpackArchive(const QStringList& volumes, const QString& root, const Zip
 }  // namespace
 
 bool ZipUtil::extract(const QString& archive, const QString& folder, const StopCheck& stopped,
-                      const QStringList& downloaded) {
+                      const QStringList& downloaded, QString* reason) {
     if (archive.isEmpty() || folder.isEmpty()) return false;
     LOG_INFO("extract. zipFile {}, saveMenu {}", archive, folder);
 
@@ -561,6 +562,9 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
     }
     if (failure == Failure::Data)
         for (const QString& v : volumes) FileUtil::remove(v);
+    if (failure == Failure::Space && reason)
+        *reason = QCoreApplication::translate("ZipUtil", "磁盘空间不足，无法解压到 %1")
+                      .arg(QDir::toNativeSeparators(root));
     LOG_WARN("extract fail. zipFile {}, saveMenu {}", archive, folder);
     return false;
 }

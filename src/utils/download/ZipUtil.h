@@ -41,9 +41,12 @@ public:
     // files of `downloaded` (the archive's own volumes, typically) are deleted when the unpacking
     // succeeded and kept otherwise; an entry unpacked to the same path is content and stays.
     //
+    // `reason`, when given, receives a text for the user when the failure is one that they can act
+    // on (not enough free space); it is left as it is otherwise.
+    //
     // False when empty arguments are given, without a log line.
     static bool extract(const QString& archive, const QString& folder, const StopCheck& stopped = {},
-                        const QStringList& downloaded = {});
+                        const QStringList& downloaded = {}, QString* reason = nullptr);
 
     // Writes a new zip archive of the listed files, each under its file name. A failure leaves no
     // archive behind; an empty list is a failure.

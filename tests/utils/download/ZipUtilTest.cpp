@@ -575,10 +575,12 @@ TEST(ZipUtil, RefusesWhatDoesNotFitIntoTheFreeSpace) {
     const std::string before = snapshot(s.target);
     testenv::LogCapture log;
 
-    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+    QString reason;
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, {}, {}, &reason));
 
     EXPECT_EQ(snapshot(s.target), before);
     EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive may fit once space is freed";
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("磁盘空间不足"))) << reason.toStdString();
     const auto errors = log.lines("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("not enough space in " + s.target.toStdString()), std::string::npos)
