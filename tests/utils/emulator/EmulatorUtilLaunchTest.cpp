@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "db/DbUtil.h"
@@ -101,8 +102,10 @@ db::Game gameOf(int emuType, const QString& folder = QString()) {
 // Records every hook with its arguments; fails the one named in failAt.
 class RecordingLauncher : public Emulator {
 public:
-    RecordingLauncher(const db::Emulator& row, QStringList* calls, QString failAt)
-        : Emulator(row), m_calls(calls), m_failAt(std::move(failAt)) {}
+    // afterLater runs once the "later" hook has looked at the process (to let a held run end).
+    RecordingLauncher(const db::Emulator& row, QStringList* calls, QString failAt,
+                      std::function<void()> afterLater = {})
+        : Emulator(row), m_calls(calls), m_failAt(std::move(failAt)), m_afterLater(std::move(afterLater)) {}
 
     bool onLaunch(const QString& romPath, ProcessPtr& process, int exeIndex) override {
         return note(QStringLiteral("launch:%1").arg(exeIndex), QStringLiteral("launch")) &&
@@ -121,8 +124,11 @@ public:
         return note(QStringLiteral("before:%1").arg(game.id), QStringLiteral("before"));
     }
     bool onLaunchLater(const ProcessPtr& process, const db::Game&, const QString&) override {
-        return note(QStringLiteral("later:") + (process && process->isRunning() ? "running" : "none"),
-                    QStringLiteral("later"));
+        const bool ok =
+            note(QStringLiteral("later:") + (process && process->isRunning() ? "running" : "none"),
+                 QStringLiteral("later"));
+        if (m_afterLater) m_afterLater();
+        return ok;
     }
     bool onLaunchFinished(const db::Game&, const QString&, uint32_t exitCode) override {
         return note(QStringLiteral("finished:%1").arg(exitCode), QStringLiteral("finished"));
@@ -135,6 +141,7 @@ private:
     }
     QStringList* m_calls;
     QString m_failAt;
+    std::function<void()> m_afterLater;
 };
 
 }  // namespace
@@ -196,11 +203,16 @@ TEST(EmulatorUtil, LaunchStartsEmulatorWithArgumentsInItsFolder) {
 TEST(EmulatorUtil, LaunchRunsHooksInOrderAndHandsOverExitCode) {
     LaunchEnv env;
     fakeemu::configure(env.record, 0, 7);
+    // The emulator runs until the "later" hook has seen it, however fast or loaded the machine is.
+    const QString holdFile = testenv::freshDir() + QStringLiteral("/release");
+    fakeemu::hold(holdFile);
     env.addEmulator("fake", {"fakeemu"}, "@");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
     QStringList calls;
-    Emulator::setFactory(
-        [&](const db::Emulator& row) { return std::make_shared<RecordingLauncher>(row, &calls, QString()); });
+    Emulator::setFactory([&](const db::Emulator& row) {
+        return std::make_shared<RecordingLauncher>(row, &calls, QString(),
+                                                   [&] { EXPECT_TRUE(fakeemu::release(holdFile)); });
+    });
 
     EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
     EXPECT_EQ(calls, (QStringList{"copyIn:2", "before:42", "launch:0", "start:" + rom, "later:running",
@@ -292,7 +304,9 @@ TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
 
 TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
     LaunchEnv env;
-    fakeemu::configure(env.record, 20000);
+    fakeemu::configure(env.record);
+    // The first game runs until it is ended below.
+    fakeemu::hold(testenv::freshDir() + QStringLiteral("/never"));
     env.addEmulator("fake", {"fakeemu"}, "@");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
 
@@ -310,6 +324,7 @@ TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
     EXPECT_EQ(env.runs().size(), 1u);
 
     // Once the first game is over the next one starts.
+    fakeemu::reset();
     fakeemu::configure(env.record);
     EmulatorUtil::launchGame(gameOf(125), rom);
     EXPECT_EQ(env.runs().size(), 2u);
@@ -341,10 +356,14 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     const QString dir = EmulatorUtil::getEmulatorDir(125, "fake");
     const QString elsewhere = testenv::freshDir() + QStringLiteral("/fakeemu");
     ASSERT_TRUE(fakeemu::install(elsewhere));
-    fakeemu::configure(QString(), 20000);
+    // Both copies run until they are ended; the started copies must not end on their own either.
+    const QString holdFile = testenv::freshDir() + QStringLiteral("/never");
+    fakeemu::configure(QString());
+    fakeemu::hold(holdFile);
     const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir, {}});
     const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path(), {}});
     ASSERT_TRUE(inside && outside);
+    fakeemu::reset();
     fakeemu::configure(env.record);
 
     EXPECT_TRUE(
