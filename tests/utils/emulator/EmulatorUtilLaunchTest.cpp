@@ -13,9 +13,11 @@
 #include "db/DbUtil.h"
 #include "emulator/Emulator.h"
 #include "platform/ProgramRunner.h"
+#include "platform/WineEnvironment.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/ZqUtil.h"
 #include "utils/emulator/EmulatorUtil.h"
@@ -44,7 +46,7 @@ struct LaunchEnv {
     ~LaunchEnv() {
         fakeemu::reset();
         Emulator::setFactory({});
-        platform::ProgramRunner::setWineLocator({});
+        platform::WineEnvironment::setProbe({});
         GAME_PROCESS.terminate();
         if (!savedPrefix.isEmpty()) qputenv("WINEPREFIX", savedPrefix);
         APP_DIR = savedAppDir;
@@ -274,15 +276,17 @@ TEST(EmulatorUtil, UnsafeEmulatorNamesAndExecutablesAreRefused) {
 TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
     LaunchEnv env;
     env.addEmulator("winemu", {"emu.exe"}, "-cart @");
-    // The fake plays Wine: it records what Wine would be asked to run.
-    platform::ProgramRunner::setWineLocator([] { return fakeemu::programPath(); });
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "winemu");
+    ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/emu.exe"), 0x8664));
+    // The fake plays Wine: it records what Wine would be asked to run, in a prefix made already.
+    winetest::ScopedInstall wine({fakeemu::programPath(), QString(), true});
+    testenv::writeFile(APP_DIR + QStringLiteral("/wine/system.reg"), "WINE REGISTRY Version 2\n");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Games/Contra 1.nes"));
 
     EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
 
     const auto runs = env.runs();
     ASSERT_EQ(runs.size(), 1u);
-    const QString dir = EmulatorUtil::getEmulatorDir(125, "winemu");
     QString dosRom = rom;
     dosRom.replace('/', '\\');
     EXPECT_EQ(runs[0].args, (QStringList{dir + QStringLiteral("/emu.exe"), "-cart", "Z:" + dosRom}));
@@ -294,7 +298,9 @@ TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
 TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
     LaunchEnv env;
     env.addEmulator("winemu", {"emu.exe"}, "@");
-    platform::ProgramRunner::setWineLocator([] { return QString(); });
+    ASSERT_TRUE(winetest::writePeHeader(
+        EmulatorUtil::getEmulatorDir(125, "winemu") + QStringLiteral("/emu.exe"), 0x8664));
+    winetest::ScopedInstall noWine{platform::WineInstall{}};
     testenv::LogCapture log;
 
     EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
@@ -360,8 +366,8 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     const QString holdFile = testenv::freshDir() + QStringLiteral("/never");
     fakeemu::configure(QString());
     fakeemu::hold(holdFile);
-    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir, {}});
-    const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path(), {}});
+    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir});
+    const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path()});
     ASSERT_TRUE(inside && outside);
     fakeemu::reset();
     fakeemu::configure(env.record);
@@ -372,4 +378,79 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     EXPECT_TRUE(outside->isRunning());
     outside->terminate();
     EXPECT_EQ(env.runs().size(), 1u);
+}
+
+// The console test program as the emulator, through real Wine in both widths: its arguments, its
+// folder and its exit code reach the hooks; a 32-bit one where this machine cannot run it fails
+// with a message that says what to install.
+TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
+    for (int bits : {64, 32}) {
+        LaunchEnv env;
+        winetest::PrefixScope wine;
+        ZQ_REQUIRE_WINE(wine);
+        env.addEmulator("win emu", {"emu.exe"}, "-cart @");
+        const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
+        QFile::remove(dir + QStringLiteral("/emu.exe"));
+        ASSERT_TRUE(
+            QFile::copy(winetest::program(bits, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+        const QString rom =
+            LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My Games/Contra 1.nes"));
+        const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        qputenv("ZQ_WIN_EXIT_CODE", "5");
+        QStringList calls;
+        Emulator::setFactory([&](const db::Emulator& row) {
+            return std::make_shared<RecordingLauncher>(row, &calls, QString());
+        });
+        testenv::LogCapture log;
+
+        const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_EXIT_CODE");
+
+        const auto runs = fakeemu::runs(record);
+        if (bits == 32 && !wine.runs32Bit()) {
+            EXPECT_FALSE(launched);
+            EXPECT_TRUE(runs.empty());
+            EXPECT_TRUE(anyLineContains(log.lines("warning"), "wine32:i386"));
+            continue;
+        }
+        EXPECT_TRUE(launched) << bits;
+        ASSERT_EQ(runs.size(), 1u) << bits;
+        EXPECT_EQ(runs[0].args, (QStringList{"-cart", winetest::windowsPath(rom)})) << bits;
+        EXPECT_EQ(runs[0].cwd, winetest::windowsPath(QFileInfo(dir).canonicalFilePath())) << bits;
+        EXPECT_EQ(calls.filter(QStringLiteral("finished:")), QStringList{"finished:5"}) << bits;
+    }
+}
+
+// A running copy of a Windows emulator shows Wine's loader as its program and the .exe as an
+// argument: the copy started from the emulator's folder is ended, one elsewhere is left alone.
+TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString dir = testenv::freshDir(QStringLiteral("emu folder"));
+    const QString elsewhere = testenv::freshDir(QStringLiteral("elsewhere"));
+    for (const QString& folder : {dir, elsewhere})
+        ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")),
+                                folder + QStringLiteral("/emu.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    const QString hold = testenv::freshDir() + QStringLiteral("/release");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/emu.exe"), {}, dir});
+    const auto outside =
+        platform::ProgramRunner::start({elsewhere + QStringLiteral("/emu.exe"), {}, elsewhere});
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_HOLD");
+    ASSERT_TRUE(inside && outside);
+    // Both are up once both have recorded their start.
+    for (int i = 0; i < 1200 && fakeemu::runs(record).size() < 2; ++i) QThread::msleep(50);
+    ASSERT_EQ(fakeemu::runs(record).size(), 2u);
+
+    EXPECT_TRUE(EmulatorUtil::killRunningCopies(dir, QStringLiteral("EMU.exe")));
+    EXPECT_TRUE(inside->wait(20000));
+    EXPECT_TRUE(outside->isRunning());
+    ASSERT_TRUE(fakeemu::release(hold));
+    EXPECT_TRUE(outside->wait(60000));
 }
