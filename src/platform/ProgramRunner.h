@@ -24,7 +24,7 @@ struct RunResult {
         Stopped,     // the caller asked to stop; it was killed
     };
     Outcome outcome = Outcome::NotStarted;
-    int exitCode = -1;  // -1 unless Finished with a normal exit
+    int exitCode = -1;          // -1 unless Finished with a normal exit
     QString error = QString();  // why it did not finish, for the log and the user
 };
 

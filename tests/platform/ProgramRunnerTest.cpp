@@ -28,7 +28,6 @@ QString script(const QString& dir, const QByteArray& body) {
     return path;
 }
 
-
 ProgramRunner::Limits limits(int finishMs, std::function<bool()> stop = {}) {
     ProgramRunner::Limits l;
     l.startTimeoutMs = 5000;

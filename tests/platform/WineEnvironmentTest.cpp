@@ -14,7 +14,6 @@ using platform::WineEnvironment;
 
 namespace {
 
-
 // A prefix as Wine makes it for the user "player": Documents, Desktop and Music linked to the home
 // folder (Wine's fallback where the desktop folders don't exist), AppData a folder of its own.
 QString prefixLinkedToHome(const QString& home) {
