@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libsqlitecpp-dev
-  nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libarchive-dev libcurl4-openssl-dev libsdl2-dev libx11-dev libxtst-dev libgtest-dev
-  libgmock-dev pkgconf ninja-build xvfb xauth fonts-wqy-microhei)
+  nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libarchive-dev libcurl4-openssl-dev libsdl2-dev
+  libx11-dev libxtst-dev libgtest-dev libgmock-dev pkgconf ninja-build xvfb xauth fonts-wqy-microhei
+  wine wine64 wine32:i386 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64)
 BUILD_DIR=${BUILD_DIR:-build}
 
 install_packages() {
@@ -15,6 +16,10 @@ install_packages() {
      ! dpkg-query -W "${PACKAGES[@]}" >/dev/null 2>&1; then
     local sudo=()
     [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    # Most Windows programs of the catalogue are 32-bit: Wine's 32-bit side comes from i386.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      "${sudo[@]}" dpkg --add-architecture i386
+    fi
     "${sudo[@]}" apt-get update
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${PACKAGES[@]}"
   fi

@@ -81,9 +81,11 @@ QString Emulator::executablePath(int exeIndex) const {
 
 QString Emulator::romArgument(const QString& romPath, int exeIndex) const {
     if (romPath.isEmpty() || exeIndex < 0 || size_t(exeIndex) >= emulator.executes.size()) return romPath;
-    const QString entry = QString::fromStdString(emulator.executes[size_t(exeIndex)]);
-    return platform::ProgramRunner::isWindowsProgram(entry) ? platform::WinePath::toWindows(romPath)
-                                                            : romPath;
+    // A Windows program is told by its file, as the runner tells it; it sees our files through Z:.
+    const QString program = executablePath(exeIndex);
+    return !program.isEmpty() && platform::ProgramRunner::isWindowsProgram(program)
+               ? platform::WinePath::toWindows(romPath)
+               : romPath;
 }
 
 bool Emulator::onLaunch(const QString& romPath, ProcessPtr& process, int exeIndex) {
@@ -99,7 +101,6 @@ bool Emulator::launchWithParam(const QString&, ProcessPtr& process, int exeIndex
     request.program = FileUtil::absolutePath(program);
     request.args = params;
     request.workDir = FileUtil::absolutePath(emuDir);
-    request.winePrefix = EmulatorUtil::winePrefix();
     QString error;
     ProcessPtr started = platform::ProgramRunner::start(request, &error);
     if (!started) {

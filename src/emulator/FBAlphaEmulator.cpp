@@ -11,6 +11,7 @@ constexpr int kWindowDelayMs = 2000;
 constexpr int kWindowPollMs = 200;
 constexpr qint64 kWindowWatchSeconds = 4;
 constexpr int kTitleChars = 255;
+constexpr int kStartPollMs = 100;
 }  // namespace
 
 bool FBAlphaEmulator::onLaunch(const QString& romPath, ProcessPtr& process, int) {
@@ -23,22 +24,40 @@ bool FBAlphaEmulator::onLaunch(const QString& romPath, ProcessPtr& process, int)
         // A program that could not be started is no success either: the next one is tried.
         if (!launchWithParam(romPath, candidate, i, params) || !candidate) continue;
         process = candidate;
-        if (candidate->wait(kStartCheckMs)) continue;
+        if (!cameUp(candidate)) continue;
         started = true;
         LOG_INFO("launch success, emu {}, game {}", emulator.name, romPath);
     }
-    raiseGameWindow();
+    raiseGameWindow(process);
     return started;
 }
 
-void FBAlphaEmulator::raiseGameWindow() {
+bool FBAlphaEmulator::cameUp(const ProcessPtr& candidate) {
+    const std::shared_ptr<platform::WindowOps> ops = platform::WindowOps::instance();
+    if (!ops->available()) return !candidate->wait(kStartCheckMs);
+    // A fixed pause can't tell a program that failed from one that is still starting: the window
+    // of its own can.
+    const qint64 start = ops->nowMs();
+    while (ops->findProcessWindow(candidate->pid(), QString()) == 0) {
+        if (candidate->wait(kStartPollMs)) return false;
+        if (ops->nowMs() - start >= kStartLimitMs) return candidate->isRunning();
+    }
+    return true;
+}
+
+void FBAlphaEmulator::raiseGameWindow(const ProcessPtr& process) {
     const std::shared_ptr<platform::WindowOps> ops = platform::WindowOps::instance();
     if (!ops->available()) return;
     const qint64 startSecond = ops->nowMs() / 1000;
     ops->sleepMs(kWindowDelayMs);
     for (;;) {
         ops->sleepMs(kWindowPollMs);
-        const platform::WindowOps::WindowId window = ops->findWindow(QStringLiteral("FB Alpha"), QString());
+        // Under Wine the window's class is the program's file name; the started program's window is
+        // told by its process and title. Without one running, any FB Alpha window is raised.
+        const bool own = process && process->isRunning();
+        const platform::WindowOps::WindowId window =
+            own ? ops->findProcessWindow(process->pid(), QStringLiteral("FB Alpha"))
+                : ops->findWindow(QStringLiteral("FB Alpha"), QString());
         // Until a game is loaded the window says so in its title; raising it then would only steal focus.
         if (window != 0 && !ops->windowTitle(window).left(kTitleChars).contains(QStringLiteral("未载入"))) {
             ops->bringToFront(window);

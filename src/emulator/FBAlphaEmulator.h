@@ -12,13 +12,18 @@ public:
     bool onLaunchBefore(const db::Game& game, const QString& romPath) override;
     bool onLaunchFinished(const db::Game& game, const QString& romPath, uint32_t exitCode) override;
 
-    // How long a started executable must keep running to count as started.
+    // Without a window system: how long a started executable must keep running to count as started.
     static constexpr int kStartCheckMs = 400;
+    // With one: how long a started executable may take to show its window (Wine's first start in a
+    // new prefix takes seconds); one that ends before showing a window has failed.
+    static constexpr int kStartLimitMs = 60000;
 
 protected:
     // "<emuDir>/roms/<file name of romPath>"; empty when there is no usable name.
     QString romCopyPath(const QString& romPath) const;
 
 private:
-    void raiseGameWindow();
+    // Whether the started program came up: see kStartCheckMs and kStartLimitMs.
+    static bool cameUp(const ProcessPtr& candidate);
+    void raiseGameWindow(const ProcessPtr& process);
 };

@@ -9,7 +9,7 @@ bool MameEmulator::onLaunchLater(const ProcessPtr&, const db::Game&, const QStri
     if (!ops->available() || emulator.executes.empty()) return true;
     // The console window is titled with the program's full path, as the program itself sees it.
     const QString exe = QString::fromStdString(emulator.executes.front());
-    const QString title = platform::ProgramRunner::isWindowsProgram(exe)
+    const QString title = platform::ProgramRunner::isWindowsProgram(emuDir + QLatin1Char('/') + exe)
                               ? platform::WinePath::toWindows(emuDir) + QLatin1Char('\\') + exe
                               : emuDir + QLatin1Char('/') + exe;
     const qint64 start = ops->nowMs();

@@ -6,6 +6,7 @@
 #include "records/ConfigItem.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
+#include "utils/emulator/ConfigCopy.h"
 
 PadDevices::PadDevices() : PadDevices(*platform::Gamepads::instance()) {}
 
@@ -61,7 +62,8 @@ QString PadDevices::wiringFile(const Emulator& launcher) {
         return QString();
     }
     QString path;
-    if (!FileUtil::resolveInside(launcher.emuDir, QString::fromStdString(first.target), &path)) {
+    // Found the way the configuration copy finds it, so a differently cased name is the same file.
+    if (!ConfigCopy::resolveCaseless(launcher.emuDir, QString::fromStdString(first.target), &path)) {
         LOG_WARN("emulator {}: refused configuration file '{}': not inside its folder", name, first.target);
         return QString();
     }

@@ -1,13 +1,15 @@
 #pragma once
 // Runs a downloaded component installer and waits for it. The system's runner goes through
-// WineRunner; tests put a fake in its place. Implementations may be called from any thread.
+// ProgramRunner and, for a Windows installer, waits for the prefix's Wine server to write the
+// registry, so a check right after it sees what was installed; tests put a fake in its place.
+// Implementations may be called from any thread.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-#include "platform/WineRunner.h"
+#include "platform/ProgramRunner.h"
 
 namespace platform {
 

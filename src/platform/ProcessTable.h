@@ -15,6 +15,7 @@ struct ProcessInfo {
     uint uid = 0;           // real user id
     QString exePath;        // the program file the process runs
     QByteArray argv0;       // the first argument as the program was started with it
+    QByteArray argv1;       // the second one: what a loader (Wine's) runs
     QByteArray comm;        // the system's short name of the process (at most 15 bytes)
     quint64 startTime = 0;  // distinguishes a process from a later one with the same pid
 };

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "platform/WineRunner.h"
+#include "platform/ProgramRunner.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
 #pragma once
-// Top-level window handling for the launchers: finding an emulator's window by class and title,
+// Top-level window handling for the launchers: finding an emulator's window by class and title or
+// by its process and title,
 // bringing it forward, minimising it, tapping a key into it; plus the clock and the pause the
 // polling loops use, so tests can run those loops without waiting. Any thread may call it; the
 // process-wide instance is swapped under a lock and kept alive by its users while they run.
@@ -23,6 +24,10 @@ public:
     // is the window's own where the window system tells it; where it doesn't (a Windows program's
     // window under Wine), a given title decides alone and otherwise the class name begins the title.
     virtual WindowId findWindow(const QString& className, const QString& title) = 0;
+    // The first top-level window of the process `pid` whose title begins with titleStart (empty:
+    // any). A Windows program's windows under Wine are found this way: X11 shows its file name as
+    // their class, never the Windows class, but it does show the process they belong to.
+    virtual WindowId findProcessWindow(qint64 pid, const QString& titleStart) = 0;
     virtual QString windowTitle(WindowId window) = 0;
     virtual bool isVisible(WindowId window) = 0;
     // Raises the window and gives it the input focus.

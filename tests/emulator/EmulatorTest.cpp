@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <typeinfo>
 
 #include "db/DbUtil.h"
@@ -15,9 +16,11 @@
 #include "emulator/NdsEmulator.h"
 #include "emulator/PcEmulator.h"
 #include "emulator/Project64PadEmulator.h"
+#include "platform/ProgramRunner.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/FakeWindowOps.h"
 #include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
 #include "utils/core/ZqUtil.h"
 #include "utils/emulator/EmulatorUtil.h"
 
@@ -107,12 +110,14 @@ TEST(FBAlphaEmulator, TriesExecutablesUntilOneKeepsRunning) {
     FBAlphaEmulator e(rowOf(1260001, 126, {"quick", "missing", "fbalpha"}));
     EmuEnv::addProgram(e, QStringLiteral("quick"), true);
     EmuEnv::addProgram(e, QStringLiteral("fbalpha"), false);
-    env.windows->windows = {{"FB Alpha", "FB Alpha - 未载入", 0}};
+    env.windows->windows = {{"FB Alpha", "FB Alpha - 未载入", 0, true, "fbalpha"}};
 
     Emulator::ProcessPtr process;
     EXPECT_TRUE(e.onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
     ASSERT_TRUE(process);
     EXPECT_TRUE(process->isRunning());
+    // Started means its window showed; its record may still be on the way.
+    for (int i = 0; i < 1000 && fakeemu::runs(env.record).empty(); ++i) QThread::msleep(10);
     process->terminate();
     EXPECT_EQ(fakeemu::runs(env.record).size(), 1u);
     // The window still showed no game: it was left where it was.
@@ -124,7 +129,7 @@ TEST(FBAlphaEmulator, FailsWhenNoExecutableKeepsRunning) {
     EmuEnv env;
     FBAlphaEmulator e(rowOf(1260001, 126, {"quick", "missing"}));
     EmuEnv::addProgram(e, QStringLiteral("quick"), true);
-    env.windows->windows = {{"FB Alpha", "FB Alpha - sf2", 0}};
+    env.windows->windows = {{"FB Alpha", "FB Alpha - sf2", 0, true, "fbalpha"}};
 
     Emulator::ProcessPtr process;
     EXPECT_FALSE(e.onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
@@ -157,6 +162,7 @@ TEST(FBAlphaEmulator, GameFileSitsInRomsFolderForTheRun) {
 TEST(MameEmulator, MinimisesConsoleWindowForFiveSeconds) {
     EmuEnv env;
     MameEmulator e(rowOf(1230001, 123, {"mame.exe"}));
+    ASSERT_TRUE(winetest::writePeHeader(e.emuDir + QStringLiteral("/mame.exe"), 0x014c));
     QString dosDir = e.emuDir;
     dosDir.replace('/', '\\');
     env.windows->windows = {
@@ -183,4 +189,131 @@ TEST(NdsEmulator, DismissesStartUpDialogWithEscape) {
     EXPECT_TRUE(env.windows->actions.isEmpty());
     EXPECT_GE(env.windows->clockMs - start, 4000);
     EXPECT_LE(env.windows->clockMs - start, 5300);
+}
+
+namespace {
+
+// The real window system with a record of what the launcher did to which window (by the title X11
+// shows for it).
+class WatchedWindows : public platform::WindowOps {
+public:
+    explicit WatchedWindows(std::shared_ptr<platform::WindowOps> real) : m_real(std::move(real)) {}
+    QStringList actions;
+
+    bool available() const override { return m_real->available(); }
+    WindowId findWindow(const QString& c, const QString& t) override { return m_real->findWindow(c, t); }
+    WindowId findProcessWindow(qint64 pid, const QString& t) override {
+        return m_real->findProcessWindow(pid, t);
+    }
+    QString windowTitle(WindowId w) override { return m_real->windowTitle(w); }
+    bool isVisible(WindowId w) override { return m_real->isVisible(w); }
+    void bringToFront(WindowId w) override {
+        actions << QStringLiteral("front:") + m_real->windowTitle(w);
+        m_real->bringToFront(w);
+    }
+    void minimise(WindowId w) override {
+        actions << QStringLiteral("minimise:") + m_real->windowTitle(w);
+        m_real->minimise(w);
+    }
+    void tapKey(Key k) override {
+        actions << QStringLiteral("key:Escape");
+        m_real->tapKey(k);
+    }
+    qint64 nowMs() override { return m_real->nowMs(); }
+    void sleepMs(int ms) override { m_real->sleepMs(ms); }
+
+private:
+    std::shared_ptr<platform::WindowOps> m_real;
+};
+
+// Waits (bounded) until the record holds a line with the event.
+bool recorded(const QString& record, const QString& event, int timeoutMs = 60000) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        for (const fakeemu::Run& run : fakeemu::runs(record))
+            if (run.env.value(QStringLiteral("event")).toString() == event) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+}  // namespace
+
+// DeSmuME's start-up dialog, played by the window test program under real Wine and Xvfb: found as
+// the started program's window with the dialog's title (X11 never shows the class "#32770") and
+// dismissed with Escape.
+TEST(NdsEmulator, DismissesRealStartUpDialogUnderXvfb) {
+    winetest::PrefixScope wine(QStringLiteral("prefix-x"));
+    ZQ_REQUIRE_WINE(wine);
+    winetest::XServerScope x;
+    ZQ_REQUIRE_WINE(x);
+    const QString savedAppDir = APP_DIR;
+    APP_DIR = testenv::freshDir(QStringLiteral("nds-app"));
+    NdsEmulator e(rowOf(1270001, 127, {"desmume.exe"}));
+    QDir().mkpath(e.emuDir);
+    ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqwindow")),
+                            e.emuDir + QStringLiteral("/desmume.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    const QString hold = testenv::freshDir() + QStringLiteral("/release");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    const QString title = QStringLiteral("DeSmuME 0.9.11 svn0 x86-JIT");
+    const auto process = platform::ProgramRunner::start(
+        {e.emuDir + QStringLiteral("/desmume.exe"), {"DeSmuME", title}, e.emuDir});
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_HOLD");
+    ASSERT_TRUE(process);
+    const auto watched = std::make_shared<WatchedWindows>(platform::WindowOps::instance());
+    platform::WindowOps::setInstance(watched);
+    // The dialog is up before the launcher looks (Wine's start takes its time on a busy machine).
+    for (int i = 0; i < 1200 && !watched->findProcessWindow(process->pid(), title); ++i) QThread::msleep(50);
+
+    EXPECT_TRUE(e.onLaunchLater(process, db::Game(), QString()));
+
+    EXPECT_EQ(watched->actions, (QStringList{"front:" + title, "key:Escape"}));
+    EXPECT_TRUE(recorded(record, QStringLiteral("dialog-closed"), 20000));
+    ASSERT_TRUE(fakeemu::release(hold));
+    EXPECT_TRUE(process->wait(30000));
+    platform::WindowOps::setInstance(nullptr);
+    APP_DIR = savedAppDir;
+}
+
+// FB Alpha's start check and window under real Wine and Xvfb: a program that ends at once has
+// failed however long Wine takes, the next one counts as started once its window shows, and that
+// window (found by its process and title) is brought forward.
+TEST(FBAlphaEmulator, JudgesStartByWindowAndRaisesItUnderRealWine) {
+    winetest::PrefixScope wine(QStringLiteral("prefix-x"));
+    ZQ_REQUIRE_WINE(wine);
+    winetest::XServerScope x;
+    ZQ_REQUIRE_WINE(x);
+    const QString savedAppDir = APP_DIR;
+    APP_DIR = testenv::freshDir(QStringLiteral("fba-app"));
+    db::Emulator row = rowOf(1260001, 126, {"quick.exe", "fba.exe"});
+    row.execute_param = "\"FB Alpha - ~\"";
+    FBAlphaEmulator e(row);
+    QDir().mkpath(e.emuDir);
+    ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")),
+                            e.emuDir + QStringLiteral("/quick.exe")));
+    ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqwindow")),
+                            e.emuDir + QStringLiteral("/fba.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    const auto watched = std::make_shared<WatchedWindows>(platform::WindowOps::instance());
+    platform::WindowOps::setInstance(watched);
+
+    Emulator::ProcessPtr process;
+    EXPECT_TRUE(e.onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+    qunsetenv("ZQ_WIN_RECORD");
+
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(process->isRunning());
+    const auto runs = fakeemu::runs(record);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[0].program.section(QLatin1Char('\\'), -1), QStringLiteral("quick.exe"));
+    EXPECT_EQ(runs[1].program.section(QLatin1Char('\\'), -1), QStringLiteral("fba.exe"));
+    EXPECT_TRUE(watched->actions.contains(QStringLiteral("front:FB Alpha - sf2")))
+        << watched->actions.join(',').toStdString();
+    process->terminate();
+    EXPECT_TRUE(process->wait(30000));
+    platform::WindowOps::setInstance(nullptr);
+    APP_DIR = savedAppDir;
 }

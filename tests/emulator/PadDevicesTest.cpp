@@ -41,6 +41,9 @@ TEST(PadDevices, WiringFileIsTheFirstItemsTargetInsideTheEmulatorFolder) {
     row.name = "fceux";
     Emulator probe(row);
     ASSERT_TRUE(QDir().mkpath(probe.emuDir + QStringLiteral("/cfg")));
+    // Names as the emulator wrote them, in another case than the catalogue's.
+    testenv::writeFile(probe.emuDir + QStringLiteral("/Fceux-Win.CFG"));
+    testenv::writeFile(probe.emuDir + QStringLiteral("/cfg/Pad.INI"));
 
     const struct {
         const char* keyConfigs;
@@ -56,6 +59,9 @@ TEST(PadDevices, WiringFileIsTheFirstItemsTargetInsideTheEmulatorFolder) {
         {R"([])", ""},
         {R"({"target":"fceux.cfg"})", ""},
         {"not json", ""},
+        // The configuration copy's case-insensitive lookup: the existing file, not a second one.
+        {R"([{"source":"a","target":"fceux-win.cfg"}])", "Fceux-Win.CFG"},
+        {R"([{"source":"a","target":"CFG\\pad.ini"}])", "cfg/Pad.INI"},
     };
     for (const auto& c : cases) {
         row.key_configs = c.keyConfigs;

@@ -1,21 +1,49 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/GameProcess.h"
 #include "platform/ProgramRunner.h"
+#include "platform/WineEnvironment.h"
 #include "platform/WinePath.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
+
+using platform::ProgramRunner;
+using platform::RunResult;
+
+namespace {
+
+QString script(const QString& dir, const QByteArray& body) {
+    const QString path = dir + QStringLiteral("/run.sh");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+ProgramRunner::Limits limits(int finishMs, std::function<bool()> stop = {}) {
+    ProgramRunner::Limits l;
+    l.startTimeoutMs = 5000;
+    l.finishTimeoutMs = finishMs;
+    l.stopRequested = std::move(stop);
+    return l;
+}
+
+}  // namespace
 
 TEST(ProgramRunner, StartsProgramWithArgumentsAsGivenInFolder) {
     const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
     fakeemu::configure(record, 0, 3);
     const QString dir = testenv::freshDir(QStringLiteral("work dir"));
-    platform::ProgramRunner::Request request{
-        fakeemu::programPath(), {"a b", "\"quoted\"", "", "$HOME;`x`"}, dir, QString()};
-    const auto process = platform::ProgramRunner::start(request);
+    ProgramRunner::Request request{fakeemu::programPath(), {"a b", "\"quoted\"", "", "$HOME;`x`"}, dir};
+    const auto process = ProgramRunner::start(request);
     ASSERT_TRUE(process);
     EXPECT_TRUE(process->wait(10000));
     EXPECT_FALSE(process->isRunning());
@@ -25,12 +53,14 @@ TEST(ProgramRunner, StartsProgramWithArgumentsAsGivenInFolder) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, request.args);
     EXPECT_EQ(runs[0].cwd, QFileInfo(dir).canonicalFilePath());
+    // A native program gets our environment as it is.
+    EXPECT_FALSE(runs[0].env.contains(QStringLiteral("WINEDEBUG")));
 }
 
 TEST(ProgramRunner, WaitTimesOutAndTerminateEndsProgram) {
-    fakeemu::configure(QString(), 20000);
-    const auto process =
-        platform::ProgramRunner::start({fakeemu::programPath(), {}, testenv::freshDir(), {}});
+    fakeemu::configure(QString());
+    fakeemu::hold(testenv::freshDir() + QStringLiteral("/never"));
+    const auto process = ProgramRunner::start({fakeemu::programPath(), {}, testenv::freshDir()});
     fakeemu::reset();
     ASSERT_TRUE(process);
     EXPECT_FALSE(process->wait(50));
@@ -45,24 +75,112 @@ TEST(ProgramRunner, WaitTimesOutAndTerminateEndsProgram) {
 TEST(ProgramRunner, RefusesWhatCannotStart) {
     const QString dir = testenv::freshDir();
     QString error;
-    EXPECT_FALSE(platform::ProgramRunner::start({dir + QStringLiteral("/missing"), {}, dir, {}}, &error));
+    EXPECT_FALSE(ProgramRunner::start({dir + QStringLiteral("/missing"), {}, dir}, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(
-        platform::ProgramRunner::start({fakeemu::programPath(), {}, dir + QStringLiteral("/gone"), {}}));
+    EXPECT_FALSE(ProgramRunner::start({fakeemu::programPath(), {}, dir + QStringLiteral("/gone")}));
 
-    QFile exe(dir + QStringLiteral("/game.EXE"));
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
-    exe.close();
-    platform::ProgramRunner::setWineLocator([] { return QString(); });
-    error.clear();
-    EXPECT_FALSE(platform::ProgramRunner::start({exe.fileName(), {}, dir, {}}, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("Wine")));
-    platform::ProgramRunner::setWineLocator({});
+    const QString exe = dir + QStringLiteral("/game.EXE");
+    ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
+    {
+        winetest::ScopedInstall none(platform::WineInstall{});
+        error.clear();
+        EXPECT_FALSE(ProgramRunner::start({exe, {}, dir}, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("Wine")));
+        EXPECT_EQ(ProgramRunner::run({exe, {}, dir}, limits(2000)).outcome, RunResult::Outcome::NoWine);
+    }
+}
 
-    for (const char* name : {"a.exe", "A.BAT", "x.Exe"})
-        EXPECT_TRUE(platform::ProgramRunner::isWindowsProgram(name));
-    for (const char* name : {"a.exe.sh", "fceux", "exe"})
-        EXPECT_FALSE(platform::ProgramRunner::isWindowsProgram(name));
+TEST(ProgramRunner, RunHandsOverArgumentsFolderAndExitCode) {
+    const QString dir = testenv::freshDir();
+    const QString program = script(dir, "printf '%s|' \"$@\" > out.txt\npwd >> out.txt\nexit 3\n");
+
+    const RunResult r = ProgramRunner::run({program, {"a b", "$HOME;rm"}, dir}, limits(5000));
+
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished);
+    EXPECT_EQ(r.exitCode, 3);
+    QFile out(dir + QStringLiteral("/out.txt"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "a b|$HOME;rm|" + dir.toUtf8() + "\n");
+}
+
+TEST(ProgramRunner, RunEndsAProgramThatOverrunsOrIsStopped) {
+    const QString dir = testenv::freshDir();
+    const QString program = script(dir, "exec sleep 30\n");
+    QElapsedTimer clock;
+    clock.start();
+
+    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, limits(300)).outcome, RunResult::Outcome::TimedOut);
+    int asked = 0;
+    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, limits(60000, [&] { return ++asked >= 2; })).outcome,
+              RunResult::Outcome::Stopped);
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST(ProgramRunner, RunFailsWhenNothingCanBeStarted) {
+    const QString dir = testenv::freshDir();
+    EXPECT_EQ(ProgramRunner::run({dir + QStringLiteral("/absent"), {}, dir}, limits(2000)).outcome,
+              RunResult::Outcome::NotStarted);
+}
+
+// The console test program through real Wine, in both widths: arguments one by one (blanks, quotes
+// and empty ones included), the working folder and the exit code.
+TEST(ProgramRunner, RunsWindowsProgramsThroughRealWine) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    for (int bits : {64, 32}) {
+        const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
+        const QString exe = dir + QStringLiteral("/emu.exe");
+        ASSERT_TRUE(QFile::copy(winetest::program(bits, QStringLiteral("zqargs")), exe)) << bits;
+        const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        qputenv("ZQ_WIN_EXIT_CODE", "7");
+        const QStringList args{"a b", "q\"z", "", "Z:\\x\\Contra 1.nes"};
+
+        const RunResult r = ProgramRunner::run({exe, args, dir}, limits(120000));
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_EXIT_CODE");
+
+        if (bits == 32 && !wine.runs32Bit()) {
+            // This machine cannot run 32-bit programs: the run says so and starts nothing.
+            EXPECT_EQ(r.outcome, RunResult::Outcome::NoWine);
+            EXPECT_TRUE(r.error.contains(QStringLiteral("wine32"))) << r.error.toStdString();
+            EXPECT_TRUE(fakeemu::runs(record).empty());
+            continue;
+        }
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << bits << " " << r.error.toStdString();
+        EXPECT_EQ(r.exitCode, 7) << bits;
+        const auto runs = fakeemu::runs(record);
+        ASSERT_EQ(runs.size(), 1u) << bits;
+        EXPECT_EQ(runs[0].args, args) << bits;
+        EXPECT_EQ(runs[0].cwd, winetest::windowsPath(QFileInfo(dir).canonicalFilePath())) << bits;
+        EXPECT_EQ(runs[0].env.value(QStringLiteral("bits")).toString(), QString::number(bits));
+    }
+}
+
+// A script whose path has blanks gets quoted arguments as they were given (cmd's quote rules).
+TEST(ProgramRunner, BatchScriptWithBlanksGetsItsArgumentsThroughRealWine) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString dir = testenv::freshDir(QStringLiteral("my emu"));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu core.exe")));
+    const QString bat = dir + QStringLiteral("/run emu.bat");
+    testenv::writeFile(bat,
+                       "@echo off\r\n\"" + winetest::windowsPath(dir).toUtf8() + "\\emu core.exe\" %*\r\n");
+    const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+
+    const RunResult r =
+        ProgramRunner::run({bat, {"Z:\\games\\Contra 1.nes", "-f", "a&b"}, dir}, limits(120000));
+    qunsetenv("ZQ_WIN_RECORD");
+
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+    const auto runs = fakeemu::runs(record);
+    ASSERT_EQ(runs.size(), 1u);
+    // The script hands its arguments on with %*, which cmd reads once more: "&" splits there, as it
+    // would on Windows; what reached the script was one argument.
+    EXPECT_EQ(runs[0].args.mid(0, 2), (QStringList{"Z:\\games\\Contra 1.nes", "-f"}));
+    EXPECT_EQ(runs[0].args.value(2), QStringLiteral("a"));
 }
 
 TEST(WinePath, MapsBetweenDrivesAndOurPaths) {

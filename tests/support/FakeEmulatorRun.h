@@ -36,8 +36,22 @@ inline void configure(const QString& recordFile, int sleepMs = 0, int exitCode =
     qputenv("ZQ_FAKE_EMU_EXIT_CODE", QByteArray::number(exitCode));
 }
 
+// Makes the next runs keep running after they recorded, until release(holdFile) is called; a test
+// then sees them running for certain instead of for as long as a pause lasts.
+inline void hold(const QString& holdFile) {
+    QFile::remove(holdFile);
+    qputenv("ZQ_FAKE_EMU_HOLD", QFile::encodeName(holdFile));
+}
+
+// Lets the runs held by holdFile end.
+inline bool release(const QString& holdFile) {
+    QFile file(holdFile);
+    return file.open(QIODevice::WriteOnly);
+}
+
 inline void reset() {
-    for (const char* name : {"ZQ_FAKE_EMU_RECORD", "ZQ_FAKE_EMU_SLEEP_MS", "ZQ_FAKE_EMU_EXIT_CODE"})
+    for (const char* name :
+         {"ZQ_FAKE_EMU_RECORD", "ZQ_FAKE_EMU_SLEEP_MS", "ZQ_FAKE_EMU_EXIT_CODE", "ZQ_FAKE_EMU_HOLD"})
         qunsetenv(name);
 }
 

@@ -3,6 +3,7 @@
 // the clock at once, every clock reading advances it by one millisecond (so busy loops end), and
 // windows appear from a given time on. Records what was done to them. Test thread only.
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -16,6 +17,9 @@ public:
         QString title;
         qint64 appearsAtMs = 0;
         bool visible = true;
+        // The program whose process shows it, by file name (as the process table shows its first
+        // argument); empty: whichever process is asked about. An ended process shows none.
+        QString owner = QString();
     };
 
     std::vector<Window> windows;
@@ -34,6 +38,17 @@ public:
         }
         return 0;
     }
+    WindowId findProcessWindow(qint64 pid, const QString& titleStart) override {
+        ++lookups;
+        const QString program = programOf(pid);
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const Window& w = windows[i];
+            if (clockMs < w.appearsAtMs || program.isEmpty()) continue;
+            if ((w.owner.isEmpty() || w.owner == program) && w.title.startsWith(titleStart))
+                return WindowId(i + 1);
+        }
+        return 0;
+    }
     QString windowTitle(WindowId id) override { return windows.at(size_t(id - 1)).title; }
     bool isVisible(WindowId id) override { return windows.at(size_t(id - 1)).visible; }
     void bringToFront(WindowId id) override { actions << QStringLiteral("front:") + windowTitle(id); }
@@ -44,4 +59,14 @@ public:
     void tapKey(Key) override { actions << QStringLiteral("key:Escape"); }
     qint64 nowMs() override { return clockMs++; }
     void sleepMs(int ms) override { clockMs += ms; }
+
+private:
+    // The file name of the process's first argument; empty once it has ended (a process that
+    // ended but was not collected yet has no arguments left).
+    static QString programOf(qint64 pid) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid <= 0 || !cmdline.open(QIODevice::ReadOnly)) return QString();
+        const QByteArray argv0 = cmdline.readAll().split('\0').value(0);
+        return QFile::decodeName(argv0.mid(argv0.lastIndexOf('/') + 1));
+    }
 };

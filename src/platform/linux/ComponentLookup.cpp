@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <mutex>
 
+#include "platform/WineEnvironment.h"
 #include "platform/WineRegistry.h"
-#include "platform/WineRunner.h"
 
 namespace platform {
 namespace {
@@ -41,15 +41,15 @@ public:
     }
 
     QString sysWow64Dir() const override {
-        const QString pfx = WineRunner::prefix();
-        if (pfx.isEmpty() || WineRunner::wineProgram().isEmpty()) return QString();
+        const QString pfx = WineEnvironment::prefix();
+        if (pfx.isEmpty() || WineEnvironment::install().wine.isEmpty()) return QString();
         return pfx + QStringLiteral("/drive_c/windows/syswow64");
     }
 
 private:
     std::shared_ptr<const WineRegistry> machineRegistry() const {
-        const QString pfx = WineRunner::prefix();
-        if (pfx.isEmpty() || WineRunner::wineProgram().isEmpty()) return nullptr;
+        const QString pfx = WineEnvironment::prefix();
+        if (pfx.isEmpty() || WineEnvironment::install().wine.isEmpty()) return nullptr;
         const QString path = pfx + QStringLiteral("/system.reg");
         const QFileInfo fi(path);
         if (!fi.isFile()) return nullptr;

@@ -95,6 +95,10 @@ bool ProcessTable::list(std::vector<ProcessInfo>& out) {
         const QByteArray cmdline = readProcFile(procPath(pid, "cmdline"));
         const qsizetype nul = cmdline.indexOf('\0');
         info.argv0 = nul < 0 ? cmdline : cmdline.left(nul);
+        if (nul >= 0) {
+            const qsizetype next = cmdline.indexOf('\0', nul + 1);
+            info.argv1 = cmdline.mid(nul + 1, next < 0 ? -1 : next - nul - 1);
+        }
         info.exePath = exePathOf(pid);
         out.push_back(std::move(info));
         any = true;

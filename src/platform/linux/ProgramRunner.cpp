@@ -1,33 +1,29 @@
 #include "platform/ProgramRunner.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <vector>
+
+#include "platform/WineEnvironment.h"
 
 namespace platform {
 namespace {
 
-std::mutex g_locatorMutex;
-ProgramRunner::WineLocator g_locator;
-
-bool endsWithCaseless(const QString& text, const QString& suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (qsizetype i = 0; i < suffix.size(); ++i) {
-        QChar a = text.at(text.size() - suffix.size() + i);
-        if (a >= QLatin1Char('A') && a <= QLatin1Char('Z')) a = QChar(a.unicode() + 32);
-        if (a != suffix.at(i)) return false;
-    }
-    return true;
-}
+// How often a long wait looks at the stop request.
+constexpr int kPollMs = 200;
+// How long an ended program may take to be collected.
+constexpr int kReapMs = 5000;
 
 // Owns the encoded strings for as long as the pointer array handed to the system is in use.
 class CStringList {
@@ -48,75 +44,23 @@ void fail(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-}  // namespace
-
-bool ProgramRunner::isWindowsProgram(const QString& path) {
-    return endsWithCaseless(path, QStringLiteral(".exe")) || endsWithCaseless(path, QStringLiteral(".bat"));
-}
-
-void ProgramRunner::setWineLocator(WineLocator locator) {
-    std::lock_guard<std::mutex> lock(g_locatorMutex);
-    g_locator = std::move(locator);
-}
-
-QString ProgramRunner::findWine() {
-    WineLocator locator;
-    {
-        std::lock_guard<std::mutex> lock(g_locatorMutex);
-        locator = g_locator;
-    }
-    if (locator) return locator();
-    return QStandardPaths::findExecutable(QStringLiteral("wine"));
-}
-
-std::shared_ptr<GameProcess> ProgramRunner::start(const Request& request, QString* error) {
-    const QFileInfo program(request.program);
-    if (!program.isFile()) {
-        fail(error, QStringLiteral("no such program: ") + request.program);
-        return nullptr;
-    }
-    if (!QFileInfo(request.workDir).isDir()) {
-        fail(error, QStringLiteral("no such working folder: ") + request.workDir);
-        return nullptr;
-    }
-
-    QStringList argv;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString executable = request.program;
-    if (isWindowsProgram(request.program)) {
-        const QString wine = findWine();
-        if (wine.isEmpty()) {
-            fail(error, QStringLiteral("Wine is not installed, so the Windows program %1 cannot run")
-                            .arg(request.program));
-            return nullptr;
-        }
-        executable = wine;
-        argv << wine;
-        // A batch file is a script for the Windows command interpreter, not a program.
-        if (endsWithCaseless(request.program, QStringLiteral(".bat")))
-            argv << QStringLiteral("cmd") << QStringLiteral("/c");
-        argv << request.program;
-        if (!request.winePrefix.isEmpty()) env.insert(QStringLiteral("WINEPREFIX"), request.winePrefix);
-        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    } else {
-        if (!program.isExecutable()) {
-            fail(error, QStringLiteral("not an executable program: ") + request.program);
-            return nullptr;
-        }
-        argv << request.program;
-    }
-    argv << request.args;
-
+// Starts argv[0] with argv in workDir; the output goes to /dev/null when quiet.
+std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workDir, const QStringList& env,
+                                   bool quiet, QString* error) {
     CStringList args(argv);
-    CStringList envp(env.toStringList());
-    const QByteArray exe = QFile::encodeName(executable);
-    const QByteArray dir = QFile::encodeName(request.workDir);
+    CStringList envp(env);
+    const QByteArray exe = QFile::encodeName(argv.first());
+    const QByteArray dir = QFile::encodeName(workDir);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     // The child starts with no blocked signals and default handlers, whatever our threads set up.
     sigset_t none, all;
     sigemptyset(&none);
@@ -130,12 +74,130 @@ std::shared_ptr<GameProcess> ProgramRunner::start(const Request& request, QStrin
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        fail(
-            error,
-            QStringLiteral("cannot start %1: %2").arg(executable, QString::fromLocal8Bit(std::strerror(rc))));
+        fail(error, QStringLiteral("cannot start %1: %2")
+                        .arg(argv.first(), QString::fromLocal8Bit(std::strerror(rc))));
         return nullptr;
     }
     return std::make_shared<GameProcess>(qint64(pid));
+}
+
+// Checks the request and gives the argument list that runs it; a Windows program's prefix is made
+// ready first, within the time given.
+bool prepare(const ProgramRunner::Request& request, int prefixTimeoutMs, QStringList* argv,
+             RunResult::Outcome* failure, QString* error) {
+    *failure = RunResult::Outcome::NotStarted;
+    const QFileInfo program(request.program);
+    if (!program.isFile()) {
+        fail(error, QStringLiteral("no such program: ") + request.program);
+        return false;
+    }
+    if (!QFileInfo(request.workDir).isDir()) {
+        fail(error, QStringLiteral("no such working folder: ") + request.workDir);
+        return false;
+    }
+    if (!WineEnvironment::commandFor(request.program, request.args, argv, error)) {
+        *failure = RunResult::Outcome::NoWine;
+        return false;
+    }
+    if (!WineEnvironment::isWindowsProgram(request.program)) {
+        if (!program.isExecutable()) {
+            fail(error, QStringLiteral("not an executable program: ") + request.program);
+            return false;
+        }
+        return true;
+    }
+    return WineEnvironment::preparePrefix(prefixTimeoutMs, error);
+}
+
+// Our own environment for a native program; the Wine environment for a Windows one.
+QStringList environmentFor(const QString& program) {
+    return WineEnvironment::isWindowsProgram(program)
+               ? WineEnvironment::environment()
+               : QProcessEnvironment::systemEnvironment().toStringList();
+}
+
+RunResult waitFor(const std::shared_ptr<GameProcess>& process, const ProgramRunner::Limits& limits) {
+    RunResult result;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int slice = kPollMs;
+        if (limits.finishTimeoutMs >= 0) {
+            const qint64 left = qint64(limits.finishTimeoutMs) - clock.elapsed();
+            if (left <= 0) {
+                process->terminate();
+                process->wait(kReapMs);
+                result.outcome = RunResult::Outcome::TimedOut;
+                result.error = QStringLiteral("did not end within %1 ms").arg(limits.finishTimeoutMs);
+                return result;
+            }
+            slice = int(std::min<qint64>(left, kPollMs));
+        }
+        if (process->wait(slice)) break;
+        if (limits.stopRequested && limits.stopRequested()) {
+            process->terminate();
+            process->wait(kReapMs);
+            result.outcome = RunResult::Outcome::Stopped;
+            result.error = QStringLiteral("stopped");
+            return result;
+        }
+    }
+    result.outcome = RunResult::Outcome::Finished;
+    const uint32_t code = process->exitCode();
+    // A program ended by a signal shows as 128 + the signal; that is no exit of its own.
+    result.exitCode = code > 128 && code < 128 + 65 ? -1 : int(code);
+    return result;
+}
+
+}  // namespace
+
+bool ProgramRunner::isWindowsProgram(const QString& path) {
+    return WineEnvironment::isWindowsProgram(path);
+}
+
+std::shared_ptr<GameProcess> ProgramRunner::start(const Request& request, QString* error) {
+    QStringList argv;
+    RunResult::Outcome failure = RunResult::Outcome::NotStarted;
+    if (!prepare(request, Limits().startTimeoutMs, &argv, &failure, error)) return nullptr;
+    return spawn(argv, request.workDir, environmentFor(request.program), false, error);
+}
+
+RunResult ProgramRunner::run(const Request& request, const Limits& limits) {
+    RunResult result;
+    QStringList argv;
+    if (!prepare(request, limits.startTimeoutMs, &argv, &result.outcome, &result.error)) return result;
+    const std::shared_ptr<GameProcess> process =
+        spawn(argv, request.workDir, environmentFor(request.program), true, &result.error);
+    if (!process) return result;
+    return waitFor(process, limits);
+}
+
+RunResult ProgramRunner::runWineTool(const QStringList& toolAndArgs, const Limits& limits) {
+    RunResult result;
+    QStringList argv;
+    if (!WineEnvironment::wineToolCommand(toolAndArgs, &argv, &result.error)) {
+        result.outcome = RunResult::Outcome::NoWine;
+        return result;
+    }
+    if (!WineEnvironment::preparePrefix(limits.startTimeoutMs, &result.error)) return result;
+    return runArgv(argv, QDir::tempPath(), limits);
+}
+
+RunResult ProgramRunner::runArgv(const QStringList& argv, const QString& workDir, const Limits& limits,
+                                 const QStringList& extraEnv) {
+    RunResult result;
+    if (argv.isEmpty()) return result;
+    QStringList env = WineEnvironment::environment();
+    for (const QString& entry : extraEnv) {
+        const QString name = entry.left(entry.indexOf(QLatin1Char('=')) + 1);
+        env.erase(
+            std::remove_if(env.begin(), env.end(), [&](const QString& e) { return e.startsWith(name); }),
+            env.end());
+        env << entry;
+    }
+    const std::shared_ptr<GameProcess> process = spawn(argv, workDir, env, true, &result.error);
+    if (!process) return result;
+    return waitFor(process, limits);
 }
 
 }  // namespace platform

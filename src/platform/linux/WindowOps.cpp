@@ -16,6 +16,7 @@ public:
     NoWindowOps() { m_clock.start(); }
     bool available() const override { return false; }
     WindowId findWindow(const QString&, const QString&) override { return 0; }
+    WindowId findProcessWindow(qint64, const QString&) override { return 0; }
     QString windowTitle(WindowId) override { return QString(); }
     bool isVisible(WindowId) override { return false; }
     void bringToFront(WindowId) override {}

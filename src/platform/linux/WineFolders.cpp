@@ -8,6 +8,7 @@
 
 #include "platform/WinePath.h"
 #include "platform/WineRegistry.h"
+#include "utils/core/Log.h"
 
 namespace platform {
 namespace {
@@ -20,10 +21,47 @@ QString userName() {
     return pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString();
 }
 
+// The path with its links resolved as far as it exists, the rest appended as written.
+QString resolvedAsFarAsExists(const QString& path) {
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
+        if (cut <= 0) return QString();
+        rest = existing.mid(cut) + rest;
+        existing = existing.left(cut);
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    return real.isEmpty() ? QString() : real + rest;
+}
+
+// Wine links the profile's folders to the user's own (Documents often to the home folder itself):
+// a folder of the prefix counts only where it really lies inside the prefix.
+QString insidePrefix(const QString& prefix, const QString& folder) {
+    const QString realPrefix = QFileInfo(prefix).canonicalFilePath();
+    const QString real = resolvedAsFarAsExists(folder);
+    if (realPrefix.isEmpty() || real.isEmpty() || !real.startsWith(realPrefix + QLatin1Char('/'))) {
+        LOG_WARN("the Wine folder {} lies outside the prefix {}; it is not used", folder, prefix);
+        return QString();
+    }
+    return folder;
+}
+
+QString documentsOf(const QString& prefix);
+
 }  // namespace
 
 QString WineFolders::documents(const QString& prefix) {
     if (prefix.isEmpty()) return QString();
+    const QString folder = documentsOf(prefix);
+    // A prefix not made yet holds no links; it is made with plain folders before anything runs.
+    if (folder.isEmpty() || !QFileInfo::exists(prefix)) return folder;
+    return insidePrefix(prefix, folder);
+}
+
+namespace {
+
+QString documentsOf(const QString& prefix) {
     WineRegistry user;
     if (user.load(prefix + QStringLiteral("/user.reg"))) {
         const auto personal = user.stringValue(
@@ -45,5 +83,7 @@ QString WineFolders::documents(const QString& prefix) {
         return former;
     return profile + QStringLiteral("/Documents");
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -160,9 +160,10 @@ bool classMatches(Display* d, Window w, const QString& className, bool titleGive
         return true;
     }
     // A Windows program under Wine keeps its window classes to itself: X11 sees only the program's
-    // file name and "Wine". The title stands in: when one is asked for it decides alone, otherwise
-    // the class name must begin it (the programs looked for by class put their name first).
-    if (windowClass.compare(QLatin1String("Wine"), Qt::CaseInsensitive) == 0) {
+    // file name (older Wine: "Wine"). The title stands in: when one is asked for it decides alone,
+    // otherwise the class name must begin it (the programs looked for by class put their name first).
+    if (windowClass.compare(QLatin1String("Wine"), Qt::CaseInsensitive) == 0 ||
+        windowClass.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
         return titleGiven || title.startsWith(className);
     }
     return false;
@@ -325,6 +326,20 @@ WindowOps::WindowId X11WindowOps::findWindow(const QString& className, const QSt
         const QString name = readTitle(d, w);
         if (!title.isEmpty() && name != title) continue;
         if (!className.isEmpty() && !classMatches(d, w, className, !title.isEmpty(), name)) continue;
+        return WindowId(w);
+    }
+    return 0;
+}
+
+WindowOps::WindowId X11WindowOps::findProcessWindow(qint64 pid, const QString& titleStart) {
+    Session session(*this);
+    Display* d = session.display();
+    if (!d || pid <= 0) return 0;
+    const Atom pidAtom = atom(d, "_NET_WM_PID");
+    for (Window w : topLevels(d)) {
+        const std::vector<unsigned long> owner = readList(d, w, pidAtom, XA_CARDINAL);
+        if (owner.empty() || qint64(owner.front()) != pid) continue;
+        if (!titleStart.isEmpty() && !readTitle(d, w).startsWith(titleStart)) continue;
         return WindowId(w);
     }
     return 0;

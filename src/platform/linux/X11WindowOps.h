@@ -23,6 +23,7 @@ public:
 
     bool available() const override { return true; }
     WindowId findWindow(const QString& className, const QString& title) override;
+    WindowId findProcessWindow(qint64 pid, const QString& titleStart) override;
     QString windowTitle(WindowId window) override;
     bool isVisible(WindowId window) override;
     void bringToFront(WindowId window) override;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/RegistryEditor.h"
+#include "platform/WineEnvironment.h"
 #include "platform/WineFolders.h"
 #include "platform/WinePath.h"
 #include "utils/core/FileUtil.h"
@@ -386,7 +387,15 @@ QString ConfigCopy::documentsDir() {
         std::lock_guard<std::mutex> lock(g_documentsMutex);
         if (!g_documentsOverride.isEmpty()) return g_documentsOverride;
     }
-    return platform::WineFolders::documents(EmulatorUtil::winePrefix());
+    const QString prefix = platform::WineEnvironment::prefix();
+    platform::WineEnvironment::makeUserFoldersPlain(prefix);
+    return platform::WineFolders::documents(prefix);
+}
+
+bool ConfigCopy::resolveCaseless(const QString& root, const QString& relative, QString* out) {
+    QString path = relative;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return resolvePath(root, path, out);
 }
 
 void ConfigCopy::setDocumentsDir(const QString& dir) {

@@ -53,7 +53,14 @@ public:
     // a complete export.
     static void exportReg(const QString& key, const QString& file);
 
-    // The Documents folder the emulators see inside the Wine prefix, unless overridden.
+    // The path of `relative` below `root` as the emulator finds it: a part that isn't there as
+    // written takes the entry of its folder that matches it without regard to case (catalogue paths
+    // are written for a file system that ignores case). False when text or result leave the root.
+    static bool resolveCaseless(const QString& root, const QString& relative, QString* out);
+
+    // The Documents folder the emulators see inside the Wine prefix, unless overridden: a plain
+    // folder inside the prefix (a link from it to the user's own folders is replaced first), empty
+    // when it would lie anywhere else.
     static QString documentsDir();
     // Overrides documentsDir() (tests); empty goes back to the prefix's folder.
     static void setDocumentsDir(const QString& dir);

@@ -1,6 +1,7 @@
 #include "utils/emulator/EmulatorUtil.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WindowOps.h"
+#include "platform/WineEnvironment.h"
 #include "platform/WinePath.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppUtil2.h"
@@ -177,7 +179,6 @@ bool EmulatorUtil::launchPcGame(const QString& path) {
     platform::ProgramRunner::Request request;
     request.program = FileUtil::absolutePath(path);
     request.workDir = FileUtil::absolutePath(folder);
-    request.winePrefix = winePrefix();
     QString error;
     const auto process = platform::ProgramRunner::start(request, &error);
     if (!process) {
@@ -252,8 +253,7 @@ void EmulatorUtil::mergeEmulators(const apifox::EmulatorCatalogue& catalogue) {
 }
 
 QString EmulatorUtil::winePrefix() {
-    const QString fromEnv = qEnvironmentVariable("WINEPREFIX");
-    return fromEnv.isEmpty() ? APP_DIR + QStringLiteral("/wine") : fromEnv;
+    return platform::WineEnvironment::prefix();
 }
 
 bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileName) {
@@ -268,12 +268,21 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
     const QString prefix = winePrefix();
     bool ended = false;
     for (const platform::ProcessInfo& process : processes) {
-        if (process.pid == self || process.uid != uid || !ProcessUtil::matchesName(process, fileName))
-            continue;
-        bool inside = strictlyInside(root, canonicalOrClean(process.exePath));
-        if (!inside) {
-            // Under Wine the program file is Wine's loader; the program shows as a Windows path.
-            const QString mapped = platform::WinePath::toUnix(QString::fromUtf8(process.argv0), prefix);
+        if (process.pid == self || process.uid != uid) continue;
+        bool inside = ProcessUtil::matchesName(process, fileName) &&
+                      strictlyInside(root, canonicalOrClean(process.exePath));
+        // Under Wine the program file is Wine's loader; the program shows as an argument (the first
+        // or the one after the loader), as the Windows path of the .exe or as its path here. Only a
+        // loader's arguments count: another program merely handed the file is no running copy.
+        const bool wineLoader = FileUtil::fileName(process.exePath).startsWith(QLatin1String("wine"));
+        for (const QByteArray& arg : {process.argv0, process.argv1}) {
+            if (inside || !wineLoader) break;
+            const QString shown = QString::fromUtf8(arg);
+            const qsizetype cut =
+                std::max(shown.lastIndexOf(QLatin1Char('/')), shown.lastIndexOf(QLatin1Char('\\')));
+            if (shown.mid(cut + 1).compare(fileName, Qt::CaseInsensitive) != 0) continue;
+            const QString mapped =
+                shown.startsWith(QLatin1Char('/')) ? shown : platform::WinePath::toUnix(shown, prefix);
             inside = !mapped.isEmpty() && strictlyInside(root, canonicalOrClean(mapped));
         }
         if (!inside) continue;
@@ -287,7 +296,12 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
 
 void EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
     LOG_WARN("cannot start {}: {}", program, error);
-    if (platform::ProgramRunner::isWindowsProgram(program) && platform::ProgramRunner::findWine().isEmpty()) {
+    if (!platform::ProgramRunner::isWindowsProgram(program)) return;
+    const platform::WineInstall wine = platform::WineEnvironment::install();
+    if (wine.wine.isEmpty()) {
         AppUtil2::warning(tr("没有安装 Wine，无法启动 Windows 程序"));
+    } else if (platform::WineEnvironment::machineOf(program) == platform::WineEnvironment::Machine::X86 &&
+               !wine.runs32Bit) {
+        AppUtil2::warning(tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）"));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "support/FakeRegistryEditor.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
 #include "utils/core/ZqUtil.h"
 #include "utils/emulator/ConfigCopy.h"
 #include "utils/emulator/EmulatorUtil.h"
@@ -388,13 +390,13 @@ TEST(ConfigCopy, RegistryItemsAreSkippedWithoutWine) {
 }
 
 TEST(ConfigCopy, RealRegistryRoundTripThroughWine) {
-    platform::RegistryEditor::setInstance(nullptr);
-    if (!platform::RegistryEditor::instance()->available()) GTEST_SKIP() << "Wine is not installed";
-    const QByteArray savedPrefix = qgetenv("WINEPREFIX");
     CopyEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
     platform::RegistryEditor::setInstance(nullptr);
-    qputenv("WINEPREFIX", QFile::encodeName(env.root + QStringLiteral("/prefix")));
-    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\ZoqariTest\\Emu");
+    // The run's prefix outlives the test: a key of this run's own.
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\ZoqariTest\\Emu") +
+                        QString::number(QDateTime::currentMSecsSinceEpoch());
     writeFile(env.emu("GamePadCfg/emu.reg"),
               RegFile::toUtf16(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[") + key +
                                QStringLiteral("]\r\n\"Player\"=\"Zoë\"\r\n")));
@@ -408,9 +410,29 @@ TEST(ConfigCopy, RealRegistryRoundTripThroughWine) {
     ASSERT_TRUE(exported.parse(readFile(env.pad("emu.reg"))));
     EXPECT_TRUE(exported.keysWithin(key));
     EXPECT_TRUE(RegFile::decode(readFile(env.pad("emu.reg"))).contains(QStringLiteral("\"Player\"=\"Zoë\"")));
-    if (savedPrefix.isEmpty()) {
-        qunsetenv("WINEPREFIX");
-    } else {
-        qputenv("WINEPREFIX", savedPrefix);
-    }
+}
+
+// Wine links the prefix's Documents to the home folder; an item aimed at "$/.bashrc" must land in
+// the prefix, never in the user's shell start-up file.
+TEST(ConfigCopy, DollarTargetStaysInsideTheWinePrefix) {
+    CopyEnv env;
+    ConfigCopy::setDocumentsDir(QString());
+    const QString home = testenv::freshDir(QStringLiteral("home"));
+    writeFile(home + QStringLiteral("/.bashrc"), "mine");
+    const QString prefix = env.root + QStringLiteral("/prefix");
+    const QString profile = prefix + QStringLiteral("/drive_c/users/player");
+    ASSERT_TRUE(QDir().mkpath(profile));
+    ASSERT_TRUE(QFile::link(home, profile + QStringLiteral("/Documents")));
+    const QByteArray savedPrefix = qgetenv("WINEPREFIX"), savedUser = qgetenv("USER");
+    qputenv("WINEPREFIX", QFile::encodeName(prefix));
+    qputenv("USER", "player");
+    writeFile(env.emu("GamePadCfg/shell.rc"), "emulator's");
+
+    env.copy(env.row({item("shell.rc", "$/.bashrc")}), kRom, false, 1);
+
+    EXPECT_EQ(readFile(home + QStringLiteral("/.bashrc")), "mine");
+    EXPECT_EQ(readFile(profile + QStringLiteral("/Documents/.bashrc")), "emulator's");
+    EXPECT_FALSE(QFileInfo(profile + QStringLiteral("/Documents")).isSymLink());
+    savedPrefix.isNull() ? qunsetenv("WINEPREFIX") : qputenv("WINEPREFIX", savedPrefix);
+    qputenv("USER", savedUser);
 }

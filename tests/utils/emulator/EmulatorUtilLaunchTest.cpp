@@ -7,14 +7,17 @@
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "db/DbUtil.h"
 #include "emulator/Emulator.h"
 #include "platform/ProgramRunner.h"
+#include "platform/WineEnvironment.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/ZqUtil.h"
 #include "utils/emulator/EmulatorUtil.h"
@@ -43,7 +46,7 @@ struct LaunchEnv {
     ~LaunchEnv() {
         fakeemu::reset();
         Emulator::setFactory({});
-        platform::ProgramRunner::setWineLocator({});
+        platform::WineEnvironment::setProbe({});
         GAME_PROCESS.terminate();
         if (!savedPrefix.isEmpty()) qputenv("WINEPREFIX", savedPrefix);
         APP_DIR = savedAppDir;
@@ -101,8 +104,10 @@ db::Game gameOf(int emuType, const QString& folder = QString()) {
 // Records every hook with its arguments; fails the one named in failAt.
 class RecordingLauncher : public Emulator {
 public:
-    RecordingLauncher(const db::Emulator& row, QStringList* calls, QString failAt)
-        : Emulator(row), m_calls(calls), m_failAt(std::move(failAt)) {}
+    // afterLater runs once the "later" hook has looked at the process (to let a held run end).
+    RecordingLauncher(const db::Emulator& row, QStringList* calls, QString failAt,
+                      std::function<void()> afterLater = {})
+        : Emulator(row), m_calls(calls), m_failAt(std::move(failAt)), m_afterLater(std::move(afterLater)) {}
 
     bool onLaunch(const QString& romPath, ProcessPtr& process, int exeIndex) override {
         return note(QStringLiteral("launch:%1").arg(exeIndex), QStringLiteral("launch")) &&
@@ -121,8 +126,11 @@ public:
         return note(QStringLiteral("before:%1").arg(game.id), QStringLiteral("before"));
     }
     bool onLaunchLater(const ProcessPtr& process, const db::Game&, const QString&) override {
-        return note(QStringLiteral("later:") + (process && process->isRunning() ? "running" : "none"),
-                    QStringLiteral("later"));
+        const bool ok =
+            note(QStringLiteral("later:") + (process && process->isRunning() ? "running" : "none"),
+                 QStringLiteral("later"));
+        if (m_afterLater) m_afterLater();
+        return ok;
     }
     bool onLaunchFinished(const db::Game&, const QString&, uint32_t exitCode) override {
         return note(QStringLiteral("finished:%1").arg(exitCode), QStringLiteral("finished"));
@@ -135,6 +143,7 @@ private:
     }
     QStringList* m_calls;
     QString m_failAt;
+    std::function<void()> m_afterLater;
 };
 
 }  // namespace
@@ -196,11 +205,16 @@ TEST(EmulatorUtil, LaunchStartsEmulatorWithArgumentsInItsFolder) {
 TEST(EmulatorUtil, LaunchRunsHooksInOrderAndHandsOverExitCode) {
     LaunchEnv env;
     fakeemu::configure(env.record, 0, 7);
+    // The emulator runs until the "later" hook has seen it, however fast or loaded the machine is.
+    const QString holdFile = testenv::freshDir() + QStringLiteral("/release");
+    fakeemu::hold(holdFile);
     env.addEmulator("fake", {"fakeemu"}, "@");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
     QStringList calls;
-    Emulator::setFactory(
-        [&](const db::Emulator& row) { return std::make_shared<RecordingLauncher>(row, &calls, QString()); });
+    Emulator::setFactory([&](const db::Emulator& row) {
+        return std::make_shared<RecordingLauncher>(row, &calls, QString(),
+                                                   [&] { EXPECT_TRUE(fakeemu::release(holdFile)); });
+    });
 
     EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
     EXPECT_EQ(calls, (QStringList{"copyIn:2", "before:42", "launch:0", "start:" + rom, "later:running",
@@ -262,15 +276,17 @@ TEST(EmulatorUtil, UnsafeEmulatorNamesAndExecutablesAreRefused) {
 TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
     LaunchEnv env;
     env.addEmulator("winemu", {"emu.exe"}, "-cart @");
-    // The fake plays Wine: it records what Wine would be asked to run.
-    platform::ProgramRunner::setWineLocator([] { return fakeemu::programPath(); });
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "winemu");
+    ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/emu.exe"), 0x8664));
+    // The fake plays Wine: it records what Wine would be asked to run, in a prefix made already.
+    winetest::ScopedInstall wine({fakeemu::programPath(), QString(), true});
+    testenv::writeFile(APP_DIR + QStringLiteral("/wine/system.reg"), "WINE REGISTRY Version 2\n");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Games/Contra 1.nes"));
 
     EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
 
     const auto runs = env.runs();
     ASSERT_EQ(runs.size(), 1u);
-    const QString dir = EmulatorUtil::getEmulatorDir(125, "winemu");
     QString dosRom = rom;
     dosRom.replace('/', '\\');
     EXPECT_EQ(runs[0].args, (QStringList{dir + QStringLiteral("/emu.exe"), "-cart", "Z:" + dosRom}));
@@ -282,7 +298,9 @@ TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
 TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
     LaunchEnv env;
     env.addEmulator("winemu", {"emu.exe"}, "@");
-    platform::ProgramRunner::setWineLocator([] { return QString(); });
+    ASSERT_TRUE(winetest::writePeHeader(
+        EmulatorUtil::getEmulatorDir(125, "winemu") + QStringLiteral("/emu.exe"), 0x8664));
+    winetest::ScopedInstall noWine{platform::WineInstall{}};
     testenv::LogCapture log;
 
     EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
@@ -292,7 +310,9 @@ TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
 
 TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
     LaunchEnv env;
-    fakeemu::configure(env.record, 20000);
+    fakeemu::configure(env.record);
+    // The first game runs until it is ended below.
+    fakeemu::hold(testenv::freshDir() + QStringLiteral("/never"));
     env.addEmulator("fake", {"fakeemu"}, "@");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
 
@@ -310,6 +330,7 @@ TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
     EXPECT_EQ(env.runs().size(), 1u);
 
     // Once the first game is over the next one starts.
+    fakeemu::reset();
     fakeemu::configure(env.record);
     EmulatorUtil::launchGame(gameOf(125), rom);
     EXPECT_EQ(env.runs().size(), 2u);
@@ -341,10 +362,14 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     const QString dir = EmulatorUtil::getEmulatorDir(125, "fake");
     const QString elsewhere = testenv::freshDir() + QStringLiteral("/fakeemu");
     ASSERT_TRUE(fakeemu::install(elsewhere));
-    fakeemu::configure(QString(), 20000);
-    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir, {}});
-    const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path(), {}});
+    // Both copies run until they are ended; the started copies must not end on their own either.
+    const QString holdFile = testenv::freshDir() + QStringLiteral("/never");
+    fakeemu::configure(QString());
+    fakeemu::hold(holdFile);
+    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir});
+    const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path()});
     ASSERT_TRUE(inside && outside);
+    fakeemu::reset();
     fakeemu::configure(env.record);
 
     EXPECT_TRUE(
@@ -353,4 +378,79 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     EXPECT_TRUE(outside->isRunning());
     outside->terminate();
     EXPECT_EQ(env.runs().size(), 1u);
+}
+
+// The console test program as the emulator, through real Wine in both widths: its arguments, its
+// folder and its exit code reach the hooks; a 32-bit one where this machine cannot run it fails
+// with a message that says what to install.
+TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
+    for (int bits : {64, 32}) {
+        LaunchEnv env;
+        winetest::PrefixScope wine;
+        ZQ_REQUIRE_WINE(wine);
+        env.addEmulator("win emu", {"emu.exe"}, "-cart @");
+        const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
+        QFile::remove(dir + QStringLiteral("/emu.exe"));
+        ASSERT_TRUE(
+            QFile::copy(winetest::program(bits, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+        const QString rom =
+            LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My Games/Contra 1.nes"));
+        const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        qputenv("ZQ_WIN_EXIT_CODE", "5");
+        QStringList calls;
+        Emulator::setFactory([&](const db::Emulator& row) {
+            return std::make_shared<RecordingLauncher>(row, &calls, QString());
+        });
+        testenv::LogCapture log;
+
+        const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_EXIT_CODE");
+
+        const auto runs = fakeemu::runs(record);
+        if (bits == 32 && !wine.runs32Bit()) {
+            EXPECT_FALSE(launched);
+            EXPECT_TRUE(runs.empty());
+            EXPECT_TRUE(anyLineContains(log.lines("warning"), "wine32:i386"));
+            continue;
+        }
+        EXPECT_TRUE(launched) << bits;
+        ASSERT_EQ(runs.size(), 1u) << bits;
+        EXPECT_EQ(runs[0].args, (QStringList{"-cart", winetest::windowsPath(rom)})) << bits;
+        EXPECT_EQ(runs[0].cwd, winetest::windowsPath(QFileInfo(dir).canonicalFilePath())) << bits;
+        EXPECT_EQ(calls.filter(QStringLiteral("finished:")), QStringList{"finished:5"}) << bits;
+    }
+}
+
+// A running copy of a Windows emulator shows Wine's loader as its program and the .exe as an
+// argument: the copy started from the emulator's folder is ended, one elsewhere is left alone.
+TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString dir = testenv::freshDir(QStringLiteral("emu folder"));
+    const QString elsewhere = testenv::freshDir(QStringLiteral("elsewhere"));
+    for (const QString& folder : {dir, elsewhere})
+        ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")),
+                                folder + QStringLiteral("/emu.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    const QString hold = testenv::freshDir() + QStringLiteral("/release");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/emu.exe"), {}, dir});
+    const auto outside =
+        platform::ProgramRunner::start({elsewhere + QStringLiteral("/emu.exe"), {}, elsewhere});
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_HOLD");
+    ASSERT_TRUE(inside && outside);
+    // Both are up once both have recorded their start.
+    for (int i = 0; i < 1200 && fakeemu::runs(record).size() < 2; ++i) QThread::msleep(50);
+    ASSERT_EQ(fakeemu::runs(record).size(), 2u);
+
+    EXPECT_TRUE(EmulatorUtil::killRunningCopies(dir, QStringLiteral("EMU.exe")));
+    EXPECT_TRUE(inside->wait(20000));
+    EXPECT_TRUE(outside->isRunning());
+    ASSERT_TRUE(fakeemu::release(hold));
+    EXPECT_TRUE(outside->wait(60000));
 }

@@ -1,0 +1,301 @@
+#include "platform/WineEnvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <mutex>
+
+#include "platform/ProgramRunner.h"
+#include "utils/core/Log.h"
+#include "utils/core/ZqUtil.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_probeMutex;
+WineEnvironment::Probe g_probe;
+// One preparation of a prefix at a time: two launches must not both run wineboot into it.
+std::mutex g_prepareMutex;
+
+bool endsWithCaseless(const QString& text, const char* suffix) {
+    return text.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+}
+
+// The folders a 32-bit Wine keeps its Windows side in: Debian's multiarch one, and Wine's own layout
+// next to the loader.
+bool has32BitLibraries(const QString& loaderDir) {
+    for (const QString& root : {QStringLiteral("/usr/lib/i386-linux-gnu/wine"),
+                                QDir::cleanPath(loaderDir + QStringLiteral("/../lib/wine")),
+                                QDir::cleanPath(loaderDir + QStringLiteral("/../lib32/wine")), loaderDir}) {
+        if (QFileInfo::exists(root + QStringLiteral("/i386-windows/kernel32.dll"))) return true;
+    }
+    return false;
+}
+
+// A 32-bit loader is of use only where the system runs 32-bit programs at all (some kernels are
+// built without it); asked once per loader by running it.
+bool loaderRuns(const QString& loader) {
+    static std::mutex mutex;
+    static QHash<QString, bool> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = known.constFind(loader);
+    if (it != known.cend()) return *it;
+    ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = 10000;
+    const RunResult r =
+        ProgramRunner::runArgv({loader, QStringLiteral("--version")}, QDir::tempPath(), limits);
+    const bool runs = r.outcome == RunResult::Outcome::Finished && r.exitCode == 0;
+    known.insert(loader, runs);
+    return runs;
+}
+
+QString executableOrEmpty(const QString& path) {
+    return QFileInfo(path).isExecutable() && QFileInfo(path).isFile() ? path : QString();
+}
+
+// Where both loaders are installed, the 64-bit one is started: it runs 64-bit programs itself and
+// hands 32-bit ones to the 32-bit loader beside it. (A distribution's "wine" script may prefer the
+// 32-bit loader even where the system cannot run it.)
+WineInstall systemInstall() {
+    WineInstall found;
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    QString loader64 = QStandardPaths::findExecutable(QStringLiteral("wine64"));
+    if (loader64.isEmpty()) loader64 = executableOrEmpty(QStringLiteral("/usr/lib/wine/wine64"));
+    found.wine = loader64.isEmpty() ? script : loader64;
+    if (found.wine.isEmpty()) return found;
+
+    const QString loaderDir = QFileInfo(QFileInfo(found.wine).canonicalFilePath()).absolutePath();
+    QString loader32;
+    if (!loader64.isEmpty()) {
+        loader32 = executableOrEmpty(loaderDir + QStringLiteral("/wine"));
+        if (loader32.isEmpty()) loader32 = executableOrEmpty(QStringLiteral("/usr/lib/wine/wine"));
+    } else {
+        loader32 = found.wine;
+    }
+    found.runs32Bit = !loader32.isEmpty() && has32BitLibraries(loaderDir) && loaderRuns(loader32);
+
+    found.wineserver = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
+    if (found.wineserver.isEmpty())
+        found.wineserver = executableOrEmpty(loaderDir + QStringLiteral("/wineserver"));
+    return found;
+}
+
+// The PE header's machine field: "MZ", the offset of "PE\0\0" at 0x3c, the machine right after.
+quint16 peMachine(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray dos = f.read(64);
+    if (dos.size() < 64 || !dos.startsWith("MZ")) return 0;
+    const quint32 offset = qFromLittleEndian<quint32>(dos.constData() + 0x3c);
+    if (offset < 64 || offset > 16 * 1024 * 1024 || !f.seek(offset)) return 0;
+    const QByteArray nt = f.read(6);
+    if (nt.size() < 6 || !nt.startsWith(QByteArray("PE\0\0", 4))) return 0;
+    return qFromLittleEndian<quint16>(nt.constData() + 4);
+}
+
+// An argument of a script as cmd must read it. Wine puts an argument with blanks in quotes, where
+// cmd takes everything literally; elsewhere cmd's own characters are escaped with "^".
+QString quotedForCmd(const QString& arg) {
+    if (arg.contains(QLatin1Char(' ')) || arg.contains(QLatin1Char('\t')) || arg.isEmpty()) return arg;
+    QString out;
+    for (const QChar c : arg) {
+        if (QStringLiteral("&|<>^()").contains(c)) out += QLatin1Char('^');
+        out += c;
+    }
+    return out;
+}
+
+bool strictlyInside(const QString& root, const QString& path) {
+    return !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
+}
+
+}  // namespace
+
+WineInstall WineEnvironment::install() {
+    Probe probe;
+    {
+        std::lock_guard<std::mutex> lock(g_probeMutex);
+        probe = g_probe;
+    }
+    return probe ? probe() : systemInstall();
+}
+
+void WineEnvironment::setProbe(Probe probe) {
+    std::lock_guard<std::mutex> lock(g_probeMutex);
+    g_probe = std::move(probe);
+}
+
+QString WineEnvironment::prefix() {
+    const QString fromEnv = qEnvironmentVariable("WINEPREFIX");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    if (APP_DIR.isEmpty()) return QString();
+    return APP_DIR + QStringLiteral("/wine");
+}
+
+WineEnvironment::Kind WineEnvironment::kindOf(const QString& path) {
+    if (endsWithCaseless(path, ".bat") || endsWithCaseless(path, ".cmd")) return Kind::Script;
+    if (endsWithCaseless(path, ".msi")) return Kind::Package;
+    return peMachine(path) != 0 ? Kind::Program : Kind::Native;
+}
+
+WineEnvironment::Machine WineEnvironment::machineOf(const QString& path) {
+    switch (peMachine(path)) {
+        case 0:
+            return Machine::Unknown;
+        case 0x014c:
+            return Machine::X86;
+        case 0x8664:
+            return Machine::X64;
+        default:
+            return Machine::Other;
+    }
+}
+
+QString WineEnvironment::missing32BitText(const QString& program) {
+    return QStringLiteral(
+               "%1 is a 32-bit Windows program, and the installed Wine runs only 64-bit programs: install "
+               "32-bit Wine (on Debian: dpkg --add-architecture i386; apt-get update; apt-get install "
+               "wine32:i386)")
+        .arg(program);
+}
+
+bool WineEnvironment::commandFor(const QString& program, const QStringList& args, QStringList* argv,
+                                 QString* error) {
+    const Kind kind = kindOf(program);
+    if (kind == Kind::Native) {
+        *argv = QStringList{program} + args;
+        return true;
+    }
+    const WineInstall wine = install();
+    if (wine.wine.isEmpty()) {
+        if (error)
+            *error =
+                QStringLiteral("Wine is not installed, so the Windows program %1 cannot run").arg(program);
+        return false;
+    }
+    if (kind == Kind::Program && machineOf(program) == Machine::X86 && !wine.runs32Bit) {
+        if (error) *error = missing32BitText(program);
+        return false;
+    }
+    argv->clear();
+    *argv << wine.wine;
+    switch (kind) {
+        case Kind::Script:
+            // Handed to Wine as it is, Wine starts it as "cmd /s /c" with the whole line in one more
+            // pair of quotes, which is the form cmd keeps a quoted script path with blanks intact in.
+            // (Started as "cmd /c" by us, cmd would strip the first and the last quote of the line,
+            // joining the script's path and a quoted argument into one name.)
+            *argv << program;
+            for (const QString& arg : args) *argv << quotedForCmd(arg);
+            return true;
+        case Kind::Package:
+            *argv << QStringLiteral("msiexec") << QStringLiteral("/i") << program;
+            break;
+        default:
+            *argv << program;
+    }
+    *argv << args;
+    return true;
+}
+
+bool WineEnvironment::wineToolCommand(const QStringList& toolAndArgs, QStringList* argv, QString* error) {
+    const WineInstall wine = install();
+    if (wine.wine.isEmpty()) {
+        if (error) *error = QStringLiteral("Wine is not installed");
+        return false;
+    }
+    *argv = QStringList{wine.wine} + toolAndArgs;
+    return true;
+}
+
+QStringList WineEnvironment::environment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString pfx = prefix();
+    if (!pfx.isEmpty()) env.insert(QStringLiteral("WINEPREFIX"), pfx);
+    if (!env.contains(QStringLiteral("WINEDEBUG")))
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    return env.toStringList();
+}
+
+bool WineEnvironment::preparePrefix(int timeoutMs, QString* error) {
+    const QString pfx = prefix();
+    if (pfx.isEmpty()) {
+        if (error) *error = QStringLiteral("no Wine prefix: neither WINEPREFIX nor the data folder is known");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_prepareMutex);
+    if (!QFileInfo::exists(pfx + QStringLiteral("/system.reg"))) {
+        QStringList argv;
+        if (!wineToolCommand({QStringLiteral("wineboot"), QStringLiteral("-i")}, &argv, error)) return false;
+        if (!QDir().mkpath(pfx)) {
+            if (error) *error = QStringLiteral("cannot make the Wine prefix ") + pfx;
+            return false;
+        }
+        QFile::setPermissions(pfx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        LOG_INFO("making the Wine prefix {}", pfx);
+        ProgramRunner::Limits limits;
+        limits.finishTimeoutMs = timeoutMs;
+        // Without their packages Wine would offer to download Mono and Gecko in a dialog.
+        const RunResult made =
+            ProgramRunner::runArgv(argv, pfx, limits, {QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml=")});
+        if (made.outcome != RunResult::Outcome::Finished ||
+            !QFileInfo::exists(pfx + QStringLiteral("/drive_c"))) {
+            if (error) *error = QStringLiteral("wineboot could not make the Wine prefix ") + pfx;
+            return false;
+        }
+        // The registry files, which say the prefix is made, are written when its server ends.
+        waitForServer(timeoutMs);
+    }
+    if (!makeUserFoldersPlain(pfx)) {
+        if (error) *error = QStringLiteral("the Wine prefix's user folders lead outside it: ") + pfx;
+        return false;
+    }
+    return true;
+}
+
+bool WineEnvironment::makeUserFoldersPlain(const QString& pfx) {
+    const QString realPrefix = QFileInfo(pfx).canonicalFilePath();
+    if (realPrefix.isEmpty()) return true;  // nothing made yet, so nothing links out
+    const QDir users(pfx + QStringLiteral("/drive_c/users"));
+    bool clean = true;
+    for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QDir profile(users.filePath(user));
+        for (const QFileInfo& entry :
+             profile.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!entry.isSymLink()) continue;
+            const QString target = entry.canonicalFilePath();
+            if (!target.isEmpty() && (target == realPrefix || strictlyInside(realPrefix, target))) continue;
+            // Only the link goes; the folder it pointed at (the user's own) stays as it is.
+            const QString path = entry.absoluteFilePath();
+            if (!QFile::remove(path) || !QDir().mkdir(path)) {
+                LOG_WARN("cannot replace the Wine user folder link {}", path);
+                clean = false;
+                continue;
+            }
+            LOG_INFO("made the Wine user folder {} a plain folder", path);
+        }
+    }
+    return clean;
+}
+
+bool WineEnvironment::waitForServer(int timeoutMs) {
+    const WineInstall wine = install();
+    if (wine.wineserver.isEmpty()) return false;
+    // The server ends once its last program has (and writes the registry then); while other programs
+    // keep it up, its next save of the changed registry will do as well.
+    const QString registry = prefix() + QStringLiteral("/system.reg");
+    const QDateTime before = QFileInfo(registry).lastModified();
+    ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = timeoutMs;
+    limits.stopRequested = [&] { return QFileInfo(registry).lastModified() != before; };
+    const RunResult r =
+        ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits);
+    return r.outcome == RunResult::Outcome::Finished || r.outcome == RunResult::Outcome::Stopped;
+}
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/ProgramRunner.h"
+#include "platform/WineEnvironment.h"
+#include "platform/WineFolders.h"
+#include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
+
+using platform::WineEnvironment;
+
+namespace {
+
+// A prefix as Wine makes it for the user "player": Documents, Desktop and Music linked to the home
+// folder (Wine's fallback where the desktop folders don't exist), AppData a folder of its own.
+QString prefixLinkedToHome(const QString& home) {
+    const QString prefix = testenv::freshDir(QStringLiteral("prefix"));
+    const QString profile = prefix + QStringLiteral("/drive_c/users/player");
+    EXPECT_TRUE(QDir().mkpath(profile + QStringLiteral("/AppData")));
+    for (const char* name : {"Documents", "Desktop", "Music"})
+        EXPECT_TRUE(QFile::link(home, profile + QLatin1Char('/') + QLatin1String(name)));
+    return prefix;
+}
+
+}  // namespace
+
+TEST(WineEnvironment, TellsWindowsProgramsByTheirHeader) {
+    const QString dir = testenv::freshDir();
+    ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/x86.bin"), 0x014c));
+    ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/x64"), 0x8664));
+    testenv::writeFile(dir + QStringLiteral("/mz.exe"), QByteArray("MZ\x90\x00", 4));
+    testenv::writeFile(dir + QStringLiteral("/native.exe"),
+                       "\x7f"
+                       "ELF");
+    for (const char* name : {"a.bat", "b.CMD", "c.msi"}) testenv::writeFile(dir + '/' + name, "x");
+    using K = WineEnvironment::Kind;
+    using M = WineEnvironment::Machine;
+    const struct {
+        const char* name;
+        K kind;
+        M machine;
+    } cases[] = {{"x86.bin", K::Program, M::X86},   {"x64", K::Program, M::X64},
+                 {"mz.exe", K::Native, M::Unknown}, {"native.exe", K::Native, M::Unknown},
+                 {"a.bat", K::Script, M::Unknown},  {"b.CMD", K::Script, M::Unknown},
+                 {"c.msi", K::Package, M::Unknown}, {"missing.exe", K::Native, M::Unknown}};
+    for (const auto& c : cases) {
+        const QString path = dir + '/' + c.name;
+        EXPECT_EQ(WineEnvironment::kindOf(path), c.kind) << c.name;
+        EXPECT_EQ(WineEnvironment::machineOf(path), c.machine) << c.name;
+    }
+}
+
+TEST(WineEnvironment, BuildsOneCommandPerKindOfProgram) {
+    const QString dir = testenv::freshDir(QStringLiteral("a b"));
+    ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/e.exe"), 0x8664));
+    testenv::writeFile(dir + QStringLiteral("/s.bat"), "x");
+    testenv::writeFile(dir + QStringLiteral("/p.msi"), "x");
+    winetest::ScopedInstall wine({QStringLiteral("/opt/wine/wine64"), QString(), true});
+    QStringList argv;
+    QString error;
+    ASSERT_TRUE(WineEnvironment::commandFor(dir + QStringLiteral("/e.exe"), {"a b"}, &argv, &error));
+    EXPECT_EQ(argv, (QStringList{"/opt/wine/wine64", dir + "/e.exe", "a b"}));
+    ASSERT_TRUE(WineEnvironment::commandFor(dir + QStringLiteral("/p.msi"), {"/q"}, &argv, &error));
+    EXPECT_EQ(argv, (QStringList{"/opt/wine/wine64", "msiexec", "/i", dir + "/p.msi", "/q"}));
+    // Wine starts a script through "cmd /s /c" with the line quoted whole; cmd's own characters in
+    // an argument without blanks are escaped for it.
+    ASSERT_TRUE(
+        WineEnvironment::commandFor(dir + QStringLiteral("/s.bat"), {"x y", "a&b", ""}, &argv, &error));
+    EXPECT_EQ(argv, (QStringList{"/opt/wine/wine64", dir + "/s.bat", "x y", "a^&b", ""}));
+    ASSERT_TRUE(WineEnvironment::commandFor(QStringLiteral("/bin/true"), {"1"}, &argv, &error));
+    EXPECT_EQ(argv, (QStringList{"/bin/true", "1"}));
+}
+
+// A 32-bit program on a Wine without its 32-bit side: a clear message that says what to install,
+// and nothing started.
+TEST(WineEnvironment, ThirtyTwoBitProgramWithoutThirtyTwoBitWineFailsClearly) {
+    const QString dir = testenv::freshDir();
+    const QString exe = dir + QStringLiteral("/emu.exe");
+    ASSERT_TRUE(winetest::writePeHeader(exe, 0x014c));
+    winetest::ScopedInstall wine({QStringLiteral("/bin/true"), QString(), false});
+    QStringList argv;
+    QString error;
+    EXPECT_FALSE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("32-bit")) && error.contains(QStringLiteral("wine32:i386")))
+        << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(platform::ProgramRunner::start({exe, {}, dir}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("wine32:i386")));
+    const platform::RunResult r = platform::ProgramRunner::run({exe, {}, dir}, {});
+    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::NoWine);
+    // The 64-bit program is not held back.
+    ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
+    EXPECT_TRUE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+}
+
+TEST(WineEnvironment, EnvironmentHasThePrefixAndOneDebugRule) {
+    const QByteArray savedPrefix = qgetenv("WINEPREFIX");
+    const QByteArray savedDebug = qgetenv("WINEDEBUG");
+    qputenv("WINEPREFIX", "/p/wine");
+    qunsetenv("WINEDEBUG");
+    QStringList env = WineEnvironment::environment();
+    EXPECT_TRUE(env.contains(QStringLiteral("WINEPREFIX=/p/wine")));
+    EXPECT_TRUE(env.contains(QStringLiteral("WINEDEBUG=-all")));
+    // A developer's own choice stands.
+    qputenv("WINEDEBUG", "+relay");
+    env = WineEnvironment::environment();
+    EXPECT_TRUE(env.contains(QStringLiteral("WINEDEBUG=+relay")));
+    EXPECT_FALSE(env.contains(QStringLiteral("WINEDEBUG=-all")));
+    savedPrefix.isNull() ? qunsetenv("WINEPREFIX") : qputenv("WINEPREFIX", savedPrefix);
+    savedDebug.isNull() ? qunsetenv("WINEDEBUG") : qputenv("WINEDEBUG", savedDebug);
+}
+
+// Links from the prefix's user folders to the home folder become plain folders; the home folder
+// and what it holds stay as they were, and no folder of the prefix is taken from outside it.
+TEST(WineEnvironment, UserFoldersBecomePlainFoldersInsideThePrefix) {
+    const QString home = testenv::freshDir(QStringLiteral("home"));
+    testenv::writeFile(home + QStringLiteral("/.bashrc"), "mine");
+    const QString prefix = prefixLinkedToHome(home);
+    const QString profile = prefix + QStringLiteral("/drive_c/users/player");
+    const QByteArray savedUser = qgetenv("USER");
+    qputenv("USER", "player");
+
+    // Still linked: the Documents folder is refused rather than followed out of the prefix.
+    EXPECT_TRUE(platform::WineFolders::documents(prefix).isEmpty());
+
+    EXPECT_TRUE(WineEnvironment::makeUserFoldersPlain(prefix));
+    for (const char* name : {"Documents", "Desktop", "Music", "AppData"}) {
+        const QFileInfo entry(profile + QLatin1Char('/') + QLatin1String(name));
+        EXPECT_TRUE(entry.isDir() && !entry.isSymLink()) << name;
+    }
+    EXPECT_EQ(platform::WineFolders::documents(prefix), profile + QStringLiteral("/Documents"));
+    EXPECT_EQ(testenv::readFile(home + QStringLiteral("/.bashrc")), "mine");
+    EXPECT_TRUE(QFileInfo(home).isDir());
+    qputenv("USER", savedUser);
+}
+
+// The prefix real Wine made for the test run, prepared the program's way, has no user folder that
+// leads out of it.
+TEST(WineEnvironment, RealPrefixKeepsItsUserFoldersInside) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString realPrefix = QFileInfo(wine.prefix()).canonicalFilePath();
+    const QDir users(wine.prefix() + QStringLiteral("/drive_c/users"));
+    int folders = 0;
+    for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entry :
+             QDir(users.filePath(user)).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            EXPECT_TRUE(entry.canonicalFilePath().startsWith(realPrefix + QLatin1Char('/')))
+                << entry.absoluteFilePath().toStdString();
+            ++folders;
+        }
+    }
+    EXPECT_GT(folders, 0);
+    EXPECT_TRUE(platform::WineFolders::documents(wine.prefix()).startsWith(wine.prefix()));
+}

@@ -1,0 +1,143 @@
+#include "support/WineTestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "platform/WindowOps.h"
+#include "platform/WinePath.h"
+
+namespace winetest {
+namespace {
+
+#ifdef ZQ_WINPROGS_DIR
+const QString kProgramsDir = QStringLiteral(ZQ_WINPROGS_DIR);
+#else
+const QString kProgramsDir;
+#endif
+
+// Making a prefix takes half a minute; the test processes of a run share one, next to the
+// programs, made by whichever asks first while the others wait on the lock.
+constexpr int kPrefixTimeoutMs = 300000;
+
+void restore(const char* name, const QByteArray& saved) {
+    if (saved.isNull()) {
+        qunsetenv(name);
+    } else {
+        qputenv(name, saved);
+    }
+}
+
+}  // namespace
+
+bool inCi() {
+    const QByteArray ci = qgetenv("CI");
+    return !ci.isEmpty() && ci != "0" && ci.toLower() != "false";
+}
+
+QString program(int bits, const QString& name) {
+    if (kProgramsDir.isEmpty()) return QString();
+    const QString path = kProgramsDir + QStringLiteral("/win%1/").arg(bits) + name + QStringLiteral(".exe");
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QString windowsPath(const QString& path) {
+    return platform::WinePath::toWindows(path);
+}
+
+bool writePeHeader(const QString& path, quint16 machine) {
+    QByteArray data(0x80 + 6, '\0');
+    data[0] = 'M';
+    data[1] = 'Z';
+    data[0x3c] = char(0x80);
+    data.replace(0x80, 4, QByteArray("PE\0\0", 4));
+    data[0x84] = char(machine & 0xff);
+    data[0x85] = char(machine >> 8);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+PrefixScope::PrefixScope(const QString& name)
+    : m_savedPrefix(qEnvironmentVariableIsSet("WINEPREFIX") ? qgetenv("WINEPREFIX") : QByteArray()),
+      m_savedDebug(qEnvironmentVariableIsSet("WINEDEBUG") ? qgetenv("WINEDEBUG") : QByteArray()) {
+    const platform::WineInstall wine = platform::WineEnvironment::install();
+    if (wine.wine.isEmpty()) {
+        m_why = QStringLiteral("Wine is not installed");
+        return;
+    }
+    if (program(64, QStringLiteral("zqargs")).isEmpty()) {
+        m_why = QStringLiteral("the Windows test programs were not built (mingw-w64 missing)");
+        return;
+    }
+    m_runs32Bit = wine.runs32Bit;
+    m_prefix = kProgramsDir + QLatin1Char('/') + name;
+    qputenv("WINEPREFIX", QFile::encodeName(m_prefix));
+    qputenv("WINEDEBUG", "-all");
+    QLockFile lock(m_prefix + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(kPrefixTimeoutMs)) {
+        m_why = QStringLiteral("another test process kept the Wine prefix locked");
+        return;
+    }
+    QString error;
+    if (!platform::WineEnvironment::preparePrefix(kPrefixTimeoutMs, &error)) m_why = error;
+}
+
+PrefixScope::~PrefixScope() {
+    restore("WINEPREFIX", m_savedPrefix);
+    restore("WINEDEBUG", m_savedDebug);
+}
+
+XServerScope::XServerScope()
+    : m_savedDisplay(qEnvironmentVariableIsSet("DISPLAY") ? qgetenv("DISPLAY") : QByteArray()) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        m_why = QStringLiteral("Xvfb is not installed");
+        return;
+    }
+    m_lock = std::make_unique<QLockFile>(kProgramsDir + QStringLiteral("/xserver.lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(kPrefixTimeoutMs)) {
+        m_why = QStringLiteral("another window test kept the X server lock");
+        return;
+    }
+    platform::WineEnvironment::waitForServer(kPrefixTimeoutMs);
+    m_server = std::make_unique<QProcess>();
+    m_server->setProgram(xvfb);
+    // The server picks a free display itself and writes its number to the given descriptor.
+    m_server->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1024x768x24")});
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    m_server->start();
+    QByteArray number;
+    while (!number.contains('\n') && m_server->waitForReadyRead(30000))
+        number += m_server->readAllStandardOutput();
+    if (!number.contains('\n')) {
+        m_why = QStringLiteral("Xvfb did not start");
+        m_server->kill();
+        m_server->waitForFinished(5000);
+        return;
+    }
+    qputenv("DISPLAY", ":" + number.trimmed());
+    platform::WindowOps::setInstance(nullptr);
+}
+
+XServerScope::~XServerScope() {
+    restore("DISPLAY", m_savedDisplay);
+    platform::WindowOps::setInstance(nullptr);
+    if (m_server && m_server->state() != QProcess::NotRunning) {
+        m_server->terminate();
+        if (!m_server->waitForFinished(10000)) {
+            m_server->kill();
+            m_server->waitForFinished(5000);
+        }
+    }
+    if (m_lock) m_lock->unlock();
+}
+
+}  // namespace winetest

@@ -1,0 +1,101 @@
+#pragma once
+// Real Wine for the tests: the Windows test programs built with mingw-w64 (tests/support/winprogs),
+// the run's one Wine prefix (made once, on first use, by the program's own preparation, and shared
+// by every Wine test after it), and a private X server for the window tests. Test thread only.
+//
+// A test that needs Wine starts with ZQ_REQUIRE_WINE(scope): on a developer's machine without Wine
+// it skips; in CI (CI set in the environment) that is a failure, so Wine tests always run there.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/WineEnvironment.h"
+
+class QLockFile;
+class QProcess;
+
+namespace winetest {
+
+// True when the environment says this is a CI run.
+bool inCi();
+
+// A Windows test program ("zqargs", "zqinstall", "zqwindow") of the given width; empty when it
+// wasn't built.
+QString program(int bits, const QString& name);
+
+// The run's prefix in force (WINEPREFIX) while this lives, with WINEDEBUG=-all; the environment
+// before is put back. ready() is false, with why(), when Wine or the prefix is missing.
+class PrefixScope {
+public:
+    // `name` picks one of the run's prefixes: the window tests keep to one of their own, whose
+    // Wine session (and desktop process) belongs to one X server at a time.
+    explicit PrefixScope(const QString& name = QStringLiteral("prefix"));
+    ~PrefixScope();
+    PrefixScope(const PrefixScope&) = delete;
+    PrefixScope& operator=(const PrefixScope&) = delete;
+
+    bool ready() const { return m_why.isEmpty(); }
+    const QString& why() const { return m_why; }
+    const QString& prefix() const { return m_prefix; }
+    // Whether this machine runs 32-bit Windows programs (Wine's 32-bit side and a system that
+    // executes 32-bit programs).
+    bool runs32Bit() const { return m_runs32Bit; }
+
+private:
+    QString m_prefix;
+    QString m_why;
+    bool m_runs32Bit = false;
+    QByteArray m_savedPrefix, m_savedDebug;
+};
+
+// A private X server (Xvfb) in force (DISPLAY, and the window operations reconnected) while this
+// lives. ready() is false, with why(), when none could be started. One window test of the run at a
+// time holds one, and it starts once the prefix's Wine session has ended: Wine's desktop process
+// lives on the display of the session's first program.
+class XServerScope {
+public:
+    XServerScope();
+    ~XServerScope();
+    XServerScope(const XServerScope&) = delete;
+    XServerScope& operator=(const XServerScope&) = delete;
+
+    bool ready() const { return m_why.isEmpty(); }
+    const QString& why() const { return m_why; }
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QProcess> m_server;
+    QString m_why;
+    QByteArray m_savedDisplay;
+};
+
+// The installation the Wine environment reports (Wine taken away, without its 32-bit side, or a
+// stand-in) in force while this lives; the system's search is put back after.
+class ScopedInstall {
+public:
+    explicit ScopedInstall(platform::WineInstall install) {
+        platform::WineEnvironment::setProbe([install] { return install; });
+    }
+    ~ScopedInstall() { platform::WineEnvironment::setProbe({}); }
+    ScopedInstall(const ScopedInstall&) = delete;
+    ScopedInstall& operator=(const ScopedInstall&) = delete;
+};
+
+// The Windows form of a path of ours, for a Windows program's environment.
+QString windowsPath(const QString& path);
+
+// Writes a file that starts like a PE program of the given machine (0x14c x86, 0x8664 x64) and
+// holds nothing else: enough for anything that judges a program by its header.
+bool writePeHeader(const QString& path, quint16 machine);
+
+}  // namespace winetest
+
+// Skips (or, in CI, fails) the running test when the scope is not ready.
+#define ZQ_REQUIRE_WINE(scope)                                           \
+    do {                                                                 \
+        if (!(scope).ready()) {                                          \
+            if (winetest::inCi()) FAIL() << (scope).why().toStdString(); \
+            GTEST_SKIP() << (scope).why().toStdString();                 \
+        }                                                                \
+    } while (0)
