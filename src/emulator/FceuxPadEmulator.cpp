@@ -9,7 +9,10 @@
 bool FceuxPadEmulator::onLaunchBefore(const db::Game&, const QString&) {
     const QString path = PadDevices::wiringFile(*this);
     if (path.isEmpty()) return true;
-    const PadDevices pads;
+    // The GUIDs FCEUX binds by are those of DirectInput in the prefix; with none known, rewriting
+    // every record would unbind the user's pads.
+    PadDevices pads{std::vector<platform::DirectInputPad>{}};
+    if (!PadDevices::seenThroughWine(&pads)) return true;
 
     // A fresh set of values per launch: a key missing from this file gets its initial value, never
     // one left over from another configuration loaded earlier.

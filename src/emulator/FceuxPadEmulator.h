@@ -8,7 +8,8 @@ class FceuxPadEmulator : public Emulator {
 public:
     using Emulator::Emulator;
 
-    // Rewrites the configuration file with the attached controllers' GUIDs in GamePadConfig (the
-    // first four pads; the block holds no more). Never stops the launch.
+    // Rewrites the configuration file with the GUIDs of the controllers Wine's DirectInput lists in
+    // GamePadConfig (the first four pads; the block holds no more); with none listed, or when they
+    // cannot be listed, the file stays as it is. Never stops the launch.
     bool onLaunchBefore(const db::Game& game, const QString& romPath) override;
 };

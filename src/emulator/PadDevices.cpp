@@ -12,6 +12,31 @@ PadDevices::PadDevices() : PadDevices(*platform::Gamepads::instance()) {}
 
 PadDevices::PadDevices(platform::Gamepads& backend) : m_devices(backend.list()) {}
 
+PadDevices::PadDevices(const std::vector<platform::DirectInputPad>& pads) {
+    for (const platform::DirectInputPad& pad : pads) {
+        platform::GamepadInfo info;
+        info.slot = int(m_devices.size());
+        info.name = pad.name;
+        info.instanceGuid = pad.instanceGuid;
+        m_devices.push_back(info);
+    }
+}
+
+bool PadDevices::seenThroughWine(PadDevices* out) {
+    std::vector<platform::DirectInputPad> pads;
+    QString error;
+    if (!platform::DirectInputPads::list(&pads, &error)) {
+        LOG_WARN("the controllers Wine shows cannot be listed ({}); pad wiring left as it is", error);
+        return false;
+    }
+    if (pads.empty()) {
+        LOG_INFO("Wine shows no game controller; pad wiring left as it is");
+        return false;
+    }
+    *out = PadDevices(pads);
+    return true;
+}
+
 platform::DeviceGuid PadDevices::guidAt(int index) const {
     if (index < 0 || index >= count()) return platform::DeviceGuid();
     return m_devices[size_t(index)].instanceGuid;

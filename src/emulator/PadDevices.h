@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+#include "platform/DirectInputPads.h"
 #include "platform/Gamepads.h"
 
 class Emulator;
@@ -16,6 +17,13 @@ public:
     // The pads of the process-wide backend.
     PadDevices();
     explicit PadDevices(platform::Gamepads& backend);
+    // The controllers as Wine's DirectInput lists them, in its order.
+    explicit PadDevices(const std::vector<platform::DirectInputPad>& pads);
+
+    // The controllers a Windows emulator sees in the Wine prefix, with the GUIDs it binds pads by
+    // (see platform::DirectInputPads). False, with a log line, when the lister cannot run or lists
+    // none: then no wiring can match a device, and the emulator's files are left as they are.
+    static bool seenThroughWine(PadDevices* out);
 
     int count() const { return int(m_devices.size()); }
     const std::vector<platform::GamepadInfo>& devices() const { return m_devices; }

@@ -7,7 +7,8 @@
 bool Project64PadEmulator::onLaunchBefore(const db::Game&, const QString&) {
     const QString path = PadDevices::wiringFile(*this);
     if (path.isEmpty()) return true;
-    const PadDevices pads;
+    PadDevices pads{std::vector<platform::DirectInputPad>{}};
+    if (!PadDevices::seenThroughWine(&pads)) return true;
     // Project64 takes one or two pads from here; other counts leave its own choice alone.
     if (pads.count() != 1 && pads.count() != 2) return true;
 

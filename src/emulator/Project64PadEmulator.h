@@ -8,7 +8,8 @@ class Project64PadEmulator : public Emulator {
 public:
     using Emulator::Emulator;
 
-    // With one or two controllers attached, sets "GUID" of "DirectInput-Controller 0" (and 1) to
-    // their GUIDs; with any other number the file stays as it is. Never stops the launch.
+    // With one or two controllers listed by Wine's DirectInput, sets "GUID" of
+    // "DirectInput-Controller 0" (and 1) to their GUIDs; with any other number, or when they cannot
+    // be listed, the file stays as it is. Never stops the launch.
     bool onLaunchBefore(const db::Game& game, const QString& romPath) override;
 };

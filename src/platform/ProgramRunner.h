@@ -43,8 +43,9 @@ public:
 
     // Starts the program; null with `error` set (when given) when it could not be started.
     static std::shared_ptr<GameProcess> start(const Request& request, QString* error = nullptr);
-    // Starts the program and waits for its end; its output is discarded.
-    static RunResult run(const Request& request, const Limits& limits);
+    // Starts the program and waits for its end; its output is discarded, or its standard output
+    // kept in `output` when given (its error output is always discarded).
+    static RunResult run(const Request& request, const Limits& limits, QByteArray* output = nullptr);
     // Runs one of Wine's own programs ("regedit", ...) in the prefix and waits for it.
     static RunResult runWineTool(const QStringList& toolAndArgs, const Limits& limits);
     // Runs an argument list as it is (argv[0] is the file executed) in the Wine environment, with

@@ -14,7 +14,9 @@
 #include "emulator/PadDevices.h"
 #include "emulator/Project64PadEmulator.h"
 #include "support/FakeGamepads.h"
+#include "support/FakePadLister.h"
 #include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
 #include "utils/core/ZqUtil.h"
 
 namespace {
@@ -23,11 +25,20 @@ using testenv::readFile;
 using testenv::writeFile;
 
 using testenv::FakeGamepads;
+using testenv::FakePadLister;
+
+std::vector<platform::DeviceGuid> fakeGuids(int count) {
+    std::vector<platform::DeviceGuid> out;
+    for (int i = 0; i < count; ++i) out.push_back(FakeGamepads::fakeGuid(i));
+    return out;
+}
 
 // A private application folder and a fake set of pads, plugged into slots 0, 1, ... in order, so
-// pad i has the instance GUID FakeGamepads::fakeGuid(i).
+// pad i has the instance GUID FakeGamepads::fakeGuid(i), listed in that order by a stand-in for
+// the controller lister that Wine runs.
 struct PadEnv {
-    explicit PadEnv(int padCount) : savedAppDir(APP_DIR), pads(std::make_shared<FakeGamepads>()) {
+    explicit PadEnv(int padCount)
+        : savedAppDir(APP_DIR), pads(std::make_shared<FakeGamepads>()), lister(fakeGuids(padCount)) {
         APP_DIR = testenv::freshDir(QStringLiteral("pads-app"));
         platform::Gamepads::setInstance(pads);
         for (int i = 0; i < padCount; ++i) pads->plug(i);
@@ -52,22 +63,7 @@ struct PadEnv {
 
     const QString savedAppDir;
     std::shared_ptr<FakeGamepads> pads;
-};
-
-// A backend with more pads than FCEUX's block holds.
-class FivePads : public platform::Gamepads {
-public:
-    std::vector<platform::GamepadInfo> list() override {
-        std::vector<platform::GamepadInfo> out(5);
-        for (int i = 0; i < 5; ++i) {
-            out[size_t(i)].slot = i;
-            out[size_t(i)].instanceGuid = FakeGamepads::fakeGuid(i);
-        }
-        return out;
-    }
-    bool state(int, platform::GamepadState&) override { return false; }
-    bool connected(int slot) override { return slot >= 0 && slot < 5; }
-    bool setVibration(int, quint16, quint16) override { return false; }
+    FakePadLister lister;
 };
 
 QByteArray padBlock() {
@@ -116,6 +112,10 @@ TEST(FceuxPadEmulator, WiresEachAttachedPadAndKeepsEverythingElse) {
         EXPECT_TRUE(fceux->onLaunchBefore(db::Game(), QString()));
 
         const QByteArray written = readFile(path);
+        if (padCount == 0) {
+            EXPECT_EQ(written, kFceuxFile) << "no controller known: the user's bindings stay";
+            continue;
+        }
         EXPECT_FALSE(written.contains('#'));
         EXPECT_FALSE(written.contains('\r'));
         const auto map = parseFceux(path);
@@ -131,7 +131,7 @@ TEST(FceuxPadEmulator, WiresEachAttachedPadAndKeepsEverythingElse) {
 
 TEST(FceuxPadEmulator, WiresOnlyTheFourPadsTheBlockHolds) {
     PadEnv env(0);
-    platform::Gamepads::setInstance(std::make_shared<FivePads>());
+    FakePadLister five(fakeGuids(5));
     auto fceux = env.launcher<FceuxPadEmulator>(1250001, 125, "fceux.cfg");
     const QString path = fceux->emuDir + QStringLiteral("/fceux.cfg");
     writeFile(path, kFceuxFile);
@@ -152,6 +152,44 @@ TEST(FceuxPadEmulator, CreatesAMissingFileAndNeverWritesOutsideTheFolder) {
     auto escaping = env.launcher<FceuxPadEmulator>(1250001, 125, "..\\outside.cfg");
     EXPECT_TRUE(escaping->onLaunchBefore(db::Game(), QString()));
     EXPECT_FALSE(QFile::exists(escaping->emuDir + QStringLiteral("/../outside.cfg")));
+}
+
+TEST(FceuxPadEmulator, LeavesTheFilesAsTheyAreWhenWineListsNoController) {
+    // Attached pads on our side count for nothing: the emulator binds what Wine's DirectInput shows.
+    PadEnv env(2);
+    const QByteArray p64File = "[DirectInput-Controller 0]\r\nGUID=mine\r\n";
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        auto fceux = env.launcher<FceuxPadEmulator>(1250001, 125, "fceux.cfg");
+        auto p64 = env.launcher<Project64PadEmulator>(1300001, 130, "Project64.cfg");
+        writeFile(fceux->emuDir + QStringLiteral("/fceux.cfg"), kFceuxFile);
+        writeFile(p64->emuDir + QStringLiteral("/Project64.cfg"), p64File);
+        EXPECT_TRUE(fceux->onLaunchBefore(db::Game(), QString()));
+        EXPECT_TRUE(p64->onLaunchBefore(db::Game(), QString()));
+        EXPECT_EQ(readFile(fceux->emuDir + QStringLiteral("/fceux.cfg")), kFceuxFile);
+        EXPECT_EQ(readFile(p64->emuDir + QStringLiteral("/Project64.cfg")), p64File);
+    };
+    {
+        FakePadLister none(std::vector<platform::DeviceGuid>{});
+        check("lists none");
+    }
+    {
+        FakePadLister failing(fakeGuids(2), 1);
+        check("fails");
+    }
+    {
+        FakePadLister missing{FakePadLister::Missing()};
+        check("missing");
+    }
+#ifdef ZQ_PAD_LISTER_PATH
+    {
+        // The real lister on a machine whose Wine is gone.
+        platform::DirectInputPads::setListerPath(QStringLiteral(ZQ_PAD_LISTER_PATH));
+        winetest::ScopedInstall noWine(platform::WineInstall{});
+        check("no Wine");
+        platform::DirectInputPads::setListerPath(QString());
+    }
+#endif
 }
 
 TEST(FusionPadEmulator, SetsTheJoystickKeysForOneOrTwoPads) {

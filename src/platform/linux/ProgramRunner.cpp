@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -44,13 +45,15 @@ void fail(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Starts argv[0] with argv in workDir; the output goes to /dev/null when quiet.
+// Starts argv[0] with argv in workDir; the output goes to /dev/null when quiet, the standard output
+// to the file `outFile` instead when one is named.
 std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workDir, const QStringList& env,
-                                   bool quiet, QString* error) {
+                                   bool quiet, QString* error, const QString& outFile = QString()) {
     CStringList args(argv);
     CStringList envp(env);
     const QByteArray exe = QFile::encodeName(argv.first());
     const QByteArray dir = QFile::encodeName(workDir);
+    const QByteArray out = QFile::encodeName(outFile);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -58,7 +61,8 @@ std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workD
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.isEmpty() ? "/dev/null" : out.constData(),
+                                         O_WRONLY | O_TRUNC, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     // The child starts with no blocked signals and default handlers, whatever our threads set up.
@@ -162,14 +166,28 @@ std::shared_ptr<GameProcess> ProgramRunner::start(const Request& request, QStrin
     return spawn(argv, request.workDir, environmentFor(request.program), false, error);
 }
 
-RunResult ProgramRunner::run(const Request& request, const Limits& limits) {
+RunResult ProgramRunner::run(const Request& request, const Limits& limits, QByteArray* output) {
     RunResult result;
     QStringList argv;
     if (!prepare(request, limits.startTimeoutMs, &argv, &result.outcome, &result.error)) return result;
+    // The output goes to a private file, not a pipe: a program that writes much never blocks on a
+    // reader that only reads once it has ended.
+    QTemporaryFile capture(QDir::tempPath() + QStringLiteral("/zq-output-XXXXXX"));
+    if (output) {
+        output->clear();
+        if (!capture.open()) {
+            result.error = QStringLiteral("cannot make a file for the output of ") + request.program;
+            return result;
+        }
+        capture.close();
+    }
     const std::shared_ptr<GameProcess> process =
-        spawn(argv, request.workDir, environmentFor(request.program), true, &result.error);
+        spawn(argv, request.workDir, environmentFor(request.program), true, &result.error,
+              output ? capture.fileName() : QString());
     if (!process) return result;
-    return waitFor(process, limits);
+    result = waitFor(process, limits);
+    if (output && capture.open()) *output = capture.readAll();
+    return result;
 }
 
 RunResult ProgramRunner::runWineTool(const QStringList& toolAndArgs, const Limits& limits) {

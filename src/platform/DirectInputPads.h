@@ -1,0 +1,39 @@
+#pragma once
+// The game controllers as Windows emulators see them through Wine's DirectInput: the small Windows
+// lister built with the program (zqpads.exe beside it) runs in the Wine prefix through the program
+// runner and prints one line per controller. Emulators that bind pads by DirectInput GUID store
+// these very GUIDs, so the pad wiring takes them from here and from nowhere else. Any thread may
+// call it; the lister's path (replaceable by tests) is kept under a lock.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "platform/Gamepads.h"
+
+namespace platform {
+
+struct DirectInputPad {
+    DeviceGuid instanceGuid;  // this controller in this prefix
+    DeviceGuid productGuid;   // its model
+    QString name;
+};
+
+class DirectInputPads {
+public:
+    // The controllers of the lister's output ("{instance}\t{product}\tname" per line); lines that
+    // are not of this form are left out.
+    static std::vector<DirectInputPad> parse(const QByteArray& output);
+    // Reads a GUID written as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (braces optional, any case).
+    static bool parseGuid(const QString& text, DeviceGuid* guid);
+
+    // Runs the lister in the prefix and gives what it lists (possibly none). False, with `error`
+    // set, when it is missing, cannot run, fails or does not end in time: nothing is known then.
+    static bool list(std::vector<DirectInputPad>* pads, QString* error, int timeoutMs = 60000);
+
+    // The lister: zqpads.exe beside the program, unless a test named another (empty puts it back).
+    static QString listerPath();
+    static void setListerPath(const QString& path);
+};
+
+}  // namespace platform

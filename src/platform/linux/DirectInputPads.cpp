@@ -1,0 +1,84 @@
+#include "platform/DirectInputPads.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <mutex>
+
+#include "platform/ProgramRunner.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+QString g_listerPath;
+
+}  // namespace
+
+bool DirectInputPads::parseGuid(const QString& text, DeviceGuid* guid) {
+    static const QRegularExpression form(QStringLiteral(
+        "^\\{?([0-9A-Fa-f]{8})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})-([0-9A-Fa-f]{12})\\}?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) return false;
+    DeviceGuid g;
+    g.data1 = m.captured(1).toUInt(nullptr, 16);
+    g.data2 = quint16(m.captured(2).toUInt(nullptr, 16));
+    g.data3 = quint16(m.captured(3).toUInt(nullptr, 16));
+    const QString tail = m.captured(4) + m.captured(5);
+    for (int i = 0; i < 8; ++i) g.data4[size_t(i)] = quint8(tail.mid(2 * i, 2).toUInt(nullptr, 16));
+    *guid = g;
+    return true;
+}
+
+std::vector<DirectInputPad> DirectInputPads::parse(const QByteArray& output) {
+    std::vector<DirectInputPad> pads;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 3) continue;
+        DirectInputPad pad;
+        if (!parseGuid(fields[0], &pad.instanceGuid) || !parseGuid(fields[1], &pad.productGuid)) continue;
+        if (pad.instanceGuid.isNull()) continue;
+        pad.name = fields.mid(2).join(QLatin1Char(' ')).trimmed();
+        pads.push_back(pad);
+    }
+    return pads;
+}
+
+QString DirectInputPads::listerPath() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_listerPath.isEmpty()) return g_listerPath;
+    }
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zqpads.exe"));
+}
+
+void DirectInputPads::setListerPath(const QString& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_listerPath = path;
+}
+
+bool DirectInputPads::list(std::vector<DirectInputPad>* pads, QString* error, int timeoutMs) {
+    pads->clear();
+    const QString lister = listerPath();
+    ProgramRunner::Request request;
+    request.program = lister;
+    request.workDir = QFileInfo(lister).absolutePath();
+    ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = timeoutMs;
+    QByteArray output;
+    const RunResult result = ProgramRunner::run(request, limits, &output);
+    if (result.outcome != RunResult::Outcome::Finished || result.exitCode != 0) {
+        if (error) {
+            *error = result.outcome == RunResult::Outcome::Finished
+                         ? QStringLiteral("the controller lister failed with code %1").arg(result.exitCode)
+                         : result.error;
+        }
+        return false;
+    }
+    *pads = parse(output);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// The controllers as Windows programs see them through Wine's DirectInput: the lister's output,
+// and the real lister run in the test prefix.
+
+#include <gtest/gtest.h>
+
+#include "emulator/PadDevices.h"
+#include "platform/DirectInputPads.h"
+#include "support/FakeGamepads.h"
+#include "support/FakePadLister.h"
+#include "support/WineTestEnv.h"
+
+using platform::DirectInputPads;
+
+TEST(DirectInputPads, ParsesTheListersLinesAndSkipsAnythingElse) {
+    const QByteArray output =
+        "{6F1D2B60-D5A0-11CF-BFC7-444553540000}\t{C216046D-0000-0000-0000-504944564944}\tGamepad F310\r\n"
+        "not a controller\n"
+        "{00000000-0000-0000-0000-000000000000}\t{C216046D-0000-0000-0000-504944564944}\tnull instance\n"
+        "{6F1D2B61-D5A0-11CF-BFC7-444553540000}\tbroken\tbad product\n"
+        "{6f1d2b62-d5a0-11cf-bfc7-444553540000}\t{028E045E-0000-0000-0000-504944564944}\tXbox 360 Pad ü\n"
+        "\n";
+    const auto pads = DirectInputPads::parse(output);
+    ASSERT_EQ(pads.size(), 2u);
+    EXPECT_EQ(PadDevices::formatGuid(pads[0].instanceGuid),
+              QStringLiteral("6F1D2B60-D5A0-11CF-BFC7-444553540000"));
+    EXPECT_EQ(PadDevices::formatGuid(pads[0].productGuid),
+              QStringLiteral("C216046D-0000-0000-0000-504944564944"));
+    EXPECT_EQ(pads[0].name, QStringLiteral("Gamepad F310"));
+    EXPECT_EQ(PadDevices::formatGuid(pads[1].instanceGuid),
+              QStringLiteral("6F1D2B62-D5A0-11CF-BFC7-444553540000"));
+    EXPECT_EQ(pads[1].name, QString::fromUtf8("Xbox 360 Pad ü"));
+    // The bytes a Windows program keeps: Data1..Data3 little-endian, Data4 as it stands.
+    EXPECT_EQ(PadDevices::guidToBytes(pads[0].instanceGuid).toHex().toUpper(),
+              QByteArray("602B1D6FA0D5CF11BFC7444553540000"));
+    EXPECT_TRUE(DirectInputPads::parse(QByteArray()).empty());
+}
+
+TEST(DirectInputPads, ListsWhatTheListerPrintsAndFailsWhenItCannotRun) {
+    std::vector<platform::DirectInputPad> pads;
+    QString error;
+    {
+        testenv::FakePadLister two(std::vector<platform::DeviceGuid>{testenv::FakeGamepads::fakeGuid(3),
+                                                                     testenv::FakeGamepads::fakeGuid(1)});
+        ASSERT_TRUE(DirectInputPads::list(&pads, &error)) << error.toStdString();
+        ASSERT_EQ(pads.size(), 2u);
+        EXPECT_EQ(pads[0].instanceGuid, testenv::FakeGamepads::fakeGuid(3));
+        EXPECT_EQ(pads[1].name, QStringLiteral("Pad 1"));
+    }
+    {
+        testenv::FakePadLister failing(std::vector<platform::DeviceGuid>{testenv::FakeGamepads::fakeGuid(0)},
+                                       1);
+        EXPECT_FALSE(DirectInputPads::list(&pads, &error));
+        EXPECT_TRUE(pads.empty());
+    }
+    {
+        testenv::FakePadLister missing{testenv::FakePadLister::Missing()};
+        EXPECT_FALSE(DirectInputPads::list(&pads, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(DirectInputPads, TheRealListerRunsInWineAndListsNoControllerHere) {
+    winetest::PrefixScope scope;
+    ZQ_REQUIRE_WINE(scope);
+#ifndef ZQ_PAD_LISTER_PATH
+    if (winetest::inCi()) FAIL() << "the controller lister was not built (no mingw-w64)";
+    GTEST_SKIP() << "the controller lister was not built (no mingw-w64)";
+#else
+    DirectInputPads::setListerPath(QStringLiteral(ZQ_PAD_LISTER_PATH));
+    std::vector<platform::DirectInputPad> pads;
+    QString error;
+    const bool ran = DirectInputPads::list(&pads, &error, 120000);
+    DirectInputPads::setListerPath(QString());
+    ASSERT_TRUE(ran) << error.toStdString();
+    // This machine has no game controller that Wine could see.
+    EXPECT_TRUE(pads.empty());
+#endif
+}
