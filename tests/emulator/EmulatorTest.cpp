@@ -238,16 +238,31 @@ bool recorded(const QString& record, const QString& event, int timeoutMs = 60000
 
 }  // namespace
 
+// The real-Wine window tests' surroundings: the window prefix, an X server of their own and a
+// private application folder; the folder and the window operations are put back however the test
+// ends.
+struct RealWineWindows {
+    explicit RealWineWindows(const QString& appHint) : wine(QStringLiteral("prefix-x")) {
+        if (!wine.ready() || !x.ready()) return;
+        savedAppDir = APP_DIR;
+        APP_DIR = testenv::freshDir(appHint);
+    }
+    ~RealWineWindows() {
+        platform::WindowOps::setInstance(nullptr);
+        if (!savedAppDir.isNull()) APP_DIR = savedAppDir;
+    }
+    winetest::PrefixScope wine;
+    winetest::XServerScope x;
+    QString savedAppDir;
+};
+
 // DeSmuME's start-up dialog, played by the window test program under real Wine and Xvfb: found as
 // the started program's window with the dialog's title (X11 never shows the class "#32770") and
 // dismissed with Escape.
 TEST(NdsEmulator, DismissesRealStartUpDialogUnderXvfb) {
-    winetest::PrefixScope wine(QStringLiteral("prefix-x"));
-    ZQ_REQUIRE_WINE(wine);
-    winetest::XServerScope x;
-    ZQ_REQUIRE_WINE(x);
-    const QString savedAppDir = APP_DIR;
-    APP_DIR = testenv::freshDir(QStringLiteral("nds-app"));
+    RealWineWindows env(QStringLiteral("nds-app"));
+    ZQ_REQUIRE_WINE(env.wine);
+    ZQ_REQUIRE_WINE(env.x);
     NdsEmulator e(rowOf(1270001, 127, {"desmume.exe"}));
     QDir().mkpath(e.emuDir);
     ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqwindow")),
@@ -273,20 +288,15 @@ TEST(NdsEmulator, DismissesRealStartUpDialogUnderXvfb) {
     EXPECT_TRUE(recorded(record, QStringLiteral("dialog-closed"), 20000));
     ASSERT_TRUE(fakeemu::release(hold));
     EXPECT_TRUE(process->wait(30000));
-    platform::WindowOps::setInstance(nullptr);
-    APP_DIR = savedAppDir;
 }
 
 // FB Alpha's start check and window under real Wine and Xvfb: a program that ends at once has
 // failed however long Wine takes, the next one counts as started once its window shows, and that
 // window (found by its process and title) is brought forward.
 TEST(FBAlphaEmulator, JudgesStartByWindowAndRaisesItUnderRealWine) {
-    winetest::PrefixScope wine(QStringLiteral("prefix-x"));
-    ZQ_REQUIRE_WINE(wine);
-    winetest::XServerScope x;
-    ZQ_REQUIRE_WINE(x);
-    const QString savedAppDir = APP_DIR;
-    APP_DIR = testenv::freshDir(QStringLiteral("fba-app"));
+    RealWineWindows env(QStringLiteral("fba-app"));
+    ZQ_REQUIRE_WINE(env.wine);
+    ZQ_REQUIRE_WINE(env.x);
     db::Emulator row = rowOf(1260001, 126, {"quick.exe", "fba.exe"});
     row.execute_param = "\"FB Alpha - ~\"";
     FBAlphaEmulator e(row);
@@ -314,6 +324,4 @@ TEST(FBAlphaEmulator, JudgesStartByWindowAndRaisesItUnderRealWine) {
         << watched->actions.join(',').toStdString();
     process->terminate();
     EXPECT_TRUE(process->wait(30000));
-    platform::WindowOps::setInstance(nullptr);
-    APP_DIR = savedAppDir;
 }
