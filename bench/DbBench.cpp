@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "db/DbUtil.h"
+#include "utils/app/Compatibility.h"
 #include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/Logging.h"
-#include "utils/core/ZqUtil.h"
-#include "utils/net/Compatibility.h"
 
 namespace {
 

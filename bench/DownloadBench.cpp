@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "standin/StandIn.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/Handler.h"
-#include "utils/core/ZqUtil.h"
 #include "utils/download/DownloadMgr.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "emulator/EmuType.h"
 #include "records/ConfigItem.h"
+#include "records/EmuType.h"
 #include "utils/core/AppConfig.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "db/SchemaSync.h"
 #include "db/Storage.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/Log.h"
-#include "utils/core/ZqUtil.h"
 
 using db::Storage;
 

@@ -3,7 +3,8 @@
 #include <mutex>
 
 #include "db/DbUtil.h"
-#include "emulator/EmuType.h"
+#include "emulator/ConfigCopy.h"
+#include "emulator/EmulatorUtil.h"
 #include "emulator/FBAlphaEmulator.h"
 #include "emulator/FceuxPadEmulator.h"
 #include "emulator/FusionPadEmulator.h"
@@ -13,10 +14,9 @@
 #include "emulator/Project64PadEmulator.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WinePath.h"
+#include "records/EmuType.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
-#include "utils/emulator/ConfigCopy.h"
-#include "utils/emulator/EmulatorUtil.h"
 
 namespace {
 std::mutex g_factoryMutex;

@@ -1,9 +1,9 @@
 #include "emulator/FBAlphaEmulator.h"
 
+#include "emulator/EmulatorUtil.h"
 #include "platform/WindowOps.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
-#include "utils/emulator/EmulatorUtil.h"
 
 namespace {
 // The game window appears a moment after the start; it is looked for from 2 s to about 4 s.

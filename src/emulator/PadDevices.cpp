@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "emulator/ConfigCopy.h"
 #include "emulator/Emulator.h"
 #include "records/ConfigItem.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
-#include "utils/emulator/ConfigCopy.h"
 
 PadDevices::PadDevices() : PadDevices(*platform::Gamepads::instance()) {}
 

@@ -9,21 +9,21 @@
 
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "emulator/EmulatorUtil.h"
 #include "platform/CrashDump.h"
 #include "platform/SingleInstance.h"
 #include "records/Game.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "utils/app/Compatibility.h"
+#include "utils/app/ZqTasks.h"
+#include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Handler.h"
 #include "utils/core/Log.h"
-#include "utils/core/ZqTasks.h"
-#include "utils/core/ZqUtil.h"
 #include "utils/download/DownloadInfo.h"
 #include "utils/download/DownloadMgr.h"
-#include "utils/emulator/EmulatorUtil.h"
-#include "utils/net/Compatibility.h"
 
 namespace {
 

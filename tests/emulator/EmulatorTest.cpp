@@ -9,6 +9,7 @@
 
 #include "db/DbUtil.h"
 #include "emulator/Emulator.h"
+#include "emulator/EmulatorUtil.h"
 #include "emulator/FBAlphaEmulator.h"
 #include "emulator/FceuxPadEmulator.h"
 #include "emulator/FusionPadEmulator.h"
@@ -21,8 +22,7 @@
 #include "support/FakeWindowOps.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
-#include "utils/core/ZqUtil.h"
-#include "utils/emulator/EmulatorUtil.h"
+#include "utils/core/AppPaths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "emulator/PadDevices.h"
 #include "support/FakeGamepads.h"
 #include "support/TestEnv.h"
-#include "utils/core/ZqUtil.h"
+#include "utils/core/AppPaths.h"
 
 TEST(PadDevices, ListsPadsInSlotOrderWithTheirGuids) {
     testenv::FakeGamepads fake;

@@ -17,7 +17,7 @@
 #include "support/FakePadLister.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
-#include "utils/core/ZqUtil.h"
+#include "utils/core/AppPaths.h"
 
 namespace {
 

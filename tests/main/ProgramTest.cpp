@@ -18,7 +18,7 @@
 #include "standin/StandIn.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppConfig.h"
-#include "utils/core/HardwareUtil.h"
+#include "utils/system/HardwareUtil.h"
 
 // These tests start the real program with its own empty profile (HOME and XDG_* below a fresh
 // folder) on the offscreen platform and look at what it leaves behind.

@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "platform/ProgramRunner.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/Log.h"
-#include "utils/core/ZqUtil.h"
 
 namespace platform {
 namespace {

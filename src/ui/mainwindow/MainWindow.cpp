@@ -7,11 +7,11 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "utils/app/ZqTasks.h"
+#include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/core/Log.h"
-#include "utils/core/ZqTasks.h"
-#include "utils/core/ZqUtil.h"
 #include "widgets/Systray.h"
 #include "widgets/Toast.h"
 

@@ -9,10 +9,10 @@
 #include <exception>
 #include <thread>
 
+#include "utils/core/AppPaths.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
 #include "utils/core/TimeUtil.h"
-#include "utils/core/ZqUtil.h"
 
 DownloadMgr* DownloadMgr::instance = nullptr;
 

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "db/DbUtil.h"
+#include "emulator/GameUtil.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Handler.h"
 #include "utils/core/Log.h"
@@ -30,7 +31,6 @@
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/ModuleUtil.h"
 #include "utils/download/ZipUtil.h"
-#include "utils/emulator/GameUtil.h"
 #include "utils/net/NetError.h"
 #include "utils/net/ZQHttp.h"
 

@@ -7,15 +7,15 @@
 #include <unordered_set>
 
 #include "db/DbUtil.h"
-#include "emulator/EmuType.h"
+#include "emulator/EmulatorUtil.h"
+#include "emulator/GameUtil.h"
+#include "records/EmuType.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
 #include "utils/core/RandomUtil.h"
-#include "utils/core/ZqUtil.h"
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/ModuleUtil.h"
-#include "utils/emulator/EmulatorUtil.h"
-#include "utils/emulator/GameUtil.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <regex>
 
 #include "db/DbUtil.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringUtil.h"
-#include "utils/core/ZqUtil.h"
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/DownloadTaskBuilder.h"
 #include "utils/download/ModuleList.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <mutex>
 
+#include "utils/core/AppPaths.h"
 #include "utils/core/Md5.h"
 #include "utils/core/StringUtil.h"
 #include "utils/core/TimeUtil.h"
-#include "utils/core/ZqUtil.h"
 
 namespace {
 

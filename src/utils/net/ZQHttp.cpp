@@ -10,11 +10,11 @@
 
 #include "records/JsonField.h"
 #include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/Handler.h"
 #include "utils/core/Logging.h"
 #include "utils/core/RandomUtil.h"
 #include "utils/core/Uri.h"
-#include "utils/core/ZqUtil.h"
 #include "utils/net/NetError.h"
 #include "utils/net/ResponseCache.h"
 

@@ -13,8 +13,8 @@
 #include "utils/core/FileUtil.h"
 #include "utils/core/Uri.h"
 #include "utils/core/Version.h"
-#include "utils/core/ZqUtil.h"
 #include "utils/net/ZQHttp.h"
+#include "utils/system/ComputerUtil.h"
 
 namespace {
 
@@ -242,7 +242,7 @@ int ZQHttp::feedback(const std::string& desc, const std::vector<apifox::UploadRe
     if (!qq.empty()) field("qq", qq);
     if (!mobile.empty()) field("mobile", mobile);
     if (!attach.empty()) field("attach", attach);
-    field("macid", ZqUtil::deviceId());
+    field("macid", ComputerUtil::deviceId());
     field("info", deviceInformation().dump());
 
     nlohmann::json reply;

@@ -13,11 +13,11 @@
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "utils/app/ZqTasks.h"
 #include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/core/Handler.h"
-#include "utils/core/ZqTasks.h"
-#include "utils/core/ZqUtil.h"
 #include "widgets/Systray.h"
 #include "widgets/Toast.h"
 

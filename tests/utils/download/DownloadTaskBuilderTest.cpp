@@ -8,7 +8,7 @@
 #include "db/DbUtil.h"
 #include "support/FakeComponentLookup.h"
 #include "support/TestEnv.h"
-#include "utils/core/ZqUtil.h"
+#include "utils/core/AppPaths.h"
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/DownloadTaskBuilder.h"
 #include "utils/download/ModuleList.h"

@@ -9,7 +9,7 @@
 #include "support/FakeInstaller.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
-#include "utils/core/ZqUtil.h"
+#include "utils/core/AppPaths.h"
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/ModuleList.h"
 #include "utils/download/ModuleUtil.h"

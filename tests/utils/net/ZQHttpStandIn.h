@@ -17,8 +17,8 @@
 #include "standin/StandIn.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/Handler.h"
-#include "utils/core/ZqUtil.h"
 #include "utils/net/ResponseCache.h"
 #include "utils/net/ZQHttp.h"
 

@@ -13,10 +13,10 @@
 #include "standin/StandIn.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppConfig.h"
-#include "utils/core/ComputerUtil.h"
-#include "utils/core/ZqUtil.h"
+#include "utils/core/AppPaths.h"
 #include "utils/net/ResponseCache.h"
 #include "utils/net/ZQHttp.h"
+#include "utils/system/ComputerUtil.h"
 
 using nlohmann::json;
 using standin::Endpoint;

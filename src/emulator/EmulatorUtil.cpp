@@ -1,0 +1,193 @@
+#include "emulator/EmulatorUtil.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "db/DbConvert.h"
+#include "db/DbUtil.h"
+#include "platform/ProcessTable.h"
+#include "platform/ProgramRunner.h"
+#include "platform/WindowOps.h"
+#include "platform/WineEnvironment.h"
+#include "platform/WinePath.h"
+#include "records/EmuType.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Handler.h"
+#include "utils/core/Log.h"
+#include "utils/net/ZQHttp.h"
+#include "utils/system/ProcessUtil.h"
+
+namespace {
+
+bool strictlyInside(const QString& root, const QString& path) {
+    return !root.isEmpty() && !path.isEmpty() &&
+           path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+// The path with its links resolved as far as it exists; a missing file keeps its cleaned text.
+QString canonicalOrClean(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+}  // namespace
+
+QString EmulatorUtil::getEmuTypeName(int emuType) {
+    // Built on first use so the translation of code 0 is the one loaded by then; it is kept for the
+    // life of the process even if the language changes later. Static init is thread-safe.
+    static const std::map<int, QString> folders = [] {
+        std::map<int, QString> m;
+        for (int i = 0; i < EmuType::kCount; ++i) {
+            m.emplace(EmuType::kCodes[size_t(i)], QString::fromLatin1(EmuType::kNames[size_t(i)]));
+        }
+        m[EmuType::ALLEMULATOR] = tr("全部机种");
+        m[EmuType::MAMEPlus] = QStringLiteral("MAMEPLUS");
+        return m;
+    }();
+    const auto it = folders.find(emuType);
+    return it == folders.end() ? QString() : it->second;
+}
+
+QString EmulatorUtil::getEmulatorDir(int emuType, const std::string& name) {
+    const QString platform = emuType == EmuType::ALLEMULATOR ? QString() : getEmuTypeName(emuType);
+    const QString folder = QString::fromStdString(name);
+    if (platform.isEmpty() || !FileUtil::isSafeName(folder)) {
+        LOG_WARN("no emulator folder for platform {} and name '{}'", emuType, folder);
+        return QString();
+    }
+    return APP_DIR + QStringLiteral("/Emulator/") + platform + QLatin1Char('/') + folder;
+}
+
+QStringList EmulatorUtil::buildLaunchParam(const db::Emulator& row, QString romPath) {
+    const QString pattern = QString::fromStdString(row.execute_param);
+    if (pattern.isEmpty()) return romPath.isEmpty() ? QStringList() : QStringList{romPath};
+
+    // Where the game's value goes and what it is; with no placeholder it follows the template.
+    qsizetype at = pattern.indexOf(QLatin1Char('~'));
+    QString value;
+    if (at >= 0) {
+        value = FileUtil::baseName(romPath);
+    } else {
+        at = pattern.indexOf(QLatin1Char('@'));
+        if (at < 0) at = pattern.size();
+        value = romPath;
+    }
+
+    QStringList args;
+    QString current;
+    bool inArg = false, quoted = false;
+    for (qsizetype i = 0; i <= pattern.size(); ++i) {
+        if (i == at) {
+            // Inserted as it is, never re-read: its blanks and quotes belong to the value.
+            current += value;
+            inArg = inArg || !value.isEmpty();
+            continue;
+        }
+        if (i == pattern.size()) break;
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inArg = true;
+        } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inArg) args << current;
+            current.clear();
+            inArg = false;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args << current;
+    return args;
+}
+
+int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> error) {
+    auto catalogue = std::make_shared<apifox::EmulatorCatalogue>();
+    const int code = ZQHttp::getEmulators(*catalogue, error);
+    if (code != 1) return code;
+    Handler::runInMain([catalogue] { mergeEmulators(*catalogue); });
+    return 1;
+}
+
+void EmulatorUtil::mergeEmulators(const apifox::EmulatorCatalogue& catalogue) {
+    // The whole catalogue in one transaction: one disk sync instead of one per emulator.
+    DbUtil::Transaction batch;
+    for (const auto& group : catalogue) {
+        for (const apifox::EmulatorBase& entry : group.second) {
+            db::Emulator row;
+            DbUtil::getById(entry.emulatorid, row);
+            const std::string storedVersion = row.version;
+            const std::string storedTime = row.update_time;
+            try {
+                toDbEmulator(entry, row);
+            } catch (const std::exception& e) {
+                LOG_WARN("skipped catalogue emulator {}: {}", entry.emulatorid, e.what());
+                continue;
+            }
+            // A changed emulator must be fetched again before a game uses it.
+            if (entry.version != storedVersion || entry.updatetime != storedTime) row.installed = false;
+            DbUtil::replace(row);
+        }
+    }
+    batch.commit();
+}
+
+QString EmulatorUtil::winePrefix() {
+    return platform::WineEnvironment::prefix();
+}
+
+bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileName) {
+    if (folder.isEmpty() || fileName.isEmpty()) return false;
+    // Nothing can run from a folder that isn't there.
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty()) return false;
+    std::vector<platform::ProcessInfo> processes;
+    if (!platform::ProcessTable::list(processes)) return false;
+    const qint64 self = platform::ProcessTable::currentPid();
+    const uint uid = platform::ProcessTable::currentUid();
+    const QString prefix = winePrefix();
+    bool ended = false;
+    for (const platform::ProcessInfo& process : processes) {
+        if (process.pid == self || process.uid != uid) continue;
+        bool inside = ProcessUtil::matchesName(process, fileName) &&
+                      strictlyInside(root, canonicalOrClean(process.exePath));
+        // Under Wine the program file is Wine's loader; the program shows as an argument (the first
+        // or the one after the loader), as the Windows path of the .exe or as its path here. Only a
+        // loader's arguments count: another program merely handed the file is no running copy.
+        const bool wineLoader = FileUtil::fileName(process.exePath).startsWith(QLatin1String("wine"));
+        for (const QByteArray& arg : {process.argv0, process.argv1}) {
+            if (inside || !wineLoader) break;
+            const QString shown = QString::fromUtf8(arg);
+            const qsizetype cut =
+                std::max(shown.lastIndexOf(QLatin1Char('/')), shown.lastIndexOf(QLatin1Char('\\')));
+            if (shown.mid(cut + 1).compare(fileName, Qt::CaseInsensitive) != 0) continue;
+            const QString mapped =
+                shown.startsWith(QLatin1Char('/')) ? shown : platform::WinePath::toUnix(shown, prefix);
+            inside = !mapped.isEmpty() && strictlyInside(root, canonicalOrClean(mapped));
+        }
+        if (!inside) continue;
+        if (platform::ProcessTable::terminate(process)) {
+            LOG_INFO("ended running copy {} ({})", process.pid, fileName);
+            ended = true;
+        }
+    }
+    return ended;
+}
+
+void EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
+    LOG_WARN("cannot start {}: {}", program, error);
+    if (!platform::ProgramRunner::isWindowsProgram(program)) return;
+    const platform::WineInstall wine = platform::WineEnvironment::install();
+    if (wine.wine.isEmpty()) {
+        AppUtil2::warning(tr("没有安装 Wine，无法启动 Windows 程序"));
+    } else if (platform::WineEnvironment::machineOf(program) == platform::WineEnvironment::Machine::X86 &&
+               !wine.runs32Bit) {
+        AppUtil2::warning(tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）"));
+    }
+}

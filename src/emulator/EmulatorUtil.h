@@ -1,0 +1,70 @@
+#pragma once
+// Emulator helpers: the folder names of each platform's emulators, the emulator folders, the
+// arguments handed to an emulator, the launch of a game and the refresh of the stored emulators
+// from the catalogue. getEmuTypeName, getEmulatorDir and buildLaunchParam: any thread. The launch
+// functions run on a pool thread and block it until the game ends. mergeEmulators: GUI thread.
+// Owns GAME_PROCESS.
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+
+#include "db/Emulator.h"
+#include "db/Game.h"
+#include "emulator/GameProcessSlot.h"
+#include "records/EmulatorBase.h"
+
+// The game or emulator process a launch is waiting on, and the launch slot that lets only one game
+// run at a time. main ends a process still held here at shutdown.
+extern GameProcessSlot GAME_PROCESS;
+
+class EmulatorUtil {
+    Q_DECLARE_TR_FUNCTIONS(EmulatorUtil)
+
+public:
+    // The name of the platform's folder below "Emulator". It matches the EmuType name except for
+    // 0 (the translated "all platforms" text) and 146 ("MAMEPLUS"). Empty for a code that is no
+    // platform, so callers can refuse to form a folder from it.
+    static QString getEmuTypeName(int emuType);
+
+    // APP_DIR/Emulator/<platform folder>/<name>. The name comes from the service, so it must be one
+    // safe path component; otherwise, and for a code that is no platform (0 included), the result
+    // is empty and a warning is logged. Nothing is created.
+    static QString getEmulatorDir(int emuType, const std::string& name);
+
+    // The arguments for the emulator program from the row's execute_param template: the template is
+    // split into arguments at blanks outside double quotes (the quotes themselves dropped), and the
+    // game's value lands inside the argument where its placeholder stood, so blanks and quotes in a
+    // path never split or join arguments. The first "~" stands for the game's base name; without a
+    // "~", the first "@" for romPath; with neither, romPath is appended directly to the template's
+    // end. An empty template gives romPath alone.
+    static QStringList buildLaunchParam(const db::Emulator& row, QString romPath);
+
+    // Launches the game and returns when it has ended. Refused, with a warning toast, while another
+    // launch is under way.
+    static void launchGame(const db::Game& game, const QString& romPath);
+    // Starts the PC game's program in its own folder and waits for its end; false when it could not
+    // be started.
+    static bool launchPcGame(const QString& path);
+    // Runs the launcher of the game's platform through its hooks; false when a step failed, else the
+    // finishing hook's result.
+    static bool launchEmuGame(const db::Game& game, const QString& romPath);
+
+    // Fetches the emulator catalogue; 1 when it was read, the merge then being queued for the GUI
+    // thread; else the request's code (with `error` filled by the request).
+    static int updateEmulators(std::shared_ptr<std::string> error);
+    // Stores the catalogue's emulators: new ones as not installed, and a stored one loses its
+    // installed flag when the catalogue's version or update time differs from the stored one.
+    static void mergeEmulators(const apifox::EmulatorCatalogue& catalogue);
+
+    // The Wine prefix Windows programs run in: WINEPREFIX when set, else APP_DIR/wine.
+    static QString winePrefix();
+    // Ends the user's processes named `fileName` whose program lies inside `folder` (for a program
+    // under Wine: the Windows path it was started with, mapped back). True when one was ended.
+    static bool killRunningCopies(const QString& folder, const QString& fileName);
+    // Tells why a program could not be started: the log line, and for a Windows program on a machine
+    // without Wine a warning toast, since the user can do something about that.
+    static void reportStartFailure(const QString& program, const QString& error);
+};

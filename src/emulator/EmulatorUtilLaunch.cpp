@@ -1,0 +1,131 @@
+// The launch sequence of EmulatorUtil: one game at a time, a PC game directly, an emulator game
+// through its Emulator class. It depends on the emulator classes; they never call back into it.
+#include <QFileInfo>
+
+#include "emulator/Emulator.h"
+#include "emulator/EmulatorUtil.h"
+#include "platform/GameProcess.h"
+#include "platform/ProgramRunner.h"
+#include "platform/WindowOps.h"
+#include "records/EmuType.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+
+GameProcessSlot GAME_PROCESS;
+
+namespace {
+
+// A running copy of the emulator needs a moment to let go of its files once it has been ended.
+constexpr int kAfterKillPauseMs = 500;
+
+const char* controlModeName(int mode) {
+    switch (mode) {
+        case 0:
+            return "AUTO";
+        case 1:
+            return "GAMEPAD";
+        case 2:
+            return "KEYBOARD";
+        default:
+            return "";
+    }
+}
+
+// A PC game's program comes from the library row (the service's play address below the game's
+// folder): it must stay inside that folder.
+bool programInsideGame(const db::Game& game, const QString& program) {
+    const QString folder = QString::fromStdString(game.save_menu);
+    if (folder.isEmpty() || program.size() <= folder.size() + 1 || !program.startsWith(folder)) return false;
+    const QChar sep = program.at(folder.size());
+    if (sep != QLatin1Char('/') && sep != QLatin1Char('\\')) return false;
+    return FileUtil::resolveInside(folder, program.mid(folder.size() + 1), nullptr);
+}
+
+// Holds the launch slot for the length of one launch.
+class LaunchSlotGuard {
+public:
+    ~LaunchSlotGuard() { GAME_PROCESS.endLaunch(); }
+};
+
+// Waits for the end of the process while GAME_PROCESS shows it to the rest of the program.
+void waitAsGameProcess(const std::shared_ptr<platform::GameProcess>& process) {
+    GAME_PROCESS.set(process);
+    process->wait(-1);
+    GAME_PROCESS.clear();
+}
+
+}  // namespace
+
+void EmulatorUtil::launchGame(const db::Game& game, const QString& romPath) {
+    if (!GAME_PROCESS.tryBeginLaunch()) {
+        AppUtil2::warning(tr("请先关闭上个游戏"));
+        return;
+    }
+    LaunchSlotGuard slot;
+    LOG_INFO("launch game. id: {}, name: {}, emu type: {}", game.id, game.name, game.emu_type);
+    if (game.emu_type == EmuType::PC) {
+        if (!programInsideGame(game, romPath)) {
+            LOG_WARN("refused to start {}: not inside the game's folder", romPath);
+            return;
+        }
+        launchPcGame(romPath);
+    } else {
+        launchEmuGame(game, romPath);
+    }
+}
+
+bool EmulatorUtil::launchPcGame(const QString& path) {
+    const QString name = FileUtil::fileName(path);
+    const QString folder = FileUtil::parentDir(path);
+    if (!FileUtil::isSafeName(name) || folder.isEmpty()) {
+        LOG_WARN("refused to start {}: not a program path", path);
+        return false;
+    }
+    killRunningCopies(folder, name);
+
+    platform::ProgramRunner::Request request;
+    request.program = FileUtil::absolutePath(path);
+    request.workDir = FileUtil::absolutePath(folder);
+    QString error;
+    const auto process = platform::ProgramRunner::start(request, &error);
+    if (!process) {
+        reportStartFailure(request.program, error);
+        return false;
+    }
+    waitAsGameProcess(process);
+    return true;
+}
+
+bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath) {
+    const std::shared_ptr<Emulator> launcher = Emulator::createByType(game.emu_type);
+    if (!launcher) {
+        LOG_WARN("not exist emu by type {}", game.emu_type);
+        return false;
+    }
+    const int mode = AppConfig::instance ? AppConfig::instance->resolveControlMode() : 2;
+    LOG_INFO("control mode: {}", controlModeName(mode));
+
+    const QString program = launcher->executablePath(0);
+    if (program.isEmpty()) return false;
+    if (killRunningCopies(launcher->emuDir, FileUtil::fileName(program))) {
+        platform::WindowOps::instance()->sleepMs(kAfterKillPauseMs);
+    }
+
+    if (!launcher->onCopyConfig(romPath, false, mode)) return false;
+    if (!launcher->onLaunchBefore(game, romPath)) return false;
+    Emulator::ProcessPtr process;
+    if (!launcher->onLaunch(romPath, process, 0)) return false;
+    if (!launcher->onLaunchLater(process, game, romPath)) return false;
+
+    uint32_t exitCode = 0;
+    if (process) {
+        waitAsGameProcess(process);
+        exitCode = process->exitCode();
+    }
+    if (!launcher->onCopyConfig(romPath, true, mode)) return false;
+    const bool result = launcher->onLaunchFinished(game, romPath, exitCode);
+    if (process) process->terminate();
+    return result;
+}

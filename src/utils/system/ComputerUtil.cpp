@@ -1,0 +1,125 @@
+#include "utils/system/ComputerUtil.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <mutex>
+
+#include "utils/core/AppConfig.h"
+#include "utils/core/CryptoUtil.h"
+#include "utils/core/Log.h"
+#include "utils/core/Md5.h"
+#include "utils/core/StringUtil.h"
+#include "utils/system/HardwareUtil.h"
+
+namespace {
+
+constexpr const char* DEVICE_INFO_FORMAT = "machineGuid:{}, diskDriveSn:{}, cpuId:{}, smBoisUuid:{}";
+
+std::mutex cacheMutex;
+std::string cachedId;
+
+// The hardware parts in their fixed order, each padded on the left with '0' to its width (in bytes).
+struct Parts {
+    std::string bios;  // width 8
+    std::string disk;  // width 4
+    std::string cpu;   // width 4
+    std::string uuid;  // width 13
+
+    std::string deviceInfoText() const { return fmt::format(DEVICE_INFO_FORMAT, bios, disk, cpu, uuid); }
+    std::string joined() const {
+        return bios.substr(0, 8) + disk.substr(0, 4) + cpu.substr(0, 4) + uuid.substr(uuid.size() - 12);
+    }
+};
+
+std::string normalised(const QString& value) {
+    const QByteArray utf8 = StringUtil::toUpperW(value).toUtf8();
+    return std::string(utf8.constData());  // cut at the first zero byte
+}
+
+bool readParts(const QString& diskDriveSn, Parts& parts) {
+    QString disk = diskDriveSn;
+    const int32_t diskStatus = disk.isEmpty() ? HardwareUtil::diskSerial(disk) : 0;
+    QString bios, cpu, uuid;
+    const int32_t biosStatus = HardwareUtil::biosSerial(bios);
+    const int32_t cpuStatus = HardwareUtil::processorId(cpu);
+    const int32_t uuidStatus = HardwareUtil::systemUuid(uuid);
+
+    struct Part {
+        const char* letter;
+        int32_t status;
+        const QString& value;
+        size_t width;
+        std::string& out;
+    };
+    const std::array<Part, 4> table = {{
+        {"F", biosStatus, bios, 8, parts.bios},
+        {"A", diskStatus, disk, 4, parts.disk},
+        {"B", cpuStatus, cpu, 4, parts.cpu},
+        {"E", uuidStatus, uuid, 13, parts.uuid},
+    }};
+    for (const Part& part : table) {
+        if (part.status != 0) {
+            LOG_ERROR("failed to obtain device information. ps: {}, ns: {}", part.letter, part.status);
+            return false;
+        }
+        std::string value = normalised(part.value);
+        if (value.empty()) {
+            LOG_ERROR("failed to obtain device information. ps: {}, vs: 0", part.letter);
+            return false;
+        }
+        if (value.size() < part.width) value.insert(0, part.width - value.size(), '0');
+        part.out = std::move(value);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ComputerUtil::getDeviceId3(const QString& diskDriveSn) {
+    {
+        std::lock_guard<std::mutex> guard(cacheMutex);
+        if (!cachedId.empty()) return cachedId;
+    }
+    Parts parts;
+    if (!readParts(diskDriveSn, parts)) return std::string();
+
+    const std::string joined = parts.joined();
+    LOG_INFO("A-{}", CryptoUtil::aesEncryptHex(parts.deviceInfoText()));
+    LOG_INFO("A-{}", CryptoUtil::aesEncryptHex(fmt::format("generate deviceId:{}", joined)));
+    const std::string md5 = StringUtil::toUpper(Md5(joined).hexdigest());
+    const std::string id = md5.substr(8, 16);
+    LOG_INFO("A-{}", CryptoUtil::aesEncryptHex(fmt::format("md5_32 {}, md5_16 {}", md5, id)));
+
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    // Two threads that raced here computed from the same hardware; the first one's id stays.
+    if (cachedId.empty()) cachedId = id;
+    return cachedId;
+}
+
+std::string ComputerUtil::getDeviceInfo(const QString& diskDriveSn) {
+    Parts parts;
+    if (!readParts(diskDriveSn, parts)) return std::string();
+    return CryptoUtil::aesEncryptHex(parts.deviceInfoText());
+}
+
+void ComputerUtil::resetCacheForTesting() {
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    cachedId.clear();
+}
+
+std::string ComputerUtil::deviceId() {
+    AppConfig* config = AppConfig::instance;
+    const QString storedSerial = config ? config->get().DiskDriveSN : QString();
+    const std::string id = ComputerUtil::getDeviceId3(storedSerial);
+    if (config && storedSerial.isEmpty()) {
+        // Kept the first time, so the id stays put when the disk changes later.
+        QString serial;
+        HardwareUtil::diskSerial(serial);
+        config->update([&serial](AppConfig::Values& v) {
+            if (v.DiskDriveSN.isEmpty()) v.DiskDriveSN = serial;
+        });
+        if (!config->save()) LOG_ERROR("save settings fail. {}", config->filePath());
+    }
+    return id;
+}

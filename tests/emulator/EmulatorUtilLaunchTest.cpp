@@ -1,0 +1,456 @@
+// The launch sequence run against the fake emulator program on a temporary application folder and
+// database: arguments, working folder, hook order, refusals.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "db/DbUtil.h"
+#include "emulator/Emulator.h"
+#include "emulator/EmulatorUtil.h"
+#include "platform/ProgramRunner.h"
+#include "platform/WineEnvironment.h"
+#include "support/FakeEmulatorRun.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+
+namespace {
+
+bool anyLineContains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A private application folder, database and settings for one test, and the fake emulator told to
+// record into `record`.
+struct LaunchEnv {
+    LaunchEnv() : savedAppDir(APP_DIR), savedPrefix(qgetenv("WINEPREFIX")) {
+        APP_DIR = testenv::freshDir(QStringLiteral("launch-app"));
+        EXPECT_TRUE(DbUtil::init(nullptr, APP_DIR + QStringLiteral("/zoqari.db")));
+        if (!AppConfig::instance)
+            AppConfig::instance = new AppConfig(testenv::freshDir() + QStringLiteral("/zoqari.cfg"));
+        AppConfig::instance->update([](AppConfig::Values& v) { v.ControlMode = 2; });
+        record = testenv::freshDir(QStringLiteral("runs")) + QStringLiteral("/runs.jsonl");
+        fakeemu::configure(record);
+        qunsetenv("WINEPREFIX");
+    }
+    ~LaunchEnv() {
+        fakeemu::reset();
+        Emulator::setFactory({});
+        platform::WineEnvironment::setProbe({});
+        GAME_PROCESS.terminate();
+        if (!savedPrefix.isEmpty()) qputenv("WINEPREFIX", savedPrefix);
+        APP_DIR = savedAppDir;
+    }
+
+    // Stores the row and puts the fake in place of each of its executables that is a plain name.
+    db::Emulator addEmulator(const std::string& name, std::vector<std::string> executes,
+                             const std::string& param, int64_t emuType = 125, int64_t id = 900001) {
+        db::Emulator row;
+        row.id = id;
+        row.name = name;
+        row.emu_type = emuType;
+        row.executes = std::move(executes);
+        row.execute_param = param;
+        row.installed = true;
+        DbUtil::replace(row);
+        const QString dir = EmulatorUtil::getEmulatorDir(int(emuType), name);
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            for (const std::string& exe : row.executes) {
+                const QString e = QString::fromStdString(exe);
+                if (!e.isEmpty() && !e.contains(QLatin1Char('/'))) {
+                    EXPECT_TRUE(fakeemu::install(dir + '/' + e));
+                }
+            }
+        }
+        return row;
+    }
+
+    static QString makeFile(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("rom");
+        return path;
+    }
+
+    std::vector<fakeemu::Run> runs() const { return fakeemu::runs(record); }
+
+    const QString savedAppDir;
+    const QByteArray savedPrefix;
+    QString record;
+};
+
+db::Game gameOf(int emuType, const QString& folder = QString()) {
+    db::Game g;
+    g.id = 42;
+    g.name = "Contra";
+    g.emu_type = emuType;
+    g.save_menu = folder.toStdString();
+    g.installed = true;
+    return g;
+}
+
+// Records every hook with its arguments; fails the one named in failAt.
+class RecordingLauncher : public Emulator {
+public:
+    // afterLater runs once the "later" hook has looked at the process (to let a held run end).
+    RecordingLauncher(const db::Emulator& row, QStringList* calls, QString failAt,
+                      std::function<void()> afterLater = {})
+        : Emulator(row), m_calls(calls), m_failAt(std::move(failAt)), m_afterLater(std::move(afterLater)) {}
+
+    bool onLaunch(const QString& romPath, ProcessPtr& process, int exeIndex) override {
+        return note(QStringLiteral("launch:%1").arg(exeIndex), QStringLiteral("launch")) &&
+               Emulator::onLaunch(romPath, process, exeIndex);
+    }
+    bool launchWithParam(const QString& romPath, ProcessPtr& process, int exeIndex,
+                         const QStringList& params) override {
+        note(QStringLiteral("start:") + params.join(QLatin1Char('|')), QString());
+        return Emulator::launchWithParam(romPath, process, exeIndex, params);
+    }
+    bool onCopyConfig(const QString&, bool back, int mode) override {
+        const QString step = back ? QStringLiteral("copyBack") : QStringLiteral("copyIn");
+        return note(step + QStringLiteral(":%1").arg(mode), step);
+    }
+    bool onLaunchBefore(const db::Game& game, const QString&) override {
+        return note(QStringLiteral("before:%1").arg(game.id), QStringLiteral("before"));
+    }
+    bool onLaunchLater(const ProcessPtr& process, const db::Game&, const QString&) override {
+        const bool ok =
+            note(QStringLiteral("later:") + (process && process->isRunning() ? "running" : "none"),
+                 QStringLiteral("later"));
+        if (m_afterLater) m_afterLater();
+        return ok;
+    }
+    bool onLaunchFinished(const db::Game&, const QString&, uint32_t exitCode) override {
+        return note(QStringLiteral("finished:%1").arg(exitCode), QStringLiteral("finished"));
+    }
+
+private:
+    bool note(const QString& call, const QString& step) {
+        *m_calls << call;
+        return step.isEmpty() || step != m_failAt;
+    }
+    QStringList* m_calls;
+    QString m_failAt;
+    std::function<void()> m_afterLater;
+};
+
+}  // namespace
+
+TEST(EmulatorUtil, BuildLaunchParamKeepsEachPathOneArgument) {
+    const QString rom = QStringLiteral("/g/My \"Best\" Games/Contra 1.nes");
+    struct Case {
+        const char* pattern;
+        QString romPath;
+        QStringList expected;
+    } cases[] = {
+        {"", rom, {rom}},
+        {"", QString(), {}},
+        {"-cart ~", rom, {"-cart", "Contra 1"}},
+        {"@ -fullscreen", rom, {rom, "-fullscreen"}},
+        {"-rom=", rom, {"-rom=" + rom}},
+        {"-f ", rom, {"-f", rom}},
+        // Only the first placeholder is filled, and "~" wins over "@".
+        {"-a @ -b ~ -c ~", rom, {"-a", "@", "-b", "Contra 1", "-c", "~"}},
+        {"--file=\"@\" \"two words\" \"\"", rom, {"--file=" + rom, "two words", ""}},
+        {"-cart ~", QStringLiteral("/g/README"), {"-cart", "README"}},
+    };
+    for (const Case& c : cases) {
+        db::Emulator row;
+        row.execute_param = c.pattern;
+        EXPECT_EQ(EmulatorUtil::buildLaunchParam(row, c.romPath), c.expected) << c.pattern;
+    }
+}
+
+TEST(EmulatorUtil, EmulatorDirNeedsPlatformAndSafeName) {
+    const QString saved = APP_DIR;
+    APP_DIR = QStringLiteral("/data/Zoqari");
+    EXPECT_EQ(EmulatorUtil::getEmulatorDir(146, "mame plus"),
+              QStringLiteral("/data/Zoqari/Emulator/MAMEPLUS/mame plus"));
+    EXPECT_EQ(EmulatorUtil::getEmulatorDir(125, "fceux"), QStringLiteral("/data/Zoqari/Emulator/FC/fceux"));
+    for (const char* name : {"", ".", "..", "a/b", "..\\x", "C:fceux"})
+        EXPECT_TRUE(EmulatorUtil::getEmulatorDir(125, name).isEmpty()) << name;
+    for (int code : {0, 128, -1}) EXPECT_TRUE(EmulatorUtil::getEmulatorDir(code, "fceux").isEmpty()) << code;
+    APP_DIR = saved;
+}
+
+TEST(EmulatorUtil, LaunchStartsEmulatorWithArgumentsInItsFolder) {
+    LaunchEnv env;
+    env.addEmulator("Fake Emu", {"fakeemu"}, "--rom @ -f");
+    const QString rom =
+        LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My \"Best\" Games/Contra 1.nes"));
+
+    EmulatorUtil::launchGame(gameOf(125), rom);
+
+    const auto runs = env.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (QStringList{"--rom", rom, "-f"}));
+    EXPECT_EQ(runs[0].cwd, QFileInfo(EmulatorUtil::getEmulatorDir(125, "Fake Emu")).canonicalFilePath());
+    EXPECT_FALSE(runs[0].env.contains(QStringLiteral("WINEDEBUG")));
+    EXPECT_FALSE(GAME_PROCESS.get());
+    EXPECT_FALSE(GAME_PROCESS.launchActive());
+}
+
+TEST(EmulatorUtil, LaunchRunsHooksInOrderAndHandsOverExitCode) {
+    LaunchEnv env;
+    fakeemu::configure(env.record, 0, 7);
+    // The emulator runs until the "later" hook has seen it, however fast or loaded the machine is.
+    const QString holdFile = testenv::freshDir() + QStringLiteral("/release");
+    fakeemu::hold(holdFile);
+    env.addEmulator("fake", {"fakeemu"}, "@");
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
+    QStringList calls;
+    Emulator::setFactory([&](const db::Emulator& row) {
+        return std::make_shared<RecordingLauncher>(row, &calls, QString(),
+                                                   [&] { EXPECT_TRUE(fakeemu::release(holdFile)); });
+    });
+
+    EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
+    EXPECT_EQ(calls, (QStringList{"copyIn:2", "before:42", "launch:0", "start:" + rom, "later:running",
+                                  "copyBack:2", "finished:7"}));
+}
+
+TEST(EmulatorUtil, FailingHookEndsLaunch) {
+    const struct {
+        const char* failAt;
+        int callsMade;  // of the full sequence above
+    } cases[] = {{"copyIn", 1}, {"before", 2}, {"launch", 3}, {"later", 5}, {"copyBack", 6}, {"finished", 7}};
+    for (const auto& c : cases) {
+        LaunchEnv env;
+        env.addEmulator("fake", {"fakeemu"}, "@");
+        const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
+        QStringList calls;
+        Emulator::setFactory([&](const db::Emulator& row) {
+            return std::make_shared<RecordingLauncher>(row, &calls, QString::fromLatin1(c.failAt));
+        });
+        EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), rom)) << c.failAt;
+        EXPECT_EQ(calls.size(), c.callsMade) << c.failAt << ": " << calls.join(',').toStdString();
+        // Configuration copied in is only copied back once the game has run.
+        EXPECT_EQ(calls.filter("copyBack").size(), c.callsMade >= 6 ? 1 : 0) << c.failAt;
+    }
+}
+
+TEST(EmulatorUtil, LaunchFailsWithoutStoredEmulatorOrExecutable) {
+    LaunchEnv env;
+    testenv::LogCapture log;
+    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(121), QStringLiteral("/x.sfc")));
+    EXPECT_TRUE(anyLineContains(log.lines("warning"), "not exist emu by type 121"));
+
+    env.addEmulator("empty", {}, "@");
+    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
+    EXPECT_TRUE(env.runs().empty());
+}
+
+// Names from the service never lead a launch outside the emulator's folder.
+TEST(EmulatorUtil, UnsafeEmulatorNamesAndExecutablesAreRefused) {
+    const struct {
+        const char* name;
+        const char* exe;
+    } cases[] = {{"..", "fakeemu"},         {"a/b", "fakeemu"},
+                 {"fake", "../fakeemu"},    {"fake", "sub/../../fakeemu"},
+                 {"fake", "/usr/bin/true"}, {"fake", "C:fakeemu"}};
+    for (const auto& c : cases) {
+        LaunchEnv env;
+        // A copy the escape would reach: next to the emulator folders of the platform.
+        ASSERT_TRUE(fakeemu::install(LaunchEnv::makeFile(APP_DIR + QStringLiteral("/Emulator/FC/fakeemu"))));
+        env.addEmulator(c.name, {c.exe}, "@");
+        testenv::LogCapture log;
+        EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")))
+            << c.name << " " << c.exe;
+        EXPECT_TRUE(env.runs().empty()) << c.name << " " << c.exe;
+        EXPECT_FALSE(log.lines("warning").empty()) << c.name << " " << c.exe;
+    }
+}
+
+TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
+    LaunchEnv env;
+    env.addEmulator("winemu", {"emu.exe"}, "-cart @");
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "winemu");
+    ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/emu.exe"), 0x8664));
+    // The fake plays Wine: it records what Wine would be asked to run, in a prefix made already.
+    winetest::ScopedInstall wine({fakeemu::programPath(), QString(), true});
+    testenv::writeFile(APP_DIR + QStringLiteral("/wine/system.reg"), "WINE REGISTRY Version 2\n");
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Games/Contra 1.nes"));
+
+    EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
+
+    const auto runs = env.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    QString dosRom = rom;
+    dosRom.replace('/', '\\');
+    EXPECT_EQ(runs[0].args, (QStringList{dir + QStringLiteral("/emu.exe"), "-cart", "Z:" + dosRom}));
+    EXPECT_EQ(runs[0].cwd, QFileInfo(dir).canonicalFilePath());
+    EXPECT_EQ(runs[0].env.value("WINEPREFIX").toString(), APP_DIR + QStringLiteral("/wine"));
+    EXPECT_EQ(runs[0].env.value("WINEDEBUG").toString(), QStringLiteral("-all"));
+}
+
+TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
+    LaunchEnv env;
+    env.addEmulator("winemu", {"emu.exe"}, "@");
+    ASSERT_TRUE(winetest::writePeHeader(
+        EmulatorUtil::getEmulatorDir(125, "winemu") + QStringLiteral("/emu.exe"), 0x8664));
+    winetest::ScopedInstall noWine{platform::WineInstall{}};
+    testenv::LogCapture log;
+
+    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
+    EXPECT_TRUE(env.runs().empty());
+    EXPECT_TRUE(anyLineContains(log.lines("warning"), "Wine"));
+}
+
+TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
+    LaunchEnv env;
+    fakeemu::configure(env.record);
+    // The first game runs until it is ended below.
+    fakeemu::hold(testenv::freshDir() + QStringLiteral("/never"));
+    env.addEmulator("fake", {"fakeemu"}, "@");
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
+
+    std::thread first([&] { EmulatorUtil::launchGame(gameOf(125), rom); });
+    // Running, and far enough to have recorded its start.
+    for (int i = 0; i < 1000 && (!GAME_PROCESS.get() || env.runs().empty()); ++i) QThread::msleep(10);
+    EXPECT_TRUE(GAME_PROCESS.get());
+    {
+        testenv::LogCapture log;
+        EmulatorUtil::launchGame(gameOf(125), rom);
+        EXPECT_TRUE(anyLineContains(log.lines("warning"), "请先关闭上个游戏"));
+    }
+    EXPECT_TRUE(GAME_PROCESS.terminate());
+    first.join();
+    EXPECT_EQ(env.runs().size(), 1u);
+
+    // Once the first game is over the next one starts.
+    fakeemu::reset();
+    fakeemu::configure(env.record);
+    EmulatorUtil::launchGame(gameOf(125), rom);
+    EXPECT_EQ(env.runs().size(), 2u);
+}
+
+TEST(EmulatorUtil, PcGameStartsOnlyFromItsFolder) {
+    LaunchEnv env;
+    const QString folder = testenv::freshDir(QStringLiteral("pc game"));
+    ASSERT_TRUE(fakeemu::install(folder + QStringLiteral("/play")));
+    const QString outside = testenv::freshDir();
+    ASSERT_TRUE(fakeemu::install(outside + QStringLiteral("/play")));
+
+    EmulatorUtil::launchGame(gameOf(138, folder),
+                             folder + QStringLiteral("/../") + QFileInfo(outside).fileName() + "/play");
+    EmulatorUtil::launchGame(gameOf(138, folder), outside + QStringLiteral("/play"));
+    EXPECT_TRUE(env.runs().empty());
+
+    EmulatorUtil::launchGame(gameOf(138, folder), folder + QStringLiteral("/play"));
+    const auto runs = env.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].args.isEmpty());
+    EXPECT_EQ(runs[0].cwd, QFileInfo(folder).canonicalFilePath());
+}
+
+// Only a copy of the emulator's own program is ended before the start, not a namesake elsewhere.
+TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
+    LaunchEnv env;
+    env.addEmulator("fake", {"fakeemu"}, "@");
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "fake");
+    const QString elsewhere = testenv::freshDir() + QStringLiteral("/fakeemu");
+    ASSERT_TRUE(fakeemu::install(elsewhere));
+    // Both copies run until they are ended; the started copies must not end on their own either.
+    const QString holdFile = testenv::freshDir() + QStringLiteral("/never");
+    fakeemu::configure(QString());
+    fakeemu::hold(holdFile);
+    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir});
+    const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path()});
+    ASSERT_TRUE(inside && outside);
+    fakeemu::reset();
+    fakeemu::configure(env.record);
+
+    EXPECT_TRUE(
+        EmulatorUtil::launchEmuGame(gameOf(125), LaunchEnv::makeFile(testenv::freshDir() + "/a.nes")));
+    EXPECT_TRUE(inside->wait(5000));
+    EXPECT_TRUE(outside->isRunning());
+    outside->terminate();
+    EXPECT_EQ(env.runs().size(), 1u);
+}
+
+// The console test program as the emulator, through real Wine in both widths: its arguments, its
+// folder and its exit code reach the hooks; a 32-bit one where this machine cannot run it fails
+// with a message that says what to install.
+TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
+    for (int bits : {64, 32}) {
+        LaunchEnv env;
+        winetest::PrefixScope wine;
+        ZQ_REQUIRE_WINE(wine);
+        env.addEmulator("win emu", {"emu.exe"}, "-cart @");
+        const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
+        QFile::remove(dir + QStringLiteral("/emu.exe"));
+        ASSERT_TRUE(
+            QFile::copy(winetest::program(bits, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+        const QString rom =
+            LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My Games/Contra 1.nes"));
+        const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        qputenv("ZQ_WIN_EXIT_CODE", "5");
+        QStringList calls;
+        Emulator::setFactory([&](const db::Emulator& row) {
+            return std::make_shared<RecordingLauncher>(row, &calls, QString());
+        });
+        testenv::LogCapture log;
+
+        const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_EXIT_CODE");
+
+        const auto runs = fakeemu::runs(record);
+        if (bits == 32 && !wine.runs32Bit()) {
+            EXPECT_FALSE(launched);
+            EXPECT_TRUE(runs.empty());
+            EXPECT_TRUE(anyLineContains(log.lines("warning"), "wine32:i386"));
+            continue;
+        }
+        EXPECT_TRUE(launched) << bits;
+        ASSERT_EQ(runs.size(), 1u) << bits;
+        EXPECT_EQ(runs[0].args, (QStringList{"-cart", winetest::windowsPath(rom)})) << bits;
+        EXPECT_EQ(runs[0].cwd, winetest::windowsPath(QFileInfo(dir).canonicalFilePath())) << bits;
+        EXPECT_EQ(calls.filter(QStringLiteral("finished:")), QStringList{"finished:5"}) << bits;
+    }
+}
+
+// A running copy of a Windows emulator shows Wine's loader as its program and the .exe as an
+// argument: the copy started from the emulator's folder is ended, one elsewhere is left alone.
+TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString dir = testenv::freshDir(QStringLiteral("emu folder"));
+    const QString elsewhere = testenv::freshDir(QStringLiteral("elsewhere"));
+    for (const QString& folder : {dir, elsewhere})
+        ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")),
+                                folder + QStringLiteral("/emu.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    const QString hold = testenv::freshDir() + QStringLiteral("/release");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/emu.exe"), {}, dir});
+    const auto outside =
+        platform::ProgramRunner::start({elsewhere + QStringLiteral("/emu.exe"), {}, elsewhere});
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_HOLD");
+    ASSERT_TRUE(inside && outside);
+    // Both are up once both have recorded their start.
+    for (int i = 0; i < 1200 && fakeemu::runs(record).size() < 2; ++i) QThread::msleep(50);
+    ASSERT_EQ(fakeemu::runs(record).size(), 2u);
+
+    EXPECT_TRUE(EmulatorUtil::killRunningCopies(dir, QStringLiteral("EMU.exe")));
+    EXPECT_TRUE(inside->wait(20000));
+    EXPECT_TRUE(outside->isRunning());
+    ASSERT_TRUE(fakeemu::release(hold));
+    EXPECT_TRUE(outside->wait(60000));
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The layer check against small trees: a correct tree passes, and each kind of wrong include fails
+# with a line that names the file and the include.
+set -u
+check="$(cd "$(dirname "$0")/../.." && pwd)/tools/check-layers.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# tree <name> <file>=<line>... : a tree of one-line files
+tree() {
+    local dir="$work/$1"
+    shift
+    mkdir -p "$dir"
+    for spec in "$@"; do
+        mkdir -p "$dir/$(dirname "${spec%%=*}")"
+        printf '%s\n' "${spec#*=}" >>"$dir/${spec%%=*}"
+    done
+    echo "$dir"
+}
+
+# expect <tree> <exit code> <text the output must hold, or "">
+expect() {
+    local out rc
+    out=$("$check" "$1" 2>&1)
+    rc=$?
+    if [ "$rc" -ne "$2" ] || { [ -n "$3" ] && [[ "$out" != *"$3"* ]]; }; then
+        echo "FAIL on $1: exit $rc (wanted $2), output:"
+        echo "$out"
+        failures=$((failures + 1))
+    fi
+}
+
+good=$(tree good 'utils/core/A.h=#pragma once' 'db/B.h=#include "utils/core/A.h"' \
+    'db/B.cpp=#include "B.h"' 'ui/page/P.cpp=#include "db/B.h"' 'platform/linux/X.cpp=#include <unistd.h>')
+expect "$good" 0 ""
+
+up=$(tree up 'db/B.h=#pragma once' 'utils/core/A.h=#include "db/B.h"')
+expect "$up" 1 "utils/core/A.h:1: includes db/B.h, a layer above (utils/core -> db)"
+
+relative=$(tree relative 'utils/net/N.h=#pragma once' 'records/R.cpp=#include "../utils/net/N.h"')
+expect "$relative" 1 "records/R.cpp:1: includes utils/net/N.h, a layer above"
+
+os=$(tree os 'utils/core/F.cpp=#include <sys/stat.h>')
+expect "$os" 1 "utils/core/F.cpp:1: operating-system header"
+
+direction=$(tree direction 'emulator/Emulator.h=#pragma once' 'emulator/EmulatorUtil.cpp=#include "emulator/Emulator.h"')
+expect "$direction" 1 "against the direction inside emulator"
+
+unknown=$(tree unknown 'gadgets/G.h=#pragma once')
+expect "$unknown" 1 "folder gadgets has no layer"
+
+[ "$failures" -eq 0 ] && echo "check-layers: all cases passed"
+exit $((failures > 0))

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Checks that the includes of src/ follow the layer order of docs/ARCHITECTURE.md: a file may include
+# files of its own folder and of folders below it, never of a folder above. Operating-system headers
+# appear only in src/platform. Prints each offending include and exits 1 when there is one.
+#
+#   tools/check-layers.sh [source-root]     (default: the src folder next to this script)
+set -u
+
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
+if [ ! -d "$root" ]; then
+    echo "check-layers: no source folder $root" >&2
+    exit 2
+fi
+
+# Folders from the ground up. A folder not listed here is an error, so a new folder gets its place.
+layers=(
+    utils/core       # base: strings, files, settings, logging, hashes, the process-wide paths
+    platform         # interfaces of what the operating system gives
+    platform/linux   # their Linux implementations
+    utils/system     # device id, hardware and process helpers over the platform
+    records          # the web service's records and the emulator types
+    db               # the local library
+    utils/net        # the web-service client
+    emulator         # emulator classes and the launch sequence
+    utils/download   # downloads, archives, runtime components, picture cache
+    utils/app        # start-up and shutdown, reports, migration, theme and translator
+    widgets          # small widgets
+    dialogs          # dialogs
+    ui               # windows and pages
+    main             # the program
+)
+
+# Includes forbidden although the layers allow them: "from-file -> included-file".
+forbidden=(
+    # Inside the emulator folder the launch sequence calls the emulator classes, never the reverse:
+    # the classes use only EmulatorUtil's folder and argument helpers.
+    "emulator/EmulatorUtil.h -> emulator/Emulator.h"
+    "emulator/EmulatorUtil.cpp -> emulator/Emulator.h"
+)
+
+# Sets RANK to the layer of a folder (the longest listed prefix), -1 when it has none.
+declare -A rank_cache
+rank_of() {
+    local folder="$1" best=-1 best_len=0 i l
+    if [ -n "${rank_cache[$folder]+x}" ]; then
+        RANK=${rank_cache[$folder]}
+        return
+    fi
+    for i in "${!layers[@]}"; do
+        l="${layers[$i]}"
+        if [ "$folder" = "$l" ] || [[ "$folder" == "$l"/* ]]; then
+            if [ ${#l} -gt $best_len ]; then
+                best=$i
+                best_len=${#l}
+            fi
+        fi
+    done
+    rank_cache[$folder]=$best
+    RANK=$best
+}
+
+failures=0
+report() {
+    echo "$1"
+    failures=$((failures + 1))
+}
+
+cd "$root" || exit 2
+while IFS= read -r -d '' file; do
+    file=${file#./}
+    dir=${file%/*}
+    [ "$dir" = "$file" ] && dir=.
+    rank_of "$dir"
+    own=$RANK
+    if [ "$own" -lt 0 ]; then
+        report "$file: folder $dir has no layer (add it to tools/check-layers.sh and docs/ARCHITECTURE.md)"
+        continue
+    fi
+    line_no=0
+    while IFS= read -r line; do
+        line_no=$((line_no + 1))
+        if [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+            inc="${BASH_REMATCH[1]}"
+            if [ -f "$inc" ]; then
+                target="$inc"
+            elif [ -f "$dir/$inc" ]; then
+                target=$(realpath -m --relative-to=. "$dir/$inc")
+            else
+                continue  # generated (ui_*.h, moc) or outside src
+            fi
+            tdir=${target%/*}
+            [ "$tdir" = "$target" ] && tdir=.
+            rank_of "$tdir"
+            theirs=$RANK
+            if [ "$theirs" -gt "$own" ]; then
+                report "$file:$line_no: includes $target, a layer above ($dir -> $tdir)"
+            fi
+            for rule in "${forbidden[@]}"; do
+                if [ "$rule" = "$file -> $target" ]; then
+                    report "$file:$line_no: includes $target, against the direction inside $dir"
+                fi
+            done
+        elif [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(unistd\.h|sys/|X11/|SDL|fcntl\.h|signal\.h|pthread\.h|dlfcn\.h|windows\.h|poll\.h|pwd\.h|spawn\.h|dirent\.h) ]]; then
+            if [[ "$dir" != platform && "$dir" != platform/* ]]; then
+                report "$file:$line_no: operating-system header <${BASH_REMATCH[1]}...> outside src/platform"
+            fi
+        fi
+    done <"$file"
+done < <(find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+
+if [ "$failures" -gt 0 ]; then
+    echo "check-layers: $failures include(s) against the layer order" >&2
+    exit 1
+fi
+echo "check-layers: all includes follow the layer order"
