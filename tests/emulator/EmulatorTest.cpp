@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <typeinfo>
 
@@ -324,4 +325,87 @@ TEST(FBAlphaEmulator, JudgesStartByWindowAndRaisesItUnderRealWine) {
         << watched->actions.join(',').toStdString();
     process->terminate();
     EXPECT_TRUE(process->wait(30000));
+}
+
+namespace {
+
+// The real window system whose pauses pass on a clock of its own: the window pass after a start then
+// costs no wall time, while the start check still waits on the started process itself.
+class UnpausedWindows : public WatchedWindows {
+public:
+    using WatchedWindows::WatchedWindows;
+    qint64 nowMs() override { return WatchedWindows::nowMs() + m_skippedMs; }
+    void sleepMs(int ms) override { m_skippedMs += ms; }
+
+private:
+    qint64 m_skippedMs = 0;
+};
+
+}  // namespace
+
+// FB Alpha's start check under real Wine on a cold prefix (its Wine server ended beforehand, so the
+// start pays Wine's cold start, a second or more) as on a warm one (the server kept up by a program
+// still running): a program that ends at once has failed, one that opens its window has started.
+TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
+    RealWineWindows env(QStringLiteral("fba-cold-app"));
+    ZQ_REQUIRE_WINE(env.wine);
+    ZQ_REQUIRE_WINE(env.x);
+    const auto windows = std::make_shared<UnpausedWindows>(platform::WindowOps::instance());
+    platform::WindowOps::setInstance(windows);
+    const auto emulatorOf = [](const char* exe) {
+        db::Emulator row = rowOf(1260001, 126, {exe});
+        row.execute_param = "\"FB Alpha - ~\"";
+        return row;
+    };
+    const QString emuDir = FBAlphaEmulator(emulatorOf("quick.exe")).emuDir;
+    QDir().mkpath(emuDir);
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), emuDir + QStringLiteral("/quick.exe")));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqwindow")), emuDir + QStringLiteral("/fba.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    std::vector<Emulator::ProcessPtr> started;
+    const auto cleanup = qScopeGuard([&] {
+        qunsetenv("ZQ_WIN_RECORD");
+        for (const Emulator::ProcessPtr& p : started) {
+            p->terminate();
+            p->wait(30000);
+        }
+    });
+    const auto runsOf = [&](const QString& exe) {
+        int n = 0;
+        for (const fakeemu::Run& run : fakeemu::runs(record))
+            n += run.program.section(QLatin1Char('\\'), -1) == exe ? 1 : 0;
+        return n;
+    };
+
+    for (const bool cold : {true, false}) {
+        SCOPED_TRACE(cold ? "cold prefix" : "warm prefix");
+        if (cold) {
+            ASSERT_TRUE(winetest::endServer(60000));
+        } else {
+            // The window program the cold pass started still runs, so the prefix's server is up.
+            ASSERT_TRUE(started.back()->isRunning());
+        }
+        Emulator::ProcessPtr process;
+        const int quickRuns = runsOf(QStringLiteral("quick.exe"));
+        EXPECT_FALSE(
+            FBAlphaEmulator(emulatorOf("quick.exe")).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+        // It did start, and ended: what was judged was the program, not a start that failed.
+        EXPECT_EQ(runsOf(QStringLiteral("quick.exe")), quickRuns + 1);
+        ASSERT_TRUE(process);
+        EXPECT_FALSE(process->isRunning());
+
+        if (cold) {
+            ASSERT_TRUE(winetest::endServer(60000));
+        }
+        process.reset();
+        EXPECT_TRUE(
+            FBAlphaEmulator(emulatorOf("fba.exe")).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+        ASSERT_TRUE(process);
+        started.push_back(process);
+        EXPECT_TRUE(process->isRunning());
+        EXPECT_NE(windows->findProcessWindow(process->pid(), QStringLiteral("FB Alpha - sf2")), 0u);
+    }
 }
