@@ -373,6 +373,9 @@ TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
             p->wait(30000);
         }
     });
+    const auto launch = [&](const char* exe, Emulator::ProcessPtr& process) {
+        return FBAlphaEmulator(emulatorOf(exe)).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0);
+    };
     const auto runsOf = [&](const QString& exe) {
         int n = 0;
         for (const fakeemu::Run& run : fakeemu::runs(record))
@@ -390,8 +393,7 @@ TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
         }
         Emulator::ProcessPtr process;
         const int quickRuns = runsOf(QStringLiteral("quick.exe"));
-        EXPECT_FALSE(
-            FBAlphaEmulator(emulatorOf("quick.exe")).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+        EXPECT_FALSE(launch("quick.exe", process));
         // It did start, and ended: what was judged was the program, not a start that failed.
         EXPECT_EQ(runsOf(QStringLiteral("quick.exe")), quickRuns + 1);
         ASSERT_TRUE(process);
@@ -401,8 +403,7 @@ TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
             ASSERT_TRUE(winetest::endServer(60000));
         }
         process.reset();
-        EXPECT_TRUE(
-            FBAlphaEmulator(emulatorOf("fba.exe")).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));
+        EXPECT_TRUE(launch("fba.exe", process));
         ASSERT_TRUE(process);
         started.push_back(process);
         EXPECT_TRUE(process->isRunning());
