@@ -343,9 +343,11 @@ private:
 
 }  // namespace
 
-// FB Alpha's start check under real Wine on a cold prefix (its Wine server ended beforehand, so the
-// start pays Wine's cold start, a second or more) as on a warm one (the server kept up by a program
-// still running): a program that ends at once has failed, one that opens its window has started.
+// FB Alpha's start check under real Wine on a cold prefix (its Wine server ended before each start,
+// so the start pays Wine's cold start, a second or more) as on a warm one (the server kept up by a
+// program still running): a program that ends at once has failed, one that shows its window has
+// started and its window is up when the check says so. On the warm one also: a program that ends
+// after making only a window it never shows has failed (Wine makes X windows for hidden ones too).
 TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
     RealWineWindows env(QStringLiteral("fba-cold-app"));
     ZQ_REQUIRE_WINE(env.wine);
@@ -359,54 +361,62 @@ TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
     };
     const QString emuDir = FBAlphaEmulator(emulatorOf("quick.exe")).emuDir;
     QDir().mkpath(emuDir);
+    const QString windowProgram = winetest::program(64, QStringLiteral("zqwindow"));
     ASSERT_TRUE(
         QFile::copy(winetest::program(64, QStringLiteral("zqargs")), emuDir + QStringLiteral("/quick.exe")));
-    ASSERT_TRUE(
-        QFile::copy(winetest::program(64, QStringLiteral("zqwindow")), emuDir + QStringLiteral("/fba.exe")));
+    ASSERT_TRUE(QFile::copy(windowProgram, emuDir + QStringLiteral("/hidden.exe")));
+    ASSERT_TRUE(QFile::copy(windowProgram, emuDir + QStringLiteral("/fba.exe")));
     const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     std::vector<Emulator::ProcessPtr> started;
     const auto cleanup = qScopeGuard([&] {
         qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_HIDDEN");
         for (const Emulator::ProcessPtr& p : started) {
             p->terminate();
             p->wait(30000);
         }
     });
-    const auto launch = [&](const char* exe, Emulator::ProcessPtr& process) {
-        return FBAlphaEmulator(emulatorOf(exe)).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0);
-    };
-    const auto runsOf = [&](const QString& exe) {
+    const auto runsOf = [&](const char* exe) {
         int n = 0;
         for (const fakeemu::Run& run : fakeemu::runs(record))
-            n += run.program.section(QLatin1Char('\\'), -1) == exe ? 1 : 0;
+            n += run.program.section(QLatin1Char('\\'), -1) == QLatin1String(exe) ? 1 : 0;
         return n;
     };
+    const struct {
+        const char* exe;
+        const char* hiddenMs;  // for the window program: never show the window, end after this time
+        bool started;
+    } cases[] = {{"quick.exe", nullptr, false}, {"fba.exe", nullptr, true}, {"hidden.exe", "1000", false}};
 
     for (const bool cold : {true, false}) {
-        SCOPED_TRACE(cold ? "cold prefix" : "warm prefix");
-        if (cold) {
-            ASSERT_TRUE(winetest::endServer(60000));
-        } else {
-            // The window program the cold pass started still runs, so the prefix's server is up.
-            ASSERT_TRUE(started.back()->isRunning());
+        for (const auto& c : cases) {
+            // What a hidden window tells does not depend on how long Wine took to start: once is enough.
+            if (cold && c.hiddenMs) continue;
+            SCOPED_TRACE(std::string(cold ? "cold prefix, " : "warm prefix, ") + c.exe);
+            if (cold) {
+                ASSERT_TRUE(winetest::endServer(60000));
+            } else {
+                // The window program of the cold pass still runs, so the prefix's server is up.
+                ASSERT_TRUE(started.front()->isRunning());
+            }
+            if (c.hiddenMs) qputenv("ZQ_WIN_HIDDEN", c.hiddenMs);
+            const int runsBefore = runsOf(c.exe);
+            Emulator::ProcessPtr process;
+            EXPECT_EQ(FBAlphaEmulator(emulatorOf(c.exe)).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0),
+                      c.started);
+            qunsetenv("ZQ_WIN_HIDDEN");
+            ASSERT_TRUE(process);
+            if (!c.started) {
+                // It did start, and ended: what was judged was the program, not a start that failed.
+                EXPECT_FALSE(process->isRunning());
+                EXPECT_EQ(runsOf(c.exe), runsBefore + 1);
+                continue;
+            }
+            started.push_back(process);
+            EXPECT_TRUE(process->isRunning());
+            EXPECT_TRUE(windows->isVisible(
+                windows->findProcessWindow(process->pid(), QStringLiteral("FB Alpha - sf2"))));
         }
-        Emulator::ProcessPtr process;
-        const int quickRuns = runsOf(QStringLiteral("quick.exe"));
-        EXPECT_FALSE(launch("quick.exe", process));
-        // It did start, and ended: what was judged was the program, not a start that failed.
-        EXPECT_EQ(runsOf(QStringLiteral("quick.exe")), quickRuns + 1);
-        ASSERT_TRUE(process);
-        EXPECT_FALSE(process->isRunning());
-
-        if (cold) {
-            ASSERT_TRUE(winetest::endServer(60000));
-        }
-        process.reset();
-        EXPECT_TRUE(launch("fba.exe", process));
-        ASSERT_TRUE(process);
-        started.push_back(process);
-        EXPECT_TRUE(process->isRunning());
-        EXPECT_NE(windows->findProcessWindow(process->pid(), QStringLiteral("FB Alpha - sf2")), 0u);
     }
 }
