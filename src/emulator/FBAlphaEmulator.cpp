@@ -35,14 +35,16 @@ bool FBAlphaEmulator::onLaunch(const QString& romPath, ProcessPtr& process, int)
 bool FBAlphaEmulator::cameUp(const ProcessPtr& candidate) {
     const std::shared_ptr<platform::WindowOps> ops = platform::WindowOps::instance();
     if (!ops->available()) return !candidate->wait(kStartCheckMs);
-    // A fixed pause can't tell a program that failed from one that is still starting: the window
-    // of its own can.
+    // A fixed pause can't tell a program that failed from one that is still starting (Wine's cold
+    // start alone takes seconds): a shown window of its own, while it still runs, can. A window that
+    // merely exists is no sign: Wine makes hidden ones for a program before it shows anything.
     const qint64 start = ops->nowMs();
-    while (ops->findProcessWindow(candidate->pid(), QString()) == 0) {
+    for (;;) {
+        const platform::WindowOps::WindowId window = ops->findProcessWindow(candidate->pid(), QString());
+        if (window != 0 && ops->isVisible(window) && candidate->isRunning()) return true;
         if (candidate->wait(kStartPollMs)) return false;
         if (ops->nowMs() - start >= kStartLimitMs) return candidate->isRunning();
     }
-    return true;
 }
 
 void FBAlphaEmulator::raiseGameWindow(const ProcessPtr& process) {

@@ -14,8 +14,9 @@ public:
 
     // Without a window system: how long a started executable must keep running to count as started.
     static constexpr int kStartCheckMs = 400;
-    // With one: how long a started executable may take to show its window (Wine's first start in a
-    // new prefix takes seconds); one that ends before showing a window has failed.
+    // With one: how long a started executable may take to show a window of its own (Wine's first
+    // start in a new prefix takes seconds); one that ends before showing one has failed, one still
+    // running without one when the time is up counts as started.
     static constexpr int kStartLimitMs = 60000;
 
 protected:

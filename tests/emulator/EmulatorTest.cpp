@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <typeinfo>
 
@@ -324,4 +325,98 @@ TEST(FBAlphaEmulator, JudgesStartByWindowAndRaisesItUnderRealWine) {
         << watched->actions.join(',').toStdString();
     process->terminate();
     EXPECT_TRUE(process->wait(30000));
+}
+
+namespace {
+
+// The real window system whose pauses pass on a clock of its own: the window pass after a start then
+// costs no wall time, while the start check still waits on the started process itself.
+class UnpausedWindows : public WatchedWindows {
+public:
+    using WatchedWindows::WatchedWindows;
+    qint64 nowMs() override { return WatchedWindows::nowMs() + m_skippedMs; }
+    void sleepMs(int ms) override { m_skippedMs += ms; }
+
+private:
+    qint64 m_skippedMs = 0;
+};
+
+}  // namespace
+
+// FB Alpha's start check under real Wine on a cold prefix (its Wine server ended before each start,
+// so the start pays Wine's cold start, a second or more) as on a warm one (the server kept up by a
+// program still running): a program that ends at once has failed, one that shows its window has
+// started and its window is up when the check says so. On the warm one also: a program that ends
+// after making only a window it never shows has failed (Wine makes X windows for hidden ones too).
+TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
+    RealWineWindows env(QStringLiteral("fba-cold-app"));
+    ZQ_REQUIRE_WINE(env.wine);
+    ZQ_REQUIRE_WINE(env.x);
+    const auto windows = std::make_shared<UnpausedWindows>(platform::WindowOps::instance());
+    platform::WindowOps::setInstance(windows);
+    const auto emulatorOf = [](const char* exe) {
+        db::Emulator row = rowOf(1260001, 126, {exe});
+        row.execute_param = "\"FB Alpha - ~\"";
+        return row;
+    };
+    const QString emuDir = FBAlphaEmulator(emulatorOf("quick.exe")).emuDir;
+    QDir().mkpath(emuDir);
+    const QString windowProgram = winetest::program(64, QStringLiteral("zqwindow"));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), emuDir + QStringLiteral("/quick.exe")));
+    ASSERT_TRUE(QFile::copy(windowProgram, emuDir + QStringLiteral("/hidden.exe")));
+    ASSERT_TRUE(QFile::copy(windowProgram, emuDir + QStringLiteral("/fba.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    std::vector<Emulator::ProcessPtr> started;
+    const auto cleanup = qScopeGuard([&] {
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_HIDDEN");
+        for (const Emulator::ProcessPtr& p : started) {
+            p->terminate();
+            p->wait(30000);
+        }
+    });
+    const auto runsOf = [&](const char* exe) {
+        int n = 0;
+        for (const fakeemu::Run& run : fakeemu::runs(record))
+            n += run.program.section(QLatin1Char('\\'), -1) == QLatin1String(exe) ? 1 : 0;
+        return n;
+    };
+    const struct {
+        const char* exe;
+        const char* hiddenMs;  // for the window program: never show the window, end after this time
+        bool started;
+    } cases[] = {{"quick.exe", nullptr, false}, {"fba.exe", nullptr, true}, {"hidden.exe", "1000", false}};
+
+    for (const bool cold : {true, false}) {
+        for (const auto& c : cases) {
+            // What a hidden window tells does not depend on how long Wine took to start: once is enough.
+            if (cold && c.hiddenMs) continue;
+            SCOPED_TRACE(std::string(cold ? "cold prefix, " : "warm prefix, ") + c.exe);
+            if (cold) {
+                ASSERT_TRUE(winetest::endServer(60000));
+            } else {
+                // The window program of the cold pass still runs, so the prefix's server is up.
+                ASSERT_TRUE(started.front()->isRunning());
+            }
+            if (c.hiddenMs) qputenv("ZQ_WIN_HIDDEN", c.hiddenMs);
+            const int runsBefore = runsOf(c.exe);
+            Emulator::ProcessPtr process;
+            EXPECT_EQ(FBAlphaEmulator(emulatorOf(c.exe)).onLaunch(QStringLiteral("/g/sf2.zip"), process, 0),
+                      c.started);
+            qunsetenv("ZQ_WIN_HIDDEN");
+            ASSERT_TRUE(process);
+            if (!c.started) {
+                // It did start, and ended: what was judged was the program, not a start that failed.
+                EXPECT_FALSE(process->isRunning());
+                EXPECT_EQ(runsOf(c.exe), runsBefore + 1);
+                continue;
+            }
+            started.push_back(process);
+            EXPECT_TRUE(process->isRunning());
+            EXPECT_TRUE(windows->isVisible(
+                windows->findProcessWindow(process->pid(), QStringLiteral("FB Alpha - sf2"))));
+        }
+    }
 }

@@ -229,6 +229,34 @@ TEST_F(X11WindowOps, FindsWindowsByTitleAndClass) {
     EXPECT_EQ(ops->windowTitle(console), QStringLiteral("Café Console"));
 }
 
+// Wine makes an X window for each top-level window of a program, hidden ones included, as soon as
+// the program creates it; the window the program shows is the one its process is known by.
+TEST_F(X11WindowOps, FindsAProcessByItsShownWindowBeforeItsHiddenOnes) {
+    const auto ownedBy = [&](Window w, unsigned long pid) {
+        XChangeProperty(d, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XSync(d, False);
+    };
+    const Window shown = makeWindow();
+    setTitle(shown, QStringLiteral("FB Alpha - sf2"));
+    ownedBy(shown, 4242);
+    const Window hidden = makeWindow(0, false);  // made later, so it lies on top
+    setTitle(hidden, QStringLiteral("FB Alpha"));
+    ownedBy(hidden, 4242);
+    ownedBy(makeWindow(), 4343);
+
+    EXPECT_EQ(ops->findProcessWindow(4242, QString()), shown);
+    EXPECT_EQ(ops->findProcessWindow(4242, QStringLiteral("FB Alpha")), shown);
+    EXPECT_EQ(ops->findProcessWindow(4242, QStringLiteral("FB Alpha - ")), shown);
+    EXPECT_EQ(ops->findProcessWindow(4242, QStringLiteral("DeSmuME")), 0u);
+    EXPECT_EQ(ops->findProcessWindow(4444, QString()), 0u);
+    // With none shown, a hidden one is still the process's window.
+    XUnmapWindow(d, shown);
+    XSync(d, False);
+    EXPECT_EQ(ops->findProcessWindow(4242, QString()), hidden);
+    EXPECT_FALSE(ops->isVisible(hidden));
+}
+
 TEST_F(X11WindowOps, PrefersTheManagersClientListAndLooksInsideFrames) {
     // A reparenting manager without a client list: the program's window sits in a frame and carries
     // WM_STATE.

@@ -41,13 +41,16 @@ public:
     WindowId findProcessWindow(qint64 pid, const QString& titleStart) override {
         ++lookups;
         const QString program = programOf(pid);
+        WindowId hidden = 0;
         for (size_t i = 0; i < windows.size(); ++i) {
             const Window& w = windows[i];
             if (clockMs < w.appearsAtMs || program.isEmpty()) continue;
-            if ((w.owner.isEmpty() || w.owner == program) && w.title.startsWith(titleStart))
-                return WindowId(i + 1);
+            if (!(w.owner.isEmpty() || w.owner == program) || !w.title.startsWith(titleStart)) continue;
+            // As on X11: a shown window before any hidden one.
+            if (w.visible) return WindowId(i + 1);
+            if (hidden == 0) hidden = WindowId(i + 1);
         }
-        return 0;
+        return hidden;
     }
     QString windowTitle(WindowId id) override { return windows.at(size_t(id - 1)).title; }
     bool isVisible(WindowId id) override { return windows.at(size_t(id - 1)).visible; }

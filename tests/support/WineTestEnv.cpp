@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/ProgramRunner.h"
 #include "platform/WindowOps.h"
 #include "platform/WinePath.h"
 
@@ -42,6 +43,21 @@ QString program(int bits, const QString& name) {
     if (kProgramsDir.isEmpty()) return QString();
     const QString path = kProgramsDir + QStringLiteral("/win%1/").arg(bits) + name + QStringLiteral(".exe");
     return QFileInfo::exists(path) ? path : QString();
+}
+
+bool endServer(int timeoutMs) {
+    const platform::WineInstall wine = platform::WineEnvironment::install();
+    if (wine.wineserver.isEmpty()) return false;
+    platform::ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = timeoutMs;
+    const platform::RunResult killed =
+        platform::ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-k")}, QDir::tempPath(), limits);
+    if (killed.outcome != platform::RunResult::Outcome::Finished) return false;
+    // "-w" returns once the server's lock is free, that is once the server is gone; unlike
+    // WineEnvironment::waitForServer it does not stop early when the registry is saved.
+    const platform::RunResult gone =
+        platform::ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits);
+    return gone.outcome == platform::RunResult::Outcome::Finished && gone.exitCode == 0;
 }
 
 QString windowsPath(const QString& path) {

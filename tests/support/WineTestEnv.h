@@ -82,6 +82,11 @@ public:
     ScopedInstall& operator=(const ScopedInstall&) = delete;
 };
 
+// Ends the Wine server of the prefix in force (`wineserver -k`, in the Wine environment the program
+// gives its Windows programs) and waits, at most timeoutMs, until it is gone, so the next Windows
+// program pays Wine's cold start. Every Wine program of the prefix ends with it. True when it is gone.
+bool endServer(int timeoutMs);
+
 // The Windows form of a path of ours, for a Windows program's environment.
 QString windowsPath(const QString& path);
 

@@ -336,13 +336,18 @@ WindowOps::WindowId X11WindowOps::findProcessWindow(qint64 pid, const QString& t
     Display* d = session.display();
     if (!d || pid <= 0) return 0;
     const Atom pidAtom = atom(d, "_NET_WM_PID");
+    // Wine makes an X window for each of a program's top-level windows, hidden ones included, as
+    // soon as it creates them: a shown one is the window the program means, so it comes first.
+    Window hidden = None;
     for (Window w : topLevels(d)) {
         const std::vector<unsigned long> owner = readList(d, w, pidAtom, XA_CARDINAL);
         if (owner.empty() || qint64(owner.front()) != pid) continue;
         if (!titleStart.isEmpty() && !readTitle(d, w).startsWith(titleStart)) continue;
-        return WindowId(w);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) return WindowId(w);
+        if (hidden == None) hidden = w;
     }
-    return 0;
+    return WindowId(hidden);
 }
 
 QString X11WindowOps::windowTitle(WindowId window) {

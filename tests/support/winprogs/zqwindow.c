@@ -1,7 +1,9 @@
 /* A windowed program for the tests: opens a top-level window titled by its first argument and,
  * when a second argument is given, a start-up dialog (a standard message box) with that title on
  * top of it. It records "dialog-closed" when the dialog is dismissed, "activated" each time its
- * main window gets the focus, and runs until the window is closed or the hold file appears. */
+ * main window gets the focus, and runs until the window is closed or the hold file appears. With
+ * ZQ_WIN_HIDDEN set to a number of milliseconds, its window is never shown and it ends after that
+ * time: a program that fails during its start-up after making its first window. */
 #include "record.h"
 
 static int g_argc;
@@ -13,6 +15,10 @@ static LRESULT CALLBACK zq_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (LOWORD(wp) != WA_INACTIVE) zq_record(g_argc, g_argv, L"activated");
             return 0;
         case WM_TIMER: {
+            if (wp == 2) {
+                DestroyWindow(hwnd);
+                return 0;
+            }
             const wchar_t* hold = _wgetenv(L"ZQ_WIN_HOLD");
             if (hold && *hold && GetFileAttributesW(hold) != INVALID_FILE_ATTRIBUTES) DestroyWindow(hwnd);
             return 0;
@@ -36,10 +42,13 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE prev, LPWSTR cmd, int show) {
     wc.lpszClassName = L"ZQTestWindow";
     wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowW(L"ZQTestWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 320, 240, NULL,
-                              NULL, inst, NULL);
+    const wchar_t* hidden = _wgetenv(L"ZQ_WIN_HIDDEN");
+    const int hiddenMs = hidden && *hidden ? _wtoi(hidden) : -1;
+    HWND hwnd = CreateWindowW(L"ZQTestWindow", title, WS_OVERLAPPEDWINDOW | (hiddenMs < 0 ? WS_VISIBLE : 0),
+                              10, 10, 320, 240, NULL, NULL, inst, NULL);
     if (!hwnd) return 3;
     SetTimer(hwnd, 1, 20, NULL);
+    if (hiddenMs >= 0) SetTimer(hwnd, 2, (UINT)hiddenMs, NULL);
     zq_record(g_argc, g_argv, L"window");
     if (g_argc > 2) {
         MessageBoxW(hwnd, L"Start-up notice", g_argv[2], MB_OK);
