@@ -29,7 +29,7 @@ build() {
   local werror=OFF
   [[ -n ${CI:-} ]] && werror=ON
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_WERROR=$werror "$@"
-  cmake --build "$BUILD_DIR"
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
 case ${1:-} in

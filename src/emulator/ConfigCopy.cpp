@@ -133,6 +133,89 @@ void refuse(const apifox::ConfigItem& item, const char* why) {
     LOG_WARN("skipped configuration item (source '{}', target '{}'): {}", item.source, item.target, why);
 }
 
+// A target "HKEY..." is a registry key ('\' separators); "$/..." is inside the Documents folder.
+bool classifyTarget(const apifox::ConfigItem& item, Side& target, const QString& documents) {
+    if (target.text.size() >= 4 && target.text.startsWith(QStringLiteral("HKEY"))) {
+        target.kind = Kind::Registry;
+        target.text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        return true;
+    }
+    if (!target.text.startsWith(QLatin1Char('$'))) return true;
+    if (target.text.size() < 2 || !isSep(target.text.at(1))) {
+        refuse(item, "'$' stands only for the whole Documents folder, at the start of a target");
+        return false;
+    }
+    if (documents.isEmpty()) {
+        refuse(item, "the Documents folder is not known");
+        return false;
+    }
+    target.kind = Kind::Documents;
+    target.root = documents;
+    qsizetype start = 1;
+    while (start < target.text.size() && isSep(target.text.at(start))) ++start;
+    target.text.remove(0, start);
+    return true;
+}
+
+// The paths (not the keys) with '/' separators; a '$' left inside one is refused.
+bool plainSeparators(const apifox::ConfigItem& item, Side& source, Side& target) {
+    for (Side* side : {&source, &target}) {
+        if (side->kind == Kind::Registry) continue;
+        if (side->text.contains(QLatin1Char('$'))) {
+            refuse(item, "'$' inside a path");
+            return false;
+        }
+        side->text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return true;
+}
+
+// A "~" on the read side stands for the game's name (or, without a game file of its own yet going
+// forward, the default file's name); on the written side for the base name of the read side.
+bool fillTilde(const apifox::ConfigItem& item, Side& from, Side& to, const QString& stem, bool back) {
+    const qsizetype tilde = from.text.indexOf(QLatin1Char('~'));
+    if (from.text.isEmpty() || tilde < 0) return true;
+    const bool hasDefault = item.defaultsource && !item.defaultsource->empty();
+    const QString fallback = hasDefault ? FileUtil::baseName(fromUtf8(*item.defaultsource)) : QString();
+    if (!stem.isEmpty()) {
+        const QString own = QString(from.text).replace(tilde, 1, stem);
+        // Forward, a game without its own file yet starts from the default one.
+        if (back || !hasDefault || resolvedExists(from.root, own)) {
+            from.text = own;
+        } else {
+            from.text.replace(tilde, 1, fallback);
+        }
+    } else {
+        if (!hasDefault) return false;
+        from.text.replace(tilde, 1, fallback);
+    }
+    const qsizetype toTilde = to.text.indexOf(QLatin1Char('~'));
+    if (toTilde < 0) return false;
+    to.text.replace(toTilde, 1, FileUtil::baseName(from.text));
+    return true;
+}
+
+// Each path resolved inside its root; each key checked to be an emulator's own.
+bool resolveSides(const apifox::ConfigItem& item, Side& source, Side& target) {
+    for (Side* side : {&source, &target}) {
+        if (side->kind == Kind::Registry) {
+            if (!isEmulatorKey(side->text)) {
+                refuse(item, "not a key below HKEY_CURRENT_USER\\Software");
+                return false;
+            }
+            continue;
+        }
+        QString path;
+        if (!resolvePath(side->root, side->text, &path)) {
+            refuse(item, side == &source ? "the source is not inside the user folder"
+                                         : "the target is not inside its folder");
+            return false;
+        }
+        side->text = path;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString ConfigCopy::userFolderName(int controlMode) {
@@ -199,72 +282,9 @@ bool ConfigCopy::resolveConfigPaths(apifox::ConfigItem& item, const QString& ste
     if (emuDir.isEmpty()) return false;
     Side source{Kind::User, emuDir + QLatin1Char('/') + userFolderName(controlMode), fromUtf8(item.source)};
     Side target{Kind::Emulator, emuDir, fromUtf8(item.target)};
-    if (target.text.size() >= 4 && target.text.startsWith(QStringLiteral("HKEY"))) {
-        target.kind = Kind::Registry;
-        target.text.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    } else if (target.text.startsWith(QLatin1Char('$'))) {
-        if (target.text.size() < 2 || !isSep(target.text.at(1))) {
-            refuse(item, "'$' stands only for the whole Documents folder, at the start of a target");
-            return false;
-        }
-        if (documents.isEmpty()) {
-            refuse(item, "the Documents folder is not known");
-            return false;
-        }
-        target.kind = Kind::Documents;
-        target.root = documents;
-        qsizetype start = 1;
-        while (start < target.text.size() && isSep(target.text.at(start))) ++start;
-        target.text.remove(0, start);
-    }
-    for (Side* side : {&source, &target}) {
-        if (side->kind == Kind::Registry) continue;
-        if (side->text.contains(QLatin1Char('$'))) {
-            refuse(item, "'$' inside a path");
-            return false;
-        }
-        side->text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    }
-
-    Side& from = back ? target : source;
-    Side& to = back ? source : target;
-    const qsizetype tilde = from.text.indexOf(QLatin1Char('~'));
-    if (!from.text.isEmpty() && tilde >= 0) {
-        const bool hasDefault = item.defaultsource && !item.defaultsource->empty();
-        const QString fallback = hasDefault ? FileUtil::baseName(fromUtf8(*item.defaultsource)) : QString();
-        if (!stem.isEmpty()) {
-            const QString own = QString(from.text).replace(tilde, 1, stem);
-            // Forward, a game without its own file yet starts from the default one.
-            if (back || !hasDefault || resolvedExists(from.root, own)) {
-                from.text = own;
-            } else {
-                from.text.replace(tilde, 1, fallback);
-            }
-        } else {
-            if (!hasDefault) return false;
-            from.text.replace(tilde, 1, fallback);
-        }
-        const qsizetype toTilde = to.text.indexOf(QLatin1Char('~'));
-        if (toTilde < 0) return false;
-        to.text.replace(toTilde, 1, FileUtil::baseName(from.text));
-    }
-
-    for (Side* side : {&source, &target}) {
-        if (side->kind == Kind::Registry) {
-            if (!isEmulatorKey(side->text)) {
-                refuse(item, "not a key below HKEY_CURRENT_USER\\Software");
-                return false;
-            }
-            continue;
-        }
-        QString path;
-        if (!resolvePath(side->root, side->text, &path)) {
-            refuse(item, side == &source ? "the source is not inside the user folder"
-                                         : "the target is not inside its folder");
-            return false;
-        }
-        side->text = path;
-    }
+    if (!classifyTarget(item, target, documents) || !plainSeparators(item, source, target)) return false;
+    if (!fillTilde(item, back ? target : source, back ? source : target, stem, back)) return false;
+    if (!resolveSides(item, source, target)) return false;
     const bool regFile = StringUtil::toUpperW(FileUtil::extension(source.text)) == QStringLiteral("REG");
     if (regFile != (target.kind == Kind::Registry)) {
         refuse(item, regFile ? "a registry file needs a registry key as its target"

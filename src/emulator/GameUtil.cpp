@@ -140,6 +140,71 @@ QString GameUtil::getDownloadFileName(const db::Game& game) {
     }
 }
 
+namespace {
+
+// Copies (or, from below root, moves) the picked files into folder, one per name; adds up their
+// sizes. False when a game file (one of listed) could not be copied.
+bool placeGameFiles(const QStringList& files, const QString& folder, const QString& root,
+                    const QSet<QString>& listed, quint64* totalBytes) {
+    bool gameCopyFailed = false;
+    QSet<QString> taken;
+    for (const QString& path : files) {
+        if (!FileUtil::exists(path)) continue;
+        const QString name = FileUtil::fileName(path);
+        if (!FileUtil::isSafeName(name)) {
+            LOG_WARN("importGame. {} has no usable file name, skipped", path);
+            continue;
+        }
+        // Two picked files of one name would land on one target: the second would overwrite the
+        // first, and a moved first file would be lost for good.
+        if (taken.contains(name)) {
+            LOG_WARN("importGame. {} skipped: another file named {} is already part of the game", path, name);
+            continue;
+        }
+        taken.insert(name);
+        *totalBytes += FileUtil::fileSize(path);
+
+        const QString target = folder + QLatin1Char('/') + name;
+        if (sameFile(path, target)) continue;
+
+        FileUtil::createDirs(folder);
+        if (FileUtil::copy(path, target, true)) {
+            if (liesUnder(path, root)) FileUtil::removeInside(root, path);
+        } else {
+            AppUtil2::error(GameUtil::tr("复制文件失败"));
+            // A missing companion (cue sheet, save) still leaves a playable game; a missing game
+            // file does not.
+            if (listed.contains(name)) gameCopyFailed = true;
+        }
+    }
+    return !gameCopyFailed;
+}
+
+// The library row of an imported game: installed, named after its first game file.
+db::Game importedRow(uint64_t id, int emuType, const QString& folder,
+                     const std::vector<std::string>& gameNames, quint64 totalBytes) {
+    db::Game game;
+    game.id = int64_t(id);
+    game.icon = ":/icon/zoqari.png";
+    game.size = fmt::format("{:.2f}", double(totalBytes) / 1048576.0);
+    game.name = toUtf8(FileUtil::baseName(fromUtf8(gameNames.front())));
+    game.save_menu = toUtf8(folder);
+    QSet<QString> seen;
+    for (const std::string& n : gameNames) {
+        if (seen.contains(fromUtf8(n))) continue;
+        seen.insert(fromUtf8(n));
+        game.filenames.push_back(n);
+    }
+    game.emu_type = emuType;
+    game.type = 2;
+    game.update_time = TimeUtil::nowSeconds();
+    game.installed = true;
+    game.lang = 0;
+    return game;
+}
+
+}  // namespace
+
 bool GameUtil::importGame(const QStringList& files, int emuType, uint64_t id) {
     const std::vector<std::string> gameNames = filterGameFiles(files, emuType);
     if (gameNames.empty()) {
@@ -163,59 +228,9 @@ bool GameUtil::importGame(const QStringList& files, int emuType, uint64_t id) {
 
     QSet<QString> listed;
     for (const std::string& n : gameNames) listed.insert(fromUtf8(n));
-
     quint64 totalBytes = 0;
-    bool gameCopyFailed = false;
-    QSet<QString> taken;
-    for (const QString& path : files) {
-        if (!FileUtil::exists(path)) continue;
-        const QString name = FileUtil::fileName(path);
-        if (!FileUtil::isSafeName(name)) {
-            LOG_WARN("importGame. {} has no usable file name, skipped", path);
-            continue;
-        }
-        // Two picked files of one name would land on one target: the second would overwrite the
-        // first, and a moved first file would be lost for good.
-        if (taken.contains(name)) {
-            LOG_WARN("importGame. {} skipped: another file named {} is already part of the game", path, name);
-            continue;
-        }
-        taken.insert(name);
-        totalBytes += FileUtil::fileSize(path);
-
-        const QString target = folder + QLatin1Char('/') + name;
-        if (sameFile(path, target)) continue;
-
-        FileUtil::createDirs(folder);
-        if (FileUtil::copy(path, target, true)) {
-            if (liesUnder(path, root)) FileUtil::removeInside(root, path);
-        } else {
-            AppUtil2::error(tr("复制文件失败"));
-            // A missing companion (cue sheet, save) still leaves a playable game; a missing game
-            // file does not.
-            if (listed.contains(name)) gameCopyFailed = true;
-        }
-    }
-    if (gameCopyFailed) return false;
-
-    db::Game game;
-    game.id = int64_t(id);
-    game.icon = ":/icon/zoqari.png";
-    game.size = fmt::format("{:.2f}", double(totalBytes) / 1048576.0);
-    game.name = toUtf8(FileUtil::baseName(fromUtf8(gameNames.front())));
-    game.save_menu = toUtf8(folder);
-    QSet<QString> seen;
-    for (const std::string& n : gameNames) {
-        if (seen.contains(fromUtf8(n))) continue;
-        seen.insert(fromUtf8(n));
-        game.filenames.push_back(n);
-    }
-    game.emu_type = emuType;
-    game.type = 2;
-    game.update_time = TimeUtil::nowSeconds();
-    game.installed = true;
-    game.lang = 0;
-    return DbUtil::replace(game);
+    if (!placeGameFiles(files, folder, root, listed, &totalBytes)) return false;
+    return DbUtil::replace(importedRow(id, emuType, folder, gameNames, totalBytes));
 }
 
 int GameUtil::importGames(const std::vector<Import>& imports) {

@@ -64,6 +64,31 @@ void showError(const QString& title, const QString& text) {
                              QMessageBox::NoButton);
 }
 
+// Hinting distorts the Chinese glyphs at the window's small font sizes.
+void useUnhintedFont() {
+    QFont font = QApplication::font();
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(font);
+}
+
+// Every page reads the database; without it the program could only fail later and worse.
+bool openDatabase() {
+    QString dbError;
+    if (DbUtil::init(&dbError)) return true;
+    LOG_ERROR("db init fail. {}", dbError);
+    showError(QCoreApplication::translate("ZQ", "错误"),
+              QCoreApplication::translate("ZQ", "数据库初始化失败"));
+    return false;
+}
+
+// A new process of this program, started once this one has let go of the instance lock: held, it
+// would make the new process take itself for a second instance and quit.
+void restart(platform::SingleInstance& instance) {
+    instance.release();
+    qunsetenv(kExitCodeHook);
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, QDir::currentPath());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -77,24 +102,14 @@ int main(int argc, char* argv[]) {
     if (instance.acquire() == platform::SingleInstance::Role::Second) return 0;
 
     QApplication app(argc, argv);
-    // Hinting distorts the Chinese glyphs at the window's small font sizes.
-    QFont font = QApplication::font();
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QApplication::setFont(font);
+    useUnhintedFont();
 
     ZqUtil::initPathAndLog();
     if (!instance.takenOverFrom().isEmpty())
         LOG_WARN("took over the instance lock of {}: nothing answered for it", instance.takenOverFrom());
     ZqUtil::setErrorBox(showError);
 
-    QString dbError;
-    if (!DbUtil::init(&dbError)) {
-        // Every page reads the database; without it the program could only fail later and worse.
-        LOG_ERROR("db init fail. {}", dbError);
-        showError(QCoreApplication::translate("ZQ", "错误"),
-                  QCoreApplication::translate("ZQ", "数据库初始化失败"));
-        return 1;
-    }
+    if (!openDatabase()) return 1;
 
     compatibility();
 
@@ -144,10 +159,7 @@ int main(int argc, char* argv[]) {
     LOG_INFO("over");
 
     if (code == kRestartCode) {
-        // Freed first, or the new process would take itself for a second instance and quit.
-        instance.release();
-        qunsetenv(kExitCodeHook);
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, QDir::currentPath());
+        restart(instance);
         code = 0;
     }
     return code;

@@ -547,16 +547,26 @@ std::string Catalogue::emulatorPackage(const Platform& p) const {
                     {"readme.txt", "Demo emulator package of the Zoqari stand-in service.\n"}});
 }
 
+namespace {
+
+// The part of path between prefix and suffix; empty when path does not have both.
+std::string segment(const std::string& path, const std::string& prefix, const std::string& suffix) {
+    if (!startsWith(path, prefix) || !endsWith(path, suffix) || path.size() < prefix.size() + suffix.size())
+        return {};
+    return path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+}
+
+}  // namespace
+
 std::shared_ptr<const Blob> Catalogue::build(const std::string& path) const {
+    if (auto picture = buildPicture(path)) return picture;
+    return buildPackage(path);
+}
+
+std::shared_ptr<const Blob> Catalogue::buildPicture(const std::string& path) const {
     auto blob = std::make_shared<Blob>();
-    auto segment = [&](const std::string& prefix, const std::string& suffix) -> std::string {
-        if (!startsWith(path, prefix) || !endsWith(path, suffix) ||
-            path.size() < prefix.size() + suffix.size())
-            return {};
-        return path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
-    };
     std::string s;
-    if (!(s = segment("/pic/cover/", ".png")).empty()) {
+    if (!(s = segment(path, "/pic/cover/", ".png")).empty()) {
         const CatalogueGame* g = find(number(s));
         if (!g) return nullptr;
         blob->bytes = drawPicture(256, 256, std::uint32_t(g->id), QString::fromStdString(g->name),
@@ -564,7 +574,7 @@ std::shared_ptr<const Blob> Catalogue::build(const std::string& path) const {
         blob->contentType = "image/png";
         return blob;
     }
-    if (!(s = segment("/pic/shot/", ".jpg")).empty()) {
+    if (!(s = segment(path, "/pic/shot/", ".jpg")).empty()) {
         const auto dash = s.find('-');
         const CatalogueGame* g = dash == std::string::npos ? nullptr : find(number(s.substr(0, dash)));
         const long long n = dash == std::string::npos ? -1 : number(s.substr(dash + 1));
@@ -575,7 +585,7 @@ std::shared_ptr<const Blob> Catalogue::build(const std::string& path) const {
         blob->contentType = "image/jpeg";
         return blob;
     }
-    if (!(s = segment("/pic/banner/", ".jpg")).empty()) {
+    if (!(s = segment(path, "/pic/banner/", ".jpg")).empty()) {
         const long long n = number(s);
         if (n < 1 || n > kBannerCount) return nullptr;
         const QString title = n < kBannerCount
@@ -592,8 +602,14 @@ std::shared_ptr<const Blob> Catalogue::build(const std::string& path) const {
         blob->contentType = "image/jpeg";
         return blob;
     }
+    return nullptr;
+}
+
+std::shared_ptr<const Blob> Catalogue::buildPackage(const std::string& path) const {
+    auto blob = std::make_shared<Blob>();
+    std::string s;
     blob->contentType = "application/zip";
-    if (!(s = segment("/files/game/", ".zip")).empty()) {
+    if (!(s = segment(path, "/files/game/", ".zip")).empty()) {
         const CatalogueGame* g = find(number(s));
         if (!g) return nullptr;
         blob->bytes = gamePackage(*g);
@@ -613,20 +629,20 @@ std::shared_ptr<const Blob> Catalogue::build(const std::string& path) const {
         blob->contentType = "application/octet-stream";
         return blob;
     }
-    if (!(s = segment("/files/emu/", ".zip")).empty()) {
+    if (!(s = segment(path, "/files/emu/", ".zip")).empty()) {
         const Platform* p = platform(int(number(s)));
         if (!p || p->code == 138) return nullptr;
         blob->bytes = emulatorPackage(*p);
         return blob;
     }
-    if (!(s = segment("/files/module/", ".zip")).empty()) {
+    if (!(s = segment(path, "/files/module/", ".zip")).empty()) {
         const long long id = number(s);
         if (id < 1 || id > 2) return nullptr;
         const std::string exe = id == 1 ? "zq-demo-runtime-a-setup" : "zq-demo-runtime-b-setup";
         blob->bytes = makeZip({{exe, placeholderScript("zq demo runtime installer"), true}});
         return blob;
     }
-    if (!(s = segment("/files/update/zoqari-", ".zip")).empty()) {
+    if (!(s = segment(path, "/files/update/zoqari-", ".zip")).empty()) {
         if (s.find_first_not_of("0123456789.") != std::string::npos) return nullptr;
         blob->bytes =
             makeZip({{"zoqari-" + s + "-setup", placeholderScript("zq demo update installer"), true}});

@@ -95,6 +95,9 @@ public:
 
 private:
     std::shared_ptr<const Blob> build(const std::string& path) const;
+    // The two kinds build makes: a generated picture; a game, emulator, component or update package.
+    std::shared_ptr<const Blob> buildPicture(const std::string& path) const;
+    std::shared_ptr<const Blob> buildPackage(const std::string& path) const;
     std::string gamePackage(const CatalogueGame& game) const;
     std::string emulatorPackage(const Platform& platform) const;
 

@@ -539,37 +539,10 @@ void StandIn::handle(const httplib::Request& req, httplib::Response& res,
 }
 
 StandIn::Reply StandIn::route(RecordedRequest& rec, const std::string& base) {
+    if (rec.method == "POST") return routePost(rec, base);
+    // GET and HEAD
     const std::string& p = rec.path;
     Endpoint& endpoint = rec.endpoint;
-    if (rec.method == "POST") {
-        if (p == "/pc_version.php") {
-            endpoint = Endpoint::PcVersion;
-            if (rec.field("v").empty()) return Reply::of(storeError("缺少版本号"));
-            std::string version;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                version = options_.latestVersion;
-            }
-            return Reply::of(catalogue_->updateInfo(version, base));
-        }
-        if (p == "/clientapi/") return clientApi(rec, base, endpoint);
-        if (p == "/index/index/upload") {
-            endpoint = Endpoint::Upload;
-            return upload(rec, base);
-        }
-        if (p == "/index/index/feedback/") {
-            endpoint = Endpoint::Feedback;
-            for (const char* required : {"desc", "macid", "info"})
-                if (!rec.hasField(required))
-                    return Reply::of({{"code", 0}, {"msg", std::string("缺少字段 ") + required}});
-            const json info = json::parse(rec.field("info"), nullptr, false);
-            if (!info.is_object()) return Reply::of({{"code", 0}, {"msg", "设备信息无效"}});
-            return Reply::of({{"code", 1}, {"msg", "反馈成功"}});
-        }
-        return Reply::notFound();
-    }
-
-    // GET and HEAD
     if (p == "/index/index/getAdList/") {
         endpoint = Endpoint::AdList;
         return Reply::of({{"code", 1}, {"data", catalogue_->carousel(base)}, {"msg", "ok"}});
@@ -606,50 +579,7 @@ StandIn::Reply StandIn::route(RecordedRequest& rec, const std::string& base) {
     }
     if (startsWith(p, "/files/")) {
         endpoint = Endpoint::File;
-        const std::size_t slash = p.find('/', 7);
-        if (slash == std::string::npos) return Reply::notFound();
-        const std::string mirror = p.substr(7, slash - 7), rest = p.substr(slash);
-        if (mirror == "m2") {
-            // This mirror only points at the first one.
-            Reply r;
-            r.status = 302;
-            r.redirect = base + "/files/m1" + rest;
-            return r;
-        }
-        if (mirror != "m1") return Reply::notFound();
-        Reply r;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const std::string key = "/files" + rest;
-            if (auto v = validators_.find(key); v != validators_.end()) r.validators = v->second;
-            auto put = files_.find(key);
-            if (put != files_.end()) {
-                r.blob = put->second;
-                return r;
-            }
-            auto generated = generated_.find(key);
-            if (generated != generated_.end()) {
-                r.generatedSize = generated->second;
-                r.variant = variants_[key];
-                r.contentType = "application/octet-stream";
-                return r;
-            }
-        }
-        r.blob = catalogue_->file("/files" + rest);
-        if (r.blob) {
-            // The catalogue's files never change: a tag of their bytes and a fixed date.
-            Validators v;
-            v.etag =
-                "\"" +
-                QCryptographicHash::hash(QByteArray::fromStdString(r.blob->bytes), QCryptographicHash::Md5)
-                    .toHex()
-                    .left(16)
-                    .toStdString() +
-                "\"";
-            v.lastModified = "Mon, 01 Jan 2024 00:00:00 GMT";
-            r.validators = v;
-        }
-        return r.blob ? r : Reply::notFound();
+        return packageFile(p, base);
     }
     if (p == "/" || startsWith(p, "/m/") || startsWith(p, "/category/") || startsWith(p, "/content/")) {
         endpoint = Endpoint::Page;
@@ -664,87 +594,169 @@ StandIn::Reply StandIn::route(RecordedRequest& rec, const std::string& base) {
     return Reply::notFound();
 }
 
+StandIn::Reply StandIn::routePost(RecordedRequest& rec, const std::string& base) {
+    const std::string& p = rec.path;
+    Endpoint& endpoint = rec.endpoint;
+    if (p == "/pc_version.php") {
+        endpoint = Endpoint::PcVersion;
+        if (rec.field("v").empty()) return Reply::of(storeError("缺少版本号"));
+        std::string version;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            version = options_.latestVersion;
+        }
+        return Reply::of(catalogue_->updateInfo(version, base));
+    }
+    if (p == "/clientapi/") return clientApi(rec, base, endpoint);
+    if (p == "/index/index/upload") {
+        endpoint = Endpoint::Upload;
+        return upload(rec, base);
+    }
+    if (p == "/index/index/feedback/") {
+        endpoint = Endpoint::Feedback;
+        for (const char* required : {"desc", "macid", "info"})
+            if (!rec.hasField(required))
+                return Reply::of({{"code", 0}, {"msg", std::string("缺少字段 ") + required}});
+        const json info = json::parse(rec.field("info"), nullptr, false);
+        if (!info.is_object()) return Reply::of({{"code", 0}, {"msg", "设备信息无效"}});
+        return Reply::of({{"code", 1}, {"msg", "反馈成功"}});
+    }
+    return Reply::notFound();
+}
+
+StandIn::Reply StandIn::packageFile(const std::string& p, const std::string& base) {
+    const std::size_t slash = p.find('/', 7);
+    if (slash == std::string::npos) return Reply::notFound();
+    const std::string mirror = p.substr(7, slash - 7), rest = p.substr(slash);
+    if (mirror == "m2") {
+        // This mirror only points at the first one.
+        Reply r;
+        r.status = 302;
+        r.redirect = base + "/files/m1" + rest;
+        return r;
+    }
+    if (mirror != "m1") return Reply::notFound();
+    Reply r;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string key = "/files" + rest;
+        if (auto v = validators_.find(key); v != validators_.end()) r.validators = v->second;
+        auto put = files_.find(key);
+        if (put != files_.end()) {
+            r.blob = put->second;
+            return r;
+        }
+        auto generated = generated_.find(key);
+        if (generated != generated_.end()) {
+            r.generatedSize = generated->second;
+            r.variant = variants_[key];
+            r.contentType = "application/octet-stream";
+            return r;
+        }
+    }
+    r.blob = catalogue_->file("/files" + rest);
+    if (!r.blob) return Reply::notFound();
+    // The catalogue's files never change: a tag of their bytes and a fixed date.
+    Validators v;
+    v.etag = "\"" +
+             QCryptographicHash::hash(QByteArray::fromStdString(r.blob->bytes), QCryptographicHash::Md5)
+                 .toHex()
+                 .left(16)
+                 .toStdString() +
+             "\"";
+    v.lastModified = "Mon, 01 Jan 2024 00:00:00 GMT";
+    r.validators = v;
+    return r;
+}
+
+namespace {
+
+// The store action's endpoint; ClientApi for an unknown one.
+Endpoint clientEndpoint(const std::string& action) {
+    static const std::map<std::string, Endpoint> endpoints{
+        {"pc_index", Endpoint::PcIndex},  {"gamelist", Endpoint::GameList},
+        {"gameinfo", Endpoint::GameInfo}, {"searchforkey", Endpoint::SearchForKey},
+        {"register", Endpoint::Register}, {"downfile", Endpoint::DownFile},
+    };
+    const auto it = endpoints.find(action);
+    return it == endpoints.end() ? Endpoint::ClientApi : it->second;
+}
+
+// The store's success envelope around j.
+json storeOk(json j) {
+    j["msg"] = "ok";
+    j["status"] = 1;
+    return j;
+}
+
+}  // namespace
+
 StandIn::Reply StandIn::clientApi(const RecordedRequest& rec, const std::string& base, Endpoint& endpoint) {
     const std::string action = rec.field("action");
     const bool account = action == "register" || action == "downfile";
-    if (action == "pc_index")
-        endpoint = Endpoint::PcIndex;
-    else if (action == "gamelist")
-        endpoint = Endpoint::GameList;
-    else if (action == "gameinfo")
-        endpoint = Endpoint::GameInfo;
-    else if (action == "searchforkey")
-        endpoint = Endpoint::SearchForKey;
-    else if (action == "register")
-        endpoint = Endpoint::Register;
-    else if (action == "downfile")
-        endpoint = Endpoint::DownFile;
-    else {
-        endpoint = Endpoint::ClientApi;
-        return Reply::of(storeError("未知操作"));
-    }
+    endpoint = clientEndpoint(action);
+    if (endpoint == Endpoint::ClientApi) return Reply::of(storeError("未知操作"));
     if (rec.field("source") != "pc") return Reply::of(storeError("参数错误：source"));
     if (rec.field("model") != (account ? "user" : "appstore"))
         return Reply::of(storeError("参数错误：model"));
     if (action != "register" && rec.field("clientparams").empty())
         return Reply::of(storeError("参数错误：clientparams"));
 
-    auto ok = [](json j) {
-        j["msg"] = "ok";
-        j["status"] = 1;
-        return Reply::of(std::move(j));
-    };
-    if (endpoint == Endpoint::PcIndex) return ok(catalogue_->featured(base));
-    if (endpoint == Endpoint::GameList) {
-        Catalogue::Query query;
-        query.page = toInt(rec.field("page")).value_or(1);
-        query.pageSize = toInt(rec.field("pagesize")).value_or(40);
-        query.orderBy = rec.field("orderby");
-        auto optional = [&](const char* name) -> std::optional<std::string> {
-            if (!rec.hasField(name)) return std::nullopt;
-            return rec.field(name);
-        };
-        query.categoryId = optional("categoryid");
-        query.emulatorId = optional("emulatorid");
-        query.languageId = optional("language");
-        query.keyword = optional("keyword");
-        auto [games, count] = catalogue_->gameList(query, base);
-        json j = catalogue_->groups();
-        j["count"] = std::to_string(count);
-        j["gamelist"] = std::move(games);
-        return ok(std::move(j));
-    }
+    if (endpoint == Endpoint::PcIndex) return Reply::of(storeOk(catalogue_->featured(base)));
+    if (endpoint == Endpoint::GameList) return gameList(rec, base);
     if (endpoint == Endpoint::GameInfo) {
         const auto id = toId(rec.field("gameid"));
         const CatalogueGame* game = id ? catalogue_->find(*id) : nullptr;
         if (!game) return Reply::of(storeError("游戏不存在"));
-        return ok({{"gameinfo", catalogue_->gameJson(*game, base)}});
+        return Reply::of(storeOk({{"gameinfo", catalogue_->gameJson(*game, base)}}));
     }
     if (endpoint == Endpoint::SearchForKey)
-        return ok({{"data", catalogue_->namesMatching(rec.field("keyword"), 10)}});
-    if (endpoint == Endpoint::Register) {
-        if (rec.field("is_app") != "9" || rec.field("password").size() != 8)
-            return Reply::of(storeError("参数错误：password"));
-        int serial;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            serial = ++registrations_;
-        }
-        const auto [uid, ticket] = issueUser(serial);
-        return Reply::of({{"_run_time", 0.0123},
-                          {"msg", "注册成功"},
-                          {"prohibited", false},
-                          {"status", 1},
-                          {"ticket", ticket},
-                          {"uid", uid},
-                          {"username", "游客" + uid}});
-    }
+        return Reply::of(storeOk({{"data", catalogue_->namesMatching(rec.field("keyword"), 10)}}));
+    if (endpoint == Endpoint::Register) return registerUser(rec);
     // downfile: only for a registration this service issued; anything else must sign in again.
     if (!validTicket(rec.field("uid"), rec.field("ticket"))) return Reply::of(storeError("登录已失效", -9));
     const auto id = toId(rec.field("gameid"));
     const CatalogueGame* game = id ? catalogue_->find(*id) : nullptr;
     if (!game) return Reply::of(storeError("游戏不存在"));
-    return ok(catalogue_->downloadUrl(*game, base));
+    return Reply::of(storeOk(catalogue_->downloadUrl(*game, base)));
+}
+
+StandIn::Reply StandIn::gameList(const RecordedRequest& rec, const std::string& base) {
+    Catalogue::Query query;
+    query.page = toInt(rec.field("page")).value_or(1);
+    query.pageSize = toInt(rec.field("pagesize")).value_or(40);
+    query.orderBy = rec.field("orderby");
+    auto optional = [&](const char* name) -> std::optional<std::string> {
+        if (!rec.hasField(name)) return std::nullopt;
+        return rec.field(name);
+    };
+    query.categoryId = optional("categoryid");
+    query.emulatorId = optional("emulatorid");
+    query.languageId = optional("language");
+    query.keyword = optional("keyword");
+    auto [games, count] = catalogue_->gameList(query, base);
+    json j = catalogue_->groups();
+    j["count"] = std::to_string(count);
+    j["gamelist"] = std::move(games);
+    return Reply::of(storeOk(std::move(j)));
+}
+
+StandIn::Reply StandIn::registerUser(const RecordedRequest& rec) {
+    if (rec.field("is_app") != "9" || rec.field("password").size() != 8)
+        return Reply::of(storeError("参数错误：password"));
+    int serial;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serial = ++registrations_;
+    }
+    const auto [uid, ticket] = issueUser(serial);
+    return Reply::of({{"_run_time", 0.0123},
+                      {"msg", "注册成功"},
+                      {"prohibited", false},
+                      {"status", 1},
+                      {"ticket", ticket},
+                      {"uid", uid},
+                      {"username", "游客" + uid}});
 }
 
 StandIn::Reply StandIn::upload(const RecordedRequest& rec, const std::string& base) {
@@ -793,22 +805,8 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
             ranges.clear();
     }
 
-    std::string body, type = reply.contentType;
-    if (reply.body) {
-        applyPatches(*reply.body, f);
-        body = reply.body->dump(-1, ' ', false, json::error_handler_t::replace);
-        type = kJson;
-    } else if (reply.blob) {
-        body = reply.blob->bytes;
-        type = reply.blob->contentType;
-    } else {
-        body = reply.text;
-    }
-    if (f.body == Fault::Body::Empty) body.clear();
-    if (f.body == Fault::Body::NotJson) {
-        body = "<html><body>502 Bad Gateway</body></html>";
-        type = "text/html";
-    }
+    std::string type = reply.contentType;
+    std::string body = replyBody(reply, f, &type);
     if (f.ignoreRange) {
         ranges.clear();
         res.status = 200;
@@ -816,28 +814,9 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
     if (f.rangeShift != 0 && ranges.size() == 1 && ranges[0].first >= 0)
         ranges[0].first = std::max<long long>(0, ranges[0].first + f.rangeShift);
     if (reply.generatedSize && !f.dropConnection && f.body == Fault::Body::Normal) {
-        const std::size_t chunk = f.chunkBytes ? f.chunkBytes : std::size_t(256) << 10;
-        const int delay = f.delayMs;
-        const std::uint64_t variant = reply.variant;
-        auto pause = [this, delay] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
-            while (!stopping_ && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, 10)));
-            return !stopping_;
-        };
-        res.set_content_provider(
-            std::size_t(*reply.generatedSize), type,
-            [chunk, pause, variant](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (!pause()) return false;
-                thread_local std::string piece;
-                const std::size_t n = std::min(chunk, length);
-                piece.resize(n);
-                generatedBytes(variant, offset, piece.data(), n);
-                return sink.write(piece.data(), n);
-            });
+        sendGenerated(res, reply, f, type);
         return;
     }
-
     if (f.dropConnection) {
         const std::size_t claimed =
             reply.generatedSize ? std::size_t(*reply.generatedSize) : std::max<std::size_t>(body.size(), 1);
@@ -849,6 +828,53 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
         res.set_content(body, type);
         return;
     }
+    sendSlowly(res, std::move(body), type, f);
+}
+
+std::string StandIn::replyBody(Reply& reply, const Fault& f, std::string* type) {
+    std::string body;
+    if (reply.body) {
+        applyPatches(*reply.body, f);
+        body = reply.body->dump(-1, ' ', false, json::error_handler_t::replace);
+        *type = kJson;
+    } else if (reply.blob) {
+        body = reply.blob->bytes;
+        *type = reply.blob->contentType;
+    } else {
+        body = reply.text;
+    }
+    if (f.body == Fault::Body::Empty) body.clear();
+    if (f.body == Fault::Body::NotJson) {
+        body = "<html><body>502 Bad Gateway</body></html>";
+        *type = "text/html";
+    }
+    return body;
+}
+
+void StandIn::sendGenerated(httplib::Response& res, const Reply& reply, const Fault& f,
+                            const std::string& type) {
+    const std::size_t chunk = f.chunkBytes ? f.chunkBytes : std::size_t(256) << 10;
+    const int delay = f.delayMs;
+    const std::uint64_t variant = reply.variant;
+    auto pause = [this, delay] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+        while (!stopping_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, 10)));
+        return !stopping_;
+    };
+    res.set_content_provider(
+        std::size_t(*reply.generatedSize), type,
+        [chunk, pause, variant](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (!pause()) return false;
+            thread_local std::string piece;
+            const std::size_t n = std::min(chunk, length);
+            piece.resize(n);
+            generatedBytes(variant, offset, piece.data(), n);
+            return sink.write(piece.data(), n);
+        });
+}
+
+void StandIn::sendSlowly(httplib::Response& res, std::string body, const std::string& type, const Fault& f) {
     const auto shared = std::make_shared<const std::string>(std::move(body));
     const int delay = f.delayMs;
     const std::size_t chunk = f.chunkBytes;

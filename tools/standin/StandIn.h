@@ -169,11 +169,22 @@ private:
     struct Reply;
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
     Reply route(RecordedRequest& rec, const std::string& base);
+    Reply routePost(RecordedRequest& rec, const std::string& base);
+    // GET /files/<mirror>/...: m1 serves the package files, m2 redirects to m1.
+    Reply packageFile(const std::string& path, const std::string& base);
     Reply clientApi(const RecordedRequest& rec, const std::string& base, Endpoint& endpoint);
+    Reply gameList(const RecordedRequest& rec, const std::string& base);
+    Reply registerUser(const RecordedRequest& rec);
     Reply upload(const RecordedRequest& rec, const std::string& base);
     std::optional<Fault> takeFault(Endpoint endpoint, const std::string& path, const std::string& method);
     void send(const httplib::Request& req, httplib::Response& res, Reply reply,
               const std::optional<Fault>& fault);
+    // The body and its content type as the reply and the fault make them.
+    static std::string replyBody(Reply& reply, const Fault& f, std::string* type);
+    // A generated file's bytes, made as they are sent.
+    void sendGenerated(httplib::Response& res, const Reply& reply, const Fault& f, const std::string& type);
+    // A body sent in chunks or after the fault's delay.
+    void sendSlowly(httplib::Response& res, std::string body, const std::string& type, const Fault& f);
 
     Options options_;
     std::unique_ptr<Catalogue> catalogue_;

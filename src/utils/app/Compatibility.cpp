@@ -3,7 +3,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QStringList>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,19 +27,19 @@ constexpr int kNotFound = 2;  // the system's "file not found", as the registry 
 
 constexpr int kFirstRunDone = 3;
 
-// Reads the old install folder; without a prefix, registry file, key or value it says so on the
-// error stream as the registry API failure would have, and gives false.
+// Reads the old install folder; without a prefix, registry file, key or value it logs which (no
+// failure: most machines never had the previous installation) and gives false.
 bool queryInstallLocation(const QString& prefix, QString* location) {
     platform::WineRegistry registry;
     if (prefix.isEmpty() || !registry.load(prefix + QStringLiteral("/system.reg")) ||
         !registry.hasKey(kUninstallKey)) {
-        std::cerr << "Failed to open registry key." << std::endl;
+        LOG_INFO("Failed to open registry key.");
         return false;
     }
     const std::optional<QString> value =
         registry.stringValue(kUninstallKey, QStringLiteral("InstallLocation"));
     if (!value) {
-        std::cerr << "Failed to RegQueryValueEx." << std::endl;
+        LOG_INFO("Failed to RegQueryValueEx.");
         return false;
     }
     *location = *value;

@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <system_error>
 
@@ -45,11 +44,12 @@ int lastSep(const QString& path) {
     return -1;
 }
 
+// The one line a failure reports: an error, or a notice for what is only a refusal.
 void errLine(const QString& text) {
-    std::cerr << text.toStdString() << std::endl;
+    LOG_ERROR("{}", text);
 }
 void outLine(const QString& text) {
-    std::cout << text.toStdString() << std::endl;
+    LOG_INFO("{}", text);
 }
 
 // errno right after the failing call, as the system words it.

@@ -21,6 +21,7 @@ struct DownloadItemConfig {
 
 extern DownloadItemConfig downloadItemConfig;
 
+// Despite its name not the download manager's: the picture cache (tiles, covers, screenshots).
 class DownloadItemMgr {
 public:
     // Pictures older than this are dropped with the whole cache at the next start.

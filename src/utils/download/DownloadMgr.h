@@ -137,6 +137,29 @@ private:
     // false when the run ends.
     bool measureItem(const std::shared_ptr<DownloadTask>& task,
                      const std::shared_ptr<tagDownloadTaskItem>& item);
+    // Steps of the run. False when the run ends; those of completeItem and fetchItem leave the
+    // signal to their caller (leaveRun), those of measureItem signal themselves.
+    // Keeps the first of the item's mirrors that answers, the one a partial file was begun from
+    // asked first.
+    bool pickMirror(const std::shared_ptr<DownloadTask>& task,
+                    const std::shared_ptr<tagDownloadTaskItem>& item, tagDownloadTaskItem& copy);
+    // Measures the address copy.urls[i] and the partial file it would resume.
+    bool measureUrl(const std::shared_ptr<DownloadTask>& task,
+                    const std::shared_ptr<tagDownloadTaskItem>& item, const tagDownloadTaskItem& copy,
+                    std::size_t i, const QString& taskName);
+    // Transfers every file of the item, appending each to fetched.
+    bool fetchItem(const std::shared_ptr<DownloadTask>& task,
+                   const std::shared_ptr<tagDownloadTaskItem>& item, const tagDownloadTaskItem& copy,
+                   QStringList& fetched);
+    // Unpacks the fetched archive into the item's folder.
+    bool unpackItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
+                    const QStringList& fetched, int64_t taskId);
+    // Marks the game's or emulator's library row installed.
+    bool recordItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
+                    int64_t taskId);
+    // Runs the component's installer.
+    bool installItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
+                     int64_t taskId);
     // The completions on the GUI thread: the library row becomes installed. False when the row
     // could not be written (a missing row is no failure).
     bool finishGame(int32_t gameId);
@@ -144,7 +167,8 @@ private:
     // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
     // `stop` is set.
     bool runOnGuiAndWait(std::function<bool()> f);
-    // The HTTP transfer of one address into its partial file (libcurl).
+    // The HTTP transfer of one address into its partial file (libcurl): its request, response,
+    // data and progress steps.
     struct Transfer;
     static void initTransfers();
 

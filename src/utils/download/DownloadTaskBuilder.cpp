@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <unordered_set>
 
 #include "db/DbUtil.h"
 #include "emulator/EmulatorUtil.h"
@@ -15,6 +14,7 @@
 #include "utils/core/Log.h"
 #include "utils/core/RandomUtil.h"
 #include "utils/download/DownloadMgr.h"
+#include "utils/download/MirrorList.h"
 #include "utils/download/ModuleUtil.h"
 
 namespace {
@@ -143,15 +143,6 @@ std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator) {
     task->name = fromUtf8(emulator.name);
     task->items.push_back(createEmulatorItem(emulator));
     return task;
-}
-
-void removeDuplicateUrls(std::vector<tagDownloadTaskItemUrl>& urls) {
-    std::unordered_set<QString> seen;
-    std::vector<tagDownloadTaskItemUrl> kept;
-    kept.reserve(urls.size());
-    for (tagDownloadTaskItemUrl& u : urls)
-        if (seen.insert(u.url).second) kept.push_back(std::move(u));
-    urls = std::move(kept);
 }
 
 std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row) {

@@ -21,7 +21,5 @@ std::shared_ptr<tagDownloadTaskItem> createEmulatorItem(const db::Emulator& emul
 std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& module);
 // A new task with the emulator's item.
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator);
-// Leaves one entry per distinct address, first occurrence kept.
-void removeDuplicateUrls(std::vector<tagDownloadTaskItemUrl>& urls);
 // Rebuilds a task from its download-history row, with no prerequisites.
 std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row);

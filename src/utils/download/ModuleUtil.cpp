@@ -1,6 +1,5 @@
 #include "utils/download/ModuleUtil.h"
 
-#include <iostream>
 #include <mutex>
 #include <regex>
 
@@ -97,7 +96,7 @@ bool ModuleUtil::findUninstallEntry(const std::string& pattern, platform::Compon
     }
     const std::optional<QStringList> names = lookup()->uninstallDisplayNames(view);
     if (!names) {
-        std::cerr << "Failed to open registry key." << std::endl;
+        LOG_WARN("Failed to open registry key.");
         return false;
     }
     for (const QString& name : *names) {

@@ -282,6 +282,75 @@ Failure checkSpace(const QStringList& volumes, const QString& root, const ZipUti
     return Failure::None;
 }
 
+// The name of the entry whose header was just read (r: what reading it returned).
+Failure entryName(struct archive* a, struct archive_entry* entry, int r, const QStringList& volumes,
+                  QString* name) {
+    if (r == ARCHIVE_WARN && !archive_entry_pathname(entry)) {
+        // Flagged as UTF-8 but no UTF-8: the library dropped the name. A name problem is no
+        // damage, so it never costs the archive.
+        *name = decodeName(rawNameBefore(volumes, archive_filter_bytes(a, 0)));
+        if (!name->isEmpty()) return Failure::None;
+        logArchiveError(a);
+        LOG_ERROR("refused entry: its name cannot be read");
+        return Failure::Unsafe;
+    }
+    if (r != ARCHIVE_OK) {
+        logArchiveError(a);
+        return Failure::Data;
+    }
+    const char* raw = archive_entry_pathname(entry);
+    *name = decodeName(QByteArray(raw ? raw : ""));
+    return Failure::None;
+}
+
+// Copies the current entry's data from the reader to the writer, no more than it declares.
+Failure copyEntryData(struct archive* a, struct archive* w, const QString& name, la_int64_t declared,
+                      const ZipUtil::StopCheck& stopped) {
+    const void* buffer = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int r = ARCHIVE_OK;
+    // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
+    while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
+        // The library itself notices a wrong size only at the entry's end, and only modulo 4 GiB.
+        if (offset < 0 || la_int64_t(size) > declared - offset) {
+            LOG_ERROR("entry {} holds more than the {} bytes it declares", name, declared);
+            return Failure::Data;
+        }
+        if (archive_write_data_block(w, buffer, size, offset) != ARCHIVE_OK) {
+            logArchiveError(w);
+            return Failure::Output;
+        }
+        if (isStopped(stopped)) return Failure::Stopped;
+    }
+    if (r != ARCHIVE_EOF) {
+        logArchiveError(a);
+        return Failure::Data;
+    }
+    if (archive_write_finish_entry(w) != ARCHIVE_OK) {
+        logArchiveError(w);
+        return Failure::Output;
+    }
+    return Failure::None;
+}
+
+// Writes one checked entry at path, with the permissions this program allows.
+Failure writeEntry(struct archive* a, struct archive* w, struct archive_entry* entry, const QString& name,
+                   const QString& path, const ZipUtil::StopCheck& stopped) {
+    archive_entry_copy_pathname(entry, QFile::encodeName(path).constData());
+    // Program files keep their execute bits; set-id and sticky bits never survive.
+    mode_t perm = archive_entry_perm(entry) & 0777;
+    if (archive_entry_filetype(entry) == AE_IFDIR) perm |= 0700;
+    archive_entry_set_perm(entry, perm);
+    // The central directory always gives the size; what it declares is all an entry may write.
+    const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    if (archive_write_header(w, entry) != ARCHIVE_OK) {
+        logArchiveError(w);
+        return Failure::Output;
+    }
+    return copyEntryData(a, w, name, declared, stopped);
+}
+
 // Unpacks every entry below `staging`, checking every name against `root` (where it will end up) and
 // reading every entry to its end, so that every checksum is verified.
 Failure stageArchive(const QStringList& volumes, const QString& root, const QString& staging,
@@ -310,65 +379,17 @@ Failure stageArchive(const QStringList& volumes, const QString& root, const QStr
     for (;;) {
         if (isStopped(stopped)) return Failure::Stopped;
         struct archive_entry* entry = nullptr;
-        int r = archive_read_next_header(a, &entry);
+        const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF) break;
         QString name;
-        if (r == ARCHIVE_WARN && !archive_entry_pathname(entry)) {
-            // Flagged as UTF-8 but no UTF-8: the library dropped the name. A name problem is no
-            // damage, so it never costs the archive.
-            name = decodeName(rawNameBefore(volumes, archive_filter_bytes(a, 0)));
-            if (name.isEmpty()) {
-                logArchiveError(a);
-                LOG_ERROR("refused entry: its name cannot be read");
-                return Failure::Unsafe;
-            }
-        } else if (r != ARCHIVE_OK) {
-            logArchiveError(a);
-            return Failure::Data;
-        } else {
-            const char* raw = archive_entry_pathname(entry);
-            name = decodeName(QByteArray(raw ? raw : ""));
-        }
+        failure = entryName(a, entry, r, volumes, &name);
+        if (failure != Failure::None) return failure;
         QString relative;
         const Verdict verdict = checkedEntry(entry, name, root, &relative);
         if (verdict == Verdict::Skip) continue;
         if (verdict == Verdict::Refuse) return Failure::Unsafe;
-        archive_entry_copy_pathname(entry, QFile::encodeName(base + relative).constData());
-        // Program files keep their execute bits; set-id and sticky bits never survive.
-        mode_t perm = archive_entry_perm(entry) & 0777;
-        if (archive_entry_filetype(entry) == AE_IFDIR) perm |= 0700;
-        archive_entry_set_perm(entry, perm);
-        // The central directory always gives the size; what it declares is all an entry may write.
-        const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-
-        if (archive_write_header(w, entry) != ARCHIVE_OK) {
-            logArchiveError(w);
-            return Failure::Output;
-        }
-        const void* buffer = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
-        while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
-            // The library itself notices a wrong size only at the entry's end, and only modulo 4 GiB.
-            if (offset < 0 || la_int64_t(size) > declared - offset) {
-                LOG_ERROR("entry {} holds more than the {} bytes it declares", name, declared);
-                return Failure::Data;
-            }
-            if (archive_write_data_block(w, buffer, size, offset) != ARCHIVE_OK) {
-                logArchiveError(w);
-                return Failure::Output;
-            }
-            if (isStopped(stopped)) return Failure::Stopped;
-        }
-        if (r != ARCHIVE_EOF) {
-            logArchiveError(a);
-            return Failure::Data;
-        }
-        if (archive_write_finish_entry(w) != ARCHIVE_OK) {
-            logArchiveError(w);
-            return Failure::Output;
-        }
+        failure = writeEntry(a, w, entry, name, base + relative, stopped);
+        if (failure != Failure::None) return failure;
     }
     // Folder permissions and times are set here, still from inside the staging folder.
     if (archive_write_close(w) != ARCHIVE_OK) {

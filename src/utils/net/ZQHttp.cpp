@@ -1,5 +1,7 @@
 #include "utils/net/ZQHttp.h"
 
+#include <httplib.h>
+
 #include <QMetaObject>
 #include <QRunnable>
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "utils/core/Logging.h"
 #include "utils/core/RandomUtil.h"
 #include "utils/core/Uri.h"
+#include "utils/net/HttpClient.h"
 #include "utils/net/NetError.h"
 #include "utils/net/ResponseCache.h"
 
@@ -274,6 +277,26 @@ std::shared_ptr<httplib::Client> makeClient(const std::string& host) {
     }
 }
 
+HttpReply toReply(httplib::Result&& result) {
+    HttpReply reply;
+    reply.error = static_cast<int>(result.error());
+    if (result) {
+        reply.answered = true;
+        reply.status = result->status;
+        reply.body = std::move(result->body);
+        reply.host = result->get_header_value("Host");
+    }
+    return reply;
+}
+
+HttpReply postForm(httplib::Client& client, const std::string& path, const FormItems& items) {
+    httplib::MultipartFormDataItems parts;
+    parts.reserve(items.size());
+    for (const FormItem& item : items)
+        parts.push_back({item.name, item.content, item.filename, item.contentType});
+    return toReply(client.Post(path, parts));
+}
+
 std::string formatParams(const FormParams& params) {
     std::string body;
     for (const auto& [name, value] : params) {
@@ -293,7 +316,7 @@ std::string formatForm(const FormItems& items) {
             text += " ,content:" + std::to_string(item.content.size()) + " size";
         else if (!item.content.empty())
             text += " ,content:" + (isSecretName(item.name) ? kMask : item.content);
-        if (!item.content_type.empty()) text += " ,contentType:" + item.content_type;
+        if (!item.contentType.empty()) text += " ,contentType:" + item.contentType;
         if (!item.filename.empty()) text += " ,filename:" + item.filename;
         text += "}, ";
     }
@@ -340,7 +363,7 @@ int envelopeCode(const nlohmann::json& value) {
 
 // Steps of parseRes for an HTTP 200 reply: the JSON, the envelope, the cache and the reply log.
 // Any failure of them is the reply's reading failure (900); nothing leaves this function.
-int readReply(const httplib::Response& response, int32_t id, nlohmann::json& out, const ErrorText& errorText,
+int readReply(const HttpReply& response, int32_t id, nlohmann::json& out, const ErrorText& errorText,
               const std::string& cacheKey, const ReplyCheck& check) noexcept {
     const std::string& body = response.body;
     try {
@@ -353,7 +376,7 @@ int readReply(const httplib::Response& response, int32_t id, nlohmann::json& out
 
         int code = 1;
         std::string text;
-        const std::string replyHost = response.get_header_value("Host");
+        const std::string& replyHost = response.host;
         const bool storeRule =
             STORE_HOST.size() >= replyHost.size() &&
             STORE_HOST.compare(STORE_HOST.size() - replyHost.size(), replyHost.size(), replyHost) == 0;
@@ -407,24 +430,23 @@ int readReply(const httplib::Response& response, int32_t id, nlohmann::json& out
 
 }  // namespace
 
-int ZQHttp::parseRes(const httplib::Result& result, int32_t id, nlohmann::json& out,
-                     const ErrorText& errorText, const std::string& cacheKey, const ReplyCheck& check) {
-    const int transport = static_cast<int>(result.error());
+int ZQHttp::parseRes(const HttpReply& result, int32_t id, nlohmann::json& out, const ErrorText& errorText,
+                     const std::string& cacheKey, const ReplyCheck& check) {
+    const int transport = result.error;
     int code = 1;
-    if (result.error() != httplib::Error::Success)
+    if (transport != 0)
         code = 1001 + transport;
-    else if (!result)
+    else if (!result.answered)
         code = 1000;
-    else if (result->status != 200)
-        code = result->status;
+    else if (result.status != 200)
+        code = result.status;
     else
-        return readReply(*result, id, out, errorText, cacheKey, check);
+        return readReply(result, id, out, errorText, cacheKey, check);
 
     // The text is this failure's own, whatever the caller's text held before; building it may
     // fail for want of memory, the code stands all the same.
     try {
-        const std::string text =
-            result.error() != httplib::Error::Success ? transportErrorText(transport) : networkError(code);
+        const std::string text = transport != 0 ? transportErrorText(transport) : networkError(code);
         logSafely([&] { LOG_WARN("ID: {}, http error. {}", id, text); });
         if (errorText) *errorText = text;
     } catch (const std::exception&) {
@@ -442,7 +464,7 @@ int get(nlohmann::json& out, const std::string& path, const ErrorText& errorText
         LOG_DEBUG("ID: {}, GET request\n{}\n|url\t|{}{}\n{}\n", id, kRule, host, path, kRule);
     auto client = makeClient(host);
     if (!client) return badAddress(id, errorText);
-    const httplib::Result result = client->Get(path);
+    const HttpReply result = toReply(client->Get(path));
     client.reset();
     return ZQHttp::parseRes(result, id, out, errorText, cacheKey, check);
 }
@@ -456,7 +478,7 @@ int post(nlohmann::json& out, const std::string& host, const std::string& path, 
                   formatParams(params), kRule);
     auto client = makeClient(host);
     if (!client) return badAddress(id, errorText);
-    const httplib::Result result = client->Post(path, params);
+    const HttpReply result = toReply(client->Post(path, params));
     client.reset();
     return ZQHttp::parseRes(result, id, out, errorText, cacheKey, check);
 }
@@ -470,7 +492,7 @@ int post(nlohmann::json& out, const std::string& host, const std::string& path, 
                   kRule);
     auto client = makeClient(host);
     if (!client) return badAddress(id, errorText);
-    const httplib::Result result = client->Post(path, items);
+    const HttpReply result = postForm(*client, path, items);
     client.reset();
     return ZQHttp::parseRes(result, id, out, errorText, cacheKey, check);
 }

@@ -4,8 +4,6 @@
 // thread (any thread); loopPost and the looped operations need a thread that can run an event loop.
 // Owns the base URLs and the request counter; a request owns its client.
 
-#include <httplib.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -17,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -24,6 +23,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "records/CarouselResp.h"
 #include "records/ContactUs.h"
@@ -55,9 +55,26 @@ extern std::atomic<int32_t> requestCounter;
 // The caller's failure text (UTF-8), possibly null: null means the caller wants no text.
 using ErrorText = std::shared_ptr<std::string>;
 
-// The library's form fields: an ordered multimap, so fields always go out in ascending name order.
-using FormParams = httplib::Params;
-using FormItems = httplib::MultipartFormDataItems;
+// Form fields: an ordered multimap, so fields always go out in ascending name order.
+using FormParams = std::multimap<std::string, std::string>;
+
+// One part of a multipart form; the file name and content type stay empty for a plain field.
+struct FormItem {
+    std::string name;
+    std::string content;
+    std::string filename;
+    std::string contentType;
+};
+using FormItems = std::vector<FormItem>;
+
+// One exchange as parseRes reads it, whatever client made it.
+struct HttpReply {
+    int error = 0;          // the transport's failure, as the library counts (0 = none)
+    bool answered = false;  // a response arrived
+    int status = 0;
+    std::string body;
+    std::string host;  // the response's "Host" header, which picks the envelope rule
+};
 
 // Reads a successful reply the way its caller will (throwing when it does not fit), so that only a
 // reply the caller can use is kept in the response cache.
@@ -79,9 +96,8 @@ public:
     static void initHosts();
 
     // The result code of one exchange, with the reply parsed into out (see the .cpp for the rules).
-    static int parseRes(const httplib::Result& result, int32_t id, nlohmann::json& out,
-                        const ErrorText& errorText, const std::string& cacheKey,
-                        const ReplyCheck& check = ReplyCheck());
+    static int parseRes(const HttpReply& result, int32_t id, nlohmann::json& out, const ErrorText& errorText,
+                        const std::string& cacheKey, const ReplyCheck& check = ReplyCheck());
     // The user's text for a transport failure of the library (its error number counted from
     // 0 = success), from the table the downloads share (NetError).
     static std::string transportErrorText(int error);
@@ -123,10 +139,6 @@ public:
                         ErrorText errorText);
     // -- end --
 };
-
-// A new client for the base URL: 5 s to connect, no keep-alive, redirects followed, https with the
-// server's certificate checked. Null (and one error line) when the address is rejected.
-std::shared_ptr<httplib::Client> makeClient(const std::string& host);
 
 // "|body\t|a=1&b=2": the raw fields in their order, for the request log; the values of password,
 // ticket and uid are masked.

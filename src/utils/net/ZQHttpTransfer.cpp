@@ -1,5 +1,7 @@
 // The download, upload and feedback requests of ZQHttp.
 
+#include <httplib.h>
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,6 +15,7 @@
 #include "utils/core/FileUtil.h"
 #include "utils/core/Uri.h"
 #include "utils/core/Version.h"
+#include "utils/net/HttpClient.h"
 #include "utils/net/ZQHttp.h"
 #include "utils/system/ComputerUtil.h"
 
@@ -198,7 +201,7 @@ int ZQHttp::upload(const QStringList& files, std::vector<apifox::UploadResp>& re
         const FormItems items = {{"file", bytes.toStdString(), fileName, contentTypeOf(fileName)}};
         LOG_DEBUG("ID: {}, {}", id, formatForm(items));
 
-        const httplib::Result result = client->Post(kUploadPath, items);
+        const HttpReply result = postForm(*client, kUploadPath, items);
         nlohmann::json reply;
         int code = parseRes(result, id, reply, errorText, std::string());
         if (code != 1) return code;

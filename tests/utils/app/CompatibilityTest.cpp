@@ -202,7 +202,7 @@ TEST_F(Compatibility, NoPreviousInstallationChangesNothing) {
     const struct {
         const char* what;
         QByteArray registry;  // empty: no registry file at all
-        std::string stderrText;
+        std::string failure;  // the registry failure's own log line
     } cases[] = {
         {"no registry file", QByteArray(), "Failed to open registry key."},
         {"no uninstall key", "[Software\\\\Wine] 1\n\"Version\"=\"win10\"\n", "Failed to open registry key."},
@@ -215,12 +215,10 @@ TEST_F(Compatibility, NoPreviousInstallationChangesNothing) {
         writeOldSettings("D:\\Games\\");
 
         testenv::LogCapture log;
-        ::testing::internal::CaptureStderr();
         compatibility();
-        const std::string err = ::testing::internal::GetCapturedStderr();
 
-        EXPECT_NE(err.find(c.stderrText), std::string::npos) << c.what << ": " << err;
-        EXPECT_EQ(log.lines(), (Names{"info|compatibility...", "info|compatibility. queryValue fail. 2"}))
+        EXPECT_EQ(log.lines(), (Names{"info|compatibility...", "info|" + c.failure,
+                                      "info|compatibility. queryValue fail. 2"}))
             << c.what;
         EXPECT_EQ(m_config->get().FirstRun, 1) << c.what;
         EXPECT_EQ(firstRunOnDisk(), 1) << c.what;

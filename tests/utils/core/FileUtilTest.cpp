@@ -53,6 +53,13 @@ QMap<QString, QByteArray> tree(const QString& root) {
     return out;
 }
 
+// The captured lines of one level, one per line: the failure lines the operations log.
+std::string logged(const testenv::LogCapture& log, const char* level) {
+    std::string text;
+    for (const std::string& line : log.lines(level)) text += line + "\n";
+    return text;
+}
+
 bool userOnly(const QString& path) {
     return (QFile::permissions(path) & kGroupOther) == 0;
 }
@@ -137,11 +144,10 @@ TEST(FileUtil, CreateDirs) {
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/a/b/c")).isDir());
     EXPECT_FALSE(FileUtil::createDirs(QString()));
 
-    testing::internal::CaptureStderr();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::createDirs(dir + QStringLiteral("/file/sub")));
-    EXPECT_THAT(
-        testing::internal::GetCapturedStderr(),
-        HasSubstr("Error creating directories: " + (dir + QStringLiteral("/file/sub")).toStdString()));
+    EXPECT_THAT(logged(log, "error"), HasSubstr("Error creating directories: " +
+                                                (dir + QStringLiteral("/file/sub")).toStdString()));
 }
 
 TEST(FileUtil, CreatePrivateDirsIsUserOnly) {
@@ -159,18 +165,17 @@ TEST(FileUtil, CreatePrivateDirsIsUserOnly) {
     EXPECT_TRUE(userOnly(dir + QStringLiteral("/open")));
 
     put(dir + QStringLiteral("/file"), "x");
-    testing::internal::CaptureStderr();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::createPrivateDirs(dir + QStringLiteral("/file")));
-    testing::internal::GetCapturedStderr();
 }
 
 TEST(FileUtil, CopyWithoutOverwriteLeavesTargetAlone) {
     const QString dir = testenv::freshDir(QStringLiteral("cp"));
     put(dir + QStringLiteral("/src"), "new");
     put(dir + QStringLiteral("/dst"), "old");
-    testing::internal::CaptureStdout();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::copy(dir + QStringLiteral("/src"), dir + QStringLiteral("/dst"), false));
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+    EXPECT_THAT(logged(log, "info"),
                 HasSubstr("dst path is exists: " + (dir + QStringLiteral("/dst")).toStdString()));
     EXPECT_EQ(get(dir + QStringLiteral("/dst")), "old");
 
@@ -197,17 +202,15 @@ TEST(FileUtil, CopyFailuresReportTheirLine) {
     const QString dir = testenv::freshDir(QStringLiteral("cpfail"));
     put(dir + QStringLiteral("/f"), "x");
 
-    testing::internal::CaptureStdout();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::copy(dir + QStringLiteral("/f"), dir + QStringLiteral("/nope/f"), false));
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                HasSubstr("an error occurred while copying a file or directory: "));
+    EXPECT_THAT(logged(log, "info"), HasSubstr("an error occurred while copying a file or directory: "));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/nope")));
 
-    testing::internal::CaptureStderr();
+    log.clear();
     EXPECT_FALSE(FileUtil::copy(dir + QStringLiteral("/missing"), dir + QStringLiteral("/g"), true));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("the source file or directory does not exist: " +
-                          (dir + QStringLiteral("/missing")).toStdString()));
+    EXPECT_THAT(logged(log, "error"), HasSubstr("the source file or directory does not exist: " +
+                                                (dir + QStringLiteral("/missing")).toStdString()));
 }
 
 TEST(FileUtil, CopyRefusesToOverwriteItsOwnSource) {
@@ -234,9 +237,8 @@ TEST(FileUtil, CopyRefusesToOverwriteItsOwnSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.src) + " -> " + c.dst);
-        testing::internal::CaptureStderr();
+        testenv::LogCapture log;
         EXPECT_FALSE(FileUtil::copy(dir + S(c.src), dir + S(c.dst), c.overwrite));
-        testing::internal::GetCapturedStderr();
         EXPECT_EQ(tree(dir + QStringLiteral("/game")), before);
         EXPECT_EQ(get(dir + QStringLiteral("/file")), "F");
     }
@@ -249,10 +251,9 @@ TEST(FileUtil, CopyStopsAtALinkCycle) {
     const QString dir = testenv::freshDir(QStringLiteral("cpcycle"));
     put(dir + QStringLiteral("/src/a"), "A");
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/src"), dir + QStringLiteral("/src/loop")));
-    testing::internal::CaptureStdout();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::copy(dir + QStringLiteral("/src"), dir + QStringLiteral("/dst"), false));
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                HasSubstr("an error occurred while copying a file or directory: "));
+    EXPECT_THAT(logged(log, "info"), HasSubstr("an error occurred while copying a file or directory: "));
 }
 
 // A FIFO would block the copy forever (a device would never end): such entries are skipped with a
@@ -279,9 +280,9 @@ TEST(FileUtil, CopySkipsSpecialFilesWithAWarning) {
                     "copy: skipped " + (dir + QStringLiteral("/src/to-pipe")).toStdString() +
                         ": not a regular file, folder or link"));
 
-    testing::internal::CaptureStderr();
+    log.clear();
     EXPECT_FALSE(FileUtil::copy(dir + QStringLiteral("/src/sub/pipe"), dir + QStringLiteral("/p2"), false));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("not a regular file, folder or link: "));
+    EXPECT_THAT(logged(log, "error"), HasSubstr("not a regular file, folder or link: "));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/p2")));
 }
 
@@ -297,11 +298,10 @@ TEST(FileUtil, RemoveDeletesLinksNotTheirTargets) {
     EXPECT_FALSE(QFileInfo(dir + QStringLiteral("/victim")).exists());
     EXPECT_EQ(get(dir + QStringLiteral("/outside/keep")), "K");
 
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::remove(dir + QStringLiteral("/victim")));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(logged(log, "error"), "");
+    EXPECT_EQ(logged(log, "info"), "");
 }
 
 TEST(FileUtil, ClearDirKeepsTheFolder) {
@@ -325,9 +325,9 @@ TEST(FileUtil, ClearDirStopsAtAnEntryThatStays) {
         QFile::setPermissions(locked, FileUtil::USER_ONLY_DIR);
         GTEST_SKIP() << "permissions are not enforced for this user";
     }
-    testing::internal::CaptureStderr();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::clearDir(dir + QStringLiteral("/c")));
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = logged(log, "error");
     QFile::setPermissions(locked, FileUtil::USER_ONLY_DIR);
     EXPECT_THAT(err, HasSubstr("Exception caught: "));
     EXPECT_THAT(err, HasSubstr("Failed to delete file: " + locked.toStdString()));
@@ -345,9 +345,9 @@ TEST(FileUtil, RenameReplacesFileAndMovesFolders) {
     EXPECT_TRUE(FileUtil::rename(dir + QStringLiteral("/d"), dir + QStringLiteral("/e")));
     EXPECT_EQ(get(dir + QStringLiteral("/e/x")), "X");
 
-    testing::internal::CaptureStderr();
+    testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::rename(dir + QStringLiteral("/missing"), dir + QStringLiteral("/z")));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("error renaming file/directory: "));
+    EXPECT_THAT(logged(log, "error"), HasSubstr("error renaming file/directory: "));
 }
 
 TEST(FileUtil, ListingAndSizes) {

@@ -11,6 +11,7 @@
 #include "utils/core/AppPaths.h"
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/DownloadTaskBuilder.h"
+#include "utils/download/MirrorList.h"
 #include "utils/download/ModuleList.h"
 #include "utils/download/ModuleUtil.h"
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -50,12 +51,13 @@ std::vector<int> requestIds(const testenv::LogCapture& log) {
     return ids;
 }
 
-// A reply as the library hands it over, without a network.
-httplib::Result reply(const std::string& body, int status = 200) {
-    auto response = std::make_unique<httplib::Response>();
-    response->status = status;
-    response->body = body;
-    return httplib::Result(std::move(response), httplib::Error::Success);
+// A reply as the client hands it over, without a network.
+HttpReply reply(const std::string& body, int status = 200) {
+    HttpReply r;
+    r.answered = true;
+    r.status = status;
+    r.body = body;
+    return r;
 }
 
 std::string nested(std::size_t depth, const std::string& inner = "1") {
@@ -438,7 +440,7 @@ TEST(ZQHttp, ReplyLogTextIsBuiltOnlyWhenDebugLinesAreOn) {
         SCOPED_TRACE(debug ? "debug on" : "debug off");
         testenv::LogCapture log;
         spdlog::default_logger()->set_level(debug ? spdlog::level::debug : spdlog::level::info);
-        const httplib::Result result = reply(body);
+        const HttpReply result = reply(body);
         json out;
         std::size_t largest = 0;
         {
@@ -466,7 +468,7 @@ TEST(ZQHttp, ParseResSurvivesAllocationFailures) {
     bigReply += "]}";
     struct Case {
         const char* name;
-        httplib::Result (*make)(const std::string& big, const std::string& reply);
+        HttpReply (*make)(const std::string& big, const std::string& reply);
         std::size_t refuseAbove;  // the size of block that cannot be had
         int code;
     };
@@ -484,14 +486,16 @@ TEST(ZQHttp, ParseResSurvivesAllocationFailures) {
         {"HTTP 404", [](const std::string&, const std::string&) { return reply("gone", 404); }, 8, 404},
         {"transport",
          [](const std::string&, const std::string&) {
-             return httplib::Result(nullptr, httplib::Error::Read);
+             HttpReply r;
+             r.error = int(httplib::Error::Read);
+             return r;
          },
          8, 1005},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testenv::LogCapture log;  // every level on: every log text is attempted
-        const httplib::Result result = c.make(longText, bigReply);
+        const HttpReply result = c.make(longText, bigReply);
         auto text = std::make_shared<std::string>("earlier failure");
         json out;
         int code = 0;
