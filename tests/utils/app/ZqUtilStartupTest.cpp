@@ -71,7 +71,8 @@ TEST(ZqUtil, InitGlideLogsPictureFailures) {
     }
     ASSERT_TRUE(onError);
     testenv::LogCapture log;
-    onError(DownloadItem{"http://127.0.0.1/p.png"}, QStringLiteral("超时"));
+    const DownloadItem item("http://127.0.0.1/p.png", DownloadItemConfig{});
+    onError(item, QStringLiteral("超时"));
     EXPECT_EQ(
         log.lines("warning"),
         std::vector<std::string>{"glide http request error. url: http://127.0.0.1/p.png, reason: 超时"});
