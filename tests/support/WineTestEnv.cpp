@@ -44,6 +44,10 @@ QString program(int bits, const QString& name) {
     return QFileInfo::exists(path) ? path : QString();
 }
 
+platform::WineEnvironment::Probe reporting(platform::WineInstall install) {
+    return [install] { return install; };
+}
+
 QString windowsPath(const QString& path) {
     return platform::WinePath::toWindows(path);
 }
@@ -124,12 +128,12 @@ XServerScope::XServerScope()
         return;
     }
     qputenv("DISPLAY", ":" + number.trimmed());
-    platform::WindowOps::setInstance(nullptr);
+    m_windows.emplace(platform::WindowOps::seam(), platform::WindowOps::seam().makeDefault());
 }
 
 XServerScope::~XServerScope() {
     restore("DISPLAY", m_savedDisplay);
-    platform::WindowOps::setInstance(nullptr);
+    m_windows.reset();
     if (m_server && m_server->state() != QProcess::NotRunning) {
         m_server->terminate();
         if (!m_server->waitForFinished(10000)) {
