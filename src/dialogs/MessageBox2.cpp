@@ -1,12 +1,16 @@
 #include "dialogs/MessageBox2.h"
 
-MessageBox2::Responder MessageBox2::s_responder;
+Seam<MessageBox2::Responder>& MessageBox2::responderSeam() {
+    static auto* slot = new Seam<Responder>();
+    return *slot;
+}
 
 QMessageBox::StandardButton MessageBox2::showMessage(QWidget* parent, const QString& title,
                                                      const QString& text, QMessageBox::Icon icon,
                                                      QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton) {
-    if (s_responder) return s_responder(Request{parent, title, text, icon, buttons, defaultButton});
+    if (const Responder responder = responderSeam().get())
+        return responder(Request{parent, title, text, icon, buttons, defaultButton});
 
     QMessageBox box(icon, title, text, buttons, parent);
     // Flags last: the constructor and setWindowModality both put title-bar hints back.
@@ -16,8 +20,4 @@ QMessageBox::StandardButton MessageBox2::showMessage(QWidget* parent, const QStr
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     return clicked;
-}
-
-void MessageBox2::setResponderForTesting(Responder responder) {
-    s_responder = std::move(responder);
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The program's modal message box. GUI thread only. Owns nothing beyond the box it shows, and the
-// responder tests install in place of the user.
+// The program's modal message box. GUI thread only. Owns nothing beyond the box it shows; its slot
+// holds the responder tests put in place of the user.
 
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+
+#include "utils/core/Seam.h"
 
 class MessageBox2 {
 public:
@@ -25,10 +27,7 @@ public:
                                                    QMessageBox::StandardButtons buttons,
                                                    QMessageBox::StandardButton defaultButton);
 
-    // Test seam: while a responder is set, no box is shown and the responder's answer is returned.
-    // An empty function removes it.
-    static void setResponderForTesting(Responder responder);
-
-private:
-    static Responder s_responder;
+    // While the slot holds a responder (tests answer the boxes), no box is shown and the
+    // responder's answer is returned.
+    static Seam<Responder>& responderSeam();
 };

@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -40,9 +39,6 @@ const std::map<int, QString>& folderNames() {
     };
     return names;
 }
-
-std::mutex g_documentsMutex;
-QString g_documentsOverride;
 
 const QString kRegistryRoot = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\");
 
@@ -403,10 +399,8 @@ void ConfigCopy::exportReg(const QString& key, const QString& file) {
 }
 
 QString ConfigCopy::documentsDir() {
-    {
-        std::lock_guard<std::mutex> lock(g_documentsMutex);
-        if (!g_documentsOverride.isEmpty()) return g_documentsOverride;
-    }
+    const QString named = documentsSeam().get();
+    if (!named.isEmpty()) return named;
     const QString prefix = platform::WineEnvironment::prefix();
     platform::WineEnvironment::makeUserFoldersPlain(prefix);
     return platform::WineFolders::documents(prefix);
@@ -418,7 +412,7 @@ bool ConfigCopy::resolveCaseless(const QString& root, const QString& relative, Q
     return resolvePath(root, path, out);
 }
 
-void ConfigCopy::setDocumentsDir(const QString& dir) {
-    std::lock_guard<std::mutex> lock(g_documentsMutex);
-    g_documentsOverride = dir;
+Seam<QString>& ConfigCopy::documentsSeam() {
+    static auto* slot = new Seam<QString>();
+    return *slot;
 }

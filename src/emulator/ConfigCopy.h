@@ -2,8 +2,8 @@
 // The emulator configuration copy: moves the user's copy of an emulator's settings (files in the
 // emulator folder or the Documents folder, registry keys) into the emulator's places before a run
 // and back out after it, one copy per input mode. Runs on its caller's thread (a pool thread for a
-// game, the GUI thread for a configuration run); owns nothing between calls apart from the
-// Documents-folder override tests set.
+// game, the GUI thread for a configuration run); owns nothing between calls; the Documents
+// folder a test names sits in a slot.
 //
 // The configuration items come from the web service, so every path they name is checked: the
 // source must lie strictly inside the input mode's user folder, a target strictly inside the
@@ -15,6 +15,7 @@
 
 #include "db/Emulator.h"
 #include "records/ConfigItem.h"
+#include "utils/core/Seam.h"
 
 class ConfigCopy {
 public:
@@ -58,10 +59,9 @@ public:
     // are written for a file system that ignores case). False when text or result leave the root.
     static bool resolveCaseless(const QString& root, const QString& relative, QString* out);
 
-    // The Documents folder the emulators see inside the Wine prefix, unless overridden: a plain
-    // folder inside the prefix (a link from it to the user's own folders is replaced first), empty
-    // when it would lie anywhere else.
+    // The Documents folder the emulators see inside the Wine prefix, unless the slot names another:
+    // a plain folder inside the prefix (a link from it to the user's own folders is replaced first),
+    // empty when it would lie anywhere else.
     static QString documentsDir();
-    // Overrides documentsDir() (tests); empty goes back to the prefix's folder.
-    static void setDocumentsDir(const QString& dir);
+    static Seam<QString>& documentsSeam();
 };

@@ -1,7 +1,5 @@
 #include "emulator/Emulator.h"
 
-#include <mutex>
-
 #include "db/DbUtil.h"
 #include "emulator/ConfigCopy.h"
 #include "emulator/EmulatorUtil.h"
@@ -17,11 +15,6 @@
 #include "records/EmuType.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
-
-namespace {
-std::mutex g_factoryMutex;
-Emulator::Factory g_factory;
-}  // namespace
 
 Emulator::Emulator(const db::Emulator& row)
     : emulator(row), emuDir(EmulatorUtil::getEmulatorDir(int(row.emu_type), row.name)) {}
@@ -52,17 +45,13 @@ std::shared_ptr<Emulator> Emulator::create(const db::Emulator& row) {
 std::shared_ptr<Emulator> Emulator::createByType(int emuType) {
     db::Emulator row;
     if (!DbUtil::getEmulatorByType(emuType, row)) return nullptr;
-    Factory factory;
-    {
-        std::lock_guard<std::mutex> lock(g_factoryMutex);
-        factory = g_factory;
-    }
+    const Factory factory = factorySeam().get();
     return factory ? factory(row) : create(row);
 }
 
-void Emulator::setFactory(Factory factory) {
-    std::lock_guard<std::mutex> lock(g_factoryMutex);
-    g_factory = std::move(factory);
+Seam<Emulator::Factory>& Emulator::factorySeam() {
+    static auto* slot = new Seam<Factory>();
+    return *slot;
 }
 
 QString Emulator::executablePath(int exeIndex) const {

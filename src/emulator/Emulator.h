@@ -13,6 +13,7 @@
 #include "db/Game.h"
 #include "platform/GameProcess.h"
 #include "records/ConfigItem.h"
+#include "utils/core/Seam.h"
 
 class Emulator {
 public:
@@ -27,10 +28,10 @@ public:
     static std::shared_ptr<Emulator> create(const db::Emulator& row);
     // The launcher of the first stored emulator of the platform; null when none is stored.
     static std::shared_ptr<Emulator> createByType(int emuType);
-    // Replaces create() inside createByType, so tests can watch a launch through its hooks; an empty
-    // function puts create() back. Set it before launches start.
+    // What createByType makes the launcher with while the slot holds a function (so tests can
+    // watch a launch through its hooks); empty: create(). Replaced before launches start.
     using Factory = std::function<std::shared_ptr<Emulator>(const db::Emulator& row)>;
-    static void setFactory(Factory factory);
+    static Seam<Factory>& factorySeam();
 
     // Every hook accepts an empty romPath and an empty game (a configuration run of the emulator
     // alone); false from a hook ends the launch.

@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
     ZqUtil::initPathAndLog();
     if (!instance.takenOverFrom().isEmpty())
         LOG_WARN("took over the instance lock of {}: nothing answered for it", instance.takenOverFrom());
-    ZqUtil::setErrorBox(showError);
+    ZqUtil::errorBoxSeam().install(showError);
 
     if (!openDatabase()) return 1;
 

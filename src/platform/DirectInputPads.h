@@ -3,13 +3,14 @@
 // lister built with the program (zqpads.exe beside it) runs in the Wine prefix through the program
 // runner and prints one line per controller. Emulators that bind pads by DirectInput GUID store
 // these very GUIDs, so the pad wiring takes them from here and from nowhere else. Any thread may
-// call it; the lister's path (replaceable by tests) is kept under a lock.
+// call it; the lister's path sits in a slot.
 
 #include <QByteArray>
 #include <QString>
 #include <vector>
 
 #include "platform/Gamepads.h"
+#include "utils/core/Seam.h"
 
 namespace platform {
 
@@ -31,9 +32,9 @@ public:
     // set, when it is missing, cannot run, fails or does not end in time: nothing is known then.
     static bool list(std::vector<DirectInputPad>* pads, QString* error, int timeoutMs = 60000);
 
-    // The lister: zqpads.exe beside the program, unless a test named another (empty puts it back).
+    // The lister: the one in the slot, else zqpads.exe beside the program.
     static QString listerPath();
-    static void setListerPath(const QString& path);
+    static Seam<QString>& listerSeam();
 };
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "utils/core/Seam.h"
+
 namespace platform {
 
 // A controller's id laid out as a Windows GUID, the form in which emulators that bind pads by their
@@ -95,11 +97,10 @@ public:
     // about a minute. False when the slot is empty or the pad cannot vibrate.
     virtual bool setVibration(int slot, quint16 lowFrequency, quint16 highFrequency) = 0;
 
-    // The process-wide backend: the system's game controllers, opened on first use, unless a test
-    // installed another. Never destroyed while the program runs.
+    // The process-wide backend: the one in the slot, by default the system's game controllers,
+    // opened on first use. Never destroyed while the program runs.
     static std::shared_ptr<Gamepads> instance();
-    // Replaces the process-wide backend (tests); null goes back to the system's.
-    static void setInstance(std::shared_ptr<Gamepads> backend);
+    static Seam<std::shared_ptr<Gamepads>>& seam();
 };
 
 // The backend of this platform's game-controller library.

@@ -1,11 +1,14 @@
 #pragma once
 // The machine's hardware identifiers as the operating system shows them: BIOS serial, serial of the
 // disk that holds the root file system, processor id and system UUID, each with fallbacks so that an
-// ordinary user and a container still get a stable value. Any thread may call it; it owns the
-// settings below (under a mutex) and keeps no other state between calls.
+// ordinary user and a container still get a stable value. Any thread may call it; it keeps its
+// settings below in slots and no other state between calls.
 
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "utils/core/Seam.h"
 
 namespace platform {
 
@@ -20,17 +23,18 @@ public:
 
     // The folder that stands for "/" when system files are read, so tests can use a fixture tree;
     // empty means the real root.
-    static void setRoot(const QString& root);
     static QString root();
+    static Seam<QString>& rootSeam();
 
     // The last resort when the system has no machine id: a random id made once and kept in this file
-    // (user-only). Default: "Zoqari/.machine-id" in the user's data folder. Empty turns it off.
-    static void setFallbackIdFile(const QString& path);
+    // (user-only). Nothing in the slot: "Zoqari/.machine-id" in the user's data folder. An empty
+    // name turns it off.
     static QString fallbackIdFile();
+    static Seam<std::optional<QString>>& fallbackIdFileSeam();
 
-    // Replaces the processor query (tests); an empty function restores the processor's own answer.
+    // The processor query while the slot holds one (tests); empty: the processor's own answer.
     using ProcessorReader = std::function<bool(QString&)>;
-    static void setProcessorReader(ProcessorReader reader);
+    static Seam<ProcessorReader>& processorReaderSeam();
 };
 
 }  // namespace platform

@@ -1,13 +1,14 @@
 #pragma once
 // The registry editor of the Wine prefix the emulators run in ("wine regedit"): imports .reg files
 // and exports keys into them. Any thread may call it (a call blocks until regedit ended or its time
-// ran out); the process-wide instance is swapped under a lock and kept alive by its users.
+// ran out); the process-wide instance sits in a slot and kept alive by its users.
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 #include "platform/ProgramRunner.h"
+#include "utils/core/Seam.h"
 
 namespace platform {
 
@@ -21,9 +22,9 @@ public:
     // emulators' prefix and waits up to timeoutMs for it to end; an overrun is killed.
     virtual RunResult run(const QStringList& args, int timeoutMs) = 0;
 
+    // The process-wide instance: the one in the slot, by default the platform's own.
     static std::shared_ptr<RegistryEditor> instance();
-    // Replaces the process-wide instance; null puts the platform's own back.
-    static void setInstance(std::shared_ptr<RegistryEditor> editor);
+    static Seam<std::shared_ptr<RegistryEditor>>& seam();
 
 private:
     static std::shared_ptr<RegistryEditor> createDefault();

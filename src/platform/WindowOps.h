@@ -3,11 +3,13 @@
 // by its process and title,
 // bringing it forward, minimising it, tapping a key into it; plus the clock and the pause the
 // polling loops use, so tests can run those loops without waiting. Any thread may call it; the
-// process-wide instance is swapped under a lock and kept alive by its users while they run.
+// process-wide instance sits in a slot and kept alive by its users while they run.
 
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+
+#include "utils/core/Seam.h"
 
 namespace platform {
 
@@ -42,9 +44,10 @@ public:
     virtual qint64 nowMs() = 0;
     virtual void sleepMs(int ms) = 0;
 
+    // The process-wide instance: the one in the slot, by default the platform's own (made on first
+    // use from the DISPLAY of that moment).
     static std::shared_ptr<WindowOps> instance();
-    // Replaces the process-wide instance; null puts the platform's own back.
-    static void setInstance(std::shared_ptr<WindowOps> ops);
+    static Seam<std::shared_ptr<WindowOps>>& seam();
 
 private:
     static std::shared_ptr<WindowOps> createDefault();

@@ -4,11 +4,13 @@
 // (WINEPREFIX when set, else APP_DIR + "/wine"), which files are Windows programs (by their PE
 // header; ".bat"/".cmd" scripts through "cmd /c", ".msi" packages through "msiexec /i"), the
 // environment a program gets (the prefix and one WINEDEBUG rule) and the argument list that runs it.
-// Any thread may call it; it owns the installation probe (replaceable by tests) under a lock.
+// Any thread may call it; the installation probe sits in a slot.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "utils/core/Seam.h"
 
 namespace platform {
 
@@ -31,10 +33,10 @@ public:
 
     // The installation as found on this machine (or as the probe says).
     static WineInstall install();
-    // Replaces the search for Wine (tests take Wine away, or 32-bit support, or point at a stand-in);
-    // an empty function puts the search of the system back.
+    // The search for Wine that install() asks while the slot holds one (tests take Wine away, or
+    // 32-bit support, or point at a stand-in); empty: the search of the system.
     using Probe = std::function<WineInstall()>;
-    static void setProbe(Probe probe);
+    static Seam<Probe>& probeSeam();
 
     // WINEPREFIX when set, else APP_DIR + "/wine"; empty when neither is known.
     static QString prefix();

@@ -6,13 +6,7 @@
 #include <QTimer>
 
 #include "dialogs/MessageBox2.h"
-
-namespace {
-// Puts the real box back for the next test whatever happens in this one.
-struct ResponderReset {
-    ~ResponderReset() { MessageBox2::setResponderForTesting({}); }
-};
-}  // namespace
+#include "support/ScopedSeam.h"
 
 TEST(MessageBox2, ShowsModalFramelessBoxAndReturnsClickedButton) {
     QString title, text;
@@ -37,9 +31,8 @@ TEST(MessageBox2, ShowsModalFramelessBoxAndReturnsClickedButton) {
 }
 
 TEST(MessageBox2, ResponderAnswersWithoutShowingABox) {
-    ResponderReset reset;
     MessageBox2::Request seen;
-    MessageBox2::setResponderForTesting([&](const MessageBox2::Request& r) {
+    ScopedSeam responder(MessageBox2::responderSeam(), [&](const MessageBox2::Request& r) {
         seen = r;
         return QMessageBox::Cancel;
     });

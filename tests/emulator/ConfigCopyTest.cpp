@@ -19,6 +19,7 @@
 #include "platform/RegistryEditor.h"
 #include "support/FakeRegistryEditor.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
 #include "utils/core/AppPaths.h"
@@ -77,23 +78,17 @@ std::map<QString, QByteArray> snapshot(const QString& root) {
 // outside both, all below `root`; regedit is the recording fake.
 struct CopyEnv {
     CopyEnv()
-        : savedAppDir(APP_DIR),
-          root(testenv::freshDir(QStringLiteral("cfg~copy"))),
-          editor(std::make_shared<FakeRegistryEditor>()) {
-        APP_DIR = root + QStringLiteral("/app~dir");
-        emuDir = EmulatorUtil::getEmulatorDir(125, "fceux");
-        docs = root + QStringLiteral("/Documents");
-        outside = root + QStringLiteral("/outside");
+        : root(testenv::freshDir(QStringLiteral("cfg~copy"))),
+          appDir(APP_DIR, root + QStringLiteral("/app~dir")),
+          emuDir(EmulatorUtil::getEmulatorDir(125, "fceux")),
+          docs(root + QStringLiteral("/Documents")),
+          outside(root + QStringLiteral("/outside")),
+          editor(std::make_shared<FakeRegistryEditor>()),
+          documentsSeam(ConfigCopy::documentsSeam(), docs),
+          editorSeam(platform::RegistryEditor::seam(), editor) {
         QDir().mkpath(emuDir);
         QDir().mkpath(docs);
         writeFile(outside + QStringLiteral("/keep.txt"), "keep");
-        ConfigCopy::setDocumentsDir(docs);
-        platform::RegistryEditor::setInstance(editor);
-    }
-    ~CopyEnv() {
-        platform::RegistryEditor::setInstance(nullptr);
-        ConfigCopy::setDocumentsDir(QString());
-        APP_DIR = savedAppDir;
     }
 
     db::Emulator row(const std::vector<ConfigItem>& keyItems,
@@ -115,10 +110,11 @@ struct CopyEnv {
     QString emu(const QString& rel) const { return emuDir + QLatin1Char('/') + rel; }
     QString pad(const QString& rel) const { return emu(QStringLiteral("UserGamePadCfg/") + rel); }
 
-    const QString savedAppDir;
     const QString root;
+    ScopedSeam appDir;
     QString emuDir, docs, outside;
     std::shared_ptr<FakeRegistryEditor> editor;
+    ScopedSeam documentsSeam, editorSeam;
 };
 
 const QString kRom = QStringLiteral("/games/FC/Contra.nes");
@@ -393,7 +389,7 @@ TEST(ConfigCopy, RealRegistryRoundTripThroughWine) {
     CopyEnv env;
     winetest::PrefixScope wine;
     ZQ_REQUIRE_WINE(wine);
-    platform::RegistryEditor::setInstance(nullptr);
+    ScopedSeam realRegedit(platform::RegistryEditor::seam(), platform::RegistryEditor::seam().makeDefault());
     // The run's prefix outlives the test: a key of this run's own.
     const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\ZoqariTest\\Emu") +
                         QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -416,7 +412,7 @@ TEST(ConfigCopy, RealRegistryRoundTripThroughWine) {
 // the prefix, never in the user's shell start-up file.
 TEST(ConfigCopy, DollarTargetStaysInsideTheWinePrefix) {
     CopyEnv env;
-    ConfigCopy::setDocumentsDir(QString());
+    ScopedSeam prefixDocuments(ConfigCopy::documentsSeam());
     const QString home = testenv::freshDir(QStringLiteral("home"));
     writeFile(home + QStringLiteral("/.bashrc"), "mine");
     const QString prefix = env.root + QStringLiteral("/prefix");

@@ -21,6 +21,7 @@
 #include "platform/ProgramRunner.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/FakeWindowOps.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
 #include "utils/core/AppPaths.h"
@@ -39,16 +40,13 @@ db::Emulator rowOf(int64_t id, int64_t emuType, std::vector<std::string> execute
 
 // A private application folder and a scripted window system for one test.
 struct EmuEnv {
-    EmuEnv() : savedAppDir(APP_DIR), windows(std::make_shared<FakeWindowOps>()) {
-        APP_DIR = testenv::freshDir(QStringLiteral("emu-app"));
-        platform::WindowOps::setInstance(windows);
+    EmuEnv()
+        : appDir(APP_DIR, testenv::freshDir(QStringLiteral("emu-app"))),
+          windows(std::make_shared<FakeWindowOps>()),
+          windowsSeam(platform::WindowOps::seam(), windows) {
         record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
     }
-    ~EmuEnv() {
-        platform::WindowOps::setInstance(nullptr);
-        fakeemu::reset();
-        APP_DIR = savedAppDir;
-    }
+    ~EmuEnv() { fakeemu::reset(); }
     // Puts a program into the emulator's folder: the fake, or a script that ends at once.
     static void addProgram(const Emulator& e, const QString& name, bool quick) {
         QDir().mkpath(e.emuDir);
@@ -64,8 +62,9 @@ struct EmuEnv {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    const QString savedAppDir;
+    ScopedSeam appDir;
     std::shared_ptr<FakeWindowOps> windows;
+    ScopedSeam windowsSeam;
     QString record;
 };
 
@@ -244,17 +243,11 @@ bool recorded(const QString& record, const QString& event, int timeoutMs = 60000
 // ends.
 struct RealWineWindows {
     explicit RealWineWindows(const QString& appHint) : wine(QStringLiteral("prefix-x")) {
-        if (!wine.ready() || !x.ready()) return;
-        savedAppDir = APP_DIR;
-        APP_DIR = testenv::freshDir(appHint);
-    }
-    ~RealWineWindows() {
-        platform::WindowOps::setInstance(nullptr);
-        if (!savedAppDir.isNull()) APP_DIR = savedAppDir;
+        if (wine.ready() && x.ready()) appDir.emplace(APP_DIR, testenv::freshDir(appHint));
     }
     winetest::PrefixScope wine;
     winetest::XServerScope x;
-    QString savedAppDir;
+    std::optional<ScopedSeam> appDir;
 };
 
 // DeSmuME's start-up dialog, played by the window test program under real Wine and Xvfb: found as
@@ -279,7 +272,7 @@ TEST(NdsEmulator, DismissesRealStartUpDialogUnderXvfb) {
     qunsetenv("ZQ_WIN_HOLD");
     ASSERT_TRUE(process);
     const auto watched = std::make_shared<WatchedWindows>(platform::WindowOps::instance());
-    platform::WindowOps::setInstance(watched);
+    ScopedSeam watching(platform::WindowOps::seam(), watched);
     // The dialog is up before the launcher looks (Wine's start takes its time on a busy machine).
     for (int i = 0; i < 1200 && !watched->findProcessWindow(process->pid(), title); ++i) QThread::msleep(50);
 
@@ -309,7 +302,7 @@ TEST(FBAlphaEmulator, JudgesStartByWindowAndRaisesItUnderRealWine) {
     const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     const auto watched = std::make_shared<WatchedWindows>(platform::WindowOps::instance());
-    platform::WindowOps::setInstance(watched);
+    ScopedSeam watching(platform::WindowOps::seam(), watched);
 
     Emulator::ProcessPtr process;
     EXPECT_TRUE(e.onLaunch(QStringLiteral("/g/sf2.zip"), process, 0));

@@ -17,6 +17,7 @@
 #include "platform/WineEnvironment.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
 #include "utils/core/AppConfig.h"
@@ -33,23 +34,17 @@ bool anyLineContains(const std::vector<std::string>& lines, const std::string& t
 // A private application folder, database and settings for one test, and the fake emulator told to
 // record into `record`.
 struct LaunchEnv {
-    LaunchEnv() : savedAppDir(APP_DIR), savedPrefix(qgetenv("WINEPREFIX")) {
-        APP_DIR = testenv::freshDir(QStringLiteral("launch-app"));
+    LaunchEnv() : savedPrefix(qgetenv("WINEPREFIX")) {
         EXPECT_TRUE(DbUtil::init(nullptr, APP_DIR + QStringLiteral("/zoqari.db")));
-        if (!AppConfig::instance)
-            AppConfig::instance = new AppConfig(testenv::freshDir() + QStringLiteral("/zoqari.cfg"));
-        AppConfig::instance->update([](AppConfig::Values& v) { v.ControlMode = 2; });
+        settings.config().update([](AppConfig::Values& v) { v.ControlMode = 2; });
         record = testenv::freshDir(QStringLiteral("runs")) + QStringLiteral("/runs.jsonl");
         fakeemu::configure(record);
         qunsetenv("WINEPREFIX");
     }
     ~LaunchEnv() {
         fakeemu::reset();
-        Emulator::setFactory({});
-        platform::WineEnvironment::setProbe({});
         GAME_PROCESS.terminate();
         if (!savedPrefix.isEmpty()) qputenv("WINEPREFIX", savedPrefix);
-        APP_DIR = savedAppDir;
     }
 
     // Stores the row and puts the fake in place of each of its executables that is a plain name.
@@ -86,7 +81,8 @@ struct LaunchEnv {
 
     std::vector<fakeemu::Run> runs() const { return fakeemu::runs(record); }
 
-    const QString savedAppDir;
+    ScopedSeam appDir{APP_DIR, testenv::freshDir(QStringLiteral("launch-app"))};
+    testenv::ScopedSettings settings;
     const QByteArray savedPrefix;
     QString record;
 };
@@ -174,15 +170,13 @@ TEST(EmulatorUtil, BuildLaunchParamKeepsEachPathOneArgument) {
 }
 
 TEST(EmulatorUtil, EmulatorDirNeedsPlatformAndSafeName) {
-    const QString saved = APP_DIR;
-    APP_DIR = QStringLiteral("/data/Zoqari");
+    ScopedSeam appDir(APP_DIR, QStringLiteral("/data/Zoqari"));
     EXPECT_EQ(EmulatorUtil::getEmulatorDir(146, "mame plus"),
               QStringLiteral("/data/Zoqari/Emulator/MAMEPLUS/mame plus"));
     EXPECT_EQ(EmulatorUtil::getEmulatorDir(125, "fceux"), QStringLiteral("/data/Zoqari/Emulator/FC/fceux"));
     for (const char* name : {"", ".", "..", "a/b", "..\\x", "C:fceux"})
         EXPECT_TRUE(EmulatorUtil::getEmulatorDir(125, name).isEmpty()) << name;
     for (int code : {0, 128, -1}) EXPECT_TRUE(EmulatorUtil::getEmulatorDir(code, "fceux").isEmpty()) << code;
-    APP_DIR = saved;
 }
 
 TEST(EmulatorUtil, LaunchStartsEmulatorWithArgumentsInItsFolder) {
@@ -211,7 +205,7 @@ TEST(EmulatorUtil, LaunchRunsHooksInOrderAndHandsOverExitCode) {
     env.addEmulator("fake", {"fakeemu"}, "@");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
     QStringList calls;
-    Emulator::setFactory([&](const db::Emulator& row) {
+    ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
         return std::make_shared<RecordingLauncher>(row, &calls, QString(),
                                                    [&] { EXPECT_TRUE(fakeemu::release(holdFile)); });
     });
@@ -231,7 +225,7 @@ TEST(EmulatorUtil, FailingHookEndsLaunch) {
         env.addEmulator("fake", {"fakeemu"}, "@");
         const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/a.nes"));
         QStringList calls;
-        Emulator::setFactory([&](const db::Emulator& row) {
+        ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
             return std::make_shared<RecordingLauncher>(row, &calls, QString::fromLatin1(c.failAt));
         });
         EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), rom)) << c.failAt;
@@ -279,7 +273,8 @@ TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
     const QString dir = EmulatorUtil::getEmulatorDir(125, "winemu");
     ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/emu.exe"), 0x8664));
     // The fake plays Wine: it records what Wine would be asked to run, in a prefix made already.
-    winetest::ScopedInstall wine({fakeemu::programPath(), QString(), true});
+    ScopedSeam wine(platform::WineEnvironment::probeSeam(),
+                    winetest::reporting({fakeemu::programPath(), QString(), true}));
     testenv::writeFile(APP_DIR + QStringLiteral("/wine/system.reg"), "WINE REGISTRY Version 2\n");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Games/Contra 1.nes"));
 
@@ -300,7 +295,7 @@ TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
     env.addEmulator("winemu", {"emu.exe"}, "@");
     ASSERT_TRUE(winetest::writePeHeader(
         EmulatorUtil::getEmulatorDir(125, "winemu") + QStringLiteral("/emu.exe"), 0x8664));
-    winetest::ScopedInstall noWine{platform::WineInstall{}};
+    ScopedSeam noWine(platform::WineEnvironment::probeSeam(), winetest::reporting(platform::WineInstall{}));
     testenv::LogCapture log;
 
     EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
@@ -399,7 +394,7 @@ TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
         qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
         qputenv("ZQ_WIN_EXIT_CODE", "5");
         QStringList calls;
-        Emulator::setFactory([&](const db::Emulator& row) {
+        ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
             return std::make_shared<RecordingLauncher>(row, &calls, QString());
         });
         testenv::LogCapture log;

@@ -8,6 +8,7 @@
 #include "emulator/Emulator.h"
 #include "emulator/PadDevices.h"
 #include "support/FakeGamepads.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppPaths.h"
 
@@ -33,8 +34,7 @@ TEST(PadDevices, ListsPadsInSlotOrderWithTheirGuids) {
 }
 
 TEST(PadDevices, WiringFileIsTheFirstItemsTargetInsideTheEmulatorFolder) {
-    const QString savedAppDir = APP_DIR;
-    APP_DIR = testenv::freshDir(QStringLiteral("pads-app"));
+    ScopedSeam appDir(APP_DIR, testenv::freshDir(QStringLiteral("pads-app")));
     db::Emulator row;
     row.id = 1250001;
     row.emu_type = 125;
@@ -70,5 +70,4 @@ TEST(PadDevices, WiringFileIsTheFirstItemsTargetInsideTheEmulatorFolder) {
                   c.file.isEmpty() ? QString() : launcher.emuDir + '/' + c.file)
             << c.keyConfigs;
     }
-    APP_DIR = savedAppDir;
 }

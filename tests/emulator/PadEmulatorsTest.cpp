@@ -15,6 +15,7 @@
 #include "emulator/Project64PadEmulator.h"
 #include "support/FakeGamepads.h"
 #include "support/FakePadLister.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
 #include "utils/core/AppPaths.h"
@@ -38,14 +39,11 @@ std::vector<platform::DeviceGuid> fakeGuids(int count) {
 // the controller lister that Wine runs.
 struct PadEnv {
     explicit PadEnv(int padCount)
-        : savedAppDir(APP_DIR), pads(std::make_shared<FakeGamepads>()), lister(fakeGuids(padCount)) {
-        APP_DIR = testenv::freshDir(QStringLiteral("pads-app"));
-        platform::Gamepads::setInstance(pads);
+        : appDir(APP_DIR, testenv::freshDir(QStringLiteral("pads-app"))),
+          pads(std::make_shared<FakeGamepads>()),
+          padsSeam(platform::Gamepads::seam(), pads),
+          lister(fakeGuids(padCount)) {
         for (int i = 0; i < padCount; ++i) pads->plug(i);
-    }
-    ~PadEnv() {
-        platform::Gamepads::setInstance(nullptr);
-        APP_DIR = savedAppDir;
     }
 
     // The launcher of an installed emulator whose first configuration item targets `target`.
@@ -61,8 +59,9 @@ struct PadEnv {
         return made;
     }
 
-    const QString savedAppDir;
+    ScopedSeam appDir;
     std::shared_ptr<FakeGamepads> pads;
+    ScopedSeam padsSeam;
     FakePadLister lister;
 };
 
@@ -184,10 +183,10 @@ TEST(FceuxPadEmulator, LeavesTheFilesAsTheyAreWhenWineListsNoController) {
 #ifdef ZQ_PAD_LISTER_PATH
     {
         // The real lister on a machine whose Wine is gone.
-        platform::DirectInputPads::setListerPath(QStringLiteral(ZQ_PAD_LISTER_PATH));
-        winetest::ScopedInstall noWine(platform::WineInstall{});
+        ScopedSeam realLister(platform::DirectInputPads::listerSeam(), QStringLiteral(ZQ_PAD_LISTER_PATH));
+        ScopedSeam noWine(platform::WineEnvironment::probeSeam(),
+                          winetest::reporting(platform::WineInstall{}));
         check("no Wine");
-        platform::DirectInputPads::setListerPath(QString());
     }
 #endif
 }

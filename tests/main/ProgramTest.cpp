@@ -16,6 +16,7 @@
 #include "platform/HardwareInfo.h"
 #include "platform/ProcessTable.h"
 #include "standin/StandIn.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppConfig.h"
 #include "utils/system/HardwareUtil.h"
@@ -152,10 +153,9 @@ TEST(Program, FirstStartOnEmptyProfileCreatesFoldersSettingsLogAndDatabase) {
     // none, lives in the profile's data folder), kept so the device id stays put.
     QString diskSerial;
     {
-        const QString previous = platform::HardwareInfo::fallbackIdFile();
-        platform::HardwareInfo::setFallbackIdFile(app + QStringLiteral("/.machine-id"));
+        ScopedSeam fallback(platform::HardwareInfo::fallbackIdFileSeam(),
+                            app + QStringLiteral("/.machine-id"));
         EXPECT_EQ(HardwareUtil::diskSerial(diskSerial), 0);
-        platform::HardwareInfo::setFallbackIdFile(previous);
     }
     ASSERT_FALSE(diskSerial.isEmpty());
     EXPECT_EQ(AppConfig(app + QStringLiteral("/zoqari.cfg")).get().DiskDriveSN, diskSerial)

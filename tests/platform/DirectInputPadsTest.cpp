@@ -7,6 +7,7 @@
 #include "platform/DirectInputPads.h"
 #include "support/FakeGamepads.h"
 #include "support/FakePadLister.h"
+#include "support/ScopedSeam.h"
 #include "support/WineTestEnv.h"
 
 using platform::DirectInputPads;
@@ -66,11 +67,10 @@ TEST(DirectInputPads, TheRealListerRunsInWineAndListsNoControllerHere) {
     if (winetest::inCi()) FAIL() << "the controller lister was not built (no mingw-w64)";
     GTEST_SKIP() << "the controller lister was not built (no mingw-w64)";
 #else
-    DirectInputPads::setListerPath(QStringLiteral(ZQ_PAD_LISTER_PATH));
+    ScopedSeam lister(DirectInputPads::listerSeam(), QStringLiteral(ZQ_PAD_LISTER_PATH));
     std::vector<platform::DirectInputPad> pads;
     QString error;
     const bool ran = DirectInputPads::list(&pads, &error, 120000);
-    DirectInputPads::setListerPath(QString());
     ASSERT_TRUE(ran) << error.toStdString();
     // This machine has no game controller that Wine could see.
     EXPECT_TRUE(pads.empty());

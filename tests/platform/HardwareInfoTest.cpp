@@ -6,6 +6,7 @@
 
 #include "platform/HardwareInfo.h"
 #include "support/HardwareFixture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 
 using platform::HardwareInfo;
@@ -104,7 +105,7 @@ TEST(HardwareInfo, DiskSerialThroughMountSourceAndMappedDevice) {
 TEST(HardwareInfo, FallbackIdIsMadeOnceAndKept) {
     HardwareFixture fx;
     const QString file = testenv::freshDir() + QStringLiteral("/Zoqari/.machine-id");
-    HardwareInfo::setFallbackIdFile(file);
+    ScopedSeam fallback(HardwareInfo::fallbackIdFileSeam(), file);
     const QString first = read(&HardwareInfo::systemUuid);
     ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(first).hasMatch())
         << first.toStdString();

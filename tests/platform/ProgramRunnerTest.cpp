@@ -10,6 +10,7 @@
 #include "platform/WineEnvironment.h"
 #include "platform/WinePath.h"
 #include "support/FakeEmulatorRun.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
 
@@ -82,7 +83,7 @@ TEST(ProgramRunner, RefusesWhatCannotStart) {
     const QString exe = dir + QStringLiteral("/game.EXE");
     ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
     {
-        winetest::ScopedInstall none(platform::WineInstall{});
+        ScopedSeam none(platform::WineEnvironment::probeSeam(), winetest::reporting(platform::WineInstall{}));
         error.clear();
         EXPECT_FALSE(ProgramRunner::start({exe, {}, dir}, &error));
         EXPECT_TRUE(error.contains(QStringLiteral("Wine")));

@@ -7,6 +7,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/WineEnvironment.h"
 #include "platform/WineFolders.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
 
@@ -58,7 +59,8 @@ TEST(WineEnvironment, BuildsOneCommandPerKindOfProgram) {
     ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/e.exe"), 0x8664));
     testenv::writeFile(dir + QStringLiteral("/s.bat"), "x");
     testenv::writeFile(dir + QStringLiteral("/p.msi"), "x");
-    winetest::ScopedInstall wine({QStringLiteral("/opt/wine/wine64"), QString(), true});
+    ScopedSeam wine(platform::WineEnvironment::probeSeam(),
+                    winetest::reporting({QStringLiteral("/opt/wine/wine64"), QString(), true}));
     QStringList argv;
     QString error;
     ASSERT_TRUE(WineEnvironment::commandFor(dir + QStringLiteral("/e.exe"), {"a b"}, &argv, &error));
@@ -80,7 +82,8 @@ TEST(WineEnvironment, ThirtyTwoBitProgramWithoutThirtyTwoBitWineFailsClearly) {
     const QString dir = testenv::freshDir();
     const QString exe = dir + QStringLiteral("/emu.exe");
     ASSERT_TRUE(winetest::writePeHeader(exe, 0x014c));
-    winetest::ScopedInstall wine({QStringLiteral("/bin/true"), QString(), false});
+    ScopedSeam wine(platform::WineEnvironment::probeSeam(),
+                    winetest::reporting({QStringLiteral("/bin/true"), QString(), false}));
     QStringList argv;
     QString error;
     EXPECT_FALSE(WineEnvironment::commandFor(exe, {}, &argv, &error));

@@ -17,6 +17,7 @@
 
 #include "platform/WindowOps.h"
 #include "platform/linux/X11WindowOps.h"
+#include "support/ScopedSeam.h"
 
 // Xlib's macros collide with Qt's names: its headers come last.
 #include <X11/Xatom.h>
@@ -380,12 +381,12 @@ TEST_F(X11WindowOps, TheProcessWideInstanceUsesTheDisplayInTheEnvironment) {
     {
         EnvGuard display("DISPLAY");
         qputenv("DISPLAY", xvfb.name.toLocal8Bit());
-        platform::WindowOps::setInstance(nullptr);
+        // The default as start-up would make it now, from this DISPLAY.
+        ScopedSeam fresh(platform::WindowOps::seam(), platform::WindowOps::seam().makeDefault());
         const std::shared_ptr<platform::WindowOps> picked = platform::WindowOps::instance();
         EXPECT_TRUE(picked->available());
         EXPECT_EQ(picked->findWindow(QString(), QStringLiteral("Picked")), w);
     }
-    platform::WindowOps::setInstance(nullptr);
 }
 
 TEST(WindowOps, WithoutAReachableDisplayTheLaunchersGetTheNoOp) {
@@ -396,10 +397,9 @@ TEST(WindowOps, WithoutAReachableDisplayTheLaunchersGetTheNoOp) {
         } else {
             qunsetenv("DISPLAY");
         }
-        platform::WindowOps::setInstance(nullptr);
+        ScopedSeam fresh(platform::WindowOps::seam(), platform::WindowOps::seam().makeDefault());
         const std::shared_ptr<platform::WindowOps> ops = platform::WindowOps::instance();
         EXPECT_FALSE(ops->available()) << (value ? value : "unset");
         EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("anything")), 0u);
     }
-    platform::WindowOps::setInstance(nullptr);
 }

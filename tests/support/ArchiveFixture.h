@@ -34,17 +34,4 @@ public:
     static ZipFixtureEntry file(const QString& name, const QByteArray& data, quint32 mode = 0100644);
 };
 
-// Fails the final move's renames that `fault` picks (see ZipUtil::setMoveFault) while it lives.
-class ScopedMoveFault {
-public:
-    explicit ScopedMoveFault(ZipUtil::MoveFault fault)
-        : m_previous(ZipUtil::setMoveFault(std::move(fault))) {}
-    ~ScopedMoveFault() { ZipUtil::setMoveFault(std::move(m_previous)); }
-    ScopedMoveFault(const ScopedMoveFault&) = delete;
-    ScopedMoveFault& operator=(const ScopedMoveFault&) = delete;
-
-private:
-    ZipUtil::MoveFault m_previous;
-};
-
 }  // namespace testenv

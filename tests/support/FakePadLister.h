@@ -5,9 +5,11 @@
 
 #include <QFile>
 #include <QString>
+#include <optional>
 
 #include "emulator/PadDevices.h"
 #include "platform/DirectInputPads.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 
 namespace testenv {
@@ -26,20 +28,20 @@ public:
         writeFile(m_path,
                   "#!/bin/sh\nprintf '%s' '" + text + "'\nexit " + QByteArray::number(exitCode) + "\n");
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        platform::DirectInputPads::setListerPath(m_path);
+        m_seam.emplace(platform::DirectInputPads::listerSeam(), m_path);
     }
     // A lister that cannot be started at all.
     struct Missing {};
     explicit FakePadLister(Missing) {
-        platform::DirectInputPads::setListerPath(freshDir(QStringLiteral("pad-lister")) +
-                                                 QStringLiteral("/missing.exe"));
+        m_seam.emplace(platform::DirectInputPads::listerSeam(),
+                       freshDir(QStringLiteral("pad-lister")) + QStringLiteral("/missing.exe"));
     }
-    ~FakePadLister() { platform::DirectInputPads::setListerPath(QString()); }
     FakePadLister(const FakePadLister&) = delete;
     FakePadLister& operator=(const FakePadLister&) = delete;
 
 private:
     QString m_path;
+    std::optional<ScopedSeam> m_seam;
 };
 
 }  // namespace testenv

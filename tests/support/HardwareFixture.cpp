@@ -12,20 +12,18 @@ namespace testenv {
 
 HardwareFixture::HardwareFixture()
     : m_root(freshDir(QStringLiteral("hw"))),
-      m_previousRoot(platform::HardwareInfo::root()),
-      m_previousFallback(platform::HardwareInfo::fallbackIdFile()) {
-    platform::HardwareInfo::setRoot(m_root);
-    platform::HardwareInfo::setFallbackIdFile(QString());
-    setProcessorId(QStringLiteral("BFEBFBFF000906EA"));
-    ComputerUtil::resetCacheForTesting();
-}
+      m_processorId(std::make_shared<std::optional<QString>>(QStringLiteral("BFEBFBFF000906EA"))),
+      m_rootSeam(platform::HardwareInfo::rootSeam(), m_root),
+      m_fallbackSeam(platform::HardwareInfo::fallbackIdFileSeam(), QString()),
+      m_processorSeam(platform::HardwareInfo::processorReaderSeam(),
+                      [id = m_processorId](QString& out) {
+                          if (!*id) return false;
+                          out = **id;
+                          return true;
+                      }),
+      m_cacheSeam(ComputerUtil::cacheSeam(), std::make_shared<ComputerUtil::IdCache>()) {}
 
-HardwareFixture::~HardwareFixture() {
-    platform::HardwareInfo::setRoot(m_previousRoot);
-    platform::HardwareInfo::setFallbackIdFile(m_previousFallback);
-    platform::HardwareInfo::setProcessorReader(nullptr);
-    ComputerUtil::resetCacheForTesting();
-}
+HardwareFixture::~HardwareFixture() = default;
 
 void HardwareFixture::write(const QString& path, const QByteArray& content) const {
     const QString full = m_root + path;
@@ -46,11 +44,7 @@ void HardwareFixture::remove(const QString& path) const {
 }
 
 void HardwareFixture::setProcessorId(std::optional<QString> id) const {
-    platform::HardwareInfo::setProcessorReader([id](QString& out) {
-        if (!id) return false;
-        out = *id;
-        return true;
-    });
+    *m_processorId = std::move(id);
 }
 
 void HardwareFixture::addRootDisk() const {

@@ -1,11 +1,14 @@
 #pragma once
 // A fake file-system root for the hardware readers: while it lives, the readers see only the files the
 // test puts below it, the processor id is a fixed text (or missing), no fallback id file is used and
-// the cached device id is forgotten on both ends. Test thread only.
+// the device id is computed into a cache of its own; all is put back after. Test thread only.
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
+
+#include "support/ScopedSeam.h"
 
 namespace testenv {
 
@@ -29,8 +32,9 @@ public:
 
 private:
     QString m_root;
-    QString m_previousRoot;
-    QString m_previousFallback;
+    // What the processor says; the fixture's reader answers from it.
+    std::shared_ptr<std::optional<QString>> m_processorId;
+    ScopedSeam m_rootSeam, m_fallbackSeam, m_processorSeam, m_cacheSeam;
 };
 
 }  // namespace testenv

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUuid>
 
 #include "utils/core/AppConfig.h"
@@ -61,15 +62,17 @@ QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home) {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return vars;
 }
-ScopedSettings::ScopedSettings(const QString& hint)
-    : m_previous(AppConfig::instance),
-      m_dir(freshDir(hint)),
-      m_config(std::make_unique<AppConfig>(m_dir + QStringLiteral("/zoqari.cfg"))) {
-    AppConfig::instance = m_config.get();
+std::unique_ptr<QThreadPool> makePool() {
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(8);
+    return pool;
 }
 
-ScopedSettings::~ScopedSettings() {
-    AppConfig::instance = m_previous;
-}
+ScopedSettings::ScopedSettings(const QString& hint)
+    : m_dir(freshDir(hint)),
+      m_config(std::make_unique<AppConfig>(m_dir + QStringLiteral("/zoqari.cfg"))),
+      m_seam(AppConfig::instance, m_config.get()) {}
+
+ScopedSettings::~ScopedSettings() = default;
 
 }  // namespace testenv

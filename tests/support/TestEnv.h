@@ -7,7 +7,10 @@
 #include <QString>
 #include <memory>
 
+#include "support/ScopedSeam.h"
+
 class AppConfig;
+class QThreadPool;
 
 namespace testenv {
 // The temporary folder that stands in for the user's home during this test run.
@@ -21,6 +24,9 @@ QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home);
 QByteArray readFile(const QString& path);
 // Writes the bytes, replacing the file and making its folders; a failure fails the running test.
 void writeFile(const QString& path, const QByteArray& data = QByteArrayLiteral("x"));
+// A pool sized like the program's (8 threads), for a ScopedSeam on THREAD_POOL; deleting it waits
+// for its tasks.
+std::unique_ptr<QThreadPool> makePool();
 
 // A settings object of the test's own (a fresh file, nothing else changed) in force while this
 // lives; the one in force before is put back.
@@ -36,8 +42,8 @@ public:
     const QString& dir() const { return m_dir; }
 
 private:
-    AppConfig* m_previous;
     QString m_dir;
     std::unique_ptr<AppConfig> m_config;
+    ScopedSeam m_seam;
 };
 }  // namespace testenv

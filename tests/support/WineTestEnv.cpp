@@ -60,6 +60,10 @@ bool endServer(int timeoutMs) {
     return gone.outcome == platform::RunResult::Outcome::Finished && gone.exitCode == 0;
 }
 
+platform::WineEnvironment::Probe reporting(platform::WineInstall install) {
+    return [install] { return install; };
+}
+
 QString windowsPath(const QString& path) {
     return platform::WinePath::toWindows(path);
 }
@@ -140,12 +144,12 @@ XServerScope::XServerScope()
         return;
     }
     qputenv("DISPLAY", ":" + number.trimmed());
-    platform::WindowOps::setInstance(nullptr);
+    m_windows.emplace(platform::WindowOps::seam(), platform::WindowOps::seam().makeDefault());
 }
 
 XServerScope::~XServerScope() {
     restore("DISPLAY", m_savedDisplay);
-    platform::WindowOps::setInstance(nullptr);
+    m_windows.reset();
     if (m_server && m_server->state() != QProcess::NotRunning) {
         m_server->terminate();
         if (!m_server->waitForFinished(10000)) {

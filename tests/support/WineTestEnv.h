@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "platform/WineEnvironment.h"
+#include "support/ScopedSeam.h"
 
 class QLockFile;
 class QProcess;
@@ -68,19 +70,13 @@ private:
     std::unique_ptr<QProcess> m_server;
     QString m_why;
     QByteArray m_savedDisplay;
+    // The window operations made for the server's display.
+    std::optional<ScopedSeam> m_windows;
 };
 
-// The installation the Wine environment reports (Wine taken away, without its 32-bit side, or a
-// stand-in) in force while this lives; the system's search is put back after.
-class ScopedInstall {
-public:
-    explicit ScopedInstall(platform::WineInstall install) {
-        platform::WineEnvironment::setProbe([install] { return install; });
-    }
-    ~ScopedInstall() { platform::WineEnvironment::setProbe({}); }
-    ScopedInstall(const ScopedInstall&) = delete;
-    ScopedInstall& operator=(const ScopedInstall&) = delete;
-};
+// A search for Wine that always reports `install` (Wine taken away, without its 32-bit side, or a
+// stand-in), for a ScopedSeam on platform::WineEnvironment::probeSeam().
+platform::WineEnvironment::Probe reporting(platform::WineInstall install);
 
 // Ends the Wine server of the prefix in force (`wineserver -k`, in the Wine environment the program
 // gives its Windows programs) and waits, at most timeoutMs, until it is gone, so the next Windows

@@ -4,17 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <mutex>
 
 #include "platform/ProgramRunner.h"
 
 namespace platform {
-namespace {
-
-std::mutex g_mutex;
-QString g_listerPath;
-
-}  // namespace
 
 bool DirectInputPads::parseGuid(const QString& text, DeviceGuid* guid) {
     static const QRegularExpression form(QStringLiteral(
@@ -46,17 +39,15 @@ std::vector<DirectInputPad> DirectInputPads::parse(const QByteArray& output) {
     return pads;
 }
 
-QString DirectInputPads::listerPath() {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_listerPath.isEmpty()) return g_listerPath;
-    }
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zqpads.exe"));
+Seam<QString>& DirectInputPads::listerSeam() {
+    static auto* slot = new Seam<QString>();
+    return *slot;
 }
 
-void DirectInputPads::setListerPath(const QString& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_listerPath = path;
+QString DirectInputPads::listerPath() {
+    const QString named = listerSeam().get();
+    if (!named.isEmpty()) return named;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zqpads.exe"));
 }
 
 bool DirectInputPads::list(std::vector<DirectInputPad>* pads, QString* error, int timeoutMs) {

@@ -15,27 +15,12 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <cerrno>
-#include <mutex>
 
 namespace platform {
 namespace {
 
-struct Settings {
-    std::mutex mutex;
-    QString root;
-    bool fallbackSet = false;
-    QString fallbackFile;
-    HardwareInfo::ProcessorReader processorReader;
-};
-
-Settings& settings() {
-    static Settings s;
-    return s;
-}
-
 QString rootDir() {
-    std::lock_guard<std::mutex> guard(settings().mutex);
-    const QString root = settings().root;
+    const QString root = HardwareInfo::root();
     return root.isEmpty() || root == QLatin1String("/") ? QString() : QDir::cleanPath(root);
 }
 
@@ -71,11 +56,7 @@ QString defaultFallbackFile() {
 // Minimal containers have no machine id at all; a random id kept by the program stands in for it, so
 // the device id stays the same from run to run there too.
 bool readOrMakeFallbackId(QString& out) {
-    QString path;
-    {
-        std::lock_guard<std::mutex> guard(settings().mutex);
-        path = settings().fallbackSet ? settings().fallbackFile : defaultFallbackFile();
-    }
+    const QString path = HardwareInfo::fallbackIdFile();
     if (path.isEmpty()) return false;
     if (readValue(path, out)) return true;
 
@@ -196,11 +177,7 @@ bool HardwareInfo::diskSerial(QString& out) {
 }
 
 bool HardwareInfo::processorId(QString& out) {
-    ProcessorReader reader;
-    {
-        std::lock_guard<std::mutex> guard(settings().mutex);
-        reader = settings().processorReader;
-    }
+    const ProcessorReader reader = processorReaderSeam().get();
     if (reader) return reader(out);
     // Processors without CPUID have no such id; the machine id keeps the part stable there.
     return readCpuid(out) || readMachineIdOrFallback(rootDir(), out);
@@ -212,30 +189,28 @@ bool HardwareInfo::systemUuid(QString& out) {
     return readMachineIdOrFallback(root, out);
 }
 
-void HardwareInfo::setRoot(const QString& root) {
-    std::lock_guard<std::mutex> guard(settings().mutex);
-    settings().root = root;
+Seam<QString>& HardwareInfo::rootSeam() {
+    static auto* slot = new Seam<QString>();
+    return *slot;
 }
 
 QString HardwareInfo::root() {
-    std::lock_guard<std::mutex> guard(settings().mutex);
-    return settings().root;
+    return rootSeam().get();
 }
 
-void HardwareInfo::setFallbackIdFile(const QString& path) {
-    std::lock_guard<std::mutex> guard(settings().mutex);
-    settings().fallbackSet = true;
-    settings().fallbackFile = path;
+Seam<std::optional<QString>>& HardwareInfo::fallbackIdFileSeam() {
+    static auto* slot = new Seam<std::optional<QString>>();
+    return *slot;
 }
 
 QString HardwareInfo::fallbackIdFile() {
-    std::lock_guard<std::mutex> guard(settings().mutex);
-    return settings().fallbackSet ? settings().fallbackFile : defaultFallbackFile();
+    const std::optional<QString> named = fallbackIdFileSeam().get();
+    return named ? *named : defaultFallbackFile();
 }
 
-void HardwareInfo::setProcessorReader(ProcessorReader reader) {
-    std::lock_guard<std::mutex> guard(settings().mutex);
-    settings().processorReader = std::move(reader);
+Seam<HardwareInfo::ProcessorReader>& HardwareInfo::processorReaderSeam() {
+    static auto* slot = new Seam<ProcessorReader>();
+    return *slot;
 }
 
 }  // namespace platform

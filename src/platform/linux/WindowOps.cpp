@@ -29,9 +29,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-std::mutex g_mutex;
-std::shared_ptr<WindowOps> g_instance;
-
 }  // namespace
 
 WindowOps::~WindowOps() = default;
@@ -45,15 +42,14 @@ std::shared_ptr<WindowOps> WindowOps::createDefault() {
     return std::make_shared<NoWindowOps>();
 }
 
-std::shared_ptr<WindowOps> WindowOps::instance() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_instance) g_instance = createDefault();
-    return g_instance;
+Seam<std::shared_ptr<WindowOps>>& WindowOps::seam() {
+    using Slot = Seam<std::shared_ptr<WindowOps>>;
+    static auto* slot = new Slot(Slot::MadeOnFirstUse{}, &WindowOps::createDefault);
+    return *slot;
 }
 
-void WindowOps::setInstance(std::shared_ptr<WindowOps> ops) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_instance = ops ? std::move(ops) : createDefault();
+std::shared_ptr<WindowOps> WindowOps::instance() {
+    return seam().get();
 }
 
 }  // namespace platform

@@ -17,8 +17,6 @@
 namespace platform {
 namespace {
 
-std::mutex g_probeMutex;
-WineEnvironment::Probe g_probe;
 // One preparation of a prefix at a time: two launches must not both run wineboot into it.
 std::mutex g_prepareMutex;
 
@@ -116,18 +114,14 @@ bool strictlyInside(const QString& root, const QString& path) {
 
 }  // namespace
 
-WineInstall WineEnvironment::install() {
-    Probe probe;
-    {
-        std::lock_guard<std::mutex> lock(g_probeMutex);
-        probe = g_probe;
-    }
-    return probe ? probe() : systemInstall();
+Seam<WineEnvironment::Probe>& WineEnvironment::probeSeam() {
+    static auto* slot = new Seam<Probe>();
+    return *slot;
 }
 
-void WineEnvironment::setProbe(Probe probe) {
-    std::lock_guard<std::mutex> lock(g_probeMutex);
-    g_probe = std::move(probe);
+WineInstall WineEnvironment::install() {
+    const Probe probe = probeSeam().get();
+    return probe ? probe() : systemInstall();
 }
 
 QString WineEnvironment::prefix() {

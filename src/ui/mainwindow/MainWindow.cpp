@@ -43,7 +43,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     instance = this;
     m_tray = new Systray(this);
-    AppUtil2::setPresenter(presentToast);
+    AppUtil2::presenterSeam().install(presentToast);
 
     QTimer::singleShot(kStartupTaskDelayMs, this, &MainWindow::runStartupTask);
     QTimer::singleShot(kTasksDelayMs, this, [] { ZqTasks::start(); });

@@ -41,8 +41,6 @@ QString logDir() {
     return APP_DIR + QStringLiteral("/logs");
 }
 
-ZqUtil::ErrorBox g_errorBox;
-
 // The translation files by code: 1 and 2 are the languages of the settings (Simplified Chinese,
 // English); code + 10 is the second file of the same language.
 QString translationFile(int code) {
@@ -259,7 +257,7 @@ bool ZqUtil::checkRequiredFiles(const QStringList& files) {
         if (FileUtil::exists(path)) continue;
         const QString title = QCoreApplication::translate("ZqUtil", "错误");
         const QString text = QCoreApplication::translate("ZqUtil", "缺少必要文件:%1").arg(name);
-        if (g_errorBox) g_errorBox(title, text);
+        if (const ErrorBox box = errorBoxSeam().get()) box(title, text);
         // Outside an event loop Qt keeps the request pending and would end the first loop started
         // later (a nested wait included) at once; the caller returns 1 itself then.
         if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(1);
@@ -277,8 +275,9 @@ void ZqUtil::initGlide() {
     };
 }
 
-void ZqUtil::setErrorBox(ErrorBox box) {
-    g_errorBox = std::move(box);
+Seam<ZqUtil::ErrorBox>& ZqUtil::errorBoxSeam() {
+    static auto* slot = new Seam<ErrorBox>();
+    return *slot;
 }
 
 bool ZqUtil::createLocalGameDirs() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "utils/core/AppPaths.h"
+#include "utils/core/Seam.h"
 
 class ZqUtil {
 public:
@@ -51,7 +52,8 @@ public:
     static bool checkRequiredFiles(const QStringList& files);
     // Prepares the picture cache and routes its fetch failures into the log.
     static void initGlide();
-    static void setErrorBox(ErrorBox box);
+    // The error box in use; main installs the real message box at start-up.
+    static Seam<ErrorBox>& errorBoxSeam();
 
     // Creates RomPath/LocalGame/<platform> for every platform; false at the first that is not a
     // folder afterwards (the later ones are not tried). Tells whether the library root is usable.

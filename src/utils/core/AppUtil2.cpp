@@ -2,24 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <mutex>
 
 #include "utils/core/Handler.h"
 #include "utils/core/Log.h"
-
-namespace {
-
-std::mutex& presenterMutex() {
-    static std::mutex m;
-    return m;
-}
-
-AppUtil2::Presenter& presenterSlot() {
-    static AppUtil2::Presenter p;
-    return p;
-}
-
-}  // namespace
 
 void AppUtil2::info(const QString& text, QObject* parent) {
     LOG_INFO("{}", text);
@@ -41,20 +26,16 @@ void AppUtil2::error(const QString& text, QObject* parent) {
     show(Kind::Error, text, parent);
 }
 
-void AppUtil2::setPresenter(Presenter presenter) {
-    std::lock_guard<std::mutex> lock(presenterMutex());
-    presenterSlot() = std::move(presenter);
+Seam<AppUtil2::Presenter>& AppUtil2::presenterSeam() {
+    static auto* slot = new Seam<Presenter>();
+    return *slot;
 }
 
 void AppUtil2::show(Kind kind, const QString& text, QObject* parent) {
     const bool parentGiven = parent != nullptr;
     QPointer<QObject> guard(parent);
     Handler::runInMain([kind, text, parentGiven, guard]() {
-        Presenter presenter;
-        {
-            std::lock_guard<std::mutex> lock(presenterMutex());
-            presenter = presenterSlot();
-        }
+        const Presenter presenter = presenterSeam().get();
         if (!presenter) return;
         // A parent closed while the toast was on its way: the message still matters to the user, so
         // it goes over the main window rather than being lost.

@@ -1,10 +1,12 @@
 #pragma once
 // The toasts of the shell as the core sees them: log the text, then hand the showing to the GUI
-// thread. Any thread may call the toast functions; setPresenter belongs to the GUI thread (the UI
-// installs its presenter once at start-up). Owns the installed presenter.
+// thread. Any thread may call the toast functions; the UI installs its presenter in its slot once
+// at start-up.
 
 #include <QString>
 #include <functional>
+
+#include "utils/core/Seam.h"
 
 class QObject;
 
@@ -22,8 +24,8 @@ public:
     static void warning(const QString& text, QObject* parent = nullptr);
     static void error(const QString& text, QObject* parent = nullptr);
 
-    // Installs (or, with an empty function, removes) the presenter.
-    static void setPresenter(Presenter presenter);
+    // The presenter in use; the UI installs its own at start-up.
+    static Seam<Presenter>& presenterSeam();
 
 private:
     static void show(Kind kind, const QString& text, QObject* parent);

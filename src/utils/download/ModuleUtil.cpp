@@ -1,6 +1,5 @@
 #include "utils/download/ModuleUtil.h"
 
-#include <mutex>
 #include <regex>
 
 #include "db/DbUtil.h"
@@ -14,18 +13,12 @@
 
 namespace {
 
-std::mutex g_seamMutex;
-std::shared_ptr<platform::ComponentLookup> g_lookup;
-std::shared_ptr<platform::InstallerRunner> g_installer;
-
 std::shared_ptr<platform::ComponentLookup> lookup() {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    return g_lookup ? g_lookup : platform::ComponentLookup::system();
+    return ModuleUtil::lookupSeam().get();
 }
 
 std::shared_ptr<platform::InstallerRunner> installer() {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    return g_installer ? g_installer : platform::InstallerRunner::system();
+    return ModuleUtil::installerSeam().get();
 }
 
 void setStatus(apifox::Module& module, std::int64_t status) {
@@ -195,12 +188,14 @@ std::shared_ptr<DownloadTask> ModuleUtil::createModuleTask(const apifox::Module&
     return task;
 }
 
-void ModuleUtil::setLookup(std::shared_ptr<platform::ComponentLookup> lookup) {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    g_lookup = std::move(lookup);
+Seam<std::shared_ptr<platform::ComponentLookup>>& ModuleUtil::lookupSeam() {
+    using Slot = Seam<std::shared_ptr<platform::ComponentLookup>>;
+    static auto* slot = new Slot(Slot::MadeOnFirstUse{}, &platform::ComponentLookup::system);
+    return *slot;
 }
 
-void ModuleUtil::setInstaller(std::shared_ptr<platform::InstallerRunner> installer) {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    g_installer = std::move(installer);
+Seam<std::shared_ptr<platform::InstallerRunner>>& ModuleUtil::installerSeam() {
+    using Slot = Seam<std::shared_ptr<platform::InstallerRunner>>;
+    static auto* slot = new Slot(Slot::MadeOnFirstUse{}, &platform::InstallerRunner::system);
+    return *slot;
 }

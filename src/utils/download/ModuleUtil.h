@@ -2,8 +2,8 @@
 // Runtime components (DirectX, C runtimes and the like) that emulators need: whether one is
 // installed, which an emulator still lacks, and running a downloaded installer. The checks may run
 // on any thread; isDependencyMissing and getMissingModules read the database, so on the GUI thread;
-// installModule blocks its thread (the download worker) while the installer runs. Owns the lookup
-// and installer in use (the system's unless a test put others in place).
+// installModule blocks its thread (the download worker) while the installer runs. Its slots hold the
+// lookup and installer in use (the system's unless a test put others in place).
 
 #include <QString>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
 #include "records/ModuleResp.h"
+#include "utils/core/Seam.h"
 #include "utils/download/DownloadTask.h"
 
 class ModuleUtil {
@@ -49,7 +50,7 @@ public:
     // one when another task already fetches it. GUI thread.
     static std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module);
 
-    // Test seams; null puts the system's back.
-    static void setLookup(std::shared_ptr<platform::ComponentLookup> lookup);
-    static void setInstaller(std::shared_ptr<platform::InstallerRunner> installer);
+    // The component lookup and the installer runner in use; by default the system's.
+    static Seam<std::shared_ptr<platform::ComponentLookup>>& lookupSeam();
+    static Seam<std::shared_ptr<platform::InstallerRunner>>& installerSeam();
 };

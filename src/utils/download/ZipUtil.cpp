@@ -61,9 +61,6 @@ struct WriterDeleter {
 using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
 using Writer = std::unique_ptr<struct archive, WriterDeleter>;
 
-std::mutex g_moveFaultMutex;
-ZipUtil::MoveFault g_moveFault;
-
 void logArchiveError(struct archive* a) {
     const char* text = archive_error_string(a);
     LOG_ERROR("{}. code {}", text ? text : "unknown error", archive_errno(a));
@@ -507,12 +504,7 @@ bool isBelow(const QString& path, const QString& root) {
 // deletion after success can't hit it. Those elsewhere go into `removeAfter`.
 Failure moveIntoPlace(const QString& staging, const QString& root, const QStringList& downloaded,
                       QStringList* removeAfter, bool* putBack) {
-    ZipUtil::MoveFault fault;
-    {
-        std::lock_guard<std::mutex> lock(g_moveFaultMutex);
-        fault = g_moveFault;
-    }
-    Move move(staging, std::move(fault));
+    Move move(staging, ZipUtil::moveFaultSeam().get());
     Failure failure = Failure::None;
     for (const QString& path : downloaded) {
         const QFileInfo info(path);
@@ -590,10 +582,9 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
     return false;
 }
 
-ZipUtil::MoveFault ZipUtil::setMoveFault(MoveFault fault) {
-    std::lock_guard<std::mutex> lock(g_moveFaultMutex);
-    std::swap(fault, g_moveFault);
-    return fault;
+Seam<ZipUtil::MoveFault>& ZipUtil::moveFaultSeam() {
+    static auto* slot = new Seam<MoveFault>();
+    return *slot;
 }
 
 bool ZipUtil::compress(const QStringList& files, const QString& archive) {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "utils/core/Seam.h"
+
 class ZipUtil {
 public:
     // Asked between entries and between blocks of an entry; true stops the unpacking.
@@ -52,10 +54,9 @@ public:
     // archive behind; an empty list is a failure.
     static bool compress(const QStringList& files, const QString& archive);
 
-    // Test seam for the final move: asked before each of its renames (never those that undo it) with
-    // the source and the destination; a non-zero answer fails that rename with it as the error
-    // number. Returns the one it replaces; an empty one is the normal state. Tests use the scoped
-    // form in tests/support.
+    // While the slot holds a function (tests), the final move asks it before each of its renames
+    // (never those that undo it) with the source and the destination; a non-zero answer fails that
+    // rename with it as the error number. Empty is the normal state.
     using MoveFault = std::function<int(const QString& from, const QString& to)>;
-    static MoveFault setMoveFault(MoveFault fault);
+    static Seam<MoveFault>& moveFaultSeam();
 };

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <cmath>
-#include <mutex>
 
 #include "utils/core/AppPaths.h"
 #include "utils/core/Md5.h"
@@ -13,25 +12,8 @@
 
 namespace {
 
-std::mutex& settingsMutex() {
-    static std::mutex m;
-    return m;
-}
-QString& dirOverride() {
-    static QString dir;
-    return dir;
-}
-std::function<int64_t()>& clockOverride() {
-    static std::function<int64_t()> now;
-    return now;
-}
-
 uint64_t now() {
-    std::function<int64_t()> clock;
-    {
-        std::lock_guard<std::mutex> lock(settingsMutex());
-        clock = clockOverride();
-    }
+    const ResponseCache::Clock clock = ResponseCache::clockSeam().get();
     return static_cast<uint64_t>(clock ? clock() : TimeUtil::nowSeconds());
 }
 
@@ -78,19 +60,19 @@ bool readStamp(const QString& path, uint64_t* ct) {
 
 }  // namespace
 
+Seam<QString>& ResponseCache::cacheDirSeam() {
+    static auto* slot = new Seam<QString>();
+    return *slot;
+}
+
+Seam<ResponseCache::Clock>& ResponseCache::clockSeam() {
+    static auto* slot = new Seam<Clock>();
+    return *slot;
+}
+
 QString ResponseCache::cacheDir() {
-    std::lock_guard<std::mutex> lock(settingsMutex());
-    return dirOverride().isEmpty() ? CACHE_DIR : dirOverride();
-}
-
-void ResponseCache::setCacheDir(const QString& dir) {
-    std::lock_guard<std::mutex> lock(settingsMutex());
-    dirOverride() = dir;
-}
-
-void ResponseCache::setClock(std::function<int64_t()> now) {
-    std::lock_guard<std::mutex> lock(settingsMutex());
-    clockOverride() = std::move(now);
+    const QString named = cacheDirSeam().get();
+    return named.isEmpty() ? CACHE_DIR : named;
 }
 
 QString ResponseCache::entryName(const std::string& key) {

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "utils/core/Seam.h"
+
 class ResponseCache {
 public:
     // An entry is fresh while (now - ct), unsigned, is below this many seconds.
@@ -21,12 +23,13 @@ public:
     // empty key or body is not stored.
     static void writeCache(const std::string& key, const std::string& body);
 
-    // The folder of the entries: the one set here, else CACHE_DIR. Empty means no caching at all.
+    // The folder of the entries: the one in the slot, else CACHE_DIR. Empty means no caching at all.
     static QString cacheDir();
-    // For tests and tools; an empty folder returns to CACHE_DIR.
-    static void setCacheDir(const QString& dir);
-    // Replaces the wall clock (whole seconds since 1970 UTC); an empty function restores it.
-    static void setClock(std::function<int64_t()> now);
+    static Seam<QString>& cacheDirSeam();
+    // The clock of the entries' stamps while the slot holds one (whole seconds since 1970 UTC);
+    // empty: the wall clock.
+    using Clock = std::function<int64_t()>;
+    static Seam<Clock>& clockSeam();
 
     // Upper-case hex MD5 of the key: the body file's name, the stamp being that name plus ".json".
     static QString entryName(const std::string& key);

@@ -16,9 +16,6 @@ namespace {
 
 constexpr const char* DEVICE_INFO_FORMAT = "machineGuid:{}, diskDriveSn:{}, cpuId:{}, smBoisUuid:{}";
 
-std::mutex cacheMutex;
-std::string cachedId;
-
 // The hardware parts in their fixed order, each padded on the left with '0' to its width (in bytes).
 struct Parts {
     std::string bios;  // width 8
@@ -77,9 +74,10 @@ bool readParts(const QString& diskDriveSn, Parts& parts) {
 }  // namespace
 
 std::string ComputerUtil::getDeviceId3(const QString& diskDriveSn) {
+    const std::shared_ptr<IdCache> cache = cacheSeam().get();
     {
-        std::lock_guard<std::mutex> guard(cacheMutex);
-        if (!cachedId.empty()) return cachedId;
+        std::lock_guard<std::mutex> guard(cache->mutex);
+        if (!cache->id.empty()) return cache->id;
     }
     Parts parts;
     if (!readParts(diskDriveSn, parts)) return std::string();
@@ -91,10 +89,10 @@ std::string ComputerUtil::getDeviceId3(const QString& diskDriveSn) {
     const std::string id = md5.substr(8, 16);
     LOG_INFO("A-{}", CryptoUtil::aesEncryptHex(fmt::format("md5_32 {}, md5_16 {}", md5, id)));
 
-    std::lock_guard<std::mutex> guard(cacheMutex);
+    std::lock_guard<std::mutex> guard(cache->mutex);
     // Two threads that raced here computed from the same hardware; the first one's id stays.
-    if (cachedId.empty()) cachedId = id;
-    return cachedId;
+    if (cache->id.empty()) cache->id = id;
+    return cache->id;
 }
 
 std::string ComputerUtil::getDeviceInfo(const QString& diskDriveSn) {
@@ -103,9 +101,10 @@ std::string ComputerUtil::getDeviceInfo(const QString& diskDriveSn) {
     return CryptoUtil::aesEncryptHex(parts.deviceInfoText());
 }
 
-void ComputerUtil::resetCacheForTesting() {
-    std::lock_guard<std::mutex> guard(cacheMutex);
-    cachedId.clear();
+Seam<std::shared_ptr<ComputerUtil::IdCache>>& ComputerUtil::cacheSeam() {
+    using Slot = Seam<std::shared_ptr<IdCache>>;
+    static auto* slot = new Slot(Slot::MadeOnFirstUse{}, [] { return std::make_shared<IdCache>(); });
+    return *slot;
 }
 
 std::string ComputerUtil::deviceId() {

@@ -1,10 +1,14 @@
 #pragma once
 // The device id and the enciphered device-information text. Any thread may call it; the id is
 // computed once per process (normally on the GUI thread during start-up) and then served from a
-// cache guarded by a mutex. Owns only that cache.
+// cache guarded by a mutex, held in a slot.
 
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <string>
+
+#include "utils/core/Seam.h"
 
 class ComputerUtil {
 public:
@@ -23,6 +27,11 @@ public:
     // changes later. "" when the hardware cannot be identified.
     static std::string deviceId();
 
-    // Forgets the cached id, so tests can compute it again from a different fixture.
-    static void resetCacheForTesting();
+    // The computed id, kept for the rest of the process once a computation succeeded; a test puts
+    // a fresh cache in the slot to compute it again from a different fixture.
+    struct IdCache {
+        std::mutex mutex;
+        std::string id;
+    };
+    static Seam<std::shared_ptr<IdCache>>& cacheSeam();
 };

@@ -7,9 +7,11 @@
 #include <QThreadPool>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "support/FakeGamepads.h"
 #include "support/HardwareFixture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -35,36 +37,25 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UiResources::init();
-        m_savedConfig = AppConfig::instance;
-        m_savedHandler = Handler::instance;
-        m_savedTasks = ZqTasks::instance;
-        m_savedDump = DUMP_PATH;
-        if (!THREAD_POOL) {
-            THREAD_POOL = new QThreadPool();
-            THREAD_POOL->setMaxThreadCount(8);
-        }
         const QString dir = testenv::freshDir(QStringLiteral("mainwindow"));
-        DUMP_PATH = dir + QStringLiteral("/Zoqari.dmp");
+        m_pool.emplace(THREAD_POOL, testenv::makePool());
+        m_dump.emplace(DUMP_PATH, dir + QStringLiteral("/Zoqari.dmp"));
         m_config = std::make_unique<AppConfig>(dir + QStringLiteral("/zoqari.cfg"));
         m_config->update([](AppConfig::Values& v) { v.DiskDriveSN = QStringLiteral("DISK-1"); });
-        AppConfig::instance = m_config.get();
+        m_configSeam.emplace(AppConfig::instance, m_config.get());
         m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_serial"), "SERIAL-A\n");
         m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_uuid"), "4c4c4544-0042-3510-ab\n");
-        Handler::instance = &m_handler;
+        m_handlerSeam.emplace(Handler::instance, &m_handler);
         m_tasks = std::make_unique<ZqTasks>(m_pads);
-        ZqTasks::instance = m_tasks.get();
+        m_tasksSeam.emplace(ZqTasks::instance, m_tasks.get());
     }
 
     void TearDown() override {
         m_tasks->stop();
         THREAD_POOL->waitForDone();
         QCoreApplication::processEvents();
+        m_tasksSeam.reset();
         m_tasks.reset();
-        ZqTasks::instance = m_savedTasks;
-        Handler::instance = m_savedHandler;
-        AppConfig::instance = m_savedConfig;
-        DUMP_PATH = m_savedDump;
-        AppUtil2::setPresenter(nullptr);
     }
 
     std::unique_ptr<AppConfig> m_config;
@@ -74,10 +65,9 @@ private:
     testenv::HardwareFixture m_hardware;
     std::shared_ptr<testenv::FakeGamepads> m_pads = std::make_shared<testenv::FakeGamepads>();
     Handler m_handler;
-    AppConfig* m_savedConfig = nullptr;
-    Handler* m_savedHandler = nullptr;
-    ZqTasks* m_savedTasks = nullptr;
-    QString m_savedDump;
+    // The presenter the window installs is taken out again after the test.
+    ScopedSeam m_presenter{AppUtil2::presenterSeam()};
+    std::optional<ScopedSeam> m_pool, m_dump, m_configSeam, m_handlerSeam, m_tasksSeam;
 };
 
 }  // namespace

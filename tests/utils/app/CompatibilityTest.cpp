@@ -10,6 +10,7 @@
 #include "db/DbUtil.h"
 #include "support/DbFile.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/app/Compatibility.h"
 #include "utils/core/AppConfig.h"
@@ -34,13 +35,11 @@ bool has(const std::vector<std::string>& lines, const std::string& text) {
 class Compatibility : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedAppDir = APP_DIR;
         m_savedPrefix = qgetenv("WINEPREFIX");
-        m_savedConfig = AppConfig::instance;
         qunsetenv("WINEPREFIX");
 
         m_app = testenv::freshDir(QStringLiteral("compat"));
-        APP_DIR = m_app;
+        m_appDirSeam.emplace(APP_DIR, m_app);
         m_prefix = m_app + QStringLiteral("/wine");
         m_old = m_prefix + QStringLiteral("/drive_c/Old");
         m_dDrive = testenv::freshDir(QStringLiteral("d-drive"));
@@ -53,17 +52,15 @@ protected:
         m_config = std::make_unique<AppConfig>(m_app + QStringLiteral("/zoqari.cfg"));
         m_config->update([&](AppConfig::Values& v) { v.RomPath = m_currentRomPath; });
         ASSERT_TRUE(m_config->save());
-        AppConfig::instance = m_config.get();
+        m_configSeam.emplace(AppConfig::instance, m_config.get());
         m_db = m_app + QStringLiteral("/zoqari.db");
         ASSERT_TRUE(DbUtil::init(nullptr, m_db));
     }
     void TearDown() override {
-        APP_DIR = m_savedAppDir;
         if (m_savedPrefix.isEmpty())
             qunsetenv("WINEPREFIX");
         else
             qputenv("WINEPREFIX", m_savedPrefix);
-        AppConfig::instance = m_savedConfig;
     }
 
     void writeRegistry(const QByteArray& body) {
@@ -120,9 +117,8 @@ protected:
     std::unique_ptr<AppConfig> m_config;
 
 private:
-    QString m_savedAppDir;
     QByteArray m_savedPrefix;
-    AppConfig* m_savedConfig = nullptr;
+    std::optional<ScopedSeam> m_appDirSeam, m_configSeam;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/Gamepads.h"
 #include "support/FakeGamepads.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/app/ZqTasks.h"
 #include "utils/core/AppConfig.h"
@@ -180,7 +181,7 @@ TEST(ZqTasks, StopDuringTheSleepEndsTheLoopPromptly) {
 
 TEST(ZqTasks, PadProbeAsksTheProcessWideBackend) {
     auto pads = std::make_shared<testenv::FakeGamepads>();
-    platform::Gamepads::setInstance(pads);
+    ScopedSeam padsSeam(platform::Gamepads::seam(), pads);
     testenv::ScopedSettings settings(QStringLiteral("padprobe"));
     AppConfig& config = settings.config();
 
@@ -188,6 +189,4 @@ TEST(ZqTasks, PadProbeAsksTheProcessWideBackend) {
     EXPECT_EQ(config.resolveControlMode(), 2);
     pads->plug(3);
     EXPECT_EQ(config.resolveControlMode(), 1);
-
-    platform::Gamepads::setInstance(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "standin/StandIn.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
@@ -54,15 +55,12 @@ bool contains(const std::vector<std::string>& lines, const std::string& text) {
 class ZqUtilReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = {APP_DIR, TMP_DIR, DUMP_PATH};
-        m_savedConfig = AppConfig::instance;
-        m_savedSink = LOG_SINK;
-
-        APP_DIR = testenv::freshDir(QStringLiteral("report-app"));
-        TMP_DIR = APP_DIR + QStringLiteral("/tmp");
-        DUMP_PATH = APP_DIR + QStringLiteral("/Zoqari.dmp");
+        const QString app = testenv::freshDir(QStringLiteral("report-app"));
+        m_paths.emplace_back(APP_DIR, app);
+        m_paths.emplace_back(TMP_DIR, app + QStringLiteral("/tmp"));
+        m_paths.emplace_back(DUMP_PATH, app + QStringLiteral("/Zoqari.dmp"));
         QDir().mkpath(TMP_DIR);
-        AppConfig::instance = new AppConfig(configPath());
+        m_configSeam.emplace(AppConfig::instance, std::make_unique<AppConfig>(configPath()));
         // A stored disk serial: the fixture has no disk to read.
         AppConfig::instance->update([](AppConfig::Values& v) { v.DiskDriveSN = QStringLiteral("DISK-1"); });
 
@@ -75,12 +73,9 @@ protected:
     void TearDown() override {
         m_scope.reset();
         m_hardware.reset();
-        LOG_SINK = m_savedSink;
-        delete AppConfig::instance;
-        AppConfig::instance = m_savedConfig;
-        APP_DIR = m_saved[0];
-        TMP_DIR = m_saved[1];
-        DUMP_PATH = m_saved[2];
+        m_sinkSeam.reset();
+        m_configSeam.reset();
+        while (!m_paths.empty()) m_paths.pop_back();
     }
 
     QString configPath() const { return APP_DIR + QStringLiteral("/zoqari.cfg"); }
@@ -98,10 +93,11 @@ protected:
     }
 
     // The log as the program writes it: a rotating file sink over a file holding these bytes.
-    void startLog(const QByteArray& content) const {
+    void startLog(const QByteArray& content) {
         writeFile(logPath(), content);
-        LOG_SINK = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logPath().toStdString(), 1048576, 2,
-                                                                          false);
+        m_sinkSeam.reset();
+        m_sinkSeam.emplace(LOG_SINK, std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                                         logPath().toStdString(), 1048576, 2, false));
     }
 
     // LastDeviceId as the settings file holds it.
@@ -135,9 +131,8 @@ protected:
     std::unique_ptr<HardwareFixture> m_hardware;
 
 private:
-    std::vector<QString> m_saved;
-    AppConfig* m_savedConfig = nullptr;
-    std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> m_savedSink;
+    std::vector<ScopedSeam> m_paths;  // APP_DIR, TMP_DIR, DUMP_PATH; put back in reverse order
+    std::optional<ScopedSeam> m_configSeam, m_sinkSeam;
     std::unique_ptr<zqhttptest::Scope> m_scope;
 };
 

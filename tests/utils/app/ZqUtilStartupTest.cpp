@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
@@ -43,7 +44,8 @@ TEST(ZqUtil, CheckRequiredFilesShowsTheFirstMissingOne) {
     present.close();
 
     std::vector<std::pair<QString, QString>> shown;
-    ZqUtil::setErrorBox([&](const QString& title, const QString& text) { shown.emplace_back(title, text); });
+    ScopedSeam box(ZqUtil::errorBoxSeam(),
+                   [&](const QString& title, const QString& text) { shown.emplace_back(title, text); });
 
     EXPECT_TRUE(ZqUtil::requiredFiles().isEmpty());
     EXPECT_TRUE(ZqUtil::checkRequiredFiles());
@@ -52,7 +54,6 @@ TEST(ZqUtil, CheckRequiredFilesShowsTheFirstMissingOne) {
 
     EXPECT_FALSE(ZqUtil::checkRequiredFiles(
         {present.fileName(), QStringLiteral("zq-missing-library.so"), QStringLiteral("also-missing.so")}));
-    ZqUtil::setErrorBox({});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, QStringLiteral("错误"));
     EXPECT_EQ(shown[0].second, QStringLiteral("缺少必要文件:zq-missing-library.so"));

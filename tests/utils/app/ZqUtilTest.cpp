@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
@@ -21,24 +22,26 @@
 
 namespace {
 // Gives a test its own data home, so APP_DIR and everything below it is fresh, and puts back the
-// process-wide state start-up replaces.
+// process-wide paths and settings start-up replaces; the settings object start-up makes for the
+// test is deleted.
 class FreshDataHome {
 public:
-    FreshDataHome() : m_oldXdg(qgetenv("XDG_DATA_HOME")), m_oldConfig(AppConfig::instance) {
+    FreshDataHome() : m_oldXdg(qgetenv("XDG_DATA_HOME")) {
         m_home = testenv::freshDir(QStringLiteral("data"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home));
     }
     ~FreshDataHome() {
         qputenv("XDG_DATA_HOME", m_oldXdg);
-        AppConfig::instance = m_oldConfig;
         qInstallMessageHandler(nullptr);
+        delete AppConfig::instance;
     }
     QString appDir() const { return m_home + QStringLiteral("/Zoqari"); }
 
 private:
     QByteArray m_oldXdg;
-    AppConfig* m_oldConfig;
     QString m_home;
+    ScopedSeam m_appDir{APP_DIR}, m_tmpDir{TMP_DIR}, m_cacheDir{CACHE_DIR}, m_configPath{CONFIG_PATH},
+        m_dumpPath{DUMP_PATH}, m_config{AppConfig::instance};
 };
 
 void writeFile(const QString& path, const QByteArray& data) {
@@ -256,8 +259,7 @@ TEST(ZqUtil, CropPixmap) {
 
 TEST(ZqUtil, CreateLocalGameDirs) {
     FreshDataHome home;
-    AppConfig cfg(testenv::freshDir(QStringLiteral("cfg")) + QStringLiteral("/zoqari.cfg"));
-    AppConfig::instance = &cfg;
+    testenv::ScopedSettings settings;
 
     const QString root = testenv::freshDir(QStringLiteral("lib"));
     setRomPath(root);

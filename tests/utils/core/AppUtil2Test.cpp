@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/core/Handler.h"
 
@@ -26,21 +27,15 @@ struct Shown {
 
 // A handler and a recording presenter for one test; both are taken away again at the end.
 struct Toasts {
-    Toasts() : previous(Handler::instance) {
-        Handler::instance = &handler;
-        AppUtil2::setPresenter([this](AppUtil2::Kind kind, const QString& text, QObject* parent) {
+    ~Toasts() { deliver(); }
+    std::vector<Shown> shown;
+    Handler handler;
+    ScopedSeam handlerSeam{Handler::instance, &handler};
+    ScopedSeam presenterSeam{
+        AppUtil2::presenterSeam(), [this](AppUtil2::Kind kind, const QString& text, QObject* parent) {
             shown.push_back(
                 {kind, text, parent, QThread::currentThread() == QCoreApplication::instance()->thread()});
-        });
-    }
-    ~Toasts() {
-        deliver();
-        AppUtil2::setPresenter(nullptr);
-        Handler::instance = previous;
-    }
-    Handler handler;
-    Handler* previous;
-    std::vector<Shown> shown;
+        }};
 };
 
 }  // namespace
@@ -92,23 +87,22 @@ TEST(AppUtil2, FromAPoolThreadTheToastIsQueuedToTheGuiThread) {
 }
 
 TEST(AppUtil2, WithoutPresenterOrHandlerOnlyTheLogLineIsWritten) {
-    Handler* previous = Handler::instance;
     {
         Handler handler;
-        Handler::instance = &handler;
+        ScopedSeam handlerSeam(Handler::instance, &handler);
+        ScopedSeam noPresenter(AppUtil2::presenterSeam());
         testenv::LogCapture log;
         AppUtil2::error(QStringLiteral("no presenter"));
         deliver();
         EXPECT_EQ(log.lines("error"), std::vector<std::string>{"no presenter"});
     }
-    Handler::instance = nullptr;
+    ScopedSeam noHandler(Handler::instance, nullptr);
     bool shown = false;
-    AppUtil2::setPresenter([&](AppUtil2::Kind, const QString&, QObject*) { shown = true; });
+    ScopedSeam presenter(AppUtil2::presenterSeam(),
+                         [&](AppUtil2::Kind, const QString&, QObject*) { shown = true; });
     testenv::LogCapture log;
     AppUtil2::warning(QStringLiteral("early"));
     deliver();
     EXPECT_FALSE(shown);
     EXPECT_EQ(log.lines("warning"), (std::vector<std::string>{"early", "not initialized."}));
-    AppUtil2::setPresenter(nullptr);
-    Handler::instance = previous;
 }

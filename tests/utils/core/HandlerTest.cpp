@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "utils/core/Handler.h"
 
 namespace {
@@ -23,13 +24,9 @@ void deliver() {
 
 // Installs a fresh handler for one test and puts the previous one back.
 struct InstalledHandler {
-    InstalledHandler() : previous(Handler::instance) { Handler::instance = &handler; }
-    ~InstalledHandler() {
-        deliver();
-        Handler::instance = previous;
-    }
+    ~InstalledHandler() { deliver(); }
     Handler handler;
-    Handler* previous;
+    ScopedSeam seam{Handler::instance, &handler};
 };
 
 }  // namespace
@@ -81,7 +78,7 @@ TEST(Handler, PoolThreadsReturnAtOnceAndRunInHandOverOrderOnTheGuiThread) {
 
 TEST(Handler, WithoutInstanceDropsTheFunctionAndWarns) {
     InstalledHandler installed;
-    Handler::instance = nullptr;
+    ScopedSeam none(Handler::instance, nullptr);
     testenv::LogCapture log;
     bool ran = false;
     Handler::runInMain([&] { ran = true; });

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "standin/StandIn.h"
 #include "support/FakeComponentLookup.h"
 #include "support/FakeInstaller.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppPaths.h"
 #include "utils/core/Handler.h"
@@ -120,40 +122,33 @@ public:
 class ManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!THREAD_POOL) {
-            THREAD_POOL = new QThreadPool();
-            THREAD_POOL->setMaxThreadCount(8);
-        }
-        if (!Handler::instance) Handler::instance = new Handler();
+        if (!Handler::instance) handlerSeam.emplace(Handler::instance, std::make_unique<Handler>());
+        if (!THREAD_POOL) poolSeam.emplace(THREAD_POOL, testenv::makePool());
         ASSERT_TRUE(service().isRunning());
         service().clearFaults();
         service().clearRequests();
         ASSERT_TRUE(
             DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
-        savedTmp = TMP_DIR;
-        TMP_DIR = testenv::freshDir(QStringLiteral("tmp"));
+        tmpSeam.emplace(TMP_DIR, testenv::freshDir(QStringLiteral("tmp")));
         dir = testenv::freshDir(QStringLiteral("downloads"));
         moduleList.clear();
-        ModuleUtil::setLookup(lookup);
-        ModuleUtil::setInstaller(installer);
+        lookupSeam.emplace(ModuleUtil::lookupSeam(), lookup);
+        installerSeam.emplace(ModuleUtil::installerSeam(), installer);
 
         mgr = std::make_unique<DownloadMgr>();
         mgr->pollIntervalMs = 5;
-        DownloadMgr::instance = mgr.get();
+        managerSeam.emplace(DownloadMgr::instance, mgr.get());
         recorder = std::make_unique<Recorder>(mgr.get());
     }
 
     void TearDown() override {
         // The worker leaves first: nothing may run on a manager or folders that are gone.
         mgr.reset();
-        DownloadMgr::instance = nullptr;
+        managerSeam.reset();
         QCoreApplication::processEvents();
         recorder.reset();
         service().clearFaults();
-        ModuleUtil::setLookup(nullptr);
-        ModuleUtil::setInstaller(nullptr);
         moduleList.clear();
-        TMP_DIR = savedTmp;
     }
 
     // Keeps the worker from starting, for tests of the list alone.
@@ -262,7 +257,8 @@ protected:
     std::unique_ptr<DownloadMgr> mgr;
     std::unique_ptr<Recorder> recorder;
     QString dir;
-    QString savedTmp;
+    // Put back after TearDown, the pool (waiting for its tasks) before the hand-off.
+    std::optional<ScopedSeam> handlerSeam, poolSeam, tmpSeam, lookupSeam, installerSeam, managerSeam;
 };
 
 }  // namespace dltest

@@ -7,6 +7,7 @@
 
 #include "db/DbUtil.h"
 #include "support/FakeComponentLookup.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppPaths.h"
 #include "utils/download/DownloadMgr.h"
@@ -20,28 +21,19 @@ namespace {
 // A private database, application and temporary folder, an empty component list with a fake
 // installed-programs lookup, and a manager of its own as the process's manager; all put back after.
 struct Env {
-    QString savedApp = APP_DIR;
-    QString savedTmp = TMP_DIR;
-    DownloadMgr* savedInstance = DownloadMgr::instance;
     std::shared_ptr<testenv::FakeComponentLookup> lookup = std::make_shared<testenv::FakeComponentLookup>();
     std::unique_ptr<DownloadMgr> mgr = std::make_unique<DownloadMgr>();
+    ScopedSeam appDir{APP_DIR, testenv::freshDir(QStringLiteral("app"))};
+    ScopedSeam tmpDir{TMP_DIR, testenv::freshDir(QStringLiteral("tmp"))};
+    ScopedSeam lookupSeam{ModuleUtil::lookupSeam(), lookup};
+    ScopedSeam manager{DownloadMgr::instance, mgr.get()};
 
     Env() {
-        APP_DIR = testenv::freshDir(QStringLiteral("app"));
-        TMP_DIR = testenv::freshDir(QStringLiteral("tmp"));
         EXPECT_TRUE(
             DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
-        ModuleUtil::setLookup(lookup);
         moduleList.clear();
-        DownloadMgr::instance = mgr.get();
     }
-    ~Env() {
-        DownloadMgr::instance = savedInstance;
-        ModuleUtil::setLookup(nullptr);
-        moduleList.clear();
-        APP_DIR = savedApp;
-        TMP_DIR = savedTmp;
-    }
+    ~Env() { moduleList.clear(); }
 
     // Lists a task the way an insertion leaves it, without starting the worker.
     void list(const std::shared_ptr<DownloadTask>& task) {

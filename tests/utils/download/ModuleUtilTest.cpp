@@ -8,6 +8,7 @@
 #include "support/FakeComponentLookup.h"
 #include "support/FakeInstaller.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppPaths.h"
 #include "utils/download/DownloadMgr.h"
@@ -41,20 +42,12 @@ bool contains(const std::vector<std::string>& lines, const std::string& text) {
 struct Seams {
     std::shared_ptr<FakeComponentLookup> lookup = std::make_shared<FakeComponentLookup>();
     std::shared_ptr<FakeInstaller> installer = std::make_shared<FakeInstaller>();
-    QString savedTmp = TMP_DIR;
+    ScopedSeam lookupSeam{ModuleUtil::lookupSeam(), lookup};
+    ScopedSeam installerSeam{ModuleUtil::installerSeam(), installer};
+    ScopedSeam tmpDir{TMP_DIR, testenv::freshDir(QStringLiteral("tmp"))};
 
-    Seams() {
-        ModuleUtil::setLookup(lookup);
-        ModuleUtil::setInstaller(installer);
-        moduleList.clear();
-        TMP_DIR = testenv::freshDir(QStringLiteral("tmp"));
-    }
-    ~Seams() {
-        ModuleUtil::setLookup(nullptr);
-        ModuleUtil::setInstaller(nullptr);
-        moduleList.clear();
-        TMP_DIR = savedTmp;
-    }
+    Seams() { moduleList.clear(); }
+    ~Seams() { moduleList.clear(); }
 };
 
 }  // namespace
@@ -232,8 +225,8 @@ TEST(ModuleUtil, RefusesProgramNamesThatLeaveTheTemporaryFolder) {
 
 TEST(ModuleUtil, WithoutWineNothingIsInstalledAndInstallingFails) {
     Seams env;
-    ModuleUtil::setLookup(nullptr);
-    ModuleUtil::setInstaller(nullptr);
+    ScopedSeam systemLookup(ModuleUtil::lookupSeam());
+    ScopedSeam systemInstaller(ModuleUtil::installerSeam());
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", testenv::freshDir(QStringLiteral("bin")).toUtf8());
     ASSERT_TRUE(testenv::ArchiveFixture::write(TMP_DIR + QStringLiteral("/setup.exe"), "MZ\x90"));
@@ -254,9 +247,8 @@ TEST(ModuleUtil, WithoutWineNothingIsInstalledAndInstallingFails) {
 
 TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
     Seams env;
-    DownloadMgr* savedInstance = DownloadMgr::instance;
     DownloadMgr mgr;
-    DownloadMgr::instance = &mgr;
+    ScopedSeam manager(DownloadMgr::instance, &mgr);
     mgr.nextTaskId = 9;
 
     const auto first = ModuleUtil::createModuleTask(component(3, "Runtime Three"));
@@ -286,5 +278,4 @@ TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
         std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
         mgr.tasks.clear();
     }
-    DownloadMgr::instance = savedInstance;
 }

@@ -10,6 +10,7 @@
 
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/download/ZipUtil.h"
 
@@ -449,7 +450,7 @@ TEST(ZipUtil, AFailedMoveIntoPlacePutsEverythingBack) {
                                  ArchiveFixture::file(QStringLiteral("new/k.txt"), "new k"),
                                  ArchiveFixture::file(QStringLiteral("was-file/w.txt"), "w"), c.last})));
         const std::string before = snapshot(t);
-        testenv::ScopedMoveFault fault(c.fault);
+        ScopedSeam fault(ZipUtil::moveFaultSeam(), c.fault);
 
         EXPECT_FALSE(ZipUtil::extract(s.archive, t));
 

@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <memory>
 #include <string>
 
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/net/ResponseCache.h"
 
@@ -13,23 +16,20 @@ constexpr int64_t T0 = 1700000000;
 
 // Points the cache at a fresh folder and a fixed clock for one test, and back afterwards.
 struct Scope {
-    Scope() : dir(testenv::freshDir(QStringLiteral("cache"))) {
-        ResponseCache::setCacheDir(dir);
-        at(T0);
-    }
-    ~Scope() {
-        ResponseCache::setCacheDir(QString());
-        ResponseCache::setClock(nullptr);
-    }
-    static void at(int64_t now) {
-        ResponseCache::setClock([now] { return now; });
-    }
+    Scope()
+        : dir(testenv::freshDir(QStringLiteral("cache"))),
+          now(std::make_shared<std::atomic<int64_t>>(T0)),
+          dirSeam(ResponseCache::cacheDirSeam(), dir),
+          clockSeam(ResponseCache::clockSeam(), [t = now] { return t->load(); }) {}
+    void at(int64_t seconds) { now->store(seconds); }
     QString bodyPath(const std::string& key) const {
         return dir + QLatin1Char('/') + ResponseCache::entryName(key);
     }
     QString stampPath(const std::string& key) const { return bodyPath(key) + QStringLiteral(".json"); }
 
     const QString dir;
+    const std::shared_ptr<std::atomic<int64_t>> now;
+    ScopedSeam dirSeam, clockSeam;
 };
 
 void put(const QString& path, const QByteArray& bytes) {

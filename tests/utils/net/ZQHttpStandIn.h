@@ -1,7 +1,7 @@
 #pragma once
 // One stand-in service shared by the client's tests, and a per-test scope that points the client's
 // hosts at it, gives the cache a fresh folder and makes sure the pool, the GUI hand-off and the
-// settings exist. Test thread only.
+// settings exist (its own ones, for the scope, where none are in force). Test thread only.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QThreadPool>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "standin/StandIn.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppPaths.h"
@@ -36,15 +39,13 @@ inline standin::StandIn& service() {
 }
 
 struct Scope {
-    Scope() : cacheDir(testenv::freshDir(QStringLiteral("http-cache"))) {
-        if (!THREAD_POOL) {
-            THREAD_POOL = new QThreadPool();
-            THREAD_POOL->setMaxThreadCount(8);
-        }
-        if (!Handler::instance) Handler::instance = new Handler();
-        if (!AppConfig::instance)
-            AppConfig::instance = new AppConfig(testenv::freshDir(QStringLiteral("http-config")) +
-                                                QStringLiteral("/zoqari.cfg"));
+    Scope()
+        : cacheDir(testenv::freshDir(QStringLiteral("http-cache"))),
+          cache(ResponseCache::cacheDirSeam(), cacheDir) {
+        // The surroundings' own pool, hand-off and settings are used where they exist.
+        if (!Handler::instance) handler.emplace(Handler::instance, std::make_unique<Handler>());
+        if (!THREAD_POOL) pool.emplace(THREAD_POOL, testenv::makePool());
+        if (!AppConfig::instance) settings.emplace(QStringLiteral("http-config"));
         AppConfig::instance->update([](AppConfig::Values& v) {
             v.Lang = 1;
             v.Ticket = QStringLiteral("T-kept");
@@ -53,7 +54,6 @@ struct Scope {
         for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
             setenv(variable, base.c_str(), 1);
         ZQHttp::initHosts();
-        ResponseCache::setCacheDir(cacheDir);
         service().clearFaults();
         service().clearRequests();
     }
@@ -61,7 +61,6 @@ struct Scope {
         THREAD_POOL->waitForDone();
         QCoreApplication::processEvents();
         service().clearFaults();
-        ResponseCache::setCacheDir(QString());
     }
     bool cached(const std::string& key) const {
         return QFile::exists(cacheDir + QLatin1Char('/') + ResponseCache::entryName(key));
@@ -69,6 +68,9 @@ struct Scope {
     static QString ticket() { return AppConfig::instance->get().Ticket; }
 
     const QString cacheDir;
+    ScopedSeam cache;
+    std::optional<ScopedSeam> handler, pool;
+    std::optional<testenv::ScopedSettings> settings;
 };
 
 }  // namespace zqhttptest

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "standin/StandIn.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppPaths.h"
@@ -27,15 +29,8 @@ namespace {
 class ZQHttpTransfer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!THREAD_POOL) {
-            THREAD_POOL = new QThreadPool();
-            THREAD_POOL->setMaxThreadCount(8);
-        }
-        if (!AppConfig::instance) {
-            ownConfig = true;
-            AppConfig::instance = new AppConfig(testenv::freshDir(QStringLiteral("transfer-config")) +
-                                                QStringLiteral("/zoqari.cfg"));
-        }
+        pool.emplace(THREAD_POOL, testenv::makePool());
+        settings.emplace(QStringLiteral("transfer-config"));
         service = new standin::StandIn();
         ASSERT_TRUE(service->start());
         const std::string base = service->baseUrl();
@@ -50,19 +45,14 @@ protected:
         for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
             unsetenv(variable);
         ZQHttp::initHosts();
-        if (ownConfig) {
-            delete AppConfig::instance;
-            AppConfig::instance = nullptr;
-            ownConfig = false;
-        }
+        settings.reset();
+        pool.reset();
     }
 
     void SetUp() override {
-        ResponseCache::setCacheDir(testenv::freshDir(QStringLiteral("transfer-cache")));
         service->clearFaults();
         service->clearRequests();
     }
-    void TearDown() override { ResponseCache::setCacheDir(QString()); }
 
     static std::string base() { return service->baseUrl(); }
 
@@ -82,11 +72,12 @@ protected:
     }
 
     static standin::StandIn* service;
-    static bool ownConfig;
+    static inline std::optional<ScopedSeam> pool;
+    static inline std::optional<testenv::ScopedSettings> settings;
+    ScopedSeam cache{ResponseCache::cacheDirSeam(), testenv::freshDir(QStringLiteral("transfer-cache"))};
 };
 
 standin::StandIn* ZQHttpTransfer::service = nullptr;
-bool ZQHttpTransfer::ownConfig = false;
 
 TEST_F(ZQHttpTransfer, DownloadUrlSendsAccountFieldsAndIsCachedPerGame) {
     const auto [uid, ticket] = standin::StandIn::issueUser(7);

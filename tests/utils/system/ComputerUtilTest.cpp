@@ -10,6 +10,7 @@
 #include "platform/HardwareInfo.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "utils/core/CryptoUtil.h"
 #include "utils/system/ComputerUtil.h"
@@ -140,8 +141,8 @@ TEST(ComputerUtil, LogsTheFirstFailingPart) {
 TEST(ComputerUtil, ChildReportsRealDeviceId) {
     const char* fallback = std::getenv("ZQ_DEVICE_ID_FALLBACK");
     if (!fallback) GTEST_SKIP() << "the child of RealDeviceIdIsStable; started by it";
-    platform::HardwareInfo::setFallbackIdFile(QString::fromUtf8(fallback));
-    ComputerUtil::resetCacheForTesting();
+    ScopedSeam fallbackSeam(platform::HardwareInfo::fallbackIdFileSeam(), QString::fromUtf8(fallback));
+    ScopedSeam freshCache(ComputerUtil::cacheSeam(), std::make_shared<ComputerUtil::IdCache>());
     const std::string id = ComputerUtil::getDeviceId3(QString());
     std::cout << "DEVICE_ID=" << id << std::endl;
     EXPECT_TRUE(isDeviceId(id)) << id;
@@ -151,15 +152,15 @@ TEST(ComputerUtil, ChildReportsRealDeviceId) {
 // every computation, in this process and in another one.
 TEST(ComputerUtil, RealDeviceIdIsStable) {
     const QString fallback = testenv::freshDir() + QStringLiteral("/.machine-id");
-    const QString previous = platform::HardwareInfo::fallbackIdFile();
-    platform::HardwareInfo::setFallbackIdFile(fallback);
-    ComputerUtil::resetCacheForTesting();
-    const std::string first = ComputerUtil::getDeviceId3(QString());
-    ComputerUtil::resetCacheForTesting();
-    const std::string second = ComputerUtil::getDeviceId3(QString());
-    ComputerUtil::resetCacheForTesting();
+    ScopedSeam fallbackSeam(platform::HardwareInfo::fallbackIdFileSeam(), fallback);
+    // Each computation from scratch, in a cache of its own.
+    const auto computed = [] {
+        ScopedSeam freshCache(ComputerUtil::cacheSeam(), std::make_shared<ComputerUtil::IdCache>());
+        return ComputerUtil::getDeviceId3(QString());
+    };
+    const std::string first = computed();
+    const std::string second = computed();
     EXPECT_FALSE(ComputerUtil::getDeviceInfo(QString()).empty());
-    platform::HardwareInfo::setFallbackIdFile(previous);
     EXPECT_TRUE(isDeviceId(first)) << first;
     EXPECT_EQ(second, first);
 
