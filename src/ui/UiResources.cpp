@@ -3,10 +3,11 @@
 #include <QtCore/qresource.h>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initThemeResources() {
+static void initUiResources() {
     Q_INIT_RESOURCE(zq_theme);
+    Q_INIT_RESOURCE(zq_icons);
 }
 
 void UiResources::init() {
-    initThemeResources();
+    initUiResources();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The resources compiled into the UI library (the theme style sheets). GUI thread only; owns nothing.
+// The resources compiled into the UI library (the theme style sheets and the pictures; the
+// translations come in through their own object library). GUI thread only; owns nothing.
 
 class UiResources {
 public:

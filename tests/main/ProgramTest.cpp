@@ -136,7 +136,10 @@ TEST(Program, IsBuilt) {
 
 TEST(Program, FirstStartOnEmptyProfileCreatesFoldersSettingsLogAndDatabase) {
     Profile profile;
-    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")}});
+    // An English desktop: the first start follows the system's language.
+    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
+                                 {QStringLiteral("LANGUAGE"), QStringLiteral("en_US")},
+                                 {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")}});
     ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
@@ -162,9 +165,9 @@ TEST(Program, FirstStartOnEmptyProfileCreatesFoldersSettingsLogAndDatabase) {
         << cfg.constData();
 
     const QByteArray log = profile.log();
-    for (const char* line :
-         {"----------------------------------", "init env", "system info. ",
-          "register resource success. :/theme/night", "load translator fail. ", "I | over\r\n"})
+    for (const char* line : {"----------------------------------", "init env", "system info. ",
+                             "register resource success. :/theme/night",
+                             "load translator success. :/i18n/zq_en.qm", "I | over\r\n"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.constData();
     EXPECT_FALSE(QFile::exists(app + QStringLiteral("/Zoqari.dmp")));
 }

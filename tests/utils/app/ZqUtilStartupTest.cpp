@@ -10,25 +10,6 @@
 #include "utils/core/AppConfig.h"
 #include "utils/download/DownloadItemMgr.h"
 
-TEST(ZqUtil, LoadTranslatorSetsLangEvenWhenNoTranslationLoads) {
-    // This build ships no translation files yet: every code falls back to the untranslated texts.
-    const struct {
-        int code;
-        int lang;
-    } cases[] = {{1, 1}, {2, 2}, {0, 1}, {7, 7}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        testenv::ScopedSettings settings;
-        AppConfig::instance->update([](AppConfig::Values& v) { v.Lang = 9; });
-        testenv::LogCapture log;
-
-        EXPECT_FALSE(ZqUtil::loadTranslator(c.code));
-
-        EXPECT_EQ(AppConfig::instance->get().Lang, c.lang);
-        EXPECT_EQ(log.lines("error"), std::vector<std::string>{"load translator fail. "});
-    }
-}
-
 TEST(ZqUtil, ApplyThemeFailsWhenTheThemeIsNotBuiltIn) {
     // The core library carries no resources; the themes come with the widgets library.
     testenv::ScopedSettings settings;

@@ -1,0 +1,227 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation>Invalid address (-2)</translation>
+    </message>
+    <message>
+        <source>无效文件名</source>
+        <translation>Invalid file name</translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation>Invalid address (-3)</translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation>File size does not match</translation>
+    </message>
+    <message>
+        <source>重命名文件失败</source>
+        <translation>Failed to rename the file</translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation>File verification failed</translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation>Failed to open the file</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>Failed to write the file</translation>
+    </message>
+    <message>
+        <source>续传位置错误</source>
+        <translation>Wrong resume position</translation>
+    </message>
+    <message>
+        <source>文件已更改</source>
+        <translation>The file has changed on the server</translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation>Extraction failed (1)</translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation>Extraction failed (2)</translation>
+    </message>
+    <message>
+        <source>写入游戏库失败</source>
+        <translation>Failed to add the game to the library</translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation>Failed to install a component (1)</translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation>Failed to install a component (2)</translation>
+    </message>
+</context>
+<context>
+    <name>EmulatorUtil</name>
+    <message>
+        <source>全部机种</source>
+        <translation>All platforms</translation>
+    </message>
+    <message>
+        <source>没有安装 Wine，无法启动 Windows 程序</source>
+        <translation>Wine is not installed, so Windows programs cannot be started</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
+        <translation>This is a 32-bit Windows program; it needs 32-bit Wine (wine32:i386)</translation>
+    </message>
+    <message>
+        <source>请先关闭上个游戏</source>
+        <translation>Please close the previous game first</translation>
+    </message>
+</context>
+<context>
+    <name>GameUtil</name>
+    <message>
+        <source>不存在游戏文件</source>
+        <translation>The game file does not exist</translation>
+    </message>
+    <message>
+        <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
+        <translation>The download folder is invalid; choose a folder with a full path in the settings</translation>
+    </message>
+    <message>
+        <source>复制文件失败</source>
+        <translation>Failed to copy the file</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>程序仍在托盘中运行</source>
+        <translation>The program keeps running in the system tray</translation>
+    </message>
+</context>
+<context>
+    <name>NetError</name>
+    <message>
+        <source>无法解析服务器地址</source>
+        <translation>Cannot resolve the server address</translation>
+    </message>
+    <message>
+        <source>无法连接服务器</source>
+        <translation>Cannot connect to the server</translation>
+    </message>
+    <message>
+        <source>接收数据时连接中断</source>
+        <translation>The connection broke while receiving data</translation>
+    </message>
+    <message>
+        <source>发送数据时连接中断</source>
+        <translation>The connection broke while sending data</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>Connection timed out</translation>
+    </message>
+    <message>
+        <source>重定向次数过多</source>
+        <translation>Too many redirects</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>安全连接失败</source>
+        <translation>Secure connection failed</translation>
+    </message>
+    <message>
+        <source>服务器证书验证失败</source>
+        <translation>The server certificate could not be verified</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器</source>
+        <translation>Cannot connect to the proxy server</translation>
+    </message>
+    <message>
+        <source>服务器应答无效</source>
+        <translation>Invalid server response</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>网络错误：%1</source>
+        <translation>Network error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Systray</name>
+    <message>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>ZQ</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>数据库初始化失败</source>
+        <translation>Failed to initialise the database</translation>
+    </message>
+    <message>
+        <source>系统环境异常</source>
+        <translation>The system environment is abnormal</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translatorcomment>Kept: a second start finds the running window by this title untranslated.</translatorcomment>
+        <translation>佐卡模拟器</translation>
+    </message>
+</context>
+<context>
+    <name>ZQHttp</name>
+    <message>
+        <source>网络错误</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>JSON解析错误</source>
+        <translation>JSON parse error</translation>
+    </message>
+    <message>
+        <source>无法读取文件：%1</source>
+        <translation>Cannot read the file: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ZipUtil</name>
+    <message>
+        <source>磁盘空间不足，无法解压到 %1</source>
+        <translation>Not enough disk space to extract to %1</translation>
+    </message>
+</context>
+<context>
+    <name>ZqUtil</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>缺少必要文件:%1</source>
+        <translation>Required file missing: %1</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,226 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
+<context>
+    <name>DownloadMgr</name>
+    <message>
+        <source>无效地址(-2)</source>
+        <translation>无效地址(-2)</translation>
+    </message>
+    <message>
+        <source>无效文件名</source>
+        <translation>无效文件名</translation>
+    </message>
+    <message>
+        <source>无效地址(-3)</source>
+        <translation>无效地址(-3)</translation>
+    </message>
+    <message>
+        <source>文件大小不符</source>
+        <translation>文件大小不符</translation>
+    </message>
+    <message>
+        <source>重命名文件失败</source>
+        <translation>重命名文件失败</translation>
+    </message>
+    <message>
+        <source>文件校验失败</source>
+        <translation>文件校验失败</translation>
+    </message>
+    <message>
+        <source>打开文件失败</source>
+        <translation>打开文件失败</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>写入文件失败</translation>
+    </message>
+    <message>
+        <source>续传位置错误</source>
+        <translation>续传位置错误</translation>
+    </message>
+    <message>
+        <source>文件已更改</source>
+        <translation>文件已更改</translation>
+    </message>
+    <message>
+        <source>解压缩失败1</source>
+        <translation>解压缩失败1</translation>
+    </message>
+    <message>
+        <source>解压缩失败2</source>
+        <translation>解压缩失败2</translation>
+    </message>
+    <message>
+        <source>写入游戏库失败</source>
+        <translation>写入游戏库失败</translation>
+    </message>
+    <message>
+        <source>安装组件失败1</source>
+        <translation>安装组件失败1</translation>
+    </message>
+    <message>
+        <source>安装组件失败2</source>
+        <translation>安装组件失败2</translation>
+    </message>
+</context>
+<context>
+    <name>EmulatorUtil</name>
+    <message>
+        <source>全部机种</source>
+        <translation>全部机种</translation>
+    </message>
+    <message>
+        <source>没有安装 Wine，无法启动 Windows 程序</source>
+        <translation>没有安装 Wine，无法启动 Windows 程序</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
+        <translation>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</translation>
+    </message>
+    <message>
+        <source>请先关闭上个游戏</source>
+        <translation>请先关闭上个游戏</translation>
+    </message>
+</context>
+<context>
+    <name>GameUtil</name>
+    <message>
+        <source>不存在游戏文件</source>
+        <translation>不存在游戏文件</translation>
+    </message>
+    <message>
+        <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
+        <translation>下载目录无效，请在设置中选择一个完整路径的文件夹</translation>
+    </message>
+    <message>
+        <source>复制文件失败</source>
+        <translation>复制文件失败</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>程序仍在托盘中运行</source>
+        <translation>程序仍在托盘中运行</translation>
+    </message>
+</context>
+<context>
+    <name>NetError</name>
+    <message>
+        <source>无法解析服务器地址</source>
+        <translation>无法解析服务器地址</translation>
+    </message>
+    <message>
+        <source>无法连接服务器</source>
+        <translation>无法连接服务器</translation>
+    </message>
+    <message>
+        <source>接收数据时连接中断</source>
+        <translation>接收数据时连接中断</translation>
+    </message>
+    <message>
+        <source>发送数据时连接中断</source>
+        <translation>发送数据时连接中断</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>连接超时</translation>
+    </message>
+    <message>
+        <source>重定向次数过多</source>
+        <translation>重定向次数过多</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>安全连接失败</source>
+        <translation>安全连接失败</translation>
+    </message>
+    <message>
+        <source>服务器证书验证失败</source>
+        <translation>服务器证书验证失败</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器</source>
+        <translation>无法连接代理服务器</translation>
+    </message>
+    <message>
+        <source>服务器应答无效</source>
+        <translation>服务器应答无效</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>网络错误：%1</source>
+        <translation>网络错误：%1</translation>
+    </message>
+</context>
+<context>
+    <name>Systray</name>
+    <message>
+        <source>显示</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>ZQ</name>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>数据库初始化失败</source>
+        <translation>数据库初始化失败</translation>
+    </message>
+    <message>
+        <source>系统环境异常</source>
+        <translation>系统环境异常</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>佐卡模拟器</translation>
+    </message>
+</context>
+<context>
+    <name>ZQHttp</name>
+    <message>
+        <source>网络错误</source>
+        <translation>网络错误</translation>
+    </message>
+    <message>
+        <source>JSON解析错误</source>
+        <translation>JSON解析错误</translation>
+    </message>
+    <message>
+        <source>无法读取文件：%1</source>
+        <translation>无法读取文件：%1</translation>
+    </message>
+</context>
+<context>
+    <name>ZipUtil</name>
+    <message>
+        <source>磁盘空间不足，无法解压到 %1</source>
+        <translation>磁盘空间不足，无法解压到 %1</translation>
+    </message>
+</context>
+<context>
+    <name>ZqUtil</name>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>缺少必要文件:%1</source>
+        <translation>缺少必要文件:%1</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
+#include "utils/app/ZqUtil.h"
+#include "utils/core/AppConfig.h"
+
+namespace {
+QString translate(const char* context, const char* text) {
+    return QCoreApplication::translate(context, text);
+}
+}  // namespace
+
+TEST(ZqUtil, LoadTranslatorLoadsTheLanguageAndSetsLang) {
+    UiResources::init();
+    const QLocale oldLocale;
+    // code 0 follows the system's language (the default locale here); a language without files
+    // falls back to the untranslated Chinese and still records a language.
+    const struct {
+        int code;
+        const char* locale;
+        bool loaded;
+        int lang;
+        const char* log;
+        const char* error;   // ZQ "错误"
+        const char* cancel;  // Qt's own "Cancel"
+    } cases[] = {
+        {2, "zh_CN", true, 2, "load translator success. :/i18n/zq_en.qm", "Error", "Cancel"},
+        {1, "en_US", true, 1, "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
+        {0, "en_GB", true, 2, "load translator success. :/i18n/zq_en.qm", "Error", "Cancel"},
+        {0, "zh_CN", true, 1, "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
+        {0, "fr_FR", false, 1, "load translator fail. ", "错误", "取消"},
+        {7, "en_US", false, 7, "load translator fail. ", "错误", "Cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.locale);
+        testenv::ScopedSettings settings;
+        AppConfig::instance->update([](AppConfig::Values& v) { v.Lang = 9; });
+        QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+        testenv::LogCapture log;
+
+        EXPECT_EQ(ZqUtil::loadTranslator(c.code), c.loaded);
+
+        EXPECT_EQ(AppConfig::instance->get().Lang, c.lang);
+        EXPECT_EQ(log.lines(c.loaded ? "info" : "error"), std::vector<std::string>{c.log});
+        EXPECT_EQ(translate("ZQ", "错误"), QString::fromUtf8(c.error));
+        EXPECT_EQ(translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
+    }
+    // Switching from Chinese to English replaces the texts, both the program's and Qt's.
+    testenv::ScopedSettings settings;
+    ASSERT_TRUE(ZqUtil::loadTranslator(1));
+    EXPECT_EQ(translate("Systray", "退出"), QStringLiteral("退出"));
+    ASSERT_TRUE(ZqUtil::loadTranslator(2));
+    EXPECT_EQ(translate("Systray", "退出"), QStringLiteral("Quit"));
+    EXPECT_EQ(translate("NetError", "网络错误：%1"), QStringLiteral("Network error: %1"));
+    EXPECT_EQ(translate("QLineEdit", "&Paste"), QStringLiteral("&Paste"));
+
+    // The other tests see the untranslated texts.
+    EXPECT_FALSE(ZqUtil::loadTranslator(7));
+    EXPECT_EQ(translate("Systray", "退出"), QStringLiteral("退出"));
+    QLocale::setDefault(oldLocale);
+}
