@@ -1,8 +1,11 @@
 #pragma once
 // The toasts of the shell as the core sees them: log the text, then hand the showing to the GUI
 // thread. Any thread may call the toast functions; setPresenter belongs to the GUI thread (the UI
-// installs its presenter once at start-up). Owns the installed presenter.
+// installs its presenter once at start-up). Owns the installed presenter. roundedPixmap needs a
+// QGuiApplication and belongs to the GUI thread.
 
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -24,6 +27,11 @@ public:
 
     // Installs (or, with an empty function, removes) the presenter.
     static void setPresenter(Presenter presenter);
+
+    // The picture scaled to fit twice `size` (aspect ratio kept) and stretched into a transparent
+    // picture of twice `size` clipped to rounded corners of twice `radius`. The double size keeps the
+    // edges sharp when the caller draws it into a rectangle of `size`. A null picture comes back as is.
+    static QPixmap roundedPixmap(const QPixmap& picture, const QSize& size, int radius);
 
 private:
     static void show(Kind kind, const QString& text, QObject* parent);
