@@ -13,8 +13,9 @@
 
 namespace {
 
+// In RGB form, so that it compares equal to a pixel read back from a grab.
 QColor colourOf(int i) {
-    return QColor::fromHsv((i * 67) % 360, 255, 120);
+    return QColor(QColor::fromHsv((i * 67) % 360, 255, 120).rgb());
 }
 
 // n items, each a plain picture of its own colour, with "item i" as user data.
