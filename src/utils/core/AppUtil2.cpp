@@ -1,6 +1,8 @@
 #include "utils/core/AppUtil2.h"
 
 #include <QObject>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include "utils/core/Handler.h"
@@ -43,4 +45,22 @@ void AppUtil2::show(Kind kind, const QString& text, QObject* parent) {
         if (parentGiven && !over) LOG_DEBUG("toast parent gone, showing over the main window");
         presenter(kind, text, over);
     });
+}
+
+QPixmap AppUtil2::roundedPixmap(const QPixmap& picture, const QSize& size, int radius) {
+    if (picture.isNull()) return picture;
+    const int w = 2 * size.width();
+    const int h = 2 * size.height();
+    const qreal r = 2.0 * radius;
+    const QPixmap scaled = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    QPixmap result(w, h);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, w, h), r, r, Qt::AbsoluteSize);
+    painter.setClipPath(clip);
+    painter.drawPixmap(QRect(0, 0, w, h), scaled);
+    return result;
 }

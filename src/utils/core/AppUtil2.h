@@ -1,8 +1,10 @@
 #pragma once
 // The toasts of the shell as the core sees them: log the text, then hand the showing to the GUI
 // thread. Any thread may call the toast functions; the UI installs its presenter in its slot once
-// at start-up.
+// at start-up. roundedPixmap needs a QGuiApplication and belongs to the GUI thread.
 
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -26,6 +28,11 @@ public:
 
     // The presenter in use; the UI installs its own at start-up.
     static Seam<Presenter>& presenterSeam();
+
+    // The picture scaled to fit twice `size` (aspect ratio kept) and stretched into a transparent
+    // picture of twice `size` clipped to rounded corners of twice `radius`. The double size keeps the
+    // edges sharp when the caller draws it into a rectangle of `size`. A null picture comes back as is.
+    static QPixmap roundedPixmap(const QPixmap& picture, const QSize& size, int radius);
 
 private:
     static void show(Kind kind, const QString& text, QObject* parent);

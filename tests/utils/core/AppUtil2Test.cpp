@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QThread>
 #include <QThreadPool>
 #include <vector>
@@ -105,4 +108,19 @@ TEST(AppUtil2, WithoutPresenterOrHandlerOnlyTheLogLineIsWritten) {
     deliver();
     EXPECT_FALSE(shown);
     EXPECT_EQ(log.lines("warning"), (std::vector<std::string>{"early", "not initialized."}));
+}
+
+TEST(AppUtil2, RoundedPixmapIsTwiceTheSizeWithTransparentCorners) {
+    EXPECT_TRUE(AppUtil2::roundedPixmap(QPixmap(), QSize(70, 70), 8).isNull());
+
+    QPixmap picture(50, 30);  // another aspect ratio than the target: stretched over all of it
+    picture.fill(QColor(0, 0, 255));
+    const QImage out = AppUtil2::roundedPixmap(picture, QSize(70, 70), 8).toImage();
+    ASSERT_EQ(out.size(), QSize(140, 140));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(139, 0), QPoint(0, 139), QPoint(139, 139)})
+        EXPECT_EQ(out.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
+    // Inside the 16 px corner radius along the edges, and in the middle, the picture shows whole.
+    for (const QPoint inside : {QPoint(70, 70), QPoint(70, 0), QPoint(0, 70), QPoint(139, 70),
+                                QPoint(70, 139), QPoint(5, 5), QPoint(134, 134)})
+        EXPECT_EQ(out.pixelColor(inside), QColor(0, 0, 255)) << inside.x() << "," << inside.y();
 }

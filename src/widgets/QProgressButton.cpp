@@ -1,0 +1,47 @@
+#include "widgets/QProgressButton.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+
+QProgressButton::QProgressButton(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QProgressButton::progressChange, this, &QProgressButton::onProgressChanged,
+            Qt::QueuedConnection);
+}
+
+void QProgressButton::setProgress(float progress) {
+    if (m_requested.exchange(progress) != progress) emit progressChange(progress);
+}
+
+void QProgressButton::onProgressChanged(float progress) {
+    m_shown = progress;
+    update();
+}
+
+void QProgressButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+    if (m_shown <= 0 || m_shown >= 100) {
+        style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+        return;
+    }
+
+    const QRect whole = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(whole), 4, 4, Qt::AbsoluteSize);
+    painter.setClipPath(clip);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(whole, m_trackColor);
+    if (option.state & QStyle::State_Sunken)
+        painter.setOpacity(0.7);
+    else if (option.state & QStyle::State_MouseOver)
+        painter.setOpacity(0.6);
+    QRect filled = whole;
+    filled.setRight(whole.right() - static_cast<int>((100.0 - m_shown) * whole.width() / 100.0));
+    painter.fillRect(filled, m_fillColor);
+    painter.setOpacity(1.0);
+    style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+}

@@ -1,0 +1,70 @@
+#include "widgets/QtFcLabel.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "utils/app/ZqUtil.h"
+#include "utils/core/AppUtil2.h"
+
+QtFcLabel::QtFcLabel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+void QtFcLabel::setPixmap(const QPixmap& picture) {
+    m_picture = picture;
+    m_scaled = QPixmap();
+    update();
+}
+
+void QtFcLabel::setPictureSize(const QSize& size) {
+    m_pictureSize = size;
+    m_scaled = QPixmap();
+}
+
+void QtFcLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+
+    const QRect whole = rect();
+    QPainterPath clip;
+    clip.setFillRule(Qt::WindingFill);
+    clip.addRoundedRect(QRectF(whole), 8, 8, Qt::AbsoluteSize);
+    if (!m_roundAll) clip.addRect(QRectF(0, whole.height() / 2.0, whole.width(), whole.height() / 2.0));
+    painter.setClipPath(clip);
+
+    if (!m_picture.isNull()) {
+        if (m_pictureSize.width() < 0 || m_pictureSize.height() < 0) {
+            if (m_scaled.isNull()) m_scaled = ZqUtil::cropPixmap(size(), m_picture);
+            painter.drawPixmap(whole, m_scaled);
+        } else {
+            const QRect target((width() - m_pictureSize.width()) / 2, (height() - m_pictureSize.height()) / 2,
+                               m_pictureSize.width(), m_pictureSize.height());
+            if (m_scaled.isNull()) m_scaled = AppUtil2::roundedPixmap(m_picture, m_pictureSize, 8);
+            painter.drawPixmap(target, m_scaled);
+        }
+    }
+
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int h = metrics.height();
+    const int bottom = height() - 1;
+    int x = 2;
+    for (const QString& badge : m_badges) {
+        const QString text = badge.trimmed();
+        const int w = metrics.horizontalAdvance(text);
+        const QRect box(QPoint(x, bottom - h - 7), QPoint(x + w + 7, bottom - 4));
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, QColor(QStringLiteral("#2552FF")));
+        gradient.setColorAt(1, QColor(QStringLiteral("#C86DFF")));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(box, 4, 4, Qt::AbsoluteSize);
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignCenter, text);
+        x += w + 10;
+    }
+}

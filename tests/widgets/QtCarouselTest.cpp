@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "widgets/QtCarousel.h"
+
+namespace {
+
+// In RGB form, so that it compares equal to a pixel read back from a grab.
+QColor colourOf(int i) {
+    return QColor(QColor::fromHsv((i * 67) % 360, 255, 120).rgb());
+}
+
+// n items, each a plain picture of its own colour, with "item i" as user data.
+QList<BannerItem> makeItems(int n) {
+    QList<BannerItem> items;
+    for (int i = 0; i < n; ++i) {
+        QPixmap picture(40, 30);
+        picture.fill(colourOf(i));
+        items.append(
+            BannerItem{picture, QStringLiteral("text %1").arg(i), QStringLiteral("item %1").arg(i), {}});
+    }
+    return items;
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, const QPoint& pos) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// The indexes reported by clicked for a release at each point, after a paint placed the pictures.
+QList<int> clicksAt(QtCarousel& carousel, const QList<QPoint>& points) {
+    (void)carousel.grab();
+    QSignalSpy spy(&carousel, &QtCarousel::clicked);
+    QList<int> out;
+    for (const QPoint& p : points) {
+        spy.clear();
+        sendMouse(&carousel, QEvent::MouseButtonRelease, p);
+        if (spy.size() != 1) {
+            out.append(spy.isEmpty() ? -1 : -100 - int(spy.size()));  // none, or several
+            continue;
+        }
+        EXPECT_EQ(spy.at(0).at(1).toString(), QStringLiteral("item %1").arg(spy.at(0).at(0).toInt()));
+        out.append(spy.at(0).at(0).toInt());
+    }
+    return out;
+}
+
+QTimer* timerOf(QtCarousel& carousel) {
+    return carousel.findChild<QTimer*>();
+}
+
+}  // namespace
+
+TEST(QtCarousel, SetItemsShowsTheFirstItemSoonThenEachTickAdvancesAndWraps) {
+    QtCarousel carousel;
+    QSignalSpy changed(&carousel, &QtCarousel::changed);
+    carousel.setItems(makeItems(3));
+    EXPECT_EQ(carousel.currentIndex(), -1);
+    EXPECT_EQ(timerOf(carousel)->interval(), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carousel.currentIndex() == 0; }, 5000));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("item 0"));
+    EXPECT_TRUE(timerOf(carousel)->isActive());
+    EXPECT_EQ(timerOf(carousel)->interval(), carousel.interval());
+
+    QList<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        carousel.onTimeout();
+        seen.append(carousel.currentIndex());
+    }
+    EXPECT_EQ(seen, (QList<int>{1, 2, 0, 1}));
+    EXPECT_EQ(changed.size(), 5);
+
+    carousel.clear();
+    EXPECT_EQ(carousel.currentIndex(), -1);
+    EXPECT_TRUE(carousel.items().isEmpty());
+    EXPECT_FALSE(timerOf(carousel)->isActive());
+}
+
+TEST(QtCarousel, WithLoopOffTheTickAfterTheLastItemShowsNothing) {
+    QtCarousel carousel;
+    carousel.resize(200, 100);
+    carousel.setDisplayMode(QtCarousel::Single);
+    carousel.setArrowMode(QtCarousel::ArrowsNever);
+    carousel.setLoop(false);
+    carousel.setItems(makeItems(3));
+    for (int i = 0; i < 3; ++i) carousel.onTimeout();
+    ASSERT_EQ(carousel.currentIndex(), 2);
+    EXPECT_EQ(carousel.grab().toImage().pixelColor(100, 40), colourOf(2));
+
+    QSignalSpy changed(&carousel, &QtCarousel::changed);
+    carousel.onTimeout();
+    EXPECT_EQ(carousel.currentIndex(), -1);
+    EXPECT_TRUE(changed.isEmpty());
+    const QImage after = carousel.grab().toImage();
+    for (int i = 0; i < 3; ++i) EXPECT_NE(after.pixelColor(100, 40), colourOf(i));
+    EXPECT_EQ(clicksAt(carousel, {QPoint(100, 40)}), QList<int>{-1});
+}
+
+TEST(QtCarousel, WithAutoPlayOffOneItemShowsAndNothingMovesByItself) {
+    QtCarousel carousel;
+    carousel.setAutoPlay(false);
+    carousel.setItems(makeItems(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carousel.currentIndex() == 0; }, 5000));
+    EXPECT_FALSE(timerOf(carousel)->isActive());
+
+    // Keys and arrows still move it, wrapping both ways.
+    QKeyEvent left(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&carousel, &left);
+    EXPECT_EQ(carousel.currentIndex(), 2);
+    QKeyEvent right(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&carousel, &right);
+    EXPECT_EQ(carousel.currentIndex(), 0);
+    carousel.resize(300, 120);
+    sendMouse(&carousel, QEvent::MouseButtonRelease, carousel.rightArrowRect().center());
+    EXPECT_EQ(carousel.currentIndex(), 1);
+    sendMouse(&carousel, QEvent::MouseButtonRelease, carousel.leftArrowRect().center());
+    EXPECT_EQ(carousel.currentIndex(), 0);
+    EXPECT_FALSE(timerOf(carousel)->isActive());
+}
+
+TEST(QtCarousel, PrevBeforeAnythingIsShownGoesToTheLastItem) {
+    QtCarousel carousel;
+    QSignalSpy changed(&carousel, &QtCarousel::changed);
+    carousel.prev();  // no items: nothing
+    carousel.next();
+    EXPECT_EQ(carousel.currentIndex(), -1);
+    EXPECT_TRUE(changed.isEmpty());
+
+    carousel.setItems(makeItems(4));
+    carousel.prev();
+    EXPECT_EQ(carousel.currentIndex(), 3);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("item 3"));
+
+    carousel.clear();
+    carousel.setItems(makeItems(4));
+    carousel.next();
+    EXPECT_EQ(carousel.currentIndex(), 0);
+}
+
+TEST(QtCarousel, HoveringAnIndicatorBarShowsItsItem) {
+    QtCarousel carousel;
+    carousel.resize(300, 120);
+    carousel.setDisplayMode(QtCarousel::Single);
+    carousel.setItems(makeItems(5));
+    carousel.onTimeout();
+    QSignalSpy changed(&carousel, &QtCarousel::changed);
+    sendMouse(&carousel, QEvent::MouseMove, carousel.indicatorRect(3).center());
+    EXPECT_EQ(carousel.currentIndex(), 3);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("item 3"));
+
+    // Five bars of 16 x 4, 4 px apart, centred 10 px above the bottom; the current one opaque.
+    EXPECT_EQ(carousel.indicatorRect(0), QRect((300 - 100 + 4) / 2, 110, 16, 4));
+    EXPECT_EQ(carousel.indicatorRect(4).left() - carousel.indicatorRect(3).left(), 20);
+    const QImage shot = carousel.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(carousel.indicatorRect(3).center()), QColor(Qt::white));
+    EXPECT_NE(shot.pixelColor(carousel.indicatorRect(1).center()), QColor(Qt::white));
+    EXPECT_NE(shot.pixelColor(carousel.indicatorRect(1).center()), colourOf(3));
+}
+
+TEST(QtCarousel, AClickReachesOnlyTheTopmostCard) {
+    QtCarousel carousel;
+    carousel.resize(400, 200);
+    carousel.setItems(makeItems(4));
+    carousel.onTimeout();  // item 0 in the centre, 3 at the left, 1 at the right
+    // The centre card spans x 100-299; the side cards stick out a quarter width each side and lie
+    // under it where they overlap.
+    EXPECT_EQ(clicksAt(carousel, {QPoint(60, 30), QPoint(150, 30), QPoint(250, 30), QPoint(340, 30),
+                                  QPoint(200, 5), QPoint(60, 5)}),
+              (QList<int>{3, 0, 0, 1, 0, -1}));
+    EXPECT_EQ(carousel.items().at(3).rect, QRect(0, 16, 200, 168));
+
+    carousel.setDisplayMode(QtCarousel::Row);  // without an item size: the cards side by side
+    EXPECT_EQ(clicksAt(carousel, {QPoint(150, 100), QPoint(320, 100), QPoint(90, 100)}),
+              (QList<int>{0, 1, -1}));
+}
+
+TEST(QtCarousel, EveryDrawnCopyOfAnItemTakesClicks) {
+    QtCarousel carousel;
+    carousel.resize(400, 60);
+    carousel.setDisplayMode(QtCarousel::Row);
+    carousel.setAlignment(Qt::AlignCenter);
+    carousel.setItemSize(QSize(40, 30));
+    EXPECT_EQ(carousel.height(), 30);
+    carousel.setIndicatorInside(false);
+    EXPECT_EQ(carousel.height(), 46);
+    carousel.setItems(makeItems(4));
+    carousel.onTimeout();
+    // Current 0 at x 179-218, then 56 px steps: 1 and 2 to the right, 3 and again 2 to the left.
+    EXPECT_EQ(clicksAt(carousel, {QPoint(190, 10), QPoint(240, 10), QPoint(300, 10), QPoint(130, 10),
+                                  QPoint(75, 10), QPoint(225, 10), QPoint(190, 40)}),
+              (QList<int>{0, 1, 2, 3, 2, -1, -1}));
+
+    // Justified, the row spreads over the width instead and shows each item once.
+    carousel.setAlignment(Qt::AlignJustify);
+    EXPECT_EQ(clicksAt(carousel, {QPoint(190, 10), QPoint(300, 10), QPoint(75, 10)}), (QList<int>{0, 1, 3}));
+}
