@@ -1,14 +1,17 @@
 #pragma once
-// The program's modal message box. GUI thread only. Owns nothing beyond the box it shows; its slot
-// holds the responder tests put in place of the user.
+// The program's modal message box: a message with an icon and standard buttons inside a dialog with
+// the program's title strip, so it shows its title and can be moved. GUI thread only. Owns nothing
+// beyond the box it shows; its slot holds the responder tests put in place of the user.
 
 #include <QMessageBox>
 #include <QString>
 #include <functional>
 
+#include "dialogs/BaseDialog.h"
 #include "utils/core/Seam.h"
 
-class MessageBox2 {
+class MessageBox2 : public BaseDialog {
+    Q_OBJECT
 public:
     struct Request {
         QWidget* parent = nullptr;
@@ -20,8 +23,10 @@ public:
     };
     using Responder = std::function<QMessageBox::StandardButton(const Request& request)>;
 
-    // Shows a modal frameless box (top-level without a parent) and returns the button that closed
-    // it; NoButton when it was closed otherwise.
+    // Shows the message modally and returns the button that closed it: NoButton when it was closed
+    // otherwise (the title strip's close button), Cancel when the modal run could not start.
+    // defaultButton is shown even when buttons lacks it; without one, the first accepting button is
+    // the default.
     static QMessageBox::StandardButton showMessage(QWidget* parent, const QString& title, const QString& text,
                                                    QMessageBox::Icon icon,
                                                    QMessageBox::StandardButtons buttons,
@@ -30,4 +35,23 @@ public:
     // While the slot holds a responder (tests answer the boxes), no box is shown and the
     // responder's answer is returned.
     static Seam<Responder>& responderSeam();
+
+    explicit MessageBox2(QWidget* parent = nullptr, const QString& title = QString());
+    ~MessageBox2() override;
+
+    void retranslate() override;
+
+    // The message inside, once showMessage made it; null before.
+    QMessageBox* messageBox() const { return m_box; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fill(const QString& title, const QString& text, QMessageBox::Icon icon,
+              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+
+    QWidget* m_centralWidget;
+    QMessageBox* m_box = nullptr;
+    bool m_adjustOnFirstShow = true;
 };

@@ -1,11 +1,18 @@
 #include "widgets/Toast.h"
 
 #include <QCoreApplication>
-#include <QRect>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
+#include <QIcon>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPauseAnimation>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 
+#include "utils/core/AppConfig.h"
 #include "utils/core/Log.h"
 
 namespace {
@@ -25,78 +32,181 @@ const char* kindName(AppUtil2::Kind kind) {
     return "info";
 }
 
-const char* background(AppUtil2::Kind kind) {
+QString iconOf(AppUtil2::Kind kind) {
     switch (kind) {
         case AppUtil2::Kind::Success:
-            return "rgba(35, 130, 70, 230)";
+            return QStringLiteral(":/icon/ic_success_24px.svg");
         case AppUtil2::Kind::Warning:
-            return "rgba(200, 120, 20, 235)";
+            return QStringLiteral(":/icon/ic_warn_24px.svg");
         case AppUtil2::Kind::Error:
-            return "rgba(200, 50, 50, 235)";
+            return QStringLiteral(":/icon/ic_error_24px.svg");
         case AppUtil2::Kind::Info:
             break;
     }
-    return "rgba(40, 40, 40, 220)";
+    return QStringLiteral(":/icon/ic_info_24px.svg");
 }
 
-constexpr int kMargin = 20;
+constexpr int kFontPixelSize = 16;
+constexpr int kHorizontalExtra = 72;  // icon, its gap and both paddings
+constexpr int kVerticalExtra = 32;
+constexpr int kTop = 8;
+constexpr int kIconPos = 16;
+constexpr int kIconSize = 20;
+constexpr int kTextShift = 24;
+constexpr int kWindowMargin = 20;
+constexpr qreal kFadedOpacity = 0.5;
 
 }  // namespace
 
-Toast::Toast(AppUtil2::Kind kind, const QString& text, QWidget* window) : QLabel(window), m_kind(kind) {
+Toast::Style Toast::style(AppUtil2::Kind kind, int theme) {
+    const QString icon = iconOf(kind);
+    if (theme == kThemeDark) {
+        switch (kind) {
+            case AppUtil2::Kind::Info:
+                return {QColor(0x2d2d2f), QColor(0x202121), QColor(0x909399), icon};
+            case AppUtil2::Kind::Success:
+                return {QColor(0x25371c), QColor(0x1c2518), QColor(0x67c23a), icon};
+            case AppUtil2::Kind::Warning:
+                return {QColor(0x3e301c), QColor(0x292218), QColor(0xE6A23C), icon};
+            case AppUtil2::Kind::Error:
+                return {QColor(0x412626), QColor(0x2b1d1d), QColor(0xf56c6c), icon};
+        }
+    }
+    QColor text(0x707276);
+    if (kind == AppUtil2::Kind::Success) text = QColor(0x67c23a);
+    if (kind == AppUtil2::Kind::Warning) text = QColor(0xE6A23C);
+    if (kind == AppUtil2::Kind::Error) text = QColor(0xf56c6c);
+    return {QColor(0xEBEEF5), QColor(0xffffff), text, icon};
+}
+
+Toast::Toast(AppUtil2::Kind kind, const QString& text, int theme, int durationMs, QWidget* window)
+    : QWidget(window), m_text(text), m_kind(kind), m_durationMs(std::max(0, durationMs)), m_theme(theme) {
     setObjectName(QStringLiteral("Toast"));
     setProperty("kind", QString::fromLatin1(kindName(kind)));
-    setText(text);
-    setTextFormat(Qt::PlainText);
-    setWordWrap(true);
-    setAlignment(Qt::AlignCenter);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // Its own sheet wins over the application's, which colours every widget's background.
-    setStyleSheet(QStringLiteral("QLabel#Toast { background-color: %1; color: #ffffff; border-radius: 6px;"
-                                 " padding: 10px 18px; }")
-                      .arg(QLatin1String(background(kind))));
 }
 
-Toast* Toast::showToast(AppUtil2::Kind kind, const QString& text, QWidget* over, int durationMs) {
+QFont Toast::toastFont() const {
+    QFont f = font();
+    f.setPixelSize(kFontPixelSize);
+    return f;
+}
+
+Toast* Toast::showToast(AppUtil2::Kind kind, const QString& text, QWidget* over, int durationMs, int theme) {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         LOG_WARN("toast off the GUI thread dropped");
         return nullptr;
     }
     if (!over) return nullptr;
+    if (theme < 0) theme = AppConfig::instance ? AppConfig::instance->get().Theme : 1;
+    // In the window, not in the widget: a button or a list would clip it.
     QWidget* window = over->window();
 
-    // One at a time per window: stacked toasts would hide each other anyway.
+    // One at a time per window: toasts in one place would hide each other.
     for (Toast* old : window->findChildren<Toast*>(QString(), Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();
     }
 
-    auto* toast = new Toast(kind, text, window);
+    auto* toast = new Toast(kind, text, theme, durationMs, window);
     toast->placeOver(over);
-    toast->show();
-    toast->raise();
-    QTimer::singleShot(std::max(0, durationMs), toast, [toast] {
-        toast->hide();
-        toast->deleteLater();
-    });
+    toast->showAnimated();
     return toast;
+}
+
+Toast* Toast::info(QWidget* parent, const QString& text, int theme) {
+    return showToast(AppUtil2::Kind::Info, text, parent, kDefaultDurationMs, theme);
+}
+
+Toast* Toast::success(QWidget* parent, const QString& text, int theme) {
+    return showToast(AppUtil2::Kind::Success, text, parent, kDefaultDurationMs, theme);
+}
+
+Toast* Toast::warning(QWidget* parent, const QString& text, int theme) {
+    return showToast(AppUtil2::Kind::Warning, text, parent, kDefaultDurationMs, theme);
+}
+
+Toast* Toast::error(QWidget* parent, const QString& text, int theme) {
+    return showToast(AppUtil2::Kind::Error, text, parent, kDefaultDurationMs, theme);
 }
 
 void Toast::placeOver(QWidget* over) {
     QWidget* window = parentWidget();
-    setMaximumWidth(std::max(120, window->width() - 2 * kMargin));
-    adjustSize();
-    // A long text wraps to the width it got; what still does not fit the window is cut off.
-    const int w = std::min(width(), window->width());
-    const int h = std::min(hasHeightForWidth() ? heightForWidth(w) : height(), window->height());
+    const QFontMetrics fm(toastFont());
+    // A text wider than the window wraps to the window's width rather than running off both sides.
+    const int maxWidth = std::max(kHorizontalExtra + 48, window->width() - 2 * kWindowMargin);
+    const int w = std::min(fm.horizontalAdvance(m_text) + kHorizontalExtra, maxWidth);
+    const QRect textBox = fm.boundingRect(QRect(0, 0, w - kHorizontalExtra, 1 << 20),
+                                          Qt::TextWordWrap | Qt::AlignHCenter, m_text);
     const QRect area(over->mapTo(window, QPoint(0, 0)), over->size());
-    QRect box(0, 0, w, h);
-    box.moveCenter(area.center());
-    // Kept inside the window, however small or off-centre the widget it belongs to.
-    box.moveLeft(std::clamp(box.left(), 0, window->width() - w));
-    box.moveTop(std::clamp(box.top(), 0, window->height() - h));
-    setGeometry(box);
+    // What still does not fit below the toast's place in the window is cut off.
+    const int minHeight = fm.height() + kVerticalExtra;
+    const int h = std::min(std::max(fm.height(), textBox.height()) + kVerticalExtra,
+                           std::max(minHeight, window->height() - area.top() - kTop));
+    resize(w, h);
+
+    int x = area.left() + (area.width() - w) / 2;
+    x = std::clamp(x, 0, std::max(0, window->width() - w));
+    m_restingPos = QPoint(x, area.top() + kTop);
+    m_hiddenPos = QPoint(x, area.top() - h - kVerticalExtra);
+    move(m_hiddenPos);
+}
+
+void Toast::showAnimated() {
+    show();
+    raise();
+
+    auto* effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(kFadedOpacity);
+    setGraphicsEffect(effect);
+
+    // In: slide down and fade in together; then stay; then the same backwards, and go.
+    auto makeSlide = [this, effect](QObject* parent) {
+        auto* group = new QParallelAnimationGroup(parent);
+        auto* move = new QPropertyAnimation(this, "pos", group);
+        move->setDuration(kSlideMs);
+        move->setStartValue(m_hiddenPos);
+        move->setEndValue(m_restingPos);
+        auto* fade = new QPropertyAnimation(effect, "opacity", group);
+        fade->setDuration(kSlideMs);
+        fade->setStartValue(kFadedOpacity);
+        fade->setEndValue(1.0);
+        return group;
+    };
+    auto* sequence = new QSequentialAnimationGroup(this);
+    sequence->addAnimation(makeSlide(sequence));
+    sequence->addPause(m_durationMs);
+    QParallelAnimationGroup* out = makeSlide(this);
+    out->setDirection(QAbstractAnimation::Backward);
+    connect(sequence, &QAbstractAnimation::finished, out, [out] { out->start(); });
+    connect(out, &QAbstractAnimation::finished, this, &QObject::deleteLater, Qt::SingleShotConnection);
+    sequence->start();
+}
+
+void Toast::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::LosslessImageRendering);
+    const Style s = style(m_kind, m_theme);
+
+    painter.setPen(QPen(s.border, 2));
+    painter.setBrush(s.background);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8, Qt::AbsoluteSize);
+
+    if (!s.icon.isEmpty()) {
+        const QPixmap icon = QIcon(s.icon).pixmap(QSize(kIconSize, kIconSize), QIcon::Normal, QIcon::Off);
+        painter.drawPixmap(QRect(kIconPos, kIconPos, kIconSize, kIconSize), icon);
+    }
+
+    painter.setPen(s.text);
+    painter.setFont(toastFont());
+    // The text box leaves the icon's side free and centres like a box shifted right by kTextShift, but
+    // is as wide as the wrapping above assumed.
+    painter.drawText(rect().adjusted(2 * kTextShift, 0, -kTextShift, 0),
+                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
+    painter.end();
+    QWidget::paintEvent(event);
 }

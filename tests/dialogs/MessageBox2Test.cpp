@@ -2,22 +2,48 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
 
 #include "dialogs/MessageBox2.h"
 #include "support/ScopedSeam.h"
+#include "widgets/TitleBarCtrlWidget.h"
 
-TEST(MessageBox2, ShowsModalFramelessBoxAndReturnsClickedButton) {
-    QString title, text;
-    bool frameless = false, modal = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+namespace {
+// Runs act on the dialog once its modal run has started.
+void whenShown(std::function<void(MessageBox2*)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<MessageBox2*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(dialog);
+    });
+}
+
+QList<QMessageBox::StandardButton> shownButtons(const QMessageBox* box) {
+    QList<QMessageBox::StandardButton> out;
+    for (QAbstractButton* b : box->buttons()) out << box->standardButton(b);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+}  // namespace
+
+TEST(MessageBox2, ShowsItsTitleInItsOwnStripAndReturnsTheClickedButton) {
+    QString title, stripTitle, text;
+    bool frameless = false, modal = false, boxIsChild = false;
+    whenShown([&](MessageBox2* dialog) {
+        QMessageBox* box = dialog->messageBox();
         ASSERT_NE(box, nullptr);
-        title = box->windowTitle();
+        title = dialog->windowTitle();
+        stripTitle = dialog->findChild<QLabel*>(QStringLiteral("lblTitle"))->text();
         text = box->text();
-        frameless = box->windowFlags().testFlag(Qt::FramelessWindowHint);
-        modal = box->isModal();
+        frameless = dialog->windowFlags().testFlag(Qt::FramelessWindowHint);
+        modal = dialog->isModal();
+        boxIsChild = !box->isWindow();
         box->button(QMessageBox::No)->click();
     });
     const auto result =
@@ -25,9 +51,88 @@ TEST(MessageBox2, ShowsModalFramelessBoxAndReturnsClickedButton) {
                                  QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     EXPECT_EQ(result, QMessageBox::No);
     EXPECT_EQ(title, QStringLiteral("错误"));
+    EXPECT_EQ(stripTitle, QStringLiteral("错误"));
     EXPECT_EQ(text, QStringLiteral("系统环境异常"));
     EXPECT_TRUE(frameless);
     EXPECT_TRUE(modal);
+    EXPECT_TRUE(boxIsChild);
+}
+
+TEST(MessageBox2, ButtonAndDefaultButtonComposition) {
+    using SB = QMessageBox::StandardButton;
+    struct Row {
+        QMessageBox::StandardButtons buttons;
+        SB defaultButton;
+        QList<SB> shown;
+        SB expectedDefault;  // NoButton: none
+        SB click;            // NoButton: the title strip's close button
+        SB result;
+    };
+    const Row rows[] = {
+        {QMessageBox::Ok | QMessageBox::Cancel,
+         QMessageBox::Cancel,
+         {QMessageBox::Ok, QMessageBox::Cancel},
+         QMessageBox::Cancel,
+         QMessageBox::Ok,
+         QMessageBox::Ok},
+        {QMessageBox::Ok,
+         QMessageBox::NoButton,
+         {QMessageBox::Ok},
+         QMessageBox::Ok,
+         QMessageBox::NoButton,
+         QMessageBox::NoButton},
+        // The default is shown even when the buttons lack it.
+        {QMessageBox::Ok,
+         QMessageBox::Cancel,
+         {QMessageBox::Ok, QMessageBox::Cancel},
+         QMessageBox::Cancel,
+         QMessageBox::Cancel,
+         QMessageBox::Cancel},
+        // Without a given default only an accepting button becomes it; Yes is not one.
+        {QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::NoButton,
+         {QMessageBox::Yes, QMessageBox::No},
+         QMessageBox::NoButton,
+         QMessageBox::Yes,
+         QMessageBox::Yes},
+        {QMessageBox::Save | QMessageBox::Ok,
+         QMessageBox::NoButton,
+         {QMessageBox::Ok, QMessageBox::Save},
+         QMessageBox::Ok,
+         QMessageBox::Save,
+         QMessageBox::Save},
+        // A default outside the given buttons is added, and is the default.
+        {QMessageBox::Ok | QMessageBox::Cancel,
+         QMessageBox::Ignore,
+         {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Ignore},
+         QMessageBox::Ignore,
+         QMessageBox::Ignore,
+         QMessageBox::Ignore},
+    };
+    for (const Row& row : rows) {
+        QList<SB> shown;
+        SB actualDefault = QMessageBox::NoButton;
+        bool autoDefaultOff = true;
+        whenShown([&](MessageBox2* dialog) {
+            QMessageBox* box = dialog->messageBox();
+            shown = shownButtons(box);
+            actualDefault = box->standardButton(box->defaultButton());
+            for (QAbstractButton* b : box->buttons())
+                autoDefaultOff = autoDefaultOff && !qobject_cast<QPushButton*>(b)->autoDefault();
+            if (row.click == QMessageBox::NoButton)
+                dialog->titleBarCtrl()->btnClose()->click();
+            else
+                box->button(row.click)->click();
+        });
+        const SB result = MessageBox2::showMessage(nullptr, QStringLiteral("t"), QStringLiteral("x"),
+                                                   QMessageBox::Information, row.buttons, row.defaultButton);
+        QList<SB> expected = row.shown;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << row.buttons.toInt();
+        EXPECT_EQ(actualDefault, row.expectedDefault) << row.buttons.toInt();
+        EXPECT_TRUE(autoDefaultOff);
+        EXPECT_EQ(result, row.result) << row.buttons.toInt();
+    }
 }
 
 TEST(MessageBox2, ResponderAnswersWithoutShowingABox) {

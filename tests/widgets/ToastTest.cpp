@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <QWidget>
 #include <atomic>
 
+#include "utils/core/Handler.h"
 #include "widgets/Toast.h"
 
 namespace {
@@ -37,7 +39,11 @@ TEST(Toast, ShowsInTheWindowOfTheWidgetCentredOnItAndStaysOutOfTheWay) {
     EXPECT_EQ(toast->property("kind").toString(), QStringLiteral("error"));
     EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(toast->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(toast->duration(), 3000);
+    // It slides in from above the widget's top edge and rests 8 px below it.
     const QRect buttonArea(button->mapTo(&window, QPoint(0, 0)), button->size());
+    EXPECT_EQ(toast->restingPos().y(), buttonArea.top() + 8);
+    QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), toast->restingPos(), 2000);
     EXPECT_LE(std::abs(toast->geometry().center().x() - buttonArea.center().x()), 1);
     EXPECT_TRUE(window.rect().contains(toast->geometry()));
 }
@@ -60,6 +66,7 @@ TEST(Toast, ANewToastReplacesTheOldOneAndEachGoesByItself) {
     QPointer<Toast> wide =
         Toast::showToast(AppUtil2::Kind::Info, QStringLiteral("word ").repeated(200), &window, 5000);
     ASSERT_TRUE(wide);
+    QTRY_COMPARE_WITH_TIMEOUT(wide->pos(), wide->restingPos(), 2000);
     EXPECT_TRUE(window.rect().contains(wide->geometry()));
 }
 
@@ -75,4 +82,59 @@ TEST(Toast, NothingToShowOverOrOffTheGuiThreadShowsNothing) {
     pool.waitForDone();
     EXPECT_TRUE(returnedNull);
     EXPECT_TRUE(toastsOf(&window).isEmpty());
+}
+
+TEST(Toast, PaintsTheLookOfItsLevelAndTheme) {
+    // Theme 0 (follow the system) and every value but 2 use the light table.
+    EXPECT_EQ(Toast::style(AppUtil2::Kind::Info, 0).background, QColor(0xffffff));
+    EXPECT_EQ(Toast::style(AppUtil2::Kind::Error, 1).text, QColor(0xf56c6c));
+    EXPECT_EQ(Toast::style(AppUtil2::Kind::Info, 2).background, QColor(0x202121));
+    EXPECT_EQ(Toast::style(AppUtil2::Kind::Success, 2).border, QColor(0x25371c));
+    EXPECT_EQ(Toast::style(AppUtil2::Kind::Warning, 2).icon, QStringLiteral(":/icon/ic_warn_24px.svg"));
+
+    QWidget window;
+    window.resize(500, 300);
+    window.show();
+    struct Row {
+        AppUtil2::Kind kind;
+        int theme;
+    };
+    for (const Row& row :
+         {Row{AppUtil2::Kind::Info, 2}, Row{AppUtil2::Kind::Error, 2}, Row{AppUtil2::Kind::Info, 0}}) {
+        Toast* toast = Toast::showToast(row.kind, QStringLiteral("ok"), &window, 5000, row.theme);
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->theme(), row.theme);
+        QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), toast->restingPos(), 2000);
+        // Inside the border, away from the icon and the text: the background colour.
+        const QImage image = toast->grab().toImage();
+        const QColor inside = image.pixelColor(image.width() - 8, image.height() / 2);
+        EXPECT_EQ(inside, Toast::style(row.kind, row.theme).background) << inside.name().toStdString();
+        const QColor border = image.pixelColor(image.width() / 2, 1);
+        EXPECT_EQ(border, Toast::style(row.kind, row.theme).border) << border.name().toStdString();
+    }
+}
+
+TEST(Toast, RaisedFromAWorkerItAppearsOnTheGuiThreadAndDeletesItself) {
+    Handler* saved = Handler::instance;
+    Handler handler;
+    Handler::instance = &handler;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+
+    QThreadPool pool;
+    pool.start([&window] {
+        // The hand-off every toast of a worker takes (AppUtil2 uses it too).
+        Handler::runInMain([&window] {
+            Toast::showToast(AppUtil2::Kind::Warning, QStringLiteral("from a worker"), &window, 50);
+        });
+    });
+    pool.waitForDone();
+    QPointer<Toast> toast;
+    QTRY_VERIFY_WITH_TIMEOUT(!toastsOf(&window).isEmpty() && (toast = toastsOf(&window).first()), 5000);
+    EXPECT_EQ(toast->thread(), window.thread());
+    EXPECT_EQ(toast->text(), QStringLiteral("from a worker"));
+    QTRY_VERIFY_WITH_TIMEOUT(!toast, 5000);
+    EXPECT_TRUE(toastsOf(&window).isEmpty());
+    Handler::instance = saved;
 }

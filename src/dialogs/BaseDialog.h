@@ -1,0 +1,42 @@
+#pragma once
+// The base of every dialog: modal, frameless, with a title strip of its own (icon place, title, close
+// button) by which it is moved. Centres itself over its parent's window when first shown and applies
+// its translated texts again on a language change. GUI thread only. Owns its title-bar control and
+// the frameless helper (both children).
+
+#include <QDialog>
+
+#include "dialogs/IBaseWidget.h"
+
+class FramelessHelper;
+class QLabel;
+class TitleBarCtrlWidget;
+
+class BaseDialog : public QDialog, public IBaseWidget {
+    Q_OBJECT
+    Q_INTERFACES(IBaseWidget)
+public:
+    explicit BaseDialog(QWidget* parent = nullptr);
+    ~BaseDialog() override;
+
+    // Does nothing here; dialogs with translated texts apply them again.
+    void retranslate() override;
+
+    TitleBarCtrlWidget* titleBarCtrl() const { return m_titleBarCtrl; }
+    FramelessHelper* framelessHelper() const { return m_frameless; }
+
+protected:
+    // Fills titleBar (the form's title container) with the icon place, the current window title and
+    // the close button, and makes it the strip that moves the dialog. Called once, by the derived
+    // dialog's constructor, after it set the window title.
+    void initTitleBar(QWidget* titleBar);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    FramelessHelper* m_frameless = nullptr;
+    bool m_firstShow = true;
+    TitleBarCtrlWidget* m_titleBarCtrl = nullptr;
+};

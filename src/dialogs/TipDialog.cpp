@@ -1,0 +1,56 @@
+#include "dialogs/TipDialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TipDialog::TipDialog(const QString& text, QWidget* parent) : BaseDialog(parent) {
+    setObjectName(QStringLiteral("TipDialog"));
+    resize(352, 154);
+    auto* verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    auto* titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("wigTitleBar"));
+    titleBar->setFixedHeight(40);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    verticalLayout->addWidget(titleBar);
+    verticalLayout->addWidget(central, 1);
+
+    auto* verticalLayout2 = new QVBoxLayout(central);
+    verticalLayout2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout2->setSpacing(32);
+    verticalLayout2->setContentsMargins(16, 16, 16, 9);
+    m_lblMessage = new QLabel(central);
+    m_lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    m_lblMessage->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_lblMessage->setMinimumWidth(420);
+    m_lblMessage->setWordWrap(true);
+    verticalLayout2->addWidget(m_lblMessage, 1);
+
+    auto* horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    m_cbNoTip = new QCheckBox(tr("不再提示"), central);
+    m_cbNoTip->setObjectName(QStringLiteral("cbNoTip"));
+    auto* btnClose = new QPushButton(tr("关闭"), central);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    horizontalLayout->addWidget(m_cbNoTip, 1);
+    horizontalLayout->addWidget(btnClose);
+    verticalLayout2->addLayout(horizontalLayout);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    m_lblMessage->setText(text);
+    setWindowTitle(tr("提示"));
+    initTitleBar(titleBar);
+    adjustSize();
+}
+
+TipDialog::~TipDialog() = default;
+
+bool TipDialog::isNoTipChecked() const {
+    return m_cbNoTip->isChecked();
+}

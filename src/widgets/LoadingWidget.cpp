@@ -1,0 +1,209 @@
+#include "widgets/LoadingWidget.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLayout>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtSvgWidgets/QSvgWidget>
+#include <memory>
+#include <mutex>
+
+#include "utils/core/AppPaths.h"
+
+namespace {
+
+// The task's answer, written by the pool thread and read by the GUI thread once it was woken.
+struct TaskResult {
+    std::mutex mutex;
+    bool finished = false;
+    int code = 0;
+    QString message;
+};
+
+QSpacerItem* verticalSpacer() {
+    return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
+
+}  // namespace
+
+LoadingWidget::LoadingWidget(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content) {
+    setObjectName(QStringLiteral("LoadingWidget"));
+    resize(111, 212);
+
+    auto* verticalLayout4 = new QVBoxLayout(this);
+    verticalLayout4->setObjectName(QStringLiteral("verticalLayout_4"));
+    m_stack = new QStackedWidget(this);
+    m_stack->setObjectName(QStringLiteral("stack"));
+    verticalLayout4->addWidget(m_stack);
+
+    m_wigLoading = new QWidget();
+    m_wigLoading->setObjectName(QStringLiteral("wigLoading"));
+    auto* verticalLayout = new QVBoxLayout(m_wigLoading);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(4);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    auto* gif = new QSvgWidget(QStringLiteral(":/loading.svg"), this);
+    gif->setObjectName(QStringLiteral("lblGif"));
+    gif->setFixedSize(50, 50);
+    m_lblLoading = new QLabel(m_wigLoading);
+    m_lblLoading->setObjectName(QStringLiteral("lblLoading"));
+    m_lblLoading->setAlignment(Qt::AlignCenter);
+    verticalLayout->addItem(verticalSpacer());
+    verticalLayout->addWidget(gif, 0, Qt::AlignCenter);
+    verticalLayout->addWidget(m_lblLoading);
+    verticalLayout->addItem(verticalSpacer());
+    m_stack->addWidget(m_wigLoading);
+
+    m_wigTimeout = new QWidget();
+    m_wigTimeout->setObjectName(QStringLiteral("wigTimeout"));
+    auto* verticalLayout3 = new QVBoxLayout(m_wigTimeout);
+    verticalLayout3->setObjectName(QStringLiteral("verticalLayout_3"));
+    auto* picture = new QLabel(m_wigTimeout);
+    picture->setObjectName(QStringLiteral("label_4"));
+    picture->setPixmap(QPixmap(QStringLiteral(":/image/timeout.svg")));
+    picture->setScaledContents(false);
+    picture->setAlignment(Qt::AlignCenter);
+    m_lblTimeout = new QLabel(m_wigTimeout);
+    m_lblTimeout->setObjectName(QStringLiteral("lblTimerout"));
+    m_lblTimeout->setAlignment(Qt::AlignCenter);
+    m_btnTry = new QPushButton(m_wigTimeout);
+    m_btnTry->setObjectName(QStringLiteral("btnTry2"));
+    verticalLayout3->addItem(verticalSpacer());
+    verticalLayout3->addWidget(picture);
+    verticalLayout3->addWidget(m_lblTimeout);
+    verticalLayout3->addWidget(m_btnTry);
+    verticalLayout3->addItem(verticalSpacer());
+    m_stack->addWidget(m_wigTimeout);
+    m_stack->setCurrentWidget(m_wigLoading);
+    retranslate();
+
+    verticalLayout4->setAlignment(Qt::AlignCenter);
+    connect(m_btnTry, &QPushButton::clicked, this, [this] {
+        if (!m_content) return;
+        m_done = false;
+        schedule();
+    });
+    lower();
+}
+
+LoadingWidget::~LoadingWidget() = default;
+
+void LoadingWidget::retranslate() {
+    setWindowTitle(tr("LoadingWidget2"));
+    m_lblLoading->setText(tr("加载中"));
+    m_lblTimeout->setText(tr("处理超时"));
+    m_btnTry->setText(tr("重试"));
+}
+
+void LoadingWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+}
+
+void LoadingWidget::showPage(int page, const QString& text) {
+    if (page == 0) {
+        m_lblLoading->setText(text.isEmpty() ? tr("加载中") : text);
+        m_stack->setCurrentWidget(m_wigLoading);
+        m_stack->setStyleSheet(QStringLiteral("#stack { background-color: transparent;}"));
+    } else if (page == 1) {
+        m_lblTimeout->setText(text.isEmpty() ? tr("加载失败") : text);
+        m_stack->setCurrentWidget(m_wigTimeout);
+    }
+}
+
+void LoadingWidget::showLoading(const CbTask& task) {
+    if (!m_content) return;
+    m_done = false;
+    m_task = task;
+    schedule();
+}
+
+void LoadingWidget::schedule() {
+    QTimer::singleShot(0, this, &LoadingWidget::runSequence);
+}
+
+void LoadingWidget::takeContentsPlace() {
+    showPage(0, QString());
+    setFixedSize(m_content->size());
+    m_content->hide();
+    if (QWidget* holder = m_content->parentWidget()) {
+        if (QLayout* layout = holder->layout())
+            delete layout->replaceWidget(m_content, this, Qt::FindChildrenRecursively);
+    }
+    show();
+    raise();
+}
+
+void LoadingWidget::giveContentBack() {
+    m_content->show();
+    if (QWidget* holder = m_content->parentWidget()) {
+        if (QLayout* layout = holder->layout())
+            delete layout->replaceWidget(this, m_content, Qt::FindChildrenRecursively);
+    }
+    m_content->raise();
+    hide();
+}
+
+void LoadingWidget::runSequence() {
+    if (!m_done && m_content) takeContentsPlace();
+
+    // The pool thread never touches the loop: it leaves its answer in the shared result and queues a
+    // wake-up to the GUI thread, which quits the loop only if it still runs there.
+    auto result = std::make_shared<TaskResult>();
+    QEventLoop loop;
+    QPointer<QEventLoop> loopGuard(&loop);
+    QPointer<LoadingWidget> self(this);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
+    pool->start(
+        [result, task = m_task, loopGuard]() {
+            std::pair<int, QString> answer{0, QString()};
+            if (task) answer = task();
+            {
+                std::lock_guard<std::mutex> lock(result->mutex);
+                result->code = answer.first;
+                result->message = answer.second;
+                result->finished = true;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [loopGuard] {
+                    if (loopGuard) loopGuard->quit();
+                },
+                Qt::QueuedConnection);
+        },
+        0);
+    bool finished = false;
+    {
+        std::lock_guard<std::mutex> lock(result->mutex);
+        finished = result->finished;
+    }
+    if (!finished) loop.exec();
+    if (!self) return;  // deleted while the task ran: its answer has no page left to go to
+
+    int code = 0;
+    QString message;
+    {
+        std::lock_guard<std::mutex> lock(result->mutex);
+        code = result->code;
+        message = result->message;
+    }
+    if (m_done) return;
+    if (code == kCodeOk) {
+        m_done = true;
+        if (m_content && parentWidget()) giveContentBack();
+    } else if (code == kCodeOffline) {
+        m_lblTimeout->setText(tr("离线"));
+        m_stack->setCurrentWidget(m_wigTimeout);
+    } else {
+        m_lblTimeout->setText(message.isEmpty() ? tr("加载失败") : message);
+        m_stack->setCurrentWidget(m_wigTimeout);
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The in-place loading page: while a task runs on the thread pool it takes the place of a content
+// widget in that widget's layout, gives the place back when the task succeeds (code 200) and shows an
+// error page with a retry button otherwise (272: the service is unreachable). GUI thread only; the
+// task runs on THREAD_POOL and must not touch widgets. Owns its pages and the stored task, not the
+// content.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <utility>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+// A task behind the loading page: (code, message); 200 success, 272 offline, else a failure that the
+// message describes.
+using CbTask = std::function<std::pair<int, QString>()>;
+
+class LoadingWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCodeOk = 200;
+    static constexpr int kCodeOffline = 272;
+
+    LoadingWidget(QWidget* content, QWidget* parent = nullptr);
+    ~LoadingWidget() override;
+
+    // Page 0 the loading page with text (the default text when empty), 1 the error page with text
+    // (the default failure text when empty); other values do nothing.
+    void showPage(int page, const QString& text);
+
+    bool isDone() const { return m_done; }
+
+public slots:
+    // Stores task and runs it once the caller is back in the event loop. Nothing without content.
+    void showLoading(const CbTask& task);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    void schedule();
+    void runSequence();
+    void takeContentsPlace();
+    void giveContentBack();
+
+    QStackedWidget* m_stack;
+    QWidget* m_wigLoading;
+    QWidget* m_wigTimeout;
+    QLabel* m_lblLoading;
+    QLabel* m_lblTimeout;
+    QPushButton* m_btnTry;
+
+    std::atomic<bool> m_done{false};
+    QPointer<QWidget> m_content;
+    CbTask m_task;
+};

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "utils/core/AppPaths.h"
+#include "widgets/LoadingWidget.h"
+
+namespace {
+
+// A window whose layout holds a header and the content the loading page stands in for.
+struct Page {
+    QWidget window;
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+    QLabel* header = new QLabel(QStringLiteral("header"));
+    QWidget* content = new QWidget();
+    LoadingWidget* loading;
+
+    Page() {
+        if (!THREAD_POOL) {
+            THREAD_POOL = new QThreadPool();
+            THREAD_POOL->setMaxThreadCount(8);
+        }
+        layout->addWidget(header);
+        layout->addWidget(content, 1);
+        window.resize(400, 300);
+        window.show();
+        loading = new LoadingWidget(content, &window);
+    }
+
+    QString failureText() const { return loading->findChild<QLabel*>(QStringLiteral("lblTimerout"))->text(); }
+    QWidget* currentPage() const {
+        return loading->findChild<QStackedWidget*>(QStringLiteral("stack"))->currentWidget();
+    }
+    bool onErrorPage() const { return currentPage()->objectName() == QStringLiteral("wigTimeout"); }
+};
+
+// Answers from a queue, counting its runs; each run happens on a pool thread.
+struct ScriptedTask {
+    std::mutex mutex;
+    std::deque<std::pair<int, QString>> answers;
+    std::atomic<int> runs{0};
+    std::atomic<bool> offGuiThread{true};
+
+    CbTask task() {
+        return [this] {
+            ++runs;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) offGuiThread = false;
+            std::lock_guard<std::mutex> lock(mutex);
+            auto answer = answers.front();
+            answers.pop_front();
+            return answer;
+        };
+    }
+};
+
+}  // namespace
+
+TEST(LoadingWidget, Code200GivesTheContentItsPlaceBack) {
+    Page page;
+    ScriptedTask script;
+    script.answers = {{200, QString()}};
+    page.loading->showLoading(script.task());
+    EXPECT_EQ(script.runs, 0) << "the task waits for the event loop";
+
+    QTRY_VERIFY_WITH_TIMEOUT(page.loading->isDone(), 5000);
+    EXPECT_EQ(script.runs, 1);
+    EXPECT_TRUE(script.offGuiThread);
+    EXPECT_TRUE(page.content->isVisible());
+    EXPECT_FALSE(page.loading->isVisible());
+    EXPECT_EQ(page.layout->indexOf(page.content), 1);
+    EXPECT_EQ(page.layout->indexOf(page.loading), -1);
+}
+
+TEST(LoadingWidget, FailuresShowTheErrorPageAndRetryRunsTheSameTaskAgain) {
+    struct Row {
+        int code;
+        QString message;
+        QString shown;
+    };
+    const Row rows[] = {
+        {272, QStringLiteral("whatever"), QStringLiteral("离线")},
+        {500, QString(), QStringLiteral("加载失败")},
+        {404, QStringLiteral("没有找到"), QStringLiteral("没有找到")},
+    };
+    for (const Row& row : rows) {
+        Page page;
+        ScriptedTask script;
+        script.answers = {{row.code, row.message}, {200, QString()}};
+        page.loading->showLoading(script.task());
+        QTRY_VERIFY_WITH_TIMEOUT(script.runs == 1 && page.onErrorPage(), 5000);
+        EXPECT_EQ(page.failureText(), row.shown);
+        EXPECT_FALSE(page.loading->isDone());
+        // The loading page stays in the content's place.
+        EXPECT_FALSE(page.content->isVisible());
+        EXPECT_EQ(page.layout->indexOf(page.loading), 1);
+
+        page.loading->findChild<QPushButton*>(QStringLiteral("btnTry2"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.loading->isDone(), 5000);
+        EXPECT_EQ(script.runs, 2);
+        EXPECT_TRUE(page.content->isVisible());
+        EXPECT_EQ(page.layout->indexOf(page.content), 1);
+    }
+}
+
+TEST(LoadingWidget, ShowPageSetsTextsWithDefaults) {
+    Page page;
+    page.loading->showPage(0, QString());
+    EXPECT_EQ(page.loading->findChild<QLabel*>(QStringLiteral("lblLoading"))->text(),
+              QStringLiteral("加载中"));
+    EXPECT_EQ(page.currentPage()->objectName(), QStringLiteral("wigLoading"));
+    page.loading->showPage(1, QString());
+    EXPECT_EQ(page.failureText(), QStringLiteral("加载失败"));
+    EXPECT_TRUE(page.onErrorPage());
+    page.loading->showPage(7, QStringLiteral("x"));
+    EXPECT_TRUE(page.onErrorPage());
+}
+
+// The pool thread only leaves its answer and queues the wake-up: a loading page deleted while its
+// task runs is never touched again.
+TEST(LoadingWidget, DeletedWhileTheTaskRunsDropsTheAnswer) {
+    auto page = std::make_unique<Page>();
+    QPointer<LoadingWidget> loading = page->loading;
+    std::atomic<bool> taskEnded{false};
+    std::mutex gate;
+    gate.lock();
+    page->loading->showLoading([&] {
+        // Deleted on the GUI thread, inside the waiting loop, before the task answers.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                delete page->loading;
+                gate.unlock();
+            },
+            Qt::QueuedConnection);
+        std::lock_guard<std::mutex> wait(gate);
+        taskEnded = true;
+        return std::pair<int, QString>{200, QString()};
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(taskEnded && !loading, 5000);
+    THREAD_POOL->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->header->isVisible());
+}
