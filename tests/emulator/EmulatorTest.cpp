@@ -346,7 +346,7 @@ TEST(FBAlphaEmulator, JudgesStartAlikeOnColdAndWarmWineServer) {
     ZQ_REQUIRE_WINE(env.wine);
     ZQ_REQUIRE_WINE(env.x);
     const auto windows = std::make_shared<UnpausedWindows>(platform::WindowOps::instance());
-    platform::WindowOps::setInstance(windows);
+    ScopedSeam unpaused(platform::WindowOps::seam(), windows);
     const auto emulatorOf = [](const char* exe) {
         db::Emulator row = rowOf(1260001, 126, {exe});
         row.execute_param = "\"FB Alpha - ~\"";

@@ -304,7 +304,7 @@ TEST(UiResources, EnglishTranslationCoversEveryTextOfTheSources) {
     ASSERT_TRUE(merged.open(QIODevice::ReadOnly));
     const std::vector<TsMessage> messages = readTs(merged.readAll());
     EXPECT_GT(messages.size(), 40u);
-    EXPECT_EQ(englishFaults(messages), QStringList());
+    EXPECT_EQ(englishFaults(messages).join(QLatin1Char(0x0a)).toStdString(), "");
 }
 
 TEST(UiResources, EnglishFaultsAreFound) {

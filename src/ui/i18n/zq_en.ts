@@ -99,10 +99,66 @@
     </message>
 </context>
 <context>
+    <name>InputDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingWidget</name>
+    <message>
+        <source>LoadingWidget2</source>
+        <translation>LoadingWidget2</translation>
+    </message>
+    <message>
+        <source>加载中</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>处理超时</source>
+        <translation>Timed out</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>加载失败</source>
+        <translation>Loading failed</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingWidget2</name>
+    <message>
+        <source>加载中</source>
+        <translation>Loading</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>程序仍在托盘中运行</source>
         <translation>The program keeps running in the system tray</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>MessageBox</source>
+        <translation>MessageBox</translation>
     </message>
 </context>
 <context>
@@ -169,6 +225,44 @@
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>TipDialog</name>
+    <message>
+        <source>不再提示</source>
+        <translation>Don&apos;t show again</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBarCtrlWidget</name>
+    <message>
+        <source>TitleBarCtrlWidget</source>
+        <translation>TitleBarCtrlWidget</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximise</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Resume</translation>
     </message>
 </context>
 <context>

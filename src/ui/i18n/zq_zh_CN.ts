@@ -99,10 +99,66 @@
     </message>
 </context>
 <context>
+    <name>InputDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingWidget</name>
+    <message>
+        <source>LoadingWidget2</source>
+        <translation>LoadingWidget2</translation>
+    </message>
+    <message>
+        <source>加载中</source>
+        <translation>加载中</translation>
+    </message>
+    <message>
+        <source>处理超时</source>
+        <translation>处理超时</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>加载失败</source>
+        <translation>加载失败</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>离线</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingWidget2</name>
+    <message>
+        <source>加载中</source>
+        <translation>加载中</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>程序仍在托盘中运行</source>
         <translation>程序仍在托盘中运行</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>MessageBox</source>
+        <translation>MessageBox</translation>
     </message>
 </context>
 <context>
@@ -169,6 +225,44 @@
     <message>
         <source>退出</source>
         <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>TipDialog</name>
+    <message>
+        <source>不再提示</source>
+        <translation>不再提示</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBarCtrlWidget</name>
+    <message>
+        <source>TitleBarCtrlWidget</source>
+        <translation>TitleBarCtrlWidget</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
     </message>
 </context>
 <context>
