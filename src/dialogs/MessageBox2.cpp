@@ -1,6 +1,7 @@
 #include "dialogs/MessageBox2.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -61,6 +62,8 @@ void MessageBox2::fill(const QString& title, const QString& text, QMessageBox::I
         QPushButton* button = m_box->addButton(standard);
         if (!button) continue;
         button->setAutoDefault(false);
+        // Words only: some desktop styles put their stock pictures on standard buttons.
+        button->setIcon(QIcon());
         if (m_box->defaultButton()) continue;
         const bool isDefault = defaultButton != QMessageBox::NoButton
                                    ? defaultButton == standard

@@ -78,7 +78,9 @@ LoadingWidget::LoadingWidget(QWidget* content, QWidget* parent) : QWidget(parent
     verticalLayout3->addItem(verticalSpacer());
     verticalLayout3->addWidget(picture);
     verticalLayout3->addWidget(m_lblTimeout);
-    verticalLayout3->addWidget(m_btnTry);
+    // A button of its own size under the text, not a bar across the page.
+    m_btnTry->setMinimumWidth(96);
+    verticalLayout3->addWidget(m_btnTry, 0, Qt::AlignHCenter);
     verticalLayout3->addItem(verticalSpacer());
     m_stack->addWidget(m_wigTimeout);
     m_stack->setCurrentWidget(m_wigLoading);
