@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QShowEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "widgets/FramelessHelper.h"
 #include "widgets/TitleBarCtrlWidget.h"
@@ -21,6 +22,21 @@ BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent) {
 BaseDialog::~BaseDialog() = default;
 
 void BaseDialog::retranslate() {}
+
+BaseDialog::Frame BaseDialog::buildFrame(const QString& layoutName, int centralStretch) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(layoutName);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Frame frame{new QWidget(this), new QWidget(this)};
+    frame.titleBar->setObjectName(QStringLiteral("wigTitleBar"));
+    // The strip is as high as its window buttons, and its height is the caption's from the start.
+    frame.titleBar->setFixedHeight(40);
+    frame.central->setObjectName(QStringLiteral("centralWidget"));
+    layout->addWidget(frame.titleBar);
+    layout->addWidget(frame.central, centralStretch);
+    return frame;
+}
 
 void BaseDialog::initTitleBar(QWidget* titleBar) {
     auto* layout = new QHBoxLayout(titleBar);

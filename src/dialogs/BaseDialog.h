@@ -26,6 +26,14 @@ public:
     FramelessHelper* framelessHelper() const { return m_frameless; }
 
 protected:
+    // The frame of every dialog form: a layout without margins (named layoutName) holding the 40 px
+    // title container "wigTitleBar" above the content widget "centralWidget".
+    struct Frame {
+        QWidget* titleBar;
+        QWidget* central;
+    };
+    Frame buildFrame(const QString& layoutName, int centralStretch);
+
     // Fills titleBar (the form's title container) with the icon place, the current window title and
     // the close button, and makes it the strip that moves the dialog. Called once, by the derived
     // dialog's constructor, after it set the window title.

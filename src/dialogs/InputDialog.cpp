@@ -9,17 +9,9 @@
 InputDialog::InputDialog(const QString& title, QWidget* parent) : BaseDialog(parent) {
     setObjectName(QStringLiteral("InputDialog"));
     resize(240, 94);
-    auto* verticalLayout = new QVBoxLayout(this);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    auto* titleBar = new QWidget(this);
-    titleBar->setObjectName(QStringLiteral("wigTitleBar"));
-    titleBar->setFixedHeight(40);
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    verticalLayout->addWidget(titleBar);
-    verticalLayout->addWidget(central);
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 0);
+    QWidget* titleBar = frame.titleBar;
+    QWidget* central = frame.central;
 
     auto* verticalLayout2 = new QVBoxLayout(central);
     verticalLayout2->setObjectName(QStringLiteral("verticalLayout_2"));

@@ -13,21 +13,12 @@ Seam<MessageBox2::Responder>& MessageBox2::responderSeam() {
 MessageBox2::MessageBox2(QWidget* parent, const QString& title) : BaseDialog(parent) {
     setObjectName(QStringLiteral("MessageBox"));
     resize(157, 136);
-    auto* verticalLayout2 = new QVBoxLayout(this);
-    verticalLayout2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout2->setSpacing(0);
-    verticalLayout2->setContentsMargins(0, 0, 0, 0);
-    auto* titleBar = new QWidget(this);
-    titleBar->setObjectName(QStringLiteral("wigTitleBar"));
-    // The strip is as high as its window buttons, and its height is the caption's from the start.
-    titleBar->setFixedHeight(40);
-    m_centralWidget = new QWidget(this);
-    m_centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout_2"), 1);
+    QWidget* titleBar = frame.titleBar;
+    m_centralWidget = frame.central;
     auto* verticalLayout3 = new QVBoxLayout(m_centralWidget);
     verticalLayout3->setObjectName(QStringLiteral("verticalLayout_3"));
     verticalLayout3->setContentsMargins(16, 16, 16, 16);
-    verticalLayout2->addWidget(titleBar);
-    verticalLayout2->addWidget(m_centralWidget, 1);
 
     retranslate();
     setWindowTitle(title);

@@ -9,17 +9,9 @@
 TipDialog::TipDialog(const QString& text, QWidget* parent) : BaseDialog(parent) {
     setObjectName(QStringLiteral("TipDialog"));
     resize(352, 154);
-    auto* verticalLayout = new QVBoxLayout(this);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    auto* titleBar = new QWidget(this);
-    titleBar->setObjectName(QStringLiteral("wigTitleBar"));
-    titleBar->setFixedHeight(40);
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    verticalLayout->addWidget(titleBar);
-    verticalLayout->addWidget(central, 1);
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
+    QWidget* titleBar = frame.titleBar;
+    QWidget* central = frame.central;
 
     auto* verticalLayout2 = new QVBoxLayout(central);
     verticalLayout2->setObjectName(QStringLiteral("verticalLayout_2"));
