@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "ui/mainwindow/SignalMgr.h"
 #include "utils/app/ZqTasks.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
@@ -33,6 +34,7 @@ void presentToast(AppUtil2::Kind kind, const QString& text, QObject* parent) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    SignalMgr::instance = new SignalMgr(this);
     // The second instance finds the window by its title: the context is the one it looks up with.
     setWindowTitle(QCoreApplication::translate("ZQ", "佐卡模拟器"));
     setWindowIcon(QIcon(QStringLiteral(":/zoqari.ico")));
@@ -51,6 +53,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
     if (instance == this) instance = nullptr;
+}
+
+void MainWindow::onGameButtonClicked(const db::Game& game, ProgressButton* button) {
+    // Getting and starting a game are not wired to the window yet.
+    (void)button;
+    LOG_INFO("game button clicked: {}", game.id);
 }
 
 void MainWindow::bringToFront() {

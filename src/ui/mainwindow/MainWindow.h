@@ -5,7 +5,10 @@
 
 #include <QMainWindow>
 
+#include "db/Game.h"
+
 class QCloseEvent;
+class ProgressButton;
 class Systray;
 
 class MainWindow : public QMainWindow {
@@ -19,6 +22,11 @@ public:
     ~MainWindow() override;
 
     Systray* tray() const { return m_tray; }
+
+    // The one entry of every get/start button of a game: gets the game when the button reads
+    // "获取" and follows no task, starts it when it reads "启动", else does nothing. Acts on the
+    // main window; `button` is not null.
+    static void onGameButtonClicked(const db::Game& game, ProgressButton* button);
 
 public slots:
     // A second start of the program asks for this: show the window normal, so a hidden (tray) or

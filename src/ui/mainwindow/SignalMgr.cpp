@@ -1,0 +1,3 @@
+#include "ui/mainwindow/SignalMgr.h"
+
+SignalMgr* SignalMgr::instance = nullptr;

@@ -1,0 +1,25 @@
+#pragma once
+// The signal hub between pages: a removal on one page reaches the rows and tiles of the others
+// without them knowing each other. Made by the main window as its child; emitted and received on
+// the GUI thread only.
+
+#include <QObject>
+#include <cstdint>
+
+class SignalMgr : public QObject {
+    Q_OBJECT
+public:
+    // The one hub while the main window exists; null before and after.
+    static SignalMgr* instance;
+
+    explicit SignalMgr(QObject* parent = nullptr) : QObject(parent) {}
+    ~SignalMgr() override {
+        if (instance == this) instance = nullptr;
+    }
+
+signals:
+    // A library game was removed (its folder deleted, its row gone).
+    void gameRemoved(uint64_t gameId);
+    // An installed emulator was removed (marked not installed, its folder emptied).
+    void emulatorRemoved(uint64_t emuId);
+};
