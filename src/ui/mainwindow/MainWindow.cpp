@@ -61,6 +61,12 @@ void MainWindow::onGameButtonClicked(const db::Game& game, ProgressButton* butto
     LOG_INFO("game button clicked: {}", game.id);
 }
 
+void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
+    // Starting a game is not wired to the window yet.
+    (void)button;
+    LOG_INFO("launch asked: {}", game.id);
+}
+
 void MainWindow::bringToFront() {
     // Shown before it is activated: a hidden window cannot take the focus.
     showNormal();

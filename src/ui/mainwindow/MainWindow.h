@@ -27,6 +27,10 @@ public:
     // "获取" and follows no task, starts it when it reads "启动", else does nothing. Acts on the
     // main window; `button` is not null.
     static void onGameButtonClicked(const db::Game& game, ProgressButton* button);
+    // Starts a library game: makes sure its emulator and components are installed (else queues
+    // their download), lets the user choose a disc, then launches it. `button` may be null (the
+    // downloads page's run button).
+    void onLaunchGame(const db::Game& game, ProgressButton* button);
 
 public slots:
     // A second start of the program asks for this: show the window normal, so a hidden (tray) or
