@@ -53,6 +53,9 @@ public:
     // The snapshot the signals carry, taken under `mutex`.
     DownloadInfo snapshot(const std::shared_ptr<DownloadTask>& task);
 
+    // The manager's lock when there is a manager (a listed item may be read by the worker at the
+    // same time), else no lock: early in start-up or in a test without one there is nothing to guard.
+    static std::unique_lock<std::recursive_mutex> lockInstance();
     // Fills a game item's addresses from the store's reply; false when none remains.
     static bool setItemUrls(const std::shared_ptr<tagDownloadTaskItem>& item,
                             const apifox::DownloadUrl& urls);

@@ -29,6 +29,7 @@
 #include "utils/core/TimeUtil.h"
 #include "utils/core/Uri.h"
 #include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTaskBuilder.h"
 #include "utils/download/ModuleUtil.h"
 #include "utils/download/ZipUtil.h"
 #include "utils/net/NetError.h"
@@ -1022,7 +1023,7 @@ bool DownloadMgr::recordItem(const std::shared_ptr<DownloadTask>& task, const ta
 bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
                               int64_t taskId) {
     if (!advance(task, {DOWNLOADING, UNZIPING}, INSTALLING, QString(), true)) return false;
-    const int64_t moduleId = int64_t(copy.id) - 10000;
+    const int64_t moduleId = int64_t(copy.id) - kModuleItemIdBase;
     std::optional<apifox::Module> module = ModuleUtil::findModule(moduleId);
     if (!module) {
         LOG_ERROR("id {} not exist module id {}", taskId, moduleId);

@@ -13,6 +13,11 @@
 #include "records/ModuleResp.h"
 #include "utils/download/DownloadTask.h"
 
+// An emulator's item id is its platform code plus this.
+constexpr int32_t kEmulatorItemIdBase = 1000;
+// A runtime component's item id is its id plus this.
+constexpr int32_t kModuleItemIdBase = 10000;
+
 // A new game item; never one the list already holds.
 std::shared_ptr<tagDownloadTaskItem> createGameItem(const db::Game& game);
 // The listed item of the emulator, else a new one.
