@@ -1,8 +1,8 @@
 #pragma once
 // The one Wine environment every Windows program of the program runs in (emulators, PC games,
 // component installers, regedit): where Wine is and whether it runs 32-bit programs, the prefix
-// (WINEPREFIX when set, else APP_DIR + "/wine"), which files are Windows programs (by their PE
-// header; ".bat"/".cmd" scripts through "cmd /c", ".msi" packages through "msiexec /i"), the
+// (WINEPREFIX when set, else the one the program gives at start-up), which files are Windows programs (by
+// their PE header; ".bat"/".cmd" scripts through "cmd /c", ".msi" packages through "msiexec /i"), the
 // environment a program gets (the prefix and one WINEDEBUG rule) and the argument list that runs it.
 // Any thread may call it; the installation probe sits in a slot.
 
@@ -38,8 +38,12 @@ public:
     using Probe = std::function<WineInstall()>;
     static Seam<Probe>& probeSeam();
 
-    // WINEPREFIX when set, else APP_DIR + "/wine"; empty when neither is known.
+    // WINEPREFIX when set, else the program's own prefix from prefixSeam(); empty when neither is
+    // known.
     static QString prefix();
+    // The program's own prefix (its data folder's "wine"), put in by the application at start-up;
+    // empty until then.
+    static Seam<QString>& prefixSeam();
 
     // Judged by the file's content (PE header), except scripts and packages, judged by their suffix.
     static Kind kindOf(const QString& path);

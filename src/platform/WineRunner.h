@@ -11,7 +11,7 @@ namespace platform {
 
 class WineRunner {
 public:
-    // WINEPREFIX when set, else APP_DIR + "/wine"; empty when neither is known.
+    // WineEnvironment::prefix().
     static QString prefix() { return WineEnvironment::prefix(); }
 };
 

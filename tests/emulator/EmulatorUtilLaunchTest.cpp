@@ -82,6 +82,7 @@ struct LaunchEnv {
     std::vector<fakeemu::Run> runs() const { return fakeemu::runs(record); }
 
     ScopedSeam appDir{APP_DIR, testenv::freshDir(QStringLiteral("launch-app"))};
+    ScopedSeam winePrefix{platform::WineEnvironment::prefixSeam(), APP_DIR + QStringLiteral("/wine")};
     testenv::ScopedSettings settings;
     const QByteArray savedPrefix;
     QString record;

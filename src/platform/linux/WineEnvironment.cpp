@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "platform/ProgramRunner.h"
-#include "utils/core/AppPaths.h"
 #include "utils/core/Log.h"
 
 namespace platform {
@@ -124,11 +123,15 @@ WineInstall WineEnvironment::install() {
     return probe ? probe() : systemInstall();
 }
 
+Seam<QString>& WineEnvironment::prefixSeam() {
+    static auto* slot = new Seam<QString>();
+    return *slot;
+}
+
 QString WineEnvironment::prefix() {
     const QString fromEnv = qEnvironmentVariable("WINEPREFIX");
     if (!fromEnv.isEmpty()) return fromEnv;
-    if (APP_DIR.isEmpty()) return QString();
-    return APP_DIR + QStringLiteral("/wine");
+    return prefixSeam().get();
 }
 
 WineEnvironment::Kind WineEnvironment::kindOf(const QString& path) {

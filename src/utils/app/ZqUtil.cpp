@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "platform/WineEnvironment.h"
 #include "records/EmuType.h"
 #include "utils/app/ZqTasks.h"
 #include "utils/core/AppConfig.h"
@@ -80,6 +81,9 @@ void ZqUtil::initPathAndLog() {
     CACHE_DIR = APP_DIR + QStringLiteral("/cache");
     CONFIG_PATH = APP_DIR + QStringLiteral("/zoqari.cfg");
     DUMP_PATH = APP_DIR + QStringLiteral("/Zoqari.dmp");
+    // Every Windows program runs in the one prefix inside the data folder (unless WINEPREFIX says
+    // otherwise).
+    platform::WineEnvironment::prefixSeam().install(APP_DIR + QStringLiteral("/wine"));
 
     // Before the log creates its folder inside it, so nothing below APP_DIR is ever readable by others.
     const bool appDirOk = FileUtil::createPrivateDirs(APP_DIR);

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "db/DbUtil.h"
+#include "platform/WineEnvironment.h"
 #include "support/DbFile.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
@@ -41,6 +42,7 @@ protected:
         m_app = testenv::freshDir(QStringLiteral("compat"));
         m_appDirSeam.emplace(APP_DIR, m_app);
         m_prefix = m_app + QStringLiteral("/wine");
+        m_prefixSeam.emplace(platform::WineEnvironment::prefixSeam(), m_prefix);
         m_old = m_prefix + QStringLiteral("/drive_c/Old");
         m_dDrive = testenv::freshDir(QStringLiteral("d-drive"));
         QDir().mkpath(m_prefix + QStringLiteral("/dosdevices"));
@@ -118,7 +120,7 @@ protected:
 
 private:
     QByteArray m_savedPrefix;
-    std::optional<ScopedSeam> m_appDirSeam, m_configSeam;
+    std::optional<ScopedSeam> m_appDirSeam, m_prefixSeam, m_configSeam;
 };
 
 }  // namespace
@@ -221,9 +223,9 @@ TEST_F(Compatibility, NoPreviousInstallationChangesNothing) {
         EXPECT_EQ(m_config->get().RomPath, m_currentRomPath) << c.what;
     }
 
-    // No prefix at all (neither WINEPREFIX nor APP_DIR): the same.
+    // No prefix at all (neither WINEPREFIX nor the program's own): the same.
     registerOldInstall();
-    APP_DIR.clear();
+    ScopedSeam noPrefix(platform::WineEnvironment::prefixSeam(), QString());
     testenv::LogCapture log;
     compatibility();
     EXPECT_TRUE(has(log.lines("info"), "compatibility. queryValue fail. 2"));

@@ -11,6 +11,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/WineEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -41,7 +42,8 @@ private:
     QByteArray m_oldXdg;
     QString m_home;
     ScopedSeam m_appDir{APP_DIR}, m_tmpDir{TMP_DIR}, m_cacheDir{CACHE_DIR}, m_configPath{CONFIG_PATH},
-        m_dumpPath{DUMP_PATH}, m_config{AppConfig::instance};
+        m_dumpPath{DUMP_PATH}, m_config{AppConfig::instance},
+        m_winePrefix{platform::WineEnvironment::prefixSeam()};
 };
 
 void writeFile(const QString& path, const QByteArray& data) {
@@ -83,6 +85,7 @@ TEST(ZqUtil, InitPathAndLogFixesPathsFoldersAndLog) {
     EXPECT_EQ(CACHE_DIR, app + QStringLiteral("/cache"));
     EXPECT_EQ(CONFIG_PATH, app + QStringLiteral("/zoqari.cfg"));
     EXPECT_EQ(DUMP_PATH, app + QStringLiteral("/Zoqari.dmp"));
+    EXPECT_EQ(platform::WineEnvironment::prefixSeam().get(), app + QStringLiteral("/wine"));
     EXPECT_TRUE(QFileInfo(TMP_DIR).isDir());
     EXPECT_TRUE(QFileInfo(CACHE_DIR).isDir());
     EXPECT_EQ(QFileInfo(app).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
