@@ -125,11 +125,21 @@ TEST_F(DownloadMgrWidget, TwentyThreeTasksMakeThreePagesAndRemovingTheLastPageSh
 TEST_F(DownloadMgrWidget, HeaderButtonsActOnTheTickedRowsByStatus) {
     noWorker();
     makePage();
-    const int statuses[] = {IDLE, DOWNLOADING, PAUSE, FAILED, FINISHED, REMOVED, UNZIPING};
+    // A task restored as removed (its game left the library) sits in the list and the history.
+    db::DownloadTask removed;
+    removed.id = 7;
+    removed.name = QStringLiteral("Gone");
+    removed.status = REMOVED;
+    ASSERT_TRUE(DbUtil::replace(removed));
+    {
+        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
+        mgr->tasks.push_back(task(7, QStringLiteral("Gone"), {}, REMOVED));
+    }
+    const int statuses[] = {IDLE, DOWNLOADING, PAUSE, FAILED, FINISHED, UNZIPING};
     int64_t id = 0;
     for (const int status : statuses) ASSERT_TRUE(mgr->insertTask(waitingTask(++id, status)));
     settle();
-    ASSERT_EQ(page->rows().size(), 7u);
+    ASSERT_EQ(shownIds(), range(7, 1));
 
     // Nothing ticked: the remove button still says it removed.
     child<QPushButton>("btnRemove")->click();
@@ -140,15 +150,16 @@ TEST_F(DownloadMgrWidget, HeaderButtonsActOnTheTickedRowsByStatus) {
     child<QCheckBox>("chkAll")->setChecked(true);
     child<QPushButton>("btnPause")->click();
     settle();
-    const int afterPause[] = {PAUSE, PAUSE, PAUSE, FAILED, FINISHED, REMOVED, PAUSE};
+    const int afterPause[] = {PAUSE, PAUSE, PAUSE, FAILED, FINISHED, PAUSE, REMOVED};
     for (int64_t i = 1; i <= 7; ++i) EXPECT_EQ(statusOf(i), afterPause[i - 1]) << i;
+    EXPECT_EQ(listedCount(7), 1);
     // The history follows each change.
     for (int64_t i = 1; i <= 7; ++i) EXPECT_EQ(storedStatus(i), afterPause[i - 1]) << i;
 
-    page->rows().front()->checkBox()->setChecked(false);  // task 7
+    rowOf(6)->checkBox()->setChecked(false);
     child<QPushButton>("btnStart")->click();
     settle();
-    const int afterStart[] = {IDLE, IDLE, IDLE, FAILED, FINISHED, REMOVED, PAUSE};
+    const int afterStart[] = {IDLE, IDLE, IDLE, FAILED, FINISHED, PAUSE, REMOVED};
     for (int64_t i = 1; i <= 7; ++i) EXPECT_EQ(statusOf(i), afterStart[i - 1]) << i;
 }
 
