@@ -1,6 +1,7 @@
 // The downloads page with a history of several pages: rows waiting, running, paused, failed,
 // finished and removed.
 
+#include <QCheckBox>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>

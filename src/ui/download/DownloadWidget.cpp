@@ -193,6 +193,9 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
         default:
             break;
     }
+    // A restored or paused row shows how far it got, not an empty bar.
+    if (info.status != DOWNLOADING && info.status != FINISHED && info.totalSize > 0)
+        m_pb->setValue(info.progress());
     m_btnPause->setEnabled(info.status != UNZIPING && info.status != FINISHED && info.status != REMOVED);
     m_lblSize->setVisible(info.totalSize > 0);
     m_lblLossTime->setVisible(info.totalSize > 0);

@@ -79,6 +79,8 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
             EXPECT_EQ(button(row, "btnPause")->text(), QString::fromUtf8(c.pause));
         }
         EXPECT_EQ(button(row, "btnPause")->isEnabled(), c.pauseEnabled);
+        EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(),
+                  c.status == FINISHED ? 100 : 25);
     }
 
     // Without a total the sizes and the time are hidden.
