@@ -65,6 +65,96 @@
     </message>
 </context>
 <context>
+    <name>DownloadMgrWidget</name>
+    <message>
+        <source>开始</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>删除成功</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>确认清空下载记录？</source>
+        <translation>确认清空下载记录？</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadWidget</name>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>准备下载</source>
+        <translation>准备下载</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>解压中</source>
+        <translation>解压中</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>下载成功</source>
+        <translation>下载成功</translation>
+    </message>
+    <message>
+        <source>已删除</source>
+        <translation>已删除</translation>
+    </message>
+    <message>
+        <source>获取下载地址失败</source>
+        <translation>获取下载地址失败</translation>
+    </message>
+    <message>
+        <source>删除成功</source>
+        <translation>删除成功</translation>
+    </message>
+    <message>
+        <source>不存在该游戏</source>
+        <translation>不存在该游戏</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>

@@ -1,0 +1,281 @@
+#include "ui/download/DownloadWidget.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "db/DbUtil.h"
+#include "db/Game.h"
+#include "records/DownloadUrl.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/SignalMgr.h"
+#include "utils/app/ZqUtil.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/Log.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+#include "utils/net/ZQHttp.h"
+
+namespace {
+
+QString sizeText(int64_t bytes) {
+    return QString::fromStdString(ZqUtil::formatSize(uint64_t(bytes > 0 ? bytes : 0)));
+}
+
+QPushButton* makeButton(const char* name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedWidth(75);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DownloadWidget"));
+    resize(690, 92);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_frmCard = new QFrame(this);
+    m_frmCard->setObjectName(QStringLiteral("frmCard"));
+    m_frmCard->setFrameShape(QFrame::StyledPanel);
+    outer->addWidget(m_frmCard);
+
+    auto* row = new QHBoxLayout(m_frmCard);
+    row->setSpacing(24);
+    m_chk = new QCheckBox(m_frmCard);
+    m_chk->setObjectName(QStringLiteral("chk"));
+    row->addWidget(m_chk);
+
+    m_lblIco = new QLabel(m_frmCard);
+    m_lblIco->setObjectName(QStringLiteral("lblIco"));
+    m_lblIco->setFixedSize(90, 90);
+    m_lblIco->setScaledContents(true);
+    row->addWidget(m_lblIco);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(0);
+    m_lblName = new QLabel(m_frmCard);
+    m_lblName->setObjectName(QStringLiteral("lblName"));
+    m_lblName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(m_lblName, 1);
+    m_pb = new QProgressBar(m_frmCard);
+    m_pb->setObjectName(QStringLiteral("pb"));
+    m_pb->setFixedHeight(6);
+    m_pb->setTextVisible(false);
+    column->addWidget(m_pb);
+    auto* bottom = new QHBoxLayout();
+    m_lblSize = new QLabel(m_frmCard);
+    m_lblSize->setObjectName(QStringLiteral("lblSize"));
+    m_lblSize->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_lblLossTime = new QLabel(m_frmCard);
+    m_lblLossTime->setObjectName(QStringLiteral("lblLossTime"));
+    m_lblLossTime->setAlignment(Qt::AlignCenter);
+    m_lblSpeed = new QLabel(m_frmCard);
+    m_lblSpeed->setObjectName(QStringLiteral("lblSpeed"));
+    m_lblSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(m_lblSize, 1);
+    bottom->addWidget(m_lblLossTime, 1);
+    bottom->addWidget(m_lblSpeed, 1);
+    column->addLayout(bottom, 1);
+    row->addLayout(column, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(16, 0, 0, 0);
+    m_btnPause = makeButton("btnPause", m_frmCard);
+    m_btnPause->setIconSize(QSize(32, 32));
+    m_btnRun = makeButton("btnRun", m_frmCard);
+    m_btnRun->setIconSize(QSize(32, 32));
+    m_btnRemove = makeButton("btnRemove", m_frmCard);
+    buttons->addWidget(m_btnPause);
+    buttons->addWidget(m_btnRun);
+    buttons->addWidget(m_btnRemove);
+    row->addLayout(buttons);
+
+    m_lblSize->setText(QStringLiteral("0KB"));
+    m_lblLossTime->setText(QStringLiteral("00:00:00"));
+    m_lblSpeed->setText(QStringLiteral("0KB/S"));
+    setAttribute(Qt::WA_StyledBackground);
+    setMouseTracking(true);
+    m_pb->setValue(0);
+    retranslate();
+
+    connect(m_btnPause, &QPushButton::clicked, this, &DownloadWidget::on_btnPause_clicked);
+    connect(m_btnRemove, &QPushButton::clicked, this, &DownloadWidget::on_btnRemove_clicked);
+    connect(m_btnRun, &QPushButton::clicked, this, &DownloadWidget::on_btnRun_clicked);
+    if (SignalMgr::instance) {
+        connect(SignalMgr::instance, &SignalMgr::gameRemoved, this, &DownloadWidget::onGameRemoved);
+        connect(SignalMgr::instance, &SignalMgr::emulatorRemoved, this, &DownloadWidget::onEmulatorRemoved);
+    }
+}
+
+bool DownloadWidget::isChecked() const {
+    return m_chk->isChecked();
+}
+
+void DownloadWidget::retranslate() {
+    m_btnPause->setText(tr("暂停"));
+    m_btnRun->setText(tr("运行"));
+    m_btnRemove->setText(tr("删除"));
+}
+
+void DownloadWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        setDownloadInfo(m_info);
+    }
+    QWidget::changeEvent(event);
+}
+
+void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
+    m_info = info;
+    m_lblName->setText(info.title);
+    m_lblSize->setText(QStringLiteral("%1/%2").arg(sizeText(info.downloadedSize + info.cacheSize),
+                                                   sizeText(info.totalSize)));
+
+    const bool runnable = info.status == FINISHED && info.itemType == ITEM_GAME;
+    m_btnRun->setVisible(runnable);
+    m_btnPause->setVisible(!runnable);
+
+    switch (info.status) {
+        case IDLE:
+            m_lblSpeed->setText(tr("就绪"));
+            m_btnPause->setText(tr("暂停"));
+            break;
+        case READY:
+        case READY_OK:
+            m_lblSpeed->setText(tr("准备下载"));
+            m_btnPause->setText(tr("暂停"));
+            break;
+        case DOWNLOADING: {
+            m_btnPause->setText(tr("暂停"));
+            const int64_t now = QDateTime::currentSecsSinceEpoch();
+            const int64_t elapsed = now - info.startTime;
+            // Within the run's first second there is no speed to tell yet.
+            if (elapsed > 0 && info.totalSize > 0) {
+                m_lblLossTime->setText(QString::fromStdString(ZqUtil::formatDuration(
+                    uint64_t(info.startTime > 0 ? info.startTime : 0), uint64_t(now))));
+                m_lblSpeed->setText(sizeText(info.downloadedSize / elapsed) + QStringLiteral("/S"));
+                m_pb->setValue(info.progress());
+            }
+            break;
+        }
+        case PAUSE:
+            m_lblSpeed->setText(tr("已暂停"));
+            m_btnPause->setText(tr("恢复"));
+            break;
+        case UNZIPING:
+            m_lblSpeed->setText(tr("解压中"));
+            break;
+        case FAILED:
+            m_lblSpeed->setText(info.reason);
+            m_btnPause->setText(tr("重试"));
+            break;
+        case FINISHED:
+            m_lblSpeed->setText(tr("下载成功"));
+            m_lblLossTime->setText(QString());
+            m_pb->setValue(100);
+            break;
+        case REMOVED:
+            m_lblSpeed->setText(tr("已删除"));
+            break;
+        default:
+            break;
+    }
+    // A restored or paused row shows how far it got, not an empty bar.
+    if (info.status != DOWNLOADING && info.status != FINISHED && info.totalSize > 0)
+        m_pb->setValue(info.progress());
+    m_btnPause->setEnabled(info.status != UNZIPING && info.status != FINISHED && info.status != REMOVED);
+    m_lblSize->setVisible(info.totalSize > 0);
+    m_lblLossTime->setVisible(info.totalSize > 0);
+}
+
+void DownloadWidget::resume() {
+    const int taskId = int(m_info.id);
+    const int32_t sourceId = m_info.sourceId;
+    if (m_info.itemType == ITEM_GAME) {
+        const std::shared_ptr<tagDownloadTaskItem> item = DownloadMgr::findTaskItem(sourceId);
+        if (!item) {
+            // Nothing of the manager's to fill: the task could only fail for want of an address.
+            AppUtil2::error(tr("获取下载地址失败"));
+            return;
+        }
+        bool hasUrls = false;
+        if (DownloadMgr::instance) {
+            std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
+            hasUrls = !item->urls.empty();
+        }
+        if (!hasUrls) {
+            // A task restored from the history comes without addresses. The request waits in a
+            // nested event loop, in which a reload of the page may delete this row: from here on
+            // only locals are used.
+            apifox::DownloadUrl urls;
+            auto errorText = std::make_shared<std::string>();
+            const int code = ZQHttp::getDownloadUrl(uint64_t(sourceId), urls, errorText);
+            if (code != 1) {
+                AppUtil2::error(QString::fromStdString(*errorText));
+                return;
+            }
+            if (!DownloadMgr::setItemUrls(item, urls)) {
+                AppUtil2::error(tr("获取下载地址失败"));
+                return;
+            }
+        }
+    }
+    DownloadMgr::startTask(taskId);
+}
+
+void DownloadWidget::on_btnPause_clicked() {
+    // The status rather than the button's text decides: the text is a translation.
+    if (m_info.status == PAUSE || m_info.status == FAILED)
+        resume();
+    else
+        DownloadMgr::pauseTask(int(m_info.id));
+}
+
+void DownloadWidget::on_btnRemove_clicked() {
+    DownloadMgr::removeTask(int(m_info.id));
+    AppUtil2::success(tr("删除成功"));
+}
+
+void DownloadWidget::on_btnRun_clicked() {
+    db::Game game;
+    if (!DbUtil::getById(m_info.sourceId, game)) {
+        AppUtil2::error(tr("不存在该游戏"));
+        return;
+    }
+    if (MainWindow::instance)
+        MainWindow::instance->onLaunchGame(game, nullptr);
+    else
+        LOG_WARN("no main window to launch game {}", game.id);
+}
+
+void DownloadWidget::markRemoved() {
+    DownloadInfo removed = m_info;
+    removed.status = REMOVED;
+    setDownloadInfo(removed);
+    db::DownloadTask row;
+    if (DbUtil::getById(int64_t(m_info.id), row)) {
+        row.status = REMOVED;
+        DbUtil::replace(row);
+    }
+}
+
+void DownloadWidget::onGameRemoved(uint64_t gameId) {
+    if (m_info.itemType == ITEM_GAME && uint64_t(int64_t(m_info.sourceId)) == gameId) markRemoved();
+}
+
+void DownloadWidget::onEmulatorRemoved(uint64_t emuId) {
+    if (m_info.itemType == ITEM_EMULATOR && uint64_t(int64_t(m_info.sourceId)) == emuId) markRemoved();
+}

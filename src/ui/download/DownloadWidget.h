@@ -1,0 +1,61 @@
+#pragma once
+// One row of the downloads page: a task's picture, name, progress, sizes and speed, with its pause
+// or resume, run and remove buttons. Shows a copy of the task's snapshot and acts on the manager by
+// the task's id; never touches a live task. GUI thread only.
+
+#include <QWidget>
+#include <cstdint>
+
+#include "utils/download/DownloadInfo.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class DownloadWidget : public QWidget {
+    Q_OBJECT
+public:
+    // Made without a parent; the list takes the row.
+    explicit DownloadWidget(QWidget* parent = nullptr);
+
+    // Keeps the snapshot and shows it.
+    void setDownloadInfo(const DownloadInfo& info);
+    const DownloadInfo& downloadInfo() const { return m_info; }
+
+    QCheckBox* checkBox() const { return m_chk; }
+    QLabel* iconLabel() const { return m_lblIco; }
+    bool isChecked() const;
+
+public slots:
+    // Starts (or restarts) the task. A game restored from the history has no addresses yet: they
+    // are fetched first, in a nested event loop; the task starts only when some are usable.
+    void resume();
+    void on_btnPause_clicked();
+    void on_btnRemove_clicked();
+    void on_btnRun_clicked();
+    // The library lost the row's game or emulator: the row and its stored history read REMOVED.
+    void onGameRemoved(uint64_t gameId);
+    void onEmulatorRemoved(uint64_t emuId);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    void markRemoved();
+
+    QFrame* m_frmCard;
+    QCheckBox* m_chk;
+    QLabel* m_lblIco;
+    QLabel* m_lblName;
+    QProgressBar* m_pb;
+    QLabel* m_lblSize;
+    QLabel* m_lblLossTime;
+    QLabel* m_lblSpeed;
+    QPushButton* m_btnPause;
+    QPushButton* m_btnRun;
+    QPushButton* m_btnRemove;
+    DownloadInfo m_info;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// The downloads page: the download history ten rows a page, newest first, one DownloadWidget per
+// task, with start, pause, remove and clear for the ticked rows. Keeps the history (the database's
+// "DownloadTask" table) in step with the download manager: a row is stored when a task is added and
+// on each of its status changes but progress, and deleted when the task is removed; the first
+// showing restores the stored history into the manager so that earlier downloads can go on.
+// GUI thread only; owns its rows.
+
+#include <QWidget>
+#include <vector>
+
+#include "db/DownloadTask.h"
+#include "utils/download/DownloadInfo.h"
+
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QtPagination;
+class DownloadWidget;
+
+// The stored form of a snapshot: the received and cached bytes together; reason, start time and
+// file path are not kept.
+db::DownloadTask toDbDownloadTask(const DownloadInfo& info);
+// A snapshot of a stored row: its bytes come back as cached bytes, its name as the title too.
+DownloadInfo downloadInfoFromDb(const db::DownloadTask& row);
+
+class DownloadMgrWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 10;
+
+    // Made without a parent; the main window's page stack takes it.
+    explicit DownloadMgrWidget(QWidget* parent = nullptr);
+
+    // The first-show restore; the main window calls it each time the page is selected and only the
+    // first call restores.
+    void initIfNeed();
+    // Rebuilds the pager and the rows of the page (counted from 0; a page past the end shows the
+    // last one).
+    void loadPage(int page);
+    // Appends one row.
+    void addItem(const DownloadInfo& info);
+
+    // The shown rows in list order.
+    std::vector<DownloadWidget*> rows() const;
+    QtPagination* pagination() const { return m_pagination; }
+
+signals:
+    // After every rebuild of the rows, with the page shown (from 0).
+    void pageLoaded(int page);
+
+public slots:
+    void onDownloadItemAdded(DownloadInfo info);
+    // Appends the snapshot of every ticked row in list order.
+    void getCheckedTasks(std::vector<DownloadInfo>& list);
+    void onTaskStatusChanged(DownloadInfo info);
+    void on_btnRemove_clicked();
+    void on_btnStart_clicked();
+    void on_btnPause_clicked();
+    void on_chkAll_stateChanged(int state);
+    void on_btnClear_clicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void retranslate();
+    void onPageChanged(int page);
+    // Several signals arriving together (the removals of ticked rows, tasks added in a row) ask for
+    // one reload: it runs once when the event loop comes back, or at the next showing while the page
+    // is hidden.
+    void requestReload();
+    void reloadNow();
+    DownloadWidget* rowOf(uint64_t taskId) const;
+
+    QWidget* m_wigHeader;
+    QCheckBox* m_chkAll;
+    QPushButton* m_btnStart;
+    QPushButton* m_btnPause;
+    QPushButton* m_btnRemove;
+    QPushButton* m_btnClear;
+    QListWidget* m_lstDownload;
+    QtPagination* m_pagination;
+
+    int m_currentPage = -1;  // the last page number (from 1) the pager reported
+    bool m_needInit = true;
+    bool m_reloadScheduled = false;  // a reload waits for the event loop
+    bool m_reloadOnShow = false;     // a reload waits for the page to be shown
+};

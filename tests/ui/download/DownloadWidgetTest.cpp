@@ -1,0 +1,202 @@
+// One row of the downloads page: what it shows for each status, and what its buttons and the
+// library's removals do to the manager and the stored history.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <memory>
+
+#include "db/DbUtil.h"
+#include "support/DownloadPageFixture.h"
+#include "ui/download/DownloadWidget.h"
+#include "utils/download/DownloadMgr.h"
+
+namespace dlpage_row {
+
+using Row = ::DownloadWidget;
+
+class DownloadWidget : public dlpage::PageTest {
+protected:
+    static QString text(const Row& row, const char* name) {
+        return row.findChild<QLabel*>(QLatin1String(name))->text();
+    }
+    static QPushButton* button(const Row& row, const char* name) {
+        return row.findChild<QPushButton*>(QLatin1String(name));
+    }
+    static DownloadInfo info(uint64_t id, int status, int itemType = ITEM_GAME, int sourceId = 100) {
+        DownloadInfo i;
+        i.id = id;
+        i.name = i.title = QStringLiteral("Game %1").arg(id);
+        i.status = status;
+        i.itemType = itemType;
+        i.sourceId = sourceId;
+        i.totalSize = 1000;
+        i.cacheSize = 250;
+        return i;
+    }
+    std::shared_ptr<DownloadTask> listedTask(int64_t id, int status) {
+        auto t = task(id, QStringLiteral("Component %1").arg(id),
+                      {item(int(10000 + id), ITEM_MODULE, dir, QStringLiteral("setup.exe"))}, status);
+        EXPECT_TRUE(mgr->insertTask(t));
+        return t;
+    }
+};
+
+TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
+    struct Case {
+        int status;
+        int itemType;
+        const char* speed;
+        const char* pause;  // nullptr: the pause button is hidden (the run button shows)
+        bool pauseEnabled;
+    };
+    const Case cases[] = {
+        {IDLE, ITEM_GAME, "就绪", "暂停", true},
+        {READY, ITEM_GAME, "准备下载", "暂停", true},
+        {READY_OK, ITEM_GAME, "准备下载", "暂停", true},
+        {PAUSE, ITEM_GAME, "已暂停", "恢复", true},
+        {UNZIPING, ITEM_GAME, "解压中", "暂停", false},
+        {FAILED, ITEM_GAME, "unpack failed", "重试", true},
+        {FINISHED, ITEM_GAME, "下载成功", nullptr, false},
+        {FINISHED, ITEM_EMULATOR, "下载成功", "暂停", false},
+        {REMOVED, ITEM_GAME, "已删除", "暂停", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(taskStatusName(c.status)) + " type " + std::to_string(c.itemType));
+        Row row;
+        DownloadInfo i = info(1, c.status, c.itemType);
+        i.reason = QStringLiteral("unpack failed");
+        row.setDownloadInfo(i);
+        EXPECT_EQ(text(row, "lblName"), QStringLiteral("Game 1"));
+        EXPECT_EQ(text(row, "lblSize"), QStringLiteral("250.00 B/1000.00 B"));
+        EXPECT_EQ(text(row, "lblSpeed"), QString::fromUtf8(c.speed));
+        EXPECT_EQ(button(row, "btnRun")->isHidden(), c.pause != nullptr);
+        EXPECT_EQ(button(row, "btnPause")->isHidden(), c.pause == nullptr);
+        if (c.pause) {
+            EXPECT_EQ(button(row, "btnPause")->text(), QString::fromUtf8(c.pause));
+        }
+        EXPECT_EQ(button(row, "btnPause")->isEnabled(), c.pauseEnabled);
+        EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(),
+                  c.status == FINISHED ? 100 : 25);
+    }
+
+    // Without a total the sizes and the time are hidden.
+    Row row;
+    DownloadInfo unknown = info(1, PAUSE);
+    unknown.totalSize = 0;
+    row.setDownloadInfo(unknown);
+    EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblSize"))->isHidden());
+    EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblLossTime"))->isHidden());
+}
+
+TEST_F(DownloadWidget, ProgressShowsSpeedAndTimeOnceTheRunHasLasted) {
+    Row row;
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    DownloadInfo i = info(1, DOWNLOADING);
+    i.totalSize = 409600;
+    i.cacheSize = 102400;
+    i.downloadedSize = 102400;
+    i.startTime = now - 100;
+    row.setDownloadInfo(i);
+    EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(), 50);
+    EXPECT_TRUE(text(row, "lblLossTime").startsWith(QStringLiteral("00:01:4")))
+        << text(row, "lblLossTime").toStdString();
+    EXPECT_TRUE(text(row, "lblSpeed").endsWith(QStringLiteral(" KB/S")))
+        << text(row, "lblSpeed").toStdString();
+    EXPECT_EQ(button(row, "btnPause")->text(), QStringLiteral("暂停"));
+    const QString speed = text(row, "lblSpeed");
+
+    // A report from a run that has not lasted a second yet leaves speed, time and progress.
+    DownloadInfo early = i;
+    early.downloadedSize = 307200;
+    early.startTime = now + 5;
+    row.setDownloadInfo(early);
+    EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(), 50);
+    EXPECT_EQ(text(row, "lblSpeed"), speed);
+    EXPECT_EQ(text(row, "lblSize"), QStringLiteral("400.00 KB/400.00 KB"));
+
+    DownloadInfo done = i;
+    done.status = FINISHED;
+    row.setDownloadInfo(done);
+    EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(), 100);
+    EXPECT_TRUE(text(row, "lblLossTime").isEmpty());
+}
+
+TEST_F(DownloadWidget, ButtonsPauseResumeRetryRemoveAndRun) {
+    noWorker();
+    listedTask(1, PAUSE);
+    listedTask(2, IDLE);
+    listedTask(3, FAILED);
+    struct Click {
+        int64_t id;
+        int before;
+        int after;
+    };
+    for (const Click& c : {Click{1, PAUSE, IDLE}, Click{2, IDLE, PAUSE}, Click{3, FAILED, IDLE}}) {
+        Row row;
+        row.setDownloadInfo(toDownloadInfo(mgr->tasks[size_t(c.id - 1)]));
+        ASSERT_EQ(row.downloadInfo().status, c.before);
+        button(row, "btnPause")->click();
+        EXPECT_EQ(statusOf(c.id), c.after) << c.id;
+    }
+
+    Row removed;
+    removed.setDownloadInfo(toDownloadInfo(mgr->tasks[1]));
+    button(removed, "btnRemove")->click();
+    settle();
+    EXPECT_EQ(listedCount(2), 0);
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Success, QStringLiteral("删除成功")));
+
+    // A game row whose task holds no item of the game: nothing to fetch addresses for, nothing starts.
+    ASSERT_TRUE(mgr->insertTask(task(9, QStringLiteral("Bare"), {}, PAUSE)));
+    Row bare;
+    bare.setDownloadInfo(info(9, PAUSE, ITEM_GAME, 555));
+    button(bare, "btnPause")->click();
+    settle();
+    EXPECT_EQ(statusOf(9), PAUSE);
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("获取下载地址失败")));
+
+    // Running a finished game that left the library.
+    Row finished;
+    finished.setDownloadInfo(info(10, FINISHED, ITEM_GAME, 556));
+    ASSERT_FALSE(button(finished, "btnRun")->isHidden());
+    button(finished, "btnRun")->click();
+    settle();
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("不存在该游戏")));
+}
+
+TEST_F(DownloadWidget, ALibraryRemovalMarksTheMatchingRowAndItsHistory) {
+    noWorker();
+    listedTask(1, PAUSE);
+    Row game, emulator;
+    game.setDownloadInfo(info(1, PAUSE, ITEM_GAME, 100));
+    emulator.setDownloadInfo(info(2, PAUSE, ITEM_EMULATOR, 100));
+    for (const Row* row : {&game, &emulator}) {
+        db::DownloadTask stored;
+        stored.id = int64_t(row->downloadInfo().id);
+        stored.status = PAUSE;
+        stored.item_type = row->downloadInfo().itemType;
+        stored.tid = 100;
+        ASSERT_TRUE(DbUtil::replace(stored));
+    }
+
+    emit hub.gameRemoved(101);
+    EXPECT_EQ(storedStatus(1), PAUSE);
+    emit hub.gameRemoved(100);
+    EXPECT_EQ(text(game, "lblSpeed"), QStringLiteral("已删除"));
+    EXPECT_FALSE(button(game, "btnPause")->isEnabled());
+    EXPECT_EQ(storedStatus(1), REMOVED);
+    // Only the history: the manager's task is left as it is.
+    EXPECT_EQ(statusOf(1), PAUSE);
+    EXPECT_EQ(storedStatus(2), PAUSE);
+    EXPECT_EQ(text(emulator, "lblSpeed"), QStringLiteral("已暂停"));
+
+    emit hub.emulatorRemoved(100);
+    EXPECT_EQ(storedStatus(2), REMOVED);
+    EXPECT_EQ(text(emulator, "lblSpeed"), QStringLiteral("已删除"));
+}
+
+}  // namespace dlpage_row

@@ -1,0 +1,403 @@
+// The downloads page over a private database and a real download manager: pages and the pager, the
+// header buttons, the history kept in step with the manager, and the restore at the first showing.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+#include <vector>
+
+#include "db/DbUtil.h"
+#include "db/Emulator.h"
+#include "db/Game.h"
+#include "dialogs/MessageBox2.h"
+#include "support/DownloadPageFixture.h"
+#include "ui/download/DownloadWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "utils/core/AppConfig.h"
+#include "utils/download/DownloadMgr.h"
+#include "widgets/QtPagination.h"
+
+namespace dlpage_mgr {
+
+using Page = ::DownloadMgrWidget;
+using dltest::waitFor;
+using zqhttptest::service;
+
+class DownloadMgrWidget : public dlpage::PageTest {
+protected:
+    void TearDown() override {
+        page.reset();
+        PageTest::TearDown();
+    }
+
+    Page& makePage(bool show = true) {
+        page = std::make_unique<Page>();
+        page->resize(720, 900);
+        QObject::connect(page.get(), &Page::pageLoaded, [this](int) { ++loads; });
+        if (show) page->show();
+        return *page;
+    }
+    std::vector<uint64_t> shownIds() const {
+        std::vector<uint64_t> ids;
+        for (::DownloadWidget* row : page->rows()) ids.push_back(row->downloadInfo().id);
+        return ids;
+    }
+    ::DownloadWidget* rowOf(uint64_t id) const {
+        for (::DownloadWidget* row : page->rows())
+            if (row->downloadInfo().id == id) return row;
+        return nullptr;
+    }
+    template <class T>
+    T* child(const char* name) const {
+        return page->findChild<T*>(QLatin1String(name));
+    }
+    void goToPage(int number) {
+        for (QToolButton* b : page->pagination()->pageButtons())
+            if (b->text() == QString::number(number)) {
+                b->click();
+                settle();
+                return;
+            }
+        ADD_FAILURE() << "no button for page " << number;
+    }
+    static std::vector<uint64_t> range(uint64_t from, uint64_t downTo) {
+        std::vector<uint64_t> ids;
+        for (uint64_t id = from; id >= downTo; --id) ids.push_back(id);
+        return ids;
+    }
+    // A task the worker can't finish by itself: a component item without addresses, paused.
+    std::shared_ptr<DownloadTask> waitingTask(int64_t id, int status = PAUSE) {
+        return task(id, QStringLiteral("Task %1").arg(id),
+                    {item(int(10000 + id), ITEM_MODULE, dir, QStringLiteral("setup%1.exe").arg(id))}, status);
+    }
+
+    std::unique_ptr<Page> page;
+    int loads = 0;
+};
+
+TEST_F(DownloadMgrWidget, TwentyThreeTasksMakeThreePagesAndRemovingTheLastPageShowsTheNewLast) {
+    noWorker();
+    makePage();
+    settle();
+    loads = 0;
+    for (int64_t id = 1; id <= 23; ++id) ASSERT_TRUE(mgr->insertTask(waitingTask(id)));
+    settle();
+
+    // 23 additions, one reload.
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(storedCount(), 23u);
+    EXPECT_EQ(page->pagination()->pageCount(), 3);
+    EXPECT_EQ(shownIds(), range(23, 14));
+
+    goToPage(3);
+    EXPECT_EQ(page->pagination()->current(), 3);
+    EXPECT_EQ(shownIds(), range(3, 1));
+
+    loads = 0;
+    child<QCheckBox>("chkAll")->setChecked(true);
+    for (::DownloadWidget* row : page->rows()) EXPECT_TRUE(row->isChecked());
+    child<QPushButton>("btnRemove")->click();
+    settle();
+
+    // The button's reload and the three removals the manager reports come as one.
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(storedCount(), 20u);
+    EXPECT_EQ(page->pagination()->pageCount(), 2);
+    EXPECT_EQ(page->pagination()->current(), 2);
+    EXPECT_EQ(shownIds(), range(13, 4));
+    for (int64_t id = 1; id <= 3; ++id) EXPECT_EQ(listedCount(id), 0) << id;
+    EXPECT_FALSE(child<QCheckBox>("chkAll")->isChecked());
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Success, QStringLiteral("删除成功")));
+
+    // A row's own remove button: the manager's REMOVED deletes the stored row and the page reloads.
+    rowOf(13)->findChild<QPushButton*>(QStringLiteral("btnRemove"))->click();
+    settle();
+    EXPECT_EQ(storedCount(), 19u);
+    EXPECT_EQ(shownIds(), range(12, 4));
+}
+
+TEST_F(DownloadMgrWidget, HeaderButtonsActOnTheTickedRowsByStatus) {
+    noWorker();
+    makePage();
+    // A task restored as removed (its game left the library) sits in the list and the history.
+    db::DownloadTask removed;
+    removed.id = 7;
+    removed.name = QStringLiteral("Gone");
+    removed.status = REMOVED;
+    ASSERT_TRUE(DbUtil::replace(removed));
+    {
+        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
+        mgr->tasks.push_back(task(7, QStringLiteral("Gone"), {}, REMOVED));
+    }
+    const int statuses[] = {IDLE, DOWNLOADING, PAUSE, FAILED, FINISHED, UNZIPING};
+    int64_t id = 0;
+    for (const int status : statuses) ASSERT_TRUE(mgr->insertTask(waitingTask(++id, status)));
+    settle();
+    ASSERT_EQ(shownIds(), range(7, 1));
+
+    // Nothing ticked: the remove button still says it removed.
+    child<QPushButton>("btnRemove")->click();
+    settle();
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Success, QStringLiteral("删除成功")));
+    EXPECT_EQ(storedCount(), 7u);
+
+    child<QCheckBox>("chkAll")->setChecked(true);
+    child<QPushButton>("btnPause")->click();
+    settle();
+    const int afterPause[] = {PAUSE, PAUSE, PAUSE, FAILED, FINISHED, PAUSE, REMOVED};
+    for (int64_t i = 1; i <= 7; ++i) EXPECT_EQ(statusOf(i), afterPause[i - 1]) << i;
+    EXPECT_EQ(listedCount(7), 1);
+    // The history follows each change.
+    for (int64_t i = 1; i <= 7; ++i) EXPECT_EQ(storedStatus(i), afterPause[i - 1]) << i;
+
+    rowOf(6)->checkBox()->setChecked(false);
+    child<QPushButton>("btnStart")->click();
+    settle();
+    const int afterStart[] = {IDLE, IDLE, IDLE, FAILED, FINISHED, PAUSE, REMOVED};
+    for (int64_t i = 1; i <= 7; ++i) EXPECT_EQ(statusOf(i), afterStart[i - 1]) << i;
+}
+
+TEST_F(DownloadMgrWidget, ClearingAsksFirstAndLeavesTheManagersTasks) {
+    noWorker();
+    makePage();
+    for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(mgr->insertTask(waitingTask(id)));
+    settle();
+
+    std::vector<MessageBox2::Request> asked;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    ScopedSeam responder(MessageBox2::responderSeam(),
+                         MessageBox2::Responder([&](const MessageBox2::Request& r) {
+                             asked.push_back(r);
+                             return answer;
+                         }));
+    child<QPushButton>("btnClear")->click();
+    settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, QStringLiteral("确认清空下载记录？"));
+    EXPECT_EQ(asked[0].defaultButton, QMessageBox::Cancel);
+    EXPECT_EQ(storedCount(), 3u);
+    EXPECT_EQ(page->rows().size(), 3u);
+
+    answer = QMessageBox::Ok;
+    child<QPushButton>("btnClear")->click();
+    settle();
+    EXPECT_EQ(storedCount(), 0u);
+    EXPECT_TRUE(page->rows().empty());
+    EXPECT_EQ(listedCount(1), 1);
+    // A cleared task's later changes don't bring its row back.
+    DownloadMgr::startTask(1);
+    settle();
+    EXPECT_EQ(storedCount(), 0u);
+
+    // An empty list asks nothing.
+    child<QPushButton>("btnClear")->click();
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(DownloadMgrWidget, TheHistoryFollowsARealDownloadWhoseRowIsOnAnotherPage) {
+    makePage();
+    const QByteArray bytes = dltest::pattern(40000);
+    service().putFile("/files/t/page-real/1.zip", bytes.toStdString());
+    const QString folder = testenv::freshDir(QStringLiteral("game"));
+    auto game = item(1, ITEM_GAME, folder, QStringLiteral("1.zip"), {dltest::url("/t/page-real/1.zip")});
+    // Ten newer tasks push it onto page 2 before the worker takes it.
+    mgr->threadStarted = true;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Real"), {game})));
+    for (int64_t id = 2; id <= 11; ++id) ASSERT_TRUE(mgr->insertTask(waitingTask(id)));
+    settle();
+    ASSERT_EQ(shownIds(), range(11, 2));
+    mgr->threadStarted = false;
+    mgr->startThreadIfNeed();
+
+    ASSERT_TRUE(waitRunEnded(1));
+    ASSERT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    settle();
+    db::DownloadTask stored;
+    ASSERT_TRUE(DbUtil::getById(1, stored));
+    EXPECT_EQ(stored.status, FINISHED);
+    EXPECT_EQ(stored.total_size, bytes.size());
+    EXPECT_EQ(stored.downloaded_size, bytes.size());
+    EXPECT_EQ(stored.item_type, ITEM_GAME);
+    EXPECT_EQ(stored.tid, 1);
+    EXPECT_EQ(shownIds(), range(11, 2));
+
+    // On its own page it shows as finished, with the run button.
+    goToPage(2);
+    ASSERT_EQ(shownIds(), std::vector<uint64_t>{1});
+    ::DownloadWidget* row = rowOf(1);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("lblSpeed"))->text(), QStringLiteral("下载成功"));
+    EXPECT_FALSE(row->findChild<QPushButton*>(QStringLiteral("btnRun"))->isHidden());
+
+    // Removed from another page: its stored row goes and the pager shrinks.
+    goToPage(1);
+    DownloadMgr::removeTask(1);
+    settle();
+    EXPECT_EQ(storedStatus(1), -1);
+    EXPECT_EQ(page->pagination()->pageCount(), 1);
+}
+
+TEST_F(DownloadMgrWidget, RestoreAfterARestartSkipsHeldTasksAndShowsEachRowOnce) {
+    noWorker();
+    db::Game game;
+    game.id = 100;
+    game.name = "Kept";
+    game.emu_type = 119;
+    game.type = 1;
+    game.save_menu = testenv::freshDir(QStringLiteral("kept")).toStdString();
+    ASSERT_TRUE(DbUtil::replace(game));
+    db::Emulator emulator;
+    emulator.id = 7;
+    emulator.name = "Emu";
+    emulator.emu_type = 119;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    struct Stored {
+        int64_t id;
+        int itemType;
+        int tid;
+        int status;
+        int restored;
+    };
+    const Stored rows[] = {
+        {1, ITEM_GAME, 100, DOWNLOADING, PAUSE}, {2, ITEM_GAME, 200, IDLE, REMOVED},
+        {3, ITEM_EMULATOR, 7, FAILED, FAILED},   {4, ITEM_GAME, 100, FINISHED, FINISHED},
+        {5, ITEM_GAME, 100, REMOVED, REMOVED},   {6, ITEM_EMULATOR, 8, FINISHED, REMOVED},
+        {7, ITEM_MODULE, 3, READY, PAUSE},
+    };
+    // What the previous run left behind; this manager starts empty.
+    for (const Stored& s : rows) {
+        db::DownloadTask row;
+        row.id = s.id;
+        row.name = QStringLiteral("Row %1").arg(s.id);
+        row.status = s.status;
+        row.item_type = s.itemType;
+        row.tid = s.tid;
+        row.total_size = 1000;
+        row.downloaded_size = 400;
+        ASSERT_TRUE(DbUtil::replace(row));
+    }
+
+    // The page exists hidden from the start; a download begun on another page reaches it first.
+    makePage(false);
+    auto held = task(8, QStringLiteral("Held"), {item(100, ITEM_GAME, dir, QStringLiteral("100.zip"))});
+    ASSERT_TRUE(mgr->insertTask(held));
+    settle();
+    EXPECT_EQ(storedStatus(8), IDLE);
+    EXPECT_TRUE(page->rows().empty());
+
+    page->show();
+    page->initIfNeed();
+    settle();
+
+    for (const Stored& s : rows) {
+        EXPECT_EQ(storedStatus(s.id), s.restored) << s.id;
+        EXPECT_EQ(listedCount(s.id), 1) << s.id;
+        EXPECT_EQ(statusOf(s.id), s.restored) << s.id;
+    }
+    EXPECT_EQ(listedCount(8), 1);
+    EXPECT_EQ(statusOf(8), IDLE);
+    EXPECT_EQ(storedStatus(8), IDLE);
+    EXPECT_EQ(shownIds(), range(8, 1));
+    EXPECT_EQ(page->pagination()->pageCount(), 1);
+
+    ::DownloadWidget* gone = rowOf(2);
+    EXPECT_EQ(gone->findChild<QLabel*>(QStringLiteral("lblSpeed"))->text(), QStringLiteral("已删除"));
+    EXPECT_FALSE(gone->findChild<QPushButton*>(QStringLiteral("btnPause"))->isEnabled());
+    ::DownloadWidget* paused = rowOf(1);
+    EXPECT_EQ(paused->findChild<QPushButton*>(QStringLiteral("btnPause"))->text(), QStringLiteral("恢复"));
+    EXPECT_EQ(paused->findChild<QLabel*>(QStringLiteral("lblSize"))->text(),
+              QStringLiteral("400.00 B/1000.00 B"));
+
+    // A second showing restores nothing more.
+    page->initIfNeed();
+    settle();
+    EXPECT_EQ(listedCount(1), 1);
+    EXPECT_EQ(shownIds(), range(8, 1));
+
+    // A resumed restored task has no sizes yet: its stored ones stay.
+    DownloadMgr::startTask(7);
+    settle();
+    db::DownloadTask row7;
+    ASSERT_TRUE(DbUtil::getById(7, row7));
+    EXPECT_EQ(row7.status, IDLE);
+    EXPECT_EQ(row7.total_size, 1000);
+    EXPECT_EQ(row7.item_type, ITEM_MODULE);
+    EXPECT_EQ(row7.tid, 3);
+}
+
+TEST_F(DownloadMgrWidget, AReloadAskedForWhileHiddenWaitsForTheNextShowing) {
+    noWorker();
+    makePage(false);
+    ASSERT_TRUE(mgr->insertTask(waitingTask(1)));
+    settle();
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(storedStatus(1), PAUSE);
+    page->show();
+    settle();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(shownIds(), std::vector<uint64_t>{1});
+}
+
+TEST_F(DownloadMgrWidget, ResumingARestoredGameFetchesItsAddressesFromTheService) {
+    zqhttptest::Scope scope;
+    const auto [uid, ticket] = standin::StandIn::issueUser(20);
+    AppConfig::instance->update([u = uid, t = ticket](AppConfig::Values& v) {
+        v.Uid = QString::fromStdString(u);
+        v.Ticket = QString::fromStdString(t);
+    });
+    std::vector<const standin::CatalogueGame*> picked;
+    for (const auto& g : service().catalogue().games())
+        if (g.volumes == 0 && !g.platform->arcade && picked.size() < 2) picked.push_back(&g);
+    ASSERT_EQ(picked.size(), 2u);
+    int64_t id = 0;
+    for (const standin::CatalogueGame* g : picked) {
+        db::Game game;
+        game.id = g->id;
+        game.name = g->name;
+        game.emu_type = g->platform->code;
+        game.type = 1;
+        game.save_menu = testenv::freshDir(QStringLiteral("store-game")).toStdString();
+        ASSERT_TRUE(DbUtil::replace(game));
+        db::DownloadTask row;
+        row.id = ++id;
+        row.name = QString::fromStdString(g->name);
+        row.status = DOWNLOADING;
+        row.item_type = ITEM_GAME;
+        row.tid = int32_t(g->id);
+        ASSERT_TRUE(DbUtil::replace(row));
+    }
+    makePage();
+    page->initIfNeed();
+    settle();
+    ASSERT_EQ(shownIds(), (std::vector<uint64_t>{2, 1}));
+
+    // The service fails for the second game: its error is shown and the task stays paused.
+    service().setFault(standin::Endpoint::DownFile, standin::Fault::status(500));
+    rowOf(2)->findChild<QPushButton*>(QStringLiteral("btnPause"))->click();
+    settle();
+    service().clearFaults();
+    EXPECT_EQ(statusOf(2), PAUSE);
+    bool errorShown = false;
+    for (const auto& t : toasts) errorShown |= t.first == AppUtil2::Kind::Error && !t.second.isEmpty();
+    EXPECT_TRUE(errorShown);
+
+    rowOf(1)->findChild<QPushButton*>(QStringLiteral("btnPause"))->click();
+    ASSERT_TRUE(waitFor([&] { return statusOf(1) == FINISHED || statusOf(1) == FAILED; }, 30000));
+    ASSERT_TRUE(waitRunEnded(1));
+    EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    settle();
+    EXPECT_EQ(storedStatus(1), FINISHED);
+    EXPECT_EQ(rowOf(1)->findChild<QLabel*>(QStringLiteral("lblSpeed"))->text(), QStringLiteral("下载成功"));
+
+    // The worker lives on the pool the service's scope waits for: it leaves first.
+    page.reset();
+    mgr.reset();
+    managerSeam.reset();
+}
+
+}  // namespace dlpage_mgr

@@ -1,0 +1,129 @@
+// The downloads page with a history of several pages: rows waiting, running, paused, failed,
+// finished and removed.
+
+#include <QCheckBox>
+#include <QColor>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "ScreenshotKit.h"
+#include "db/DbUtil.h"
+#include "ui/download/DownloadWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+
+namespace {
+
+using namespace shots;
+
+// A cover stand-in: a coloured square with the name's first letter.
+QPixmap cover(const QString& name, int hue) {
+    QPixmap picture(180, 180);
+    picture.fill(QColor::fromHsv(hue, 140, 200));
+    QPainter painter(&picture);
+    QFont font = painter.font();
+    font.setPixelSize(96);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(picture.rect(), Qt::AlignCenter, name.left(1));
+    return picture;
+}
+
+void downloadsPage(const QString& suffix) {
+    QTemporaryDir dbDir;
+    if (!DbUtil::init(nullptr, dbDir.filePath(QStringLiteral("zoqari.db")))) {
+        fail(QStringLiteral("downloads database"));
+        return;
+    }
+    auto mgr = std::make_unique<DownloadMgr>();
+    mgr->threadStarted = true;  // the scene shows the page, it downloads nothing
+    DownloadMgr* previous = DownloadMgr::instance;
+    DownloadMgr::instance = mgr.get();
+
+    struct Row {
+        const char* name;
+        int status;
+        int64_t total;
+        int64_t done;
+    };
+    const Row rows[] = {
+        {"Star Courier", FINISHED, 734003200, 734003200},
+        {"Harbor Lights", FAILED, 52428800, 10485760},
+        {"Moonlit Rally", FINISHED, 157286400, 157286400},
+        {"Copper Knights", REMOVED, 0, 0},
+        {"Pixel Orchard", PAUSE, 943718400, 283115520},
+        {"Thunder Bay Racing", IDLE, 0, 0},
+        {"Sky Garden Tales", DOWNLOADING, 1288490188, 558345748},
+    };
+    // Older history behind them fills two more pages.
+    int64_t id = 0;
+    for (int i = 0; i < 16; ++i) {
+        db::DownloadTask row;
+        row.id = ++id;
+        row.name = QStringLiteral("Archive %1").arg(i + 1);
+        row.status = FINISHED;
+        row.item_type = ITEM_GAME;
+        row.tid = int32_t(1000000 + id);
+        row.total_size = row.downloaded_size = 10485760 * (i + 1);
+        DbUtil::replace(row);
+    }
+    for (const Row& r : rows) {
+        db::DownloadTask row;
+        row.id = ++id;
+        row.name = QString::fromUtf8(r.name);
+        row.status = r.status == DOWNLOADING ? READY_OK : r.status;
+        row.item_type = ITEM_GAME;
+        row.tid = int32_t(1000000 + id);
+        row.total_size = r.total;
+        row.downloaded_size = r.done;
+        DbUtil::replace(row);
+    }
+
+    QWidget* host = makeHost();
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new DownloadMgrWidget();
+    layout->addWidget(page);
+    host->window()->resize(900, 760);
+    host->window()->show();
+    page->loadPage(0);
+
+    // The running task reports its progress as the manager would; the failed one its reason.
+    for (DownloadWidget* row : page->rows()) {
+        DownloadInfo info = row->downloadInfo();
+        if (info.status == READY_OK) {
+            info.status = DOWNLOADING;
+            info.startTime = QDateTime::currentSecsSinceEpoch() - 95;
+            info.downloadedSize = 230686720;
+            row->setDownloadInfo(info);
+        } else if (info.status == FAILED) {
+            // The manager hands its reasons over translated.
+            info.reason = QCoreApplication::translate("DownloadMgr", "无效地址(-3)");
+            row->setDownloadInfo(info);
+        }
+        QLabel* icon = row->iconLabel();
+        icon->setPixmap(AppUtil2::roundedPixmap(cover(info.name, int(info.id * 47 % 360)), icon->size(), 8));
+    }
+    page->rows().at(2)->checkBox()->setChecked(true);
+    settle(300);
+    save(host->window()->grab(), QStringLiteral("downloads-page-") + suffix);
+
+    delete host->window();
+    DownloadMgr::instance = previous;
+    mgr.reset();
+    DbUtil::close();
+}
+
+}  // namespace
+
+ZQ_SCENE("downloads-1-page", [](const QString& suffix, int) { downloadsPage(suffix); });
