@@ -46,6 +46,8 @@ UserInfoWidget::~UserInfoWidget() {
 
 void UserInfoWidget::initView() {
     const QSize size = ui->lblAvatar->size();
+    // The rounded picture comes at twice the size, for sharp edges: the label scales it down.
+    ui->lblAvatar->setScaledContents(true);
     ui->lblAvatar->setPixmap(
         AppUtil2::roundedPixmap(QPixmap(QStringLiteral(":/icon/zoqari_new.png")), size, size.height() / 2));
     ui->btnSetting->setIcon(QIcon(QStringLiteral(":/icon/ic_setting2.svg")));
