@@ -28,7 +28,7 @@
 namespace {
 
 // The settings dialog and the clear-cache shortcut end the event loop with this to be restarted.
-constexpr int kRestartCode = 773;
+constexpr int kRestartCode = MainWindow::kRestartExitCode;
 
 // Test hooks, read from the environment so the process-level tests can drive a real start:
 //   ZQ_TEST_CRASH=1 (a memory fault) or =throw (an uncaught exception), right after the crash

@@ -20,6 +20,8 @@ public:
     void setDotSize(const QSize& size) { m_dotSize = size; }
     void setDotAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
     void setDotMargin(int margin) { m_margin = margin; }
+    void setDotColor(const QColor& color) { m_dotColor = color; }
+    void setTextColor(const QColor& color) { m_textColor = color; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

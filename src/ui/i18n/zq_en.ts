@@ -204,6 +204,25 @@
     </message>
 </context>
 <context>
+    <name>LeftNavWidget</name>
+    <message>
+        <source>游戏精选</source>
+        <translation>Featured</translation>
+    </message>
+    <message>
+        <source>游戏分类</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>我的游戏</source>
+        <translation>My Games</translation>
+    </message>
+    <message>
+        <source>下载管理</source>
+        <translation>Downloads</translation>
+    </message>
+</context>
+<context>
     <name>LoadingWidget</name>
     <message>
         <source>LoadingWidget2</source>
@@ -240,8 +259,36 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>程序仍在托盘中运行</source>
-        <translation>The program keeps running in the system tray</translation>
+        <source>搜索(Ctrl + F)</source>
+        <translation>Search (Ctrl + F)</translation>
+    </message>
+    <message>
+        <source>用户中心</source>
+        <translation>User Center</translation>
+    </message>
+    <message>
+        <source>手柄测试</source>
+        <translation>Gamepad Test</translation>
+    </message>
+    <message>
+        <source>查看游戏信息</source>
+        <translation>Game Information</translation>
+    </message>
+    <message>
+        <source>请输入游戏ID</source>
+        <translation>Enter the game ID</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>已最小化到托盘</source>
+        <translation>Minimized to the system tray</translation>
+    </message>
+    <message>
+        <source>下载任务还未完成，确认退出？</source>
+        <translation>Downloads are still running. Quit anyway?</translation>
     </message>
 </context>
 <context>
@@ -353,6 +400,41 @@
     <message>
         <source>恢复</source>
         <translation>Resume</translation>
+    </message>
+</context>
+<context>
+    <name>UserInfoWidget</name>
+    <message>
+        <source>   设置</source>
+        <translation>   Settings</translation>
+    </message>
+    <message>
+        <source>   购买手柄</source>
+        <translation>   Buy a Gamepad</translation>
+    </message>
+    <message>
+        <source>   意见反馈</source>
+        <translation>   Feedback</translation>
+    </message>
+    <message>
+        <source>   联系我们</source>
+        <translation>   Contact Us</translation>
+    </message>
+    <message>
+        <source>   关于QT</source>
+        <translation>   About Qt</translation>
+    </message>
+    <message>
+        <source>   关于</source>
+        <translation>   About</translation>
+    </message>
+    <message>
+        <source>   帮助</source>
+        <translation>   Help</translation>
+    </message>
+    <message>
+        <source>复制用户名成功</source>
+        <translation>User name copied</translation>
     </message>
 </context>
 <context>

@@ -204,6 +204,25 @@
     </message>
 </context>
 <context>
+    <name>LeftNavWidget</name>
+    <message>
+        <source>游戏精选</source>
+        <translation>游戏精选</translation>
+    </message>
+    <message>
+        <source>游戏分类</source>
+        <translation>游戏分类</translation>
+    </message>
+    <message>
+        <source>我的游戏</source>
+        <translation>我的游戏</translation>
+    </message>
+    <message>
+        <source>下载管理</source>
+        <translation>下载管理</translation>
+    </message>
+</context>
+<context>
     <name>LoadingWidget</name>
     <message>
         <source>LoadingWidget2</source>
@@ -240,8 +259,36 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>程序仍在托盘中运行</source>
-        <translation>程序仍在托盘中运行</translation>
+        <source>搜索(Ctrl + F)</source>
+        <translation>搜索(Ctrl + F)</translation>
+    </message>
+    <message>
+        <source>用户中心</source>
+        <translation>用户中心</translation>
+    </message>
+    <message>
+        <source>手柄测试</source>
+        <translation>手柄测试</translation>
+    </message>
+    <message>
+        <source>查看游戏信息</source>
+        <translation>查看游戏信息</translation>
+    </message>
+    <message>
+        <source>请输入游戏ID</source>
+        <translation>请输入游戏ID</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>已最小化到托盘</source>
+        <translation>已最小化到托盘</translation>
+    </message>
+    <message>
+        <source>下载任务还未完成，确认退出？</source>
+        <translation>下载任务还未完成，确认退出？</translation>
     </message>
 </context>
 <context>
@@ -353,6 +400,41 @@
     <message>
         <source>恢复</source>
         <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>UserInfoWidget</name>
+    <message>
+        <source>   设置</source>
+        <translation>   设置</translation>
+    </message>
+    <message>
+        <source>   购买手柄</source>
+        <translation>   购买手柄</translation>
+    </message>
+    <message>
+        <source>   意见反馈</source>
+        <translation>   意见反馈</translation>
+    </message>
+    <message>
+        <source>   联系我们</source>
+        <translation>   联系我们</translation>
+    </message>
+    <message>
+        <source>   关于QT</source>
+        <translation>   关于QT</translation>
+    </message>
+    <message>
+        <source>   关于</source>
+        <translation>   关于</translation>
+    </message>
+    <message>
+        <source>   帮助</source>
+        <translation>   帮助</translation>
+    </message>
+    <message>
+        <source>复制用户名成功</source>
+        <translation>复制用户名成功</translation>
     </message>
 </context>
 <context>

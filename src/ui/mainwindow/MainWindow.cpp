@@ -1,19 +1,43 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
-#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/MessageBox2.h"
+#include "ui/classify/ClassifyWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "ui/featured/FeaturedWidget.h"
+#include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/SignalMgr.h"
+#include "ui/mainwindow/UserInfoWidget.h"
+#include "ui/mygame/MyGameWidget.h"
+#include "ui_MainWindow.h"
 #include "utils/app/ZqTasks.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
 #include "utils/core/AppUtil2.h"
+#include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+#include "widgets/FramelessHelper.h"
+#include "widgets/LoadingWidget.h"
 #include "widgets/Systray.h"
+#include "widgets/TitleBarCtrlWidget.h"
 #include "widgets/Toast.h"
 
 MainWindow* MainWindow::instance = nullptr;
@@ -24,35 +48,175 @@ namespace {
 constexpr int kStartupTaskDelayMs = 10;
 // The gamepad loop waits until the start-up is out of the way.
 constexpr int kTasksDelayMs = 1000;
+constexpr int kUpdateCheckDelayMs = 5000;
+constexpr int kResizeMargin = 3;
+constexpr int kTrayHintMs = 1000;
+// Store games have ids from here on; below are the imported ones.
+constexpr int kFirstStoreGameId = 1000000;
 
 void presentToast(AppUtil2::Kind kind, const QString& text, QObject* parent) {
     QWidget* over = qobject_cast<QWidget*>(parent);
     if (!over) over = MainWindow::instance;
-    if (over) Toast::showToast(kind, text, over);
+    // Early in the start-up or late in the shutdown there is nothing to show it over.
+    if (!over) {
+        LOG_WARN("toast skipped, no window to show it over: {}", text);
+        return;
+    }
+    Toast::showToast(kind, text, over);
+}
+
+QShortcut* addShortcut(QWidget* window, const QKeySequence& key) {
+    auto* shortcut = new QShortcut(key, window);
+    shortcut->setAutoRepeat(false);
+    return shortcut;
 }
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+Seam<MainWindow::Prompt>& MainWindow::promptSeam() {
+    static auto* slot =
+        new Seam<Prompt>(Prompt([](QWidget* parent, const QString& title, const QString& label) {
+            return InputDialog::getText(parent, title, label, QLineEdit::Normal, QString());
+        }));
+    return *slot;
+}
+
+Seam<MainWindow::Exit>& MainWindow::exitSeam() {
+    static auto* slot = new Seam<Exit>(Exit([](int code) { QCoreApplication::exit(code); }));
+    return *slot;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent, Qt::FramelessWindowHint), ui(new Ui::MainWindow) {
     SignalMgr::instance = new SignalMgr(this);
+    ui->setupUi(this);
+    addPages();
+    setWindowIcon(QIcon(QStringLiteral(":/icon/zoqari.ico")));
     // The second instance finds the window by its title: the context is the one it looks up with.
     setWindowTitle(QCoreApplication::translate("ZQ", "佐卡模拟器"));
-    setWindowIcon(QIcon(QStringLiteral(":/zoqari.ico")));
-    auto* label = new QLabel(windowTitle(), this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
-    resize(1280, 800);
 
-    instance = this;
+    m_loading = new LoadingWidget(ui->stack, this);
+    // Out of sight until a start-up task puts it in the stack's place.
+    m_loading->hide();
     m_tray = new Systray(this);
+    m_userPanel = new UserInfoWidget(this);
+    instance = this;
     AppUtil2::presenterSeam().install(presentToast);
 
-    QTimer::singleShot(kStartupTaskDelayMs, this, &MainWindow::runStartupTask);
-    QTimer::singleShot(kTasksDelayMs, this, [] { ZqTasks::start(); });
+    installWindowAgent();
+    // Before anything can make a task (the folder check below may open the settings dialog, which
+    // installs components): ids continue after the stored history instead of overwriting its rows.
+    if (DownloadMgr::instance)
+        DownloadMgr::instance->nextTaskId = static_cast<int32_t>(DbUtil::getDownloadTaskLastId());
+    checkRomPath();
+    initView();
+    initSignal();
+
+    QTimer::singleShot(kStartupTaskDelayMs, this, &MainWindow::initAfterUI);
 }
 
 MainWindow::~MainWindow() {
     if (instance == this) instance = nullptr;
+    delete ui;
+}
+
+void MainWindow::addPages() {
+    // Made here rather than by the form, which could only make them without a parent.
+    m_pageFeatured = new FeaturedWidget(ui->stack);
+    m_pageClassify = new ClassifyWidget(ui->stack);
+    m_pageMyGame = new MyGameWidget(ui->stack);
+    m_pageDownloadMgr = new DownloadMgrWidget(ui->stack);
+    const std::pair<QWidget*, const char*> pages[] = {{m_pageFeatured, "pageFeatured"},
+                                                      {m_pageClassify, "pageClassify"},
+                                                      {m_pageMyGame, "pageMyGame"},
+                                                      {m_pageDownloadMgr, "pageDownloadMgr"}};
+    for (const auto& [page, name] : pages) {
+        page->setObjectName(QLatin1String(name));
+        ui->stack->addWidget(page);
+    }
+}
+
+void MainWindow::installWindowAgent() {
+    LOG_DEBUG("installWindowAgent");
+    m_frameless = new FramelessHelper(this);
+    m_frameless->setDraggableMargins(kResizeMargin, kResizeMargin, kResizeMargin, kResizeMargin);
+    m_frameless->setTitleBarHeight(ui->tbCtrl->height());
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->tbCtrl->btnClose()), static_cast<QWidget*>(ui->tbCtrl->btnMax()),
+          static_cast<QWidget*>(ui->tbCtrl->btnMin()), static_cast<QWidget*>(ui->tbSearch),
+          static_cast<QWidget*>(ui->tbGamepadTest), static_cast<QWidget*>(ui->tbAvatar)})
+        m_frameless->addExcludeItem(w);
+}
+
+void MainWindow::checkRomPath() {
+    const AppConfig::Values config = AppConfig::instance ? AppConfig::instance->get() : AppConfig::Values();
+    if (FileUtil::exists(config.RomPath) && ZqUtil::createLocalGameDirs()) {
+        if (config.CheckUpdate) QTimer::singleShot(kUpdateCheckDelayMs, this, &MainWindow::checkUpdateLater);
+        return;
+    }
+    // The download folder is missing or not writable: the user chooses another one first.
+    m_userPanel->on_btnSetting_clicked();
+}
+
+void MainWindow::checkUpdateLater() {
+    if (isHidden()) {
+        LOG_INFO("hidden, cancel check update");
+        return;
+    }
+    openUpdateCheck();
+}
+
+void MainWindow::initView() {
+    LOG_DEBUG("initView");
+    ui->stack->setCurrentIndex(0);
+    ui->wigLeftNav->bgItem()->button(0)->click();
+    ui->tbAvatar->setIcon(QIcon(QStringLiteral(":/icon/zoqari_new.png")));
+    ui->tbGamepadTest->setIcon(QIcon(QStringLiteral(":/icon/ic_gamepad.svg")));
+    ui->tbSearch->setIcon(QIcon(QStringLiteral(":/icon/ic_search.svg")));
+}
+
+void MainWindow::initSignal() {
+    LOG_DEBUG("initSignal");
+    connect(ui->wigLeftNav, &LeftNavWidget::itemChanged, this, &MainWindow::onLeftNavItemChanged);
+    if (DownloadMgr::instance)
+        connect(DownloadMgr::instance, &DownloadMgr::taskStatusChanged, this,
+                &MainWindow::onTaskStatusChanged);
+    if (ZqTasks::instance)
+        connect(ZqTasks::instance, &ZqTasks::gamepadsChanged, this,
+                [this](int num) { ui->tbGamepadTest->setCount(num); });
+
+    connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+S"))), &QShortcut::activated, m_userPanel,
+            &UserInfoWidget::on_btnSetting_clicked);
+    connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F"))), &QShortcut::activated, this,
+            &MainWindow::askGameId);
+    connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+Shift+Del"))), &QShortcut::activated,
+            this, &MainWindow::clearCache);
+}
+
+void MainWindow::initAfterUI() {
+    if (!THREAD_POOL) {
+        LOG_WARN("start-up task skipped: no thread pool");
+    } else {
+        // Both reports block on the web service; they never show anything to the user.
+        THREAD_POOL->start([] {
+            ZqUtil::uploadCrashFile();
+            ZqUtil::uploadLogIfDeviceIdAbnormal();
+        });
+    }
+    QTimer::singleShot(kTasksDelayMs, this, [] { ZqTasks::start(); });
+}
+
+void MainWindow::askGameId() {
+    const QString answer = promptSeam().get()(this, tr("查看游戏信息"), tr("请输入游戏ID"));
+    const int id = answer.toInt();
+    if (id >= kFirstStoreGameId) openGameInfo(id);
+}
+
+void MainWindow::clearCache() {
+    FileUtil::clearDir(TMP_DIR);
+    FileUtil::clearDir(CACHE_DIR);
+    LOG_INFO("clear cache");
+    exitSeam().get()(kRestartExitCode);
 }
 
 void MainWindow::onGameButtonClicked(const db::Game& game, ProgressButton* button) {
@@ -74,29 +238,115 @@ void MainWindow::bringToFront() {
     activateWindow();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    const bool isTray = AppConfig::instance && AppConfig::instance->get().IsTray;
-    // Without a tray the hidden window could never be brought back: closing then ends the program.
-    if (!Systray::closesToTray(isTray)) {
-        QMainWindow::closeEvent(event);
-        return;
-    }
-    event->ignore();
-    hide();
-    if (!m_trayTipShown) {
-        m_trayTipShown = true;
-        m_tray->showMessage(windowTitle(), tr("程序仍在托盘中运行"));
+void MainWindow::on_tbGamepadTest_clicked() {
+    openGamepadTestDialog();
+}
+
+void MainWindow::on_tbSearch_clicked() {
+    ui->wigLeftNav->bgItem()->button(1)->click();
+    m_pageClassify->edtKeyword->setFocus();
+}
+
+void MainWindow::on_tbAvatar_clicked() {
+    if (m_userPanel->isVisible()) return;
+    const int x =
+        ui->tbAvatar->width() / 2 + ui->tbAvatar->x() + ui->wigLeftNav->width() - m_userPanel->width() / 2;
+    const int y = ui->wigTitleBar->height();
+    m_userPanel->move(mapToGlobal(QPoint(x, y)));
+    m_userPanel->refresh();
+    m_userPanel->setFocus();
+}
+
+void MainWindow::onTaskStatusChanged(DownloadInfo info) {
+    if (info.status == FAILED && !info.reason.isEmpty()) AppUtil2::error(info.reason, nullptr);
+}
+
+void MainWindow::onLeftNavItemChanged(int index) {
+    ui->stack->setCurrentIndex(index);
+    if (AppConfig::instance)
+        AppConfig::instance->update([index](AppConfig::Values& v) { v.LeftNavIndex = index; });
+    switch (index) {
+        case 1:
+            if (m_pageClassify->searchPending) {
+                m_pageClassify->searchPending = false;
+                m_pageClassify->on_btnReset_clicked();
+                m_pageClassify->search(1);
+            }
+            break;
+        case 2:
+            m_pageMyGame->initIfNeed();
+            break;
+        case 3:
+            m_pageDownloadMgr->initIfNeed();
+            break;
+        default:
+            break;
     }
 }
 
-void MainWindow::runStartupTask() {
-    if (!THREAD_POOL) {
-        LOG_WARN("start-up task skipped: no thread pool");
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool isTray = false;
+    if (AppConfig::instance) {
+        const bool maximized = isMaximized();
+        const QSize size = this->size();
+        AppConfig::instance->update([&](AppConfig::Values& v) {
+            v.W = size.width();
+            v.H = size.height();
+            v.Maximized = maximized;
+        });
+        AppConfig::instance->save();
+        isTray = AppConfig::instance->get().IsTray;
+    }
+    // Without a tray the hidden window could never be brought back: closing then ends the program.
+    if (Systray::closesToTray(isTray)) {
+        hide();
+        if (m_trayHintPending) {
+            m_trayHintPending = false;
+            m_tray->showMessage(tr("提示"), tr("已最小化到托盘"), QSystemTrayIcon::NoIcon, kTrayHintMs);
+        }
+        event->ignore();
         return;
     }
-    // Both reports block on the web service; they never show anything to the user.
-    THREAD_POOL->start([] {
-        ZqUtil::uploadCrashFile();
-        ZqUtil::uploadLogIfDeviceIdAbnormal();
-    });
+    if (DownloadMgr::instance && DownloadMgr::instance->currentTaskId.load() != 0) {
+        const QMessageBox::StandardButton answer =
+            MessageBox2::showMessage(this, tr("提示"), tr("下载任务还未完成，确认退出？"),
+                                     QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok) {
+            event->ignore();
+            return;
+        }
+    }
+    LOG_INFO("closeEvent");
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    if (m_firstShow) {
+        m_firstShow = false;
+        const AppConfig::Values config =
+            AppConfig::instance ? AppConfig::instance->get() : AppConfig::Values();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize available = screen->availableSize();
+            resize(std::min(available.width(), config.W), std::min(available.height(), config.H));
+            move((available.width() - width()) / 2, (available.height() - height()) / 2);
+        }
+        // The state only: the show in progress maps the window maximised.
+        if (config.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::openGamepadTestDialog() {
+    // Opens the gamepad test dialog (not built yet).
+    LOG_INFO("open the gamepad test dialog");
+}
+
+void MainWindow::openGameInfo(int gameId) {
+    // Opens the store game's details (not built yet).
+    LOG_INFO("open the details of game {}", gameId);
+}
+
+void MainWindow::openUpdateCheck() {
+    // Runs the automatic update check (not built yet).
+    LOG_INFO("check for an update");
 }

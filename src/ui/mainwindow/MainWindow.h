@@ -1,19 +1,39 @@
 #pragma once
-// The main window: for now a plain window with the program's title, its tray icon, the toasts and
-// the start-up work (the start-up reports on the pool, then the gamepad loop). GUI thread only.
-// Owns the tray icon (as its child).
+// The program's one top-level window: a frameless frame with the navigation column at the left, the
+// title strip (search, user centre, gamepad test, window buttons) and the stack of the four pages
+// below it; the tray icon, the user panel, the shortcuts, close-to-tray and the bring-forward from
+// a second start. GUI thread only. Owns its form, and as children the signal hub, the tray icon,
+// the user panel, the loading page and the pages.
 
 #include <QMainWindow>
+#include <functional>
 
 #include "db/Game.h"
+#include "utils/core/Seam.h"
+#include "utils/download/DownloadInfo.h"
 
-class QCloseEvent;
+class ClassifyWidget;
+class DownloadMgrWidget;
+class FeaturedWidget;
+class FramelessHelper;
+class LoadingWidget;
+class MyGameWidget;
 class ProgressButton;
+class QCloseEvent;
+class QShowEvent;
 class Systray;
+class UserInfoWidget;
+
+namespace Ui {
+class MainWindow;
+}
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Where the program comes back through a restart: main starts it anew on this exit code.
+    static constexpr int kRestartExitCode = 773;
+
     // The one main window while it exists; null before and after. Toasts without a parent show
     // over it.
     static MainWindow* instance;
@@ -22,6 +42,8 @@ public:
     ~MainWindow() override;
 
     Systray* tray() const { return m_tray; }
+    UserInfoWidget* userPanel() const { return m_userPanel; }
+    LoadingWidget* loadingPage() const { return m_loading; }
 
     // The one entry of every get/start button of a game: gets the game when the button reads
     // "获取" and follows no task, starts it when it reads "启动", else does nothing. Acts on the
@@ -32,19 +54,63 @@ public:
     // downloads page's run button).
     void onLaunchGame(const db::Game& game, ProgressButton* button);
 
+    // The game-id prompt (parent, title, label) -> the typed text, "" when cancelled; by default
+    // InputDialog::getText. Tests answer it.
+    using Prompt = std::function<QString(QWidget* parent, const QString& title, const QString& label)>;
+    static Seam<Prompt>& promptSeam();
+    // Ends the event loop with a code; by default QCoreApplication::exit. Tests record it.
+    using Exit = std::function<void(int code)>;
+    static Seam<Exit>& exitSeam();
+
 public slots:
     // A second start of the program asks for this: show the window normal, so a hidden (tray) or
     // minimized window comes back, and activate it.
     void bringToFront();
 
+    void on_tbGamepadTest_clicked();
+    void on_tbSearch_clicked();
+    void on_tbAvatar_clicked();
+    // A failed download with a reason: an error toast.
+    void onTaskStatusChanged(DownloadInfo info);
+    // Switches to page `index` (0 featured, 1 category, 2 my games, 3 downloads).
+    void onLeftNavItemChanged(int index);
+
 protected:
-    // Hides to the tray instead of closing when the settings ask for it and the desktop has a tray.
+    // Stores size and state; hides to the tray when the settings ask for it and the desktop has a
+    // tray, else asks before ending a running download.
     void closeEvent(QCloseEvent* event) override;
+    // The first show fits the stored size into the screen and centres the window.
+    void showEvent(QShowEvent* event) override;
 
 private:
-    // The start-up task on THREAD_POOL: the crash report, then the device-change report.
-    void runStartupTask();
+    // The four pages of the stack, in page order.
+    void addPages();
+    void installWindowAgent();
+    void checkRomPath();
+    void initView();
+    void initSignal();
+    // After the window is up: the start-up reports on the pool, then the gamepad loop.
+    void initAfterUI();
+    void askGameId();
+    void clearCache();
+    void checkUpdateLater();
 
+    // Opens the gamepad test dialog (not built yet).
+    void openGamepadTestDialog();
+    // Opens the details of store game `gameId` (not built yet).
+    void openGameInfo(int gameId);
+    // Runs the automatic update check (not built yet).
+    void openUpdateCheck();
+
+    Ui::MainWindow* ui;
+    FeaturedWidget* m_pageFeatured = nullptr;
+    ClassifyWidget* m_pageClassify = nullptr;
+    MyGameWidget* m_pageMyGame = nullptr;
+    DownloadMgrWidget* m_pageDownloadMgr = nullptr;
+    UserInfoWidget* m_userPanel = nullptr;
+    FramelessHelper* m_frameless = nullptr;
     Systray* m_tray = nullptr;
-    bool m_trayTipShown = false;
+    bool m_trayHintPending = true;
+    LoadingWidget* m_loading = nullptr;
+    bool m_firstShow = true;
 };

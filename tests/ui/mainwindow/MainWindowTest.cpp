@@ -1,29 +1,79 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "db/DbUtil.h"
+#include "db/DownloadTask.h"
+#include "dialogs/MessageBox2.h"
+#include "platform/SingleInstance.h"
 #include "support/FakeGamepads.h"
 #include "support/HardwareFixture.h"
+#include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
+#include "ui/classify/ClassifyWidget.h"
+#include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/UserInfoWidget.h"
 #include "utils/app/ZqTasks.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppPaths.h"
 #include "utils/core/AppUtil2.h"
+#include "utils/core/FileUtil.h"
 #include "utils/core/Handler.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+#include "widgets/LoadingWidget.h"
+#include "widgets/QtToolButtonRedDot.h"
 #include "widgets/Systray.h"
+#include "widgets/TitleBarCtrlWidget.h"
 #include "widgets/Toast.h"
 
 namespace {
+
+template <typename T = QWidget>
+T* child(const QWidget& w, const char* name) {
+    return w.findChild<T*>(QLatin1String(name));
+}
+
+// The page stack (the loading page has a stack of that name too).
+QStackedWidget* pageStack(const QWidget& w) {
+    return w.findChild<QWidget*>(QStringLiteral("centralwidget"))
+        ->findChild<QStackedWidget*>(QStringLiteral("stack"));
+}
+
+QShortcut* shortcut(const QWidget& w, const char* key) {
+    for (QShortcut* s : w.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(QLatin1String(key))) return s;
+    return nullptr;
+}
+
+bool logged(const testenv::LogCapture& log, const std::string& level, const std::string& line) {
+    const std::vector<std::string> lines = log.lines(level);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 QString toastText(const QWidget* window) {
     const auto toasts = window->findChildren<Toast*>(QString(), Qt::FindDirectChildrenOnly);
@@ -41,7 +91,12 @@ protected:
         m_pool.emplace(THREAD_POOL, testenv::makePool());
         m_dump.emplace(DUMP_PATH, dir + QStringLiteral("/Zoqari.dmp"));
         m_config = std::make_unique<AppConfig>(dir + QStringLiteral("/zoqari.cfg"));
-        m_config->update([](AppConfig::Values& v) { v.DiskDriveSN = QStringLiteral("DISK-1"); });
+        const QString romPath = dir + QStringLiteral("/Games");
+        QDir().mkpath(romPath);
+        m_config->update([romPath](AppConfig::Values& v) {
+            v.DiskDriveSN = QStringLiteral("DISK-1");
+            v.RomPath = romPath;
+        });
         m_configSeam.emplace(AppConfig::instance, m_config.get());
         m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_serial"), "SERIAL-A\n");
         m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_uuid"), "4c4c4544-0042-3510-ab\n");
@@ -60,6 +115,8 @@ protected:
 
     std::unique_ptr<AppConfig> m_config;
     std::unique_ptr<ZqTasks> m_tasks;
+    // The settings as the file holds them.
+    AppConfig::Values stored() const { return AppConfig(m_config->filePath()).get(); }
 
 private:
     testenv::HardwareFixture m_hardware;
@@ -134,4 +191,318 @@ TEST_F(MainWindowTest, ClosingWithoutATrayClosesTheWindow) {
         EXPECT_FALSE(w.isVisible()) << isTray;
     }
     QApplication::setQuitOnLastWindowClosed(quitOnClose);
+}
+
+// The frame: navigation, title strip with its buttons and the four pages, the first page current
+// and its navigation button checked.
+TEST_F(MainWindowTest, BuildsTheFrameOnTheFirstPage) {
+    MainWindow w;
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+    ASSERT_NE(child<LeftNavWidget>(w, "wigLeftNav"), nullptr);
+    EXPECT_EQ(child(w, "wigTitleBar")->height(), 40);
+    for (const char* name : {"tbSearch", "tbAvatar", "tbGamepadTest"}) {
+        ASSERT_NE(child<QToolButton>(w, name), nullptr) << name;
+        EXPECT_EQ(child(w, name)->size(), QSize(36, 36)) << name;
+        EXPECT_FALSE(child<QToolButton>(w, name)->icon().isNull()) << name;
+    }
+    EXPECT_NE(child<TitleBarCtrlWidget>(w, "tbCtrl"), nullptr);
+    auto* stack = pageStack(w);
+    ASSERT_EQ(stack->count(), 4);
+    const char* pages[] = {"pageFeatured", "pageClassify", "pageMyGame", "pageDownloadMgr"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(stack->widget(i)->objectName(), QLatin1String(pages[i]));
+    EXPECT_EQ(stack->currentIndex(), 0);
+    EXPECT_TRUE(child<QToolButton>(w, "btnChoiceness")->isChecked());
+    ASSERT_NE(w.userPanel(), nullptr);
+    EXPECT_FALSE(w.userPanel()->isVisible());
+    ASSERT_NE(w.loadingPage(), nullptr);
+    w.show();
+    EXPECT_FALSE(w.loadingPage()->isVisible());
+}
+
+// The first show fits the stored size into the screen's available size and centres the window
+// there; later shows keep size and place. A stored maximised state maximises it.
+TEST_F(MainWindowTest, FirstShowFitsTheStoredSizeAndCentres) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize available = screen->availableSize();
+    const struct {
+        QSize stored;
+        QSize expected;
+    } cases[] = {{available + QSize(500, 400), available},
+                 {QSize(available.width() - 100, available.height() - 60), available - QSize(100, 60)}};
+    for (const auto& c : cases) {
+        m_config->update([&c](AppConfig::Values& v) {
+            v.W = c.stored.width();
+            v.H = c.stored.height();
+            v.Maximized = false;
+        });
+        MainWindow w;
+        w.show();
+        EXPECT_EQ(w.size(), c.expected);
+        EXPECT_EQ(w.pos(), QPoint((available.width() - c.expected.width()) / 2,
+                                  (available.height() - c.expected.height()) / 2));
+        w.hide();
+        w.move(5, 7);
+        w.show();
+        EXPECT_EQ(w.pos(), QPoint(5, 7));
+        EXPECT_EQ(w.size(), c.expected);
+    }
+    m_config->update([](AppConfig::Values& v) { v.Maximized = true; });
+    MainWindow w;
+    w.show();
+    EXPECT_TRUE(w.isMaximized());
+}
+
+// The navigation switches the pages and remembers the index (unsaved); the category page gets its
+// first search once; the search button goes to the category page.
+TEST_F(MainWindowTest, NavigationSwitchesPages) {
+    MainWindow w;
+    w.show();
+    auto* stack = pageStack(w);
+    auto* classify = child<ClassifyWidget>(w, "pageClassify");
+    ASSERT_TRUE(classify->searchPending);
+    const char* buttons[] = {"btnChoiceness", "btnClassify", "btnMyGame", "btnDownloadMgr"};
+    for (const int index : {1, 2, 3, 0, 1}) {
+        child<QToolButton>(w, buttons[index])->click();
+        EXPECT_EQ(stack->currentIndex(), index);
+        EXPECT_EQ(m_config->get().LeftNavIndex, index);
+        EXPECT_FALSE(classify->searchPending);
+    }
+    EXPECT_EQ(stored().LeftNavIndex, 0);
+
+    child<QToolButton>(w, "btnChoiceness")->click();
+    classify->edtKeyword->setText(QStringLiteral("mario"));
+    child<QToolButton>(w, "tbSearch")->click();
+    EXPECT_EQ(stack->currentIndex(), 1);
+    EXPECT_TRUE(child<QToolButton>(w, "btnClassify")->isChecked());
+    // A later visit keeps the page as the user left it.
+    EXPECT_EQ(classify->edtKeyword->text(), QStringLiteral("mario"));
+}
+
+// The fold state set in the navigation survives a new window.
+TEST_F(MainWindowTest, FoldStatePersists) {
+    {
+        MainWindow w;
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(child(w, "wigLeftNav")->width(), LeftNavWidget::kUnfoldedWidth);
+        child<QToolButton>(w, "tbFold")->click();
+        EXPECT_EQ(child(w, "wigLeftNav")->width(), LeftNavWidget::kFoldedWidth);
+    }
+    EXPECT_TRUE(stored().LeftNavFolded);
+    MainWindow w;
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(child(w, "wigLeftNav")->width(), LeftNavWidget::kFoldedWidth);
+}
+
+// The badges: active downloads on the navigation's downloads button, connected pads on the gamepad
+// button.
+TEST_F(MainWindowTest, BadgesCountActiveDownloadsAndPads) {
+    auto mgr = std::make_unique<DownloadMgr>();
+    ScopedSeam manager(DownloadMgr::instance, mgr.get());
+    MainWindow w;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
+        for (const int status : {DOWNLOADING, IDLE, PAUSE, FINISHED}) {
+            auto task = std::make_shared<DownloadTask>();
+            task->status = status;
+            mgr->tasks.push_back(task);
+        }
+    }
+    mgr->emitItemsChanged();
+    EXPECT_EQ(child<QtToolButtonRedDot>(w, "btnDownloadMgr")->count(), 2);
+    emit m_tasks->gamepadsChanged(3);
+    EXPECT_EQ(child<QtToolButtonRedDot>(w, "tbGamepadTest")->count(), 3);
+}
+
+// A failed download with a reason toasts the reason over the window; other statuses do not.
+TEST_F(MainWindowTest, FailedDownloadWithReasonToasts) {
+    auto mgr = std::make_unique<DownloadMgr>();
+    ScopedSeam manager(DownloadMgr::instance, mgr.get());
+    MainWindow w;
+    w.show();
+    const struct {
+        int status;
+        const char* reason;
+        const char* toast;
+    } cases[] = {{FAILED, "", ""}, {FINISHED, "done", ""}, {FAILED, "磁盘空间不足", "磁盘空间不足"}};
+    for (const auto& c : cases) {
+        DownloadInfo info;
+        info.status = c.status;
+        info.reason = QString::fromUtf8(c.reason);
+        emit mgr->taskStatusChanged(info);
+        EXPECT_EQ(toastText(&w), QString::fromUtf8(c.toast)) << c.status << c.reason;
+    }
+}
+
+// Task ids continue after the stored history, already when the missing download folder opens the
+// settings at construction.
+TEST_F(MainWindowTest, SeedsTaskIdsFromHistoryBeforeTheFolderCheck) {
+    ASSERT_TRUE(
+        DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+    db::DownloadTask row;
+    row.id = 41;
+    row.name = QStringLiteral("stored");
+    ASSERT_TRUE(DbUtil::replace(row));
+    auto mgr = std::make_unique<DownloadMgr>();
+    ScopedSeam manager(DownloadMgr::instance, mgr.get());
+    m_config->update(
+        [](AppConfig::Values& v) { v.RomPath = testenv::freshDir() + QStringLiteral("/missing"); });
+
+    testenv::LogCapture log;
+    MainWindow w;
+    EXPECT_EQ(mgr->nextTaskId, 41);
+    EXPECT_TRUE(logged(log, "info", "open the settings dialog"));
+}
+
+// The window's pointer goes with the window; a toast with neither parent nor window is logged and
+// skipped.
+TEST_F(MainWindowTest, ToastWithoutAnyWindowIsLoggedAndSkipped) {
+    { MainWindow w; }
+    ASSERT_EQ(MainWindow::instance, nullptr);
+    testenv::LogCapture log;
+    AppUtil2::warning(QStringLiteral("nowhere"));
+    EXPECT_TRUE(logged(log, "warning", "toast skipped, no window to show it over: nowhere"));
+}
+
+// The three shortcuts: settings, the game-id prompt (store ids only) and the cache reset, which
+// empties the temporary and cache folders and ends the loop with the restart code.
+TEST_F(MainWindowTest, ShortcutsOpenSettingsPromptForAGameAndClearTheCache) {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    {
+        testenv::LogCapture log;
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(logged(log, "info", "open the settings dialog"));
+    }
+
+    const struct {
+        const char* answer;
+        bool opens;
+    } answers[] = {{"1000000", true}, {"999999", false}, {"abc", false}, {"", false}};
+    for (const auto& a : answers) {
+        auto asked = std::make_shared<QStringList>();
+        ScopedSeam prompt(
+            MainWindow::promptSeam(),
+            MainWindow::Prompt([&a, asked](QWidget* parent, const QString& title, const QString& label) {
+                asked->append(title);
+                asked->append(label);
+                EXPECT_EQ(parent, MainWindow::instance);
+                return QString::fromUtf8(a.answer);
+            }));
+        testenv::LogCapture log;
+        QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(*asked, (QStringList{QStringLiteral("查看游戏信息"), QStringLiteral("请输入游戏ID")}));
+        EXPECT_EQ(logged(log, "info", "open the details of game 1000000"), a.opens) << a.answer;
+    }
+
+    const QString dir = testenv::freshDir(QStringLiteral("reset"));
+    ScopedSeam tmp(TMP_DIR, dir + QStringLiteral("/tmp"));
+    ScopedSeam cache(CACHE_DIR, dir + QStringLiteral("/cache"));
+    testenv::writeFile(TMP_DIR + QStringLiteral("/a.part"));
+    testenv::writeFile(CACHE_DIR + QStringLiteral("/pics/b"));
+    auto codes = std::make_shared<std::vector<int>>();
+    ScopedSeam exit(MainWindow::exitSeam(), MainWindow::Exit([codes](int code) { codes->push_back(code); }));
+    QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(*codes, std::vector<int>{773});
+    EXPECT_TRUE(QDir(TMP_DIR).isEmpty());
+    EXPECT_TRUE(QDir(CACHE_DIR).isEmpty());
+    for (const char* key : {"Ctrl+Alt+S", "Ctrl+Alt+Shift+F", "Ctrl+Alt+Shift+Del"})
+        EXPECT_FALSE(shortcut(w, key)->autoRepeat()) << key;
+}
+
+// Every close stores size and state. Without close-to-tray a running download asks first: only Ok
+// closes; with no running task the window closes without asking.
+TEST_F(MainWindowTest, CloseStoresTheSizeAndAsksWhileADownloadRuns) {
+    if (Systray::available()) GTEST_SKIP() << "this desktop has a tray";
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto mgr = std::make_unique<DownloadMgr>();
+    ScopedSeam manager(DownloadMgr::instance, mgr.get());
+    auto asked = std::make_shared<int>(0);
+    auto answer = std::make_shared<QMessageBox::StandardButton>(QMessageBox::Cancel);
+    ScopedSeam responder(MessageBox2::responderSeam(),
+                         MessageBox2::Responder([asked, answer](const MessageBox2::Request& r) {
+                             ++*asked;
+                             EXPECT_EQ(r.text, QStringLiteral("下载任务还未完成，确认退出？"));
+                             EXPECT_EQ(r.defaultButton, QMessageBox::Cancel);
+                             return *answer;
+                         }));
+    const struct {
+        int64_t running;
+        QMessageBox::StandardButton answer;
+        bool asks;
+        bool closes;
+    } cases[] = {{7, QMessageBox::Cancel, true, false},
+                 {7, QMessageBox::NoButton, true, false},
+                 {7, QMessageBox::Ok, true, true},
+                 {0, QMessageBox::Cancel, false, true}};
+    for (const auto& c : cases) {
+        m_config->update([](AppConfig::Values& v) { v.IsTray = true; });
+        mgr->currentTaskId = c.running;
+        *answer = c.answer;
+        *asked = 0;
+        MainWindow w;
+        w.show();
+        w.resize(900, 610);
+        EXPECT_EQ(w.close(), c.closes) << c.answer;
+        EXPECT_EQ(*asked, c.asks ? 1 : 0);
+        EXPECT_EQ(w.isVisible(), !c.closes);
+        EXPECT_EQ(stored().W, 900);
+        EXPECT_EQ(stored().H, 610);
+        EXPECT_FALSE(stored().Maximized);
+    }
+    mgr->currentTaskId = 0;
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
+}
+
+// The avatar button hangs the user panel centred under itself, just below the title strip; while
+// the panel is up the button does nothing more.
+TEST_F(MainWindowTest, AvatarOpensTheUserPanelUnderTheButton) {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* avatar = child<QToolButton>(w, "tbAvatar");
+    UserInfoWidget* panel = w.userPanel();
+    w.on_tbAvatar_clicked();
+    ASSERT_TRUE(panel->isVisible());
+    const int x = avatar->width() / 2 + avatar->x() + child(w, "wigLeftNav")->width() - panel->width() / 2;
+    EXPECT_EQ(panel->pos(), w.mapToGlobal(QPoint(x, child(w, "wigTitleBar")->height())));
+    EXPECT_FALSE(panel->findChild<QLabel*>(QStringLiteral("lblUsername"))->text().isEmpty());
+
+    panel->move(1, 1);
+    w.on_tbAvatar_clicked();
+    EXPECT_EQ(panel->pos(), QPoint(1, 1));
+    panel->hide();
+}
+
+// A second start of the program brings the window back from the tray (hidden) and activates it.
+TEST_F(MainWindowTest, SecondProcessBringsAHiddenWindowBack) {
+    const QString dataHome = testenv::freshDir(QStringLiteral("data"));
+    platform::SingleInstance guard(dataHome + QStringLiteral("/Zoqari"));
+    QDir().mkpath(dataHome + QStringLiteral("/Zoqari"));
+    ASSERT_EQ(guard.acquire(), platform::SingleInstance::Role::First);
+    MainWindow w;
+    guard.setActivationHandler([&w] { w.bringToFront(); });
+    w.show();
+    w.showMinimized();
+    w.hide();
+    ASSERT_FALSE(w.isVisible());
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ZQ_PROGRAM_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 10000);
+    EXPECT_FALSE(w.isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(w.isActiveWindow(), 5000);
 }

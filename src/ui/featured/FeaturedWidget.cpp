@@ -1,0 +1,3 @@
+#include "ui/featured/FeaturedWidget.h"
+
+FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,112 @@
+#include "ui/mainwindow/LeftNavWidget.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+
+#include "ui_LeftNavWidget.h"
+#include "utils/core/AppConfig.h"
+#include "utils/download/DownloadMgr.h"
+
+namespace {
+
+constexpr int kThemeLight = 1;
+
+const QStringList& iconStems() {
+    static const QStringList stems{QStringLiteral(":/icon/ic_choiceness"),
+                                   QStringLiteral(":/icon/ic_classify"), QStringLiteral(":/icon/ic_mygame"),
+                                   QStringLiteral(":/icon/ic_download2")};
+    return stems;
+}
+
+}  // namespace
+
+LeftNavWidget::LeftNavWidget(QWidget* parent) : QWidget(parent), ui(new Ui::LeftNavWidget) {
+    ui->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground);
+    initView();
+    if (DownloadMgr::instance)
+        connect(DownloadMgr::instance, &DownloadMgr::itemsChanged, this,
+                &LeftNavWidget::onDownloadItemsChanged);
+    connect(ui->bgItem, &QButtonGroup::buttonClicked, this, &LeftNavWidget::onBgItemButtonClicked);
+}
+
+LeftNavWidget::~LeftNavWidget() {
+    delete ui;
+}
+
+QButtonGroup* LeftNavWidget::bgItem() const {
+    return ui->bgItem;
+}
+
+void LeftNavWidget::initView() {
+    ui->lblTitle->setText(QCoreApplication::translate("ZQ", "佐卡模拟器"));
+    ui->lblVersion->setText(QStringLiteral("v%1").arg(QStringLiteral("1.0.7")));
+    ui->lblIco->setPixmap(QPixmap(QStringLiteral(":/icon/zoqari.png")));
+
+    // The stored state applies once the window is laid out, so the column folds from its form size.
+    QTimer::singleShot(
+        0, this, [this] { setFolded(AppConfig::instance && AppConfig::instance->get().LeftNavFolded); });
+
+    const QList<QAbstractButton*> buttons{ui->btnChoiceness, ui->btnClassify, ui->btnMyGame,
+                                          ui->btnDownloadMgr};
+    for (int id = 0; id < buttons.size(); ++id) {
+        buttons[id]->setIconSize(QSize(70, 40));
+        ui->bgItem->setId(buttons[id], id);
+    }
+
+    // A plain number in the badge's place: the transparent dot leaves only the count.
+    const int theme = AppConfig::instance ? AppConfig::instance->get().Theme : kThemeLight;
+    ui->btnDownloadMgr->setDotColor(Qt::transparent);
+    ui->btnDownloadMgr->setDotSize(QSize(24, 24));
+    ui->btnDownloadMgr->setTextColor(theme == kThemeLight ? QColor(QStringLiteral("#35384D"))
+                                                          : QColor(QStringLiteral("#9B9B9B")));
+}
+
+void LeftNavWidget::setFolded(bool folded) {
+    const Qt::ToolButtonStyle style = folded ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+    for (QAbstractButton* btn : ui->bgItem->buttons()) {
+        if (auto* tool = qobject_cast<QToolButton*>(btn)) tool->setToolButtonStyle(style);
+    }
+    ui->lblTitle->setVisible(!folded);
+    ui->lblVersion->setVisible(!folded);
+    ui->tbFold->setIcon(
+        QIcon(QStringLiteral(":/icon/ic_%1fold.svg").arg(folded ? QStringLiteral("un") : QString())));
+    setFixedWidth(folded ? kFoldedWidth : kUnfoldedWidth);
+}
+
+bool LeftNavWidget::isFolded() const {
+    return ui->btnClassify->toolButtonStyle() != Qt::ToolButtonTextBesideIcon;
+}
+
+void LeftNavWidget::on_tbFold_clicked() {
+    const bool folded = !isFolded();
+    setFolded(folded);
+    if (!AppConfig::instance) return;
+    AppConfig::instance->update([folded](AppConfig::Values& v) { v.LeftNavFolded = folded; });
+    AppConfig::instance->save();
+}
+
+void LeftNavWidget::onDownloadItemsChanged(size_t num) {
+    ui->btnDownloadMgr->setCount(static_cast<int>(num));
+}
+
+void LeftNavWidget::onBgItemButtonClicked(QAbstractButton* btn) {
+    const QStringList& stems = iconStems();
+    for (QAbstractButton* b : ui->bgItem->buttons()) {
+        const int id = ui->bgItem->id(b);
+        if (id < 0 || id >= stems.size()) continue;
+        b->setIcon(QIcon(stems[id] + (b == btn ? QStringLiteral("_checked.svg") : QStringLiteral(".svg"))));
+    }
+    emit itemChanged(ui->bgItem->id(btn));
+}
+
+void LeftNavWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        ui->lblTitle->setText(QCoreApplication::translate("ZQ", "佐卡模拟器"));
+    }
+}

@@ -1,0 +1,164 @@
+#include "ui/mainwindow/UserInfoWidget.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QUrl>
+#include <memory>
+#include <string>
+
+#include "records/ContactUs.h"
+#include "ui_UserInfoWidget.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/DesktopOpener.h"
+#include "utils/core/Log.h"
+#include "utils/net/ZQHttp.h"
+#include "utils/system/ComputerUtil.h"
+#include "utils/system/HardwareUtil.h"
+#include "widgets/LoadingWidget2.h"
+
+namespace {
+
+const char kHelpPage[] = "/category/7.html";
+
+}  // namespace
+
+UserInfoWidget::UserInfoWidget(QWidget* parent) : QFrame(parent), ui(new Ui::UserInfoWidget) {
+    ui->setupUi(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+    // A popup, not a free top-level window: it is placed relative to its parent's window, which
+    // also holds where the window system ignores moves of top-level windows.
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    m_dialogParent = parent ? parent->window() : nullptr;
+    setAttribute(Qt::WA_MouseTracking);
+    initView();
+    ui->lblUsername->installEventFilter(this);
+}
+
+UserInfoWidget::~UserInfoWidget() {
+    delete ui;
+}
+
+void UserInfoWidget::initView() {
+    const QSize size = ui->lblAvatar->size();
+    // The rounded picture comes at twice the size, for sharp edges: the label scales it down.
+    ui->lblAvatar->setScaledContents(true);
+    ui->lblAvatar->setPixmap(
+        AppUtil2::roundedPixmap(QPixmap(QStringLiteral(":/icon/zoqari_new.png")), size, size.height() / 2));
+    ui->btnSetting->setIcon(QIcon(QStringLiteral(":/icon/ic_setting2.svg")));
+    ui->btnBuyHandShank->setIcon(QIcon(QStringLiteral(":/icon/ic_gamepad.svg")));
+    ui->btnFeedback->setIcon(QIcon(QStringLiteral(":/icon/ic_feedback.svg")));
+    ui->btnContactUs->setIcon(QIcon(QStringLiteral(":/icon/ic_help.svg")));
+    ui->btnAboutQT->setIcon(QIcon(QStringLiteral(":/icon/ic_about_qt.svg")));
+    ui->btnAbout->setIcon(QIcon(QStringLiteral(":/icon/ic_about.svg")));
+    ui->btnHelp->setIcon(QIcon(QStringLiteral(":/icon/ic_help.svg")));
+}
+
+void UserInfoWidget::refresh() {
+    QString diskSn = AppConfig::instance ? AppConfig::instance->get().DiskDriveSN : QString();
+    const QString name = QString::fromStdString(ComputerUtil::getDeviceId3(diskSn));
+    if (diskSn.isEmpty() && AppConfig::instance) {
+        HardwareUtil::diskSerial(diskSn);
+        AppConfig::instance->update([&diskSn](AppConfig::Values& v) { v.DiskDriveSN = diskSn; });
+        AppConfig::instance->save();
+    }
+    ui->lblUsername->setText(name);
+    adjustSize();
+    show();
+}
+
+bool UserInfoWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->lblUsername && event->type() == QEvent::MouseButtonPress) {
+        QApplication::clipboard()->setText(ui->lblUsername->text());
+        AppUtil2::info(tr("复制用户名成功"));
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void UserInfoWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) hide();
+    QFrame::keyPressEvent(event);
+}
+
+void UserInfoWidget::focusOutEvent(QFocusEvent* event) {
+    hide();
+    QFrame::focusOutEvent(event);
+}
+
+void UserInfoWidget::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+}
+
+void UserInfoWidget::on_btnFeedback_clicked() {
+    hide();
+    openFeedbackDialog();
+}
+
+void UserInfoWidget::on_btnAbout_clicked() {
+    hide();
+    openAboutDialog();
+}
+
+void UserInfoWidget::on_btnContactUs_clicked() {
+    hide();
+    QWidget* over = m_dialogParent ? m_dialogParent : window();
+    LoadingWidget2::Owner loading = LoadingWidget2::showLoading(over, QString());
+    apifox::ContactUs contact;
+    auto errorText = std::make_shared<std::string>();
+    if (ZQHttp::contactUs(contact, errorText) == 1) {
+        openContactDialog();
+    } else {
+        AppUtil2::error(QString::fromStdString(*errorText));
+    }
+}
+
+void UserInfoWidget::on_btnAboutQT_clicked() {
+    hide();
+    QMessageBox::aboutQt(m_dialogParent, QString());
+}
+
+void UserInfoWidget::on_btnBuyHandShank_clicked() {
+    hide();
+    openShopDialog();
+}
+
+void UserInfoWidget::on_btnHelp_clicked() {
+    hide();
+    DesktopOpener::openWebPage(QUrl(QString::fromStdString(FAQ_URL) + QLatin1String(kHelpPage)));
+}
+
+void UserInfoWidget::on_btnSetting_clicked() {
+    hide();
+    openSettingDialog();
+}
+
+void UserInfoWidget::openSettingDialog() {
+    // Opens the settings dialog (not built yet).
+    LOG_INFO("open the settings dialog");
+}
+
+void UserInfoWidget::openShopDialog() {
+    // Opens the gamepad-shop dialog (not built yet).
+    LOG_INFO("open the gamepad shop dialog");
+}
+
+void UserInfoWidget::openFeedbackDialog() {
+    // Opens the feedback dialog (not built yet).
+    LOG_INFO("open the feedback dialog");
+}
+
+void UserInfoWidget::openContactDialog() {
+    // Opens the contact dialog with the fetched details (not built yet).
+    LOG_INFO("open the contact dialog");
+}
+
+void UserInfoWidget::openAboutDialog() {
+    // Opens the about dialog (not built yet).
+    LOG_INFO("open the about dialog");
+}

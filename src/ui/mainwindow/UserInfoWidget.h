@@ -1,0 +1,54 @@
+#pragma once
+// The user panel: a small popup under the main window's avatar button with the user name (this
+// installation's device id, copied by a click) and the buttons of the settings, the gamepad shop,
+// the feedback form, the contact details, Qt's about box, the about box and the help page. GUI
+// thread only. Owns its form; the dialogs it opens are modal over the main window.
+
+#include <QFrame>
+
+namespace Ui {
+class UserInfoWidget;
+}
+
+class UserInfoWidget : public QFrame {
+    Q_OBJECT
+public:
+    // Hidden until refresh(); a popup of parent's window, placed in parent's coordinates.
+    explicit UserInfoWidget(QWidget* parent = nullptr);
+    ~UserInfoWidget() override;
+
+    // Fills in the user name and shows the panel.
+    void refresh();
+
+    Ui::UserInfoWidget* form() const { return ui; }
+
+    // Copies the user name when it is clicked; never consumes the event.
+    Q_INVOKABLE bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void on_btnFeedback_clicked();
+    void on_btnAbout_clicked();
+    void on_btnContactUs_clicked();
+    void on_btnAboutQT_clicked();
+    void on_btnBuyHandShank_clicked();
+    void on_btnHelp_clicked();
+    void on_btnSetting_clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void initView();
+
+    // Each opens a dialog that is not built yet: it logs what the user asked for.
+    void openSettingDialog();
+    void openShopDialog();
+    void openFeedbackDialog();
+    void openContactDialog();
+    void openAboutDialog();
+
+    Ui::UserInfoWidget* ui;
+    QWidget* m_dialogParent = nullptr;
+};

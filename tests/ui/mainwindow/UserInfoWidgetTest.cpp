@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/StandIn.h"
+#include "support/HardwareFixture.h"
+#include "support/LogCapture.h"
+#include "support/RecordingOpener.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
+#include "ui/mainwindow/UserInfoWidget.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/Handler.h"
+#include "utils/net/ZQHttp.h"
+#include "utils/system/ComputerUtil.h"
+#include "widgets/LoadingWidget2.h"
+
+namespace {
+
+struct Shown {
+    AppUtil2::Kind kind;
+    QString text;
+};
+
+// A machine with known hardware, settings of the test's own and the toasts recorded.
+class UserInfoWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        m_hardware.addRootDisk();
+        m_hardware.write(QStringLiteral("/sys/devices/pci0000:00/ata1/block/sda/device/serial"), "wd-wx11\n");
+        m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_serial"), "SERIAL-A\n");
+        m_hardware.write(QStringLiteral("/sys/class/dmi/id/product_uuid"), "4c4c4544-0042-3510-ab\n");
+    }
+
+    QToolButton* button(const char* name) { return m_panel->findChild<QToolButton*>(QLatin1String(name)); }
+    QLabel* username() { return m_panel->findChild<QLabel*>(QStringLiteral("lblUsername")); }
+
+    testenv::HardwareFixture m_hardware;
+    testenv::ScopedSettings m_settings;
+    // Toasts reach the presenter through the GUI thread's hand-off.
+    Handler m_handler;
+    ScopedSeam m_handlerSeam{Handler::instance, &m_handler};
+    std::shared_ptr<std::vector<Shown>> m_toasts = std::make_shared<std::vector<Shown>>();
+    ScopedSeam m_presenter{
+        AppUtil2::presenterSeam(),
+        AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind kind, const QString& text, QObject*) {
+            list->push_back({kind, text});
+        })};
+    QWidget m_window;
+    std::unique_ptr<UserInfoWidget> m_panel = std::make_unique<UserInfoWidget>(&m_window);
+};
+
+}  // namespace
+
+// A popup of the window it belongs to (placed relative to it, also where top-level moves are
+// ignored), hidden until refreshed.
+TEST_F(UserInfoWidgetTest, IsAHiddenPopupOfItsWindow) {
+    EXPECT_EQ(m_panel->parentWidget(), &m_window);
+    EXPECT_EQ(m_panel->windowType(), Qt::Popup);
+    EXPECT_TRUE(m_panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(m_panel->isVisible());
+    EXPECT_EQ(m_panel->width(), 256);
+    for (const char* name : {"btnSetting", "btnBuyHandShank", "btnFeedback", "btnContactUs", "btnAboutQT",
+                             "btnAbout", "btnHelp"}) {
+        ASSERT_NE(button(name), nullptr) << name;
+        EXPECT_FALSE(button(name)->icon().isNull()) << name;
+        EXPECT_TRUE(button(name)->text().startsWith(QStringLiteral("   "))) << name;
+    }
+}
+
+// The first opening with an empty disk serial fills and saves it; the name is the device id, which
+// a click copies.
+TEST_F(UserInfoWidgetTest, ShowsAndCopiesTheDeviceIdFillingAnEmptyDiskSerial) {
+    ASSERT_TRUE(m_settings.config().get().DiskDriveSN.isEmpty());
+    m_window.show();
+    m_panel->refresh();
+    EXPECT_TRUE(m_panel->isVisible());
+    const QString id = username()->text();
+    EXPECT_EQ(id.toStdString(), ComputerUtil::getDeviceId3(QStringLiteral("wd-wx11")));
+    EXPECT_EQ(id.size(), 16);
+    EXPECT_EQ(AppConfig(m_settings.config().filePath()).get().DiskDriveSN, QStringLiteral("wd-wx11"));
+
+    QTest::mouseClick(username(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), id);
+    QTRY_COMPARE_WITH_TIMEOUT(m_toasts->size(), size_t(1), 5000);
+    EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Info);
+    EXPECT_EQ(m_toasts->back().text, QStringLiteral("复制用户名成功"));
+
+    // Esc hides it; the next opening shows it again.
+    QTest::keyClick(m_panel.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m_panel->isVisible());
+    m_panel->refresh();
+    EXPECT_TRUE(m_panel->isVisible());
+    EXPECT_EQ(username()->text(), id);
+}
+
+// Help opens the help page of the FAQ host in the browser; the panel hides for every button.
+TEST_F(UserInfoWidgetTest, HelpOpensTheHelpPage) {
+    RecordingOpener opener;
+    m_window.show();
+    m_panel->refresh();
+    button("btnHelp")->click();
+    ASSERT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(opener.opened().front(),
+              QUrl(QString::fromStdString(FAQ_URL) + QStringLiteral("/category/7.html")));
+    EXPECT_FALSE(m_panel->isVisible());
+}
+
+// The dialogs of the panel that are not there yet say what was asked for.
+TEST_F(UserInfoWidgetTest, DialogButtonsSayWhatTheyOpen) {
+    const struct {
+        const char* button;
+        const char* line;
+    } cases[] = {{"btnSetting", "open the settings dialog"},
+                 {"btnBuyHandShank", "open the gamepad shop dialog"},
+                 {"btnFeedback", "open the feedback dialog"},
+                 {"btnAbout", "open the about dialog"}};
+    for (const auto& c : cases) {
+        testenv::LogCapture log;
+        button(c.button)->click();
+        EXPECT_EQ(log.lines("info"), std::vector<std::string>{c.line}) << c.button;
+    }
+}
+
+// The contact details come from the service behind the busy overlay: the contact dialog on success,
+// the request's error as a toast otherwise; the overlay is gone afterwards.
+TEST_F(UserInfoWidgetTest, ContactFetchesTheDetailsOrToastsTheError) {
+    ScopedSeam pool(THREAD_POOL, testenv::makePool());
+    standin::StandIn service;
+    ASSERT_TRUE(service.start());
+    std::vector<std::unique_ptr<ScopedSeam>> hosts;
+    for (std::string* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST, &IMAGE_HOST})
+        hosts.push_back(std::make_unique<ScopedSeam>(*host, service.baseUrl()));
+    m_window.show();
+
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "fails" : "succeeds");
+        if (fails) service.setFault(standin::Endpoint::ContactUs, standin::Fault::status(500));
+        m_toasts->clear();
+        testenv::LogCapture log;
+        button("btnContactUs")->click();
+        const std::vector<std::string> info = log.lines("info");
+        const bool opened = std::find(info.begin(), info.end(), "open the contact dialog") != info.end();
+        EXPECT_EQ(opened, !fails);
+        if (fails) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_toasts->size(), size_t(1), 5000);
+            EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Error);
+            EXPECT_FALSE(m_toasts->back().text.isEmpty());
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(m_toasts->empty());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_window.findChild<LoadingWidget2*>(), nullptr);
+    }
+}
