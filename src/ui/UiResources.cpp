@@ -6,6 +6,7 @@
 static void initUiResources() {
     Q_INIT_RESOURCE(zq_theme);
     Q_INIT_RESOURCE(zq_icons);
+    Q_INIT_RESOURCE(zq_gamepad);
 }
 
 void UiResources::init() {

@@ -492,6 +492,10 @@ std::optional<Fault> StandIn::takeFault(Endpoint endpoint, const std::string& pa
     if (!it->second.pathContains.empty() && path.find(it->second.pathContains) == std::string::npos)
         return std::nullopt;
     if (!it->second.method.empty() && it->second.method != method) return std::nullopt;
+    if (it->second.skip > 0) {
+        --it->second.skip;
+        return std::nullopt;
+    }
     Fault fault = it->second;
     if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
     return fault;

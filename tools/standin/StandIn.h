@@ -65,6 +65,7 @@ struct Fault {
     std::string pathContains;     // not empty: only requests whose path holds this text
     std::string method;           // not empty: only requests of this method ("GET", "HEAD", "POST")
     int times = -1;               // how many requests it spoils before it clears itself; -1 forever
+    int skip = 0;                 // how many matching requests it lets through before it spoils any
 
     static Fault status(int code);
     static Fault emptyBody();

@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>内部版本号 %1 %2 构建</source>
+        <translation>Build %1, built %2</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 %1，保留所有权利。</source>
+        <translation>Copyright © 2024 %1. All rights reserved.</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>ContactUsDialog</name>
+    <message>
+        <source>官网：</source>
+        <translation>Website:</translation>
+    </message>
+    <message>
+        <source>QQ群：</source>
+        <translation>QQ group:</translation>
+    </message>
+    <message>
+        <source>客服QQ：</source>
+        <translation>Support QQ:</translation>
+    </message>
+    <message>
+        <source>邮箱：</source>
+        <translation>E-mail:</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>联系我们</source>
+        <translation>Contact Us</translation>
+    </message>
+    <message>
+        <source>复制成功</source>
+        <translation>Copied</translation>
+    </message>
+</context>
+<context>
     <name>DownloadMgr</name>
     <message>
         <source>无效地址(-2)</source>
@@ -174,6 +224,69 @@
     </message>
 </context>
 <context>
+    <name>FeedbackDialog</name>
+    <message>
+        <source>意见反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</source>
+        <translation>Describe the problem. Screenshots added with the box below help us track it down.</translation>
+    </message>
+    <message>
+        <source>提交时会附上日志的最后一部分和本机配置摘要（处理器、显卡、系统），便于排查问题。</source>
+        <translation>The end of the program&apos;s log and a summary of this computer (processor, graphics, system) are sent along to help find the problem.</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>手机号码（非必填）</source>
+        <translation>Mobile number (optional)</translation>
+    </message>
+    <message>
+        <source>QQ号码（非必填）</source>
+        <translation>QQ number (optional)</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>选择图片</source>
+        <translation>Choose pictures</translation>
+    </message>
+    <message>
+        <source>图片文件 (%1)</source>
+        <translation>Pictures (%1)</translation>
+    </message>
+    <message>
+        <source>反馈中</source>
+        <translation>Sending feedback...</translation>
+    </message>
+    <message>
+        <source>请输入描述内容</source>
+        <translation>Please describe the problem</translation>
+    </message>
+    <message>
+        <source>反馈成功</source>
+        <translation>Feedback sent</translation>
+    </message>
+    <message>
+        <source>反馈失败(%1)</source>
+        <translation>Feedback failed (%1)</translation>
+    </message>
+</context>
+<context>
     <name>GameUtil</name>
     <message>
         <source>不存在游戏文件</source>
@@ -186,6 +299,29 @@
     <message>
         <source>复制文件失败</source>
         <translation>Failed to copy the file</translation>
+    </message>
+</context>
+<context>
+    <name>GamepadTestDialog</name>
+    <message>
+        <source>手柄测试</source>
+        <translation>Gamepad Test</translation>
+    </message>
+    <message>
+        <source>手柄个数：</source>
+        <translation>Gamepads:</translation>
+    </message>
+    <message>
+        <source>震动测试</source>
+        <translation>Vibration test</translation>
+    </message>
+    <message>
+        <source>手柄%1</source>
+        <translation>Pad %1</translation>
+    </message>
+    <message>
+        <source>连接教程</source>
+        <translation>How to connect</translation>
     </message>
 </context>
 <context>
@@ -351,6 +487,17 @@
     <message>
         <source>网络错误：%1</source>
         <translation>Network error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>QrDialog</name>
+    <message>
+        <source>购买手柄</source>
+        <translation>Buy a Gamepad</translation>
+    </message>
+    <message>
+        <source>微信扫一扫</source>
+        <translation>Scan with WeChat</translation>
     </message>
 </context>
 <context>

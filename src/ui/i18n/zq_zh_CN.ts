@@ -2,6 +2,56 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>关于</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>内部版本号 %1 %2 构建</source>
+        <translation>内部版本号 %1 %2 构建</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 %1，保留所有权利。</source>
+        <translation>版权所有 © 2024 %1，保留所有权利。</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>ContactUsDialog</name>
+    <message>
+        <source>官网：</source>
+        <translation>官网：</translation>
+    </message>
+    <message>
+        <source>QQ群：</source>
+        <translation>QQ群：</translation>
+    </message>
+    <message>
+        <source>客服QQ：</source>
+        <translation>客服QQ：</translation>
+    </message>
+    <message>
+        <source>邮箱：</source>
+        <translation>邮箱：</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>联系我们</source>
+        <translation>联系我们</translation>
+    </message>
+    <message>
+        <source>复制成功</source>
+        <translation>复制成功</translation>
+    </message>
+</context>
+<context>
     <name>DownloadMgr</name>
     <message>
         <source>无效地址(-2)</source>
@@ -174,6 +224,69 @@
     </message>
 </context>
 <context>
+    <name>FeedbackDialog</name>
+    <message>
+        <source>意见反馈</source>
+        <translation>意见反馈</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</source>
+        <translation>请输入问题描述，可点击正文按钮提交截图，方便我们排查问题</translation>
+    </message>
+    <message>
+        <source>提交时会附上日志的最后一部分和本机配置摘要（处理器、显卡、系统），便于排查问题。</source>
+        <translation>提交时会附上日志的最后一部分和本机配置摘要（处理器、显卡、系统），便于排查问题。</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>联系方式</translation>
+    </message>
+    <message>
+        <source>手机号码（非必填）</source>
+        <translation>手机号码（非必填）</translation>
+    </message>
+    <message>
+        <source>QQ号码（非必填）</source>
+        <translation>QQ号码（非必填）</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>选择图片</source>
+        <translation>选择图片</translation>
+    </message>
+    <message>
+        <source>图片文件 (%1)</source>
+        <translation>图片文件 (%1)</translation>
+    </message>
+    <message>
+        <source>反馈中</source>
+        <translation>反馈中</translation>
+    </message>
+    <message>
+        <source>请输入描述内容</source>
+        <translation>请输入描述内容</translation>
+    </message>
+    <message>
+        <source>反馈成功</source>
+        <translation>反馈成功</translation>
+    </message>
+    <message>
+        <source>反馈失败(%1)</source>
+        <translation>反馈失败(%1)</translation>
+    </message>
+</context>
+<context>
     <name>GameUtil</name>
     <message>
         <source>不存在游戏文件</source>
@@ -186,6 +299,29 @@
     <message>
         <source>复制文件失败</source>
         <translation>复制文件失败</translation>
+    </message>
+</context>
+<context>
+    <name>GamepadTestDialog</name>
+    <message>
+        <source>手柄测试</source>
+        <translation>手柄测试</translation>
+    </message>
+    <message>
+        <source>手柄个数：</source>
+        <translation>手柄个数：</translation>
+    </message>
+    <message>
+        <source>震动测试</source>
+        <translation>震动测试</translation>
+    </message>
+    <message>
+        <source>手柄%1</source>
+        <translation>手柄%1</translation>
+    </message>
+    <message>
+        <source>连接教程</source>
+        <translation>连接教程</translation>
     </message>
 </context>
 <context>
@@ -351,6 +487,17 @@
     <message>
         <source>网络错误：%1</source>
         <translation>网络错误：%1</translation>
+    </message>
+</context>
+<context>
+    <name>QrDialog</name>
+    <message>
+        <source>购买手柄</source>
+        <translation>购买手柄</translation>
+    </message>
+    <message>
+        <source>微信扫一扫</source>
+        <translation>微信扫一扫</translation>
     </message>
 </context>
 <context>

@@ -537,3 +537,19 @@ TEST(StandIn, PackageFilesCarryValidatorsThatIfRangeAndReplacementFollow) {
     EXPECT_FALSE(head->has_header("ETag"));
     EXPECT_FALSE(head->has_header("Last-Modified"));
 }
+
+// A fault can let the first requests through, so the third of three uploads is the one that fails.
+TEST(StandIn, FaultSkipsTheFirstMatchingRequests) {
+    Service svc;
+    standin::Fault third = standin::Fault::status(500);
+    third.skip = 2;
+    third.times = 1;
+    svc.s.setFault(standin::Endpoint::Upload, third);
+    httplib::MultipartFormDataItems file = {{"file", "bytes", "a.png", "image/png"}};
+    std::vector<int> statuses;
+    for (int i = 0; i < 4; ++i) {
+        auto r = svc.cli.Post("/index/index/upload", file);
+        statuses.push_back(r ? r->status : -1);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 500, 200}));
+}
