@@ -17,9 +17,11 @@
 #include "db/DbUtil.h"
 #include "dialogs/InputDialog.h"
 #include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/featured/FeaturedWidget.h"
+#include "ui/feedback/GamepadTestDialog.h"
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/SignalMgr.h"
 #include "ui/mainwindow/UserInfoWidget.h"
@@ -337,8 +339,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::openGamepadTestDialog() {
-    // Opens the gamepad test dialog (not built yet).
     LOG_INFO("open the gamepad test dialog");
+    GamepadTestDialog dialog(this);
+    ModalRunner::exec(dialog);
 }
 
 void MainWindow::openGameInfo(int gameId) {

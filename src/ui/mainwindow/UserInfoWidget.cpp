@@ -11,7 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/ModalRunner.h"
 #include "records/ContactUs.h"
+#include "ui/feedback/AboutDialog.h"
+#include "ui/feedback/ContactUsDialog.h"
+#include "ui/feedback/FeedbackDialog.h"
+#include "ui/feedback/QrDialog.h"
 #include "ui_UserInfoWidget.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppUtil2.h"
@@ -112,7 +117,7 @@ void UserInfoWidget::on_btnContactUs_clicked() {
     apifox::ContactUs contact;
     auto errorText = std::make_shared<std::string>();
     if (ZQHttp::contactUs(contact, errorText) == 1) {
-        openContactDialog();
+        openContactDialog(contact);
     } else {
         AppUtil2::error(QString::fromStdString(*errorText));
     }
@@ -144,21 +149,25 @@ void UserInfoWidget::openSettingDialog() {
 }
 
 void UserInfoWidget::openShopDialog() {
-    // Opens the gamepad-shop dialog (not built yet).
     LOG_INFO("open the gamepad shop dialog");
+    QrDialog dialog(m_dialogParent);
+    ModalRunner::exec(dialog);
 }
 
 void UserInfoWidget::openFeedbackDialog() {
-    // Opens the feedback dialog (not built yet).
     LOG_INFO("open the feedback dialog");
+    FeedbackDialog dialog(m_dialogParent);
+    ModalRunner::exec(dialog);
 }
 
-void UserInfoWidget::openContactDialog() {
-    // Opens the contact dialog with the fetched details (not built yet).
+void UserInfoWidget::openContactDialog(const apifox::ContactUs& contact) {
     LOG_INFO("open the contact dialog");
+    ContactUsDialog dialog(contact, m_dialogParent);
+    ModalRunner::exec(dialog);
 }
 
 void UserInfoWidget::openAboutDialog() {
-    // Opens the about dialog (not built yet).
     LOG_INFO("open the about dialog");
+    AboutDialog dialog(m_dialogParent);
+    ModalRunner::exec(dialog);
 }

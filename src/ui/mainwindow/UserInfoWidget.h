@@ -6,6 +6,8 @@
 
 #include <QFrame>
 
+#include "records/ContactUs.h"
+
 namespace Ui {
 class UserInfoWidget;
 }
@@ -42,11 +44,12 @@ protected:
 private:
     void initView();
 
-    // Each opens a dialog that is not built yet: it logs what the user asked for.
+    // Each logs what the user asked for and opens its dialog modally (the settings dialog is not
+    // built yet).
     void openSettingDialog();
     void openShopDialog();
     void openFeedbackDialog();
-    void openContactDialog();
+    void openContactDialog(const apifox::ContactUs& contact);
     void openAboutDialog();
 
     Ui::UserInfoWidget* ui;

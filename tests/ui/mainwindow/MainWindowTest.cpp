@@ -30,6 +30,7 @@
 #include "support/FakeGamepads.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
+#include "support/RecordingModal.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
@@ -221,6 +222,14 @@ TEST_F(MainWindowTest, BuildsTheFrameOnTheFirstPage) {
 
 // The first show fits the stored size into the screen's available size and centres the window
 // there; later shows keep size and place. A stored maximised state maximises it.
+// The gamepad button runs the gamepad test over the window.
+TEST_F(MainWindowTest, GamepadButtonOpensTheGamepadTest) {
+    RecordingModal modal;
+    MainWindow w;
+    child<QToolButton>(w, "tbGamepadTest")->click();
+    EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("GamepadTestDialog")});
+}
+
 TEST_F(MainWindowTest, FirstShowFitsTheStoredSizeAndCentres) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);

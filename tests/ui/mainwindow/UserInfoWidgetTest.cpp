@@ -14,6 +14,7 @@
 #include "standin/StandIn.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
+#include "support/RecordingModal.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -54,6 +55,7 @@ protected:
     Handler m_handler;
     ScopedSeam m_handlerSeam{Handler::instance, &m_handler};
     std::shared_ptr<std::vector<Shown>> m_toasts = std::make_shared<std::vector<Shown>>();
+    RecordingModal m_modal;
     ScopedSeam m_presenter{
         AppUtil2::presenterSeam(),
         AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind kind, const QString& text, QObject*) {
@@ -120,18 +122,23 @@ TEST_F(UserInfoWidgetTest, HelpOpensTheHelpPage) {
 }
 
 // The dialogs of the panel that are not there yet say what was asked for.
-TEST_F(UserInfoWidgetTest, DialogButtonsSayWhatTheyOpen) {
+TEST_F(UserInfoWidgetTest, DialogButtonsOpenTheirDialogs) {
     const struct {
         const char* button;
         const char* line;
-    } cases[] = {{"btnSetting", "open the settings dialog"},
-                 {"btnBuyHandShank", "open the gamepad shop dialog"},
-                 {"btnFeedback", "open the feedback dialog"},
-                 {"btnAbout", "open the about dialog"}};
+        const char* dialog;  // null: not built yet, only the log line
+    } cases[] = {{"btnSetting", "open the settings dialog", nullptr},
+                 {"btnBuyHandShank", "open the gamepad shop dialog", "QrDialog"},
+                 {"btnFeedback", "open the feedback dialog", "FeedbackDialog"},
+                 {"btnAbout", "open the about dialog", "AboutDialog"}};
     for (const auto& c : cases) {
         testenv::LogCapture log;
+        m_modal.clear();
         button(c.button)->click();
         EXPECT_EQ(log.lines("info"), std::vector<std::string>{c.line}) << c.button;
+        const std::vector<QString> expected =
+            c.dialog ? std::vector<QString>{QString::fromLatin1(c.dialog)} : std::vector<QString>{};
+        EXPECT_EQ(m_modal.classNames(), expected) << c.button;
     }
 }
 
@@ -151,10 +158,13 @@ TEST_F(UserInfoWidgetTest, ContactFetchesTheDetailsOrToastsTheError) {
         if (fails) service.setFault(standin::Endpoint::ContactUs, standin::Fault::status(500));
         m_toasts->clear();
         testenv::LogCapture log;
+        m_modal.clear();
         button("btnContactUs")->click();
         const std::vector<std::string> info = log.lines("info");
         const bool opened = std::find(info.begin(), info.end(), "open the contact dialog") != info.end();
         EXPECT_EQ(opened, !fails);
+        EXPECT_EQ(m_modal.classNames(),
+                  fails ? std::vector<QString>{} : std::vector<QString>{QStringLiteral("ContactUsDialog")});
         if (fails) {
             QTRY_COMPARE_WITH_TIMEOUT(m_toasts->size(), size_t(1), 5000);
             EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Error);
