@@ -119,9 +119,13 @@ TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {
     Scope scope;
     const auto& game = gameitemtest::service().catalogue().games().front();
     std::vector<std::string> shown;
-    ScopedSeam runner(DialogRunner::seam(), DialogRunner::Runner([&shown](QDialog& dialog) {
-                          if (auto* info = qobject_cast<GameInfoDialog*>(&dialog))
+    ScopedSeam runner(DialogRunner::seam(), DialogRunner::Runner([&shown, &game](QDialog& dialog) {
+                          if (auto* info = qobject_cast<GameInfoDialog*>(&dialog)) {
                               shown.push_back(info->game().gameid);
+                              // Its pictures arrive before the test ends: no fetch outlives it.
+                              EXPECT_TRUE(gameitemtest::waitFor(
+                                  [&] { return info->pictures().size() == game.screenshots; }));
+                          }
                           return int(QDialog::Rejected);
                       }));
     db::Game store = gameRow(game.id, 1, false, game.name);
