@@ -21,6 +21,17 @@
     </message>
 </context>
 <context>
+    <name>AppUtil2</name>
+    <message>
+        <source>启动</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+</context>
+<context>
     <name>ContactUsDialog</name>
     <message>
         <source>官网：</source>
@@ -287,6 +298,48 @@
     </message>
 </context>
 <context>
+    <name>GameInfoDialog</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>游戏信息</source>
+        <translation>Game details</translation>
+    </message>
+    <message>
+        <source>原名：</source>
+        <translation>Original title:</translation>
+    </message>
+    <message>
+        <source>游戏介绍</source>
+        <translation>About the game</translation>
+    </message>
+    <message>
+        <source>游戏截图</source>
+        <translation>Screenshots</translation>
+    </message>
+    <message>
+        <source>操作失败（%1）</source>
+        <translation>Operation failed (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>GameItem</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+</context>
+<context>
     <name>GameUtil</name>
     <message>
         <source>不存在游戏文件</source>
@@ -490,6 +543,48 @@
     </message>
 </context>
 <context>
+    <name>NewItem</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressButton</name>
+    <message>
+        <source>启动</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>解压中</source>
+        <translation>Unpacking</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>Installing</translation>
+    </message>
+</context>
+<context>
     <name>QrDialog</name>
     <message>
         <source>购买手柄</source>
@@ -498,6 +593,41 @@
     <message>
         <source>微信扫一扫</source>
         <translation>Scan with WeChat</translation>
+    </message>
+</context>
+<context>
+    <name>SourceDialog</name>
+    <message>
+        <source>搜索结果</source>
+        <translation>Search result</translation>
+    </message>
+    <message>
+        <source>来自%1的分享</source>
+        <translation>Shared by %1</translation>
+    </message>
+    <message>
+        <source>大小：%1M</source>
+        <translation>Size: %1M</translation>
+    </message>
+    <message>
+        <source>本次搜索结果由%1提供</source>
+        <translation>This result was found by %1</translation>
+    </message>
+    <message>
+        <source>下载即代表同意</source>
+        <translation>By downloading you accept the</translation>
+    </message>
+    <message>
+        <source>《免责声明》</source>
+        <translation>disclaimer</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -582,6 +712,13 @@
     <message>
         <source>复制用户名成功</source>
         <translation>User name copied</translation>
+    </message>
+</context>
+<context>
+    <name>WeekItem</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,17 @@
     </message>
 </context>
 <context>
+    <name>AppUtil2</name>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+</context>
+<context>
     <name>ContactUsDialog</name>
     <message>
         <source>官网：</source>
@@ -287,6 +298,48 @@
     </message>
 </context>
 <context>
+    <name>GameInfoDialog</name>
+    <message>
+        <source>名称</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>游戏信息</source>
+        <translation>游戏信息</translation>
+    </message>
+    <message>
+        <source>原名：</source>
+        <translation>原名：</translation>
+    </message>
+    <message>
+        <source>游戏介绍</source>
+        <translation>游戏介绍</translation>
+    </message>
+    <message>
+        <source>游戏截图</source>
+        <translation>游戏截图</translation>
+    </message>
+    <message>
+        <source>操作失败（%1）</source>
+        <translation>操作失败（%1）</translation>
+    </message>
+</context>
+<context>
+    <name>GameItem</name>
+    <message>
+        <source>名称</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+</context>
+<context>
     <name>GameUtil</name>
     <message>
         <source>不存在游戏文件</source>
@@ -490,6 +543,48 @@
     </message>
 </context>
 <context>
+    <name>NewItem</name>
+    <message>
+        <source>名称</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressButton</name>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>解压中</source>
+        <translation>解压中</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>安装中</translation>
+    </message>
+</context>
+<context>
     <name>QrDialog</name>
     <message>
         <source>购买手柄</source>
@@ -498,6 +593,41 @@
     <message>
         <source>微信扫一扫</source>
         <translation>微信扫一扫</translation>
+    </message>
+</context>
+<context>
+    <name>SourceDialog</name>
+    <message>
+        <source>搜索结果</source>
+        <translation>搜索结果</translation>
+    </message>
+    <message>
+        <source>来自%1的分享</source>
+        <translation>来自%1的分享</translation>
+    </message>
+    <message>
+        <source>大小：%1M</source>
+        <translation>大小：%1M</translation>
+    </message>
+    <message>
+        <source>本次搜索结果由%1提供</source>
+        <translation>本次搜索结果由%1提供</translation>
+    </message>
+    <message>
+        <source>下载即代表同意</source>
+        <translation>下载即代表同意</translation>
+    </message>
+    <message>
+        <source>《免责声明》</source>
+        <translation>《免责声明》</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -582,6 +712,13 @@
     <message>
         <source>复制用户名成功</source>
         <translation>复制用户名成功</translation>
+    </message>
+</context>
+<context>
+    <name>WeekItem</name>
+    <message>
+        <source>名称</source>
+        <translation>名称</translation>
     </message>
 </context>
 <context>

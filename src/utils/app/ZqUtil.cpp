@@ -28,6 +28,7 @@
 #include "utils/core/Version.h"
 #include "utils/download/DownloadItemMgr.h"
 #include "utils/download/DownloadMgr.h"
+#include "utils/net/ZQHttp.h"
 #include "utils/system/ComputerUtil.h"
 #include "utils/system/HardwareUtil.h"
 
@@ -318,6 +319,13 @@ std::string ZqUtil::formatDuration(std::uint64_t start, std::uint64_t end) {
     // Clock steps can put the end before the start; unsigned wrap-around would show billions of hours.
     const std::uint64_t d = end > start ? end - start : 0;
     return fmt::format("{:02}:{:02}:{:02}", d / 3600, d % 3600 / 60, d % 60);
+}
+
+std::string ZqUtil::imageUrl(const std::string& address) {
+    // Only a path is the image host's: a full address (or anything else the service sends) must not
+    // be glued onto the host and turn into a different address.
+    if (!address.empty() && address.front() == '/') return IMAGE_HOST + address;
+    return address;
 }
 
 QPixmap ZqUtil::cropPixmap(const QSize& target, const QPixmap& picture) {

@@ -68,6 +68,9 @@ public:
     // to the top. The picture unchanged when the ratios already agree, a target size is not positive
     // or the picture is null.
     static QPixmap cropPixmap(const QSize& target, const QPixmap& picture);
+    // The address a store picture is fetched from: IMAGE_HOST in front of a path that begins with "/"
+    // (a path on the image host), every other address as it comes. Any thread once the hosts are set.
+    static std::string imageUrl(const std::string& address);
 
     // The reports sent at start-up. They block on the web service, so they run on a THREAD_POOL
     // thread (one after the other), never on the GUI thread; the outcome goes to the log only.

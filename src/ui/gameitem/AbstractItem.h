@@ -1,0 +1,59 @@
+#pragma once
+// The base of every game tile: its own copy of the game, one bound get/start button, the cover
+// picture from the picture cache, the details on a click and the name shortened to the label once.
+// GUI thread only. Owns its game copy; the button and labels belong to the tile's form.
+
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "db/Game.h"
+
+class ProgressButton;
+class QLabel;
+class QtFcLabel;
+
+class AbstractItem : public QWidget {
+    Q_OBJECT
+public:
+    explicit AbstractItem(QWidget* parent = nullptr);
+    ~AbstractItem() override;
+
+    // The label showing the game's name.
+    virtual QLabel* nameLabel() = 0;
+    // The cover showing the picture and the badges; null when the tile has none.
+    virtual QtFcLabel* coverLabel() { return nullptr; }
+
+    // Binds the tile's button (once, by the tile's constructor).
+    void setProgressButton(ProgressButton* button);
+    // Gives the tile its game, right after the page built it.
+    void setDbGame(const db::Game& game);
+    // Appends badges to the cover, in order; nothing without a cover.
+    void setBadges(const QStringList& texts);
+
+    ProgressButton* progressButton() const { return m_button; }
+    const db::Game* dbGame() const { return m_game.get(); }
+
+    // What a game's button reads while it follows no download: "启动" for the id 0, for a library
+    // game that is installed and for an imported one; "获取" for any other. Reads the library.
+    static QString gameButtonText(uint64_t gameId);
+
+public slots:
+    // A click on the button that follows no task goes to the window's get/start entry.
+    void onBtnProgressClicked();
+    // Any game left the library: the button's text is worked out again.
+    void onGameRemoved(uint64_t gameId);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Text and item of the bound button from the tile's game.
+    void refreshButton();
+
+    ProgressButton* m_button = nullptr;
+    std::unique_ptr<db::Game> m_game;
+    bool m_firstShow = true;
+};

@@ -1,0 +1,278 @@
+#include "ui/gameitem/GameInfoDialog.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "db/DbConvert.h"
+#include "ui/gameitem/AbstractItem.h"
+#include "ui/gameitem/DescriptionEdit.h"
+#include "ui/gameitem/DialogRunner.h"
+#include "ui/gameitem/PictureDialog.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "utils/app/ZqUtil.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringUtil.h"
+#include "utils/download/DownloadItemMgr.h"
+#include "utils/net/ZQHttp.h"
+#include "widgets/LoadingWidget2.h"
+#include "widgets/QtCarousel.h"
+#include "widgets/QtStarRating.h"
+
+namespace {
+
+QLabel* label(const QString& name, QWidget* parent) {
+    auto* made = new QLabel(parent);
+    made->setObjectName(name);
+    return made;
+}
+
+QFont boldFont(const QFont& base, int points) {
+    QFont font = base;
+    font.setPointSize(points);
+    font.setBold(true);
+    return font;
+}
+
+// The leading decimal digits of a text as a number; 0 without any.
+long long leadingNumber(const std::string& text) {
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        if (value > 100000000000LL) break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A picture file cut to the target's shape and rounded, for the icon and the screenshots.
+QPixmap roundedCover(const QString& path, const QSize& size) {
+    return AppUtil2::roundedPixmap(ZqUtil::cropPixmap(size, QPixmap(path)), size, 8);
+}
+
+}  // namespace
+
+GameInfoDialog::GameInfoDialog(apifox::Game game, QWidget* parent)
+    : BaseDialog(parent), m_game(std::move(game)) {
+    setObjectName(QStringLiteral("GameInfoDialog"));
+    resize(729, 608);
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
+    QWidget* central = frame.central;
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(16, 16, 16, 16);
+    centralLayout->setSpacing(16);
+
+    auto* widInfo = new QWidget(central);
+    widInfo->setObjectName(QStringLiteral("widInfo"));
+    widInfo->setFixedHeight(100);
+    auto* infoRow = new QHBoxLayout(widInfo);
+    infoRow->setSpacing(20);
+    infoRow->setContentsMargins(0, 0, 44, 12);
+    m_lblIco = label(QStringLiteral("lblIco"), widInfo);
+    m_lblIco->setFixedSize(100, 100);
+    m_lblIco->setScaledContents(true);
+    infoRow->addWidget(m_lblIco);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(8);
+    m_lblGameName = label(QStringLiteral("lblGameName"), widInfo);
+    column->addWidget(m_lblGameName);
+    auto* originalRow = new QHBoxLayout();
+    m_lblON = label(QStringLiteral("lblON"), widInfo);
+    m_lblOriginalName = label(QStringLiteral("lblOriginalName"), widInfo);
+    originalRow->addWidget(m_lblON);
+    originalRow->addWidget(m_lblOriginalName, 1);
+    column->addLayout(originalRow);
+    auto* factsRow = new QHBoxLayout();
+    factsRow->setSpacing(10);
+    m_lblLanguage = label(QStringLiteral("lblLanguage"), widInfo);
+    m_lblEmuType = label(QStringLiteral("lblEmuType"), widInfo);
+    m_lblSize = label(QStringLiteral("lblSize"), widInfo);
+    m_lblCategory = label(QStringLiteral("lblCategory"), widInfo);
+    m_rating = new QtStarRating(widInfo);
+    m_rating->setObjectName(QStringLiteral("rating"));
+    for (QWidget* w : {static_cast<QWidget*>(m_lblLanguage), static_cast<QWidget*>(m_lblEmuType),
+                       static_cast<QWidget*>(m_lblSize), static_cast<QWidget*>(m_lblCategory),
+                       static_cast<QWidget*>(m_rating)})
+        factsRow->addWidget(w);
+    factsRow->addStretch(1);
+    column->addLayout(factsRow);
+    infoRow->addLayout(column, 1);
+
+    m_btnStart = new ProgressButton(widInfo);
+    m_btnStart->setObjectName(QStringLiteral("btnStart"));
+    m_btnStart->setFixedWidth(80);
+    m_btnStart->setMinimumHeight(30);
+    m_btnStart->setAutoDefault(false);
+    infoRow->addWidget(m_btnStart, 0, Qt::AlignVCenter);
+    centralLayout->addWidget(widInfo);
+
+    m_lbl = label(QStringLiteral("lbl"), central);
+    m_lbl->setFont(boldFont(m_lbl->font(), 12));
+    centralLayout->addWidget(m_lbl);
+    m_edtDesc = new DescriptionEdit(central);
+    m_edtDesc->setObjectName(QStringLiteral("edtDesc"));
+    m_edtDesc->setReadOnly(true);
+    m_edtDesc->setUndoRedoEnabled(false);
+    m_edtDesc->setAcceptRichText(false);
+    centralLayout->addWidget(m_edtDesc, 1);
+    m_label = label(QStringLiteral("label"), central);
+    m_label->setFont(boldFont(m_label->font(), 12));
+    centralLayout->addWidget(m_label);
+    m_wigBanner = new QtCarousel(central);
+    m_wigBanner->setObjectName(QStringLiteral("wigBanner"));
+    m_wigBanner->setFixedHeight(136);
+    centralLayout->addWidget(m_wigBanner);
+
+    connect(m_btnStart, &QPushButton::clicked, this, &GameInfoDialog::on_btnStart_clicked);
+    connect(m_wigBanner, &QtCarousel::clicked, this, &GameInfoDialog::onCarouselClicked);
+
+    retranslate();
+    m_lblGameName->setText(tr("名称"));
+    m_btnStart->setText(tr("启动"));
+    initView();
+    initTitleBar(frame.titleBar);
+}
+
+GameInfoDialog::~GameInfoDialog() = default;
+
+void GameInfoDialog::retranslate() {
+    setWindowTitle(tr("游戏信息"));
+    m_lblON->setText(tr("原名："));
+    m_lbl->setText(tr("游戏介绍"));
+    m_label->setText(tr("游戏截图"));
+}
+
+QString GameInfoDialog::translateLanguages(const apifox::Game& game) {
+    QStringList out;
+    for (const std::string& piece : StringUtil::split(game.language.value_or(std::string()), "|"))
+        out << QCoreApplication::translate("ZQ", piece.c_str());
+    return out.join(QLatin1Char('|'));
+}
+
+void GameInfoDialog::showGameInfo(uint64_t gameId, QWidget* parent) {
+    auto errorText = std::make_shared<std::string>();
+    LoadingWidget2::Owner overlay;
+    if (parent) overlay = LoadingWidget2::showLoading(parent, QString());
+    apifox::Game record;
+    const int code = ZQHttp::getGameInfo(record, int32_t(gameId), errorText);
+    if (code == 1) {
+        overlay.reset();
+        GameInfoDialog dialog(record, parent);
+        DialogRunner::run(dialog);
+        return;
+    }
+    LOG_ERROR("get game info fail. errorString {}, gameId {}", *errorText, gameId);
+    AppUtil2::error(QString::fromStdString(*errorText));
+    overlay.reset();
+}
+
+void GameInfoDialog::initView() {
+    if (DownloadItemMgr::initialized()) {
+        QPointer<QLabel> icon(m_lblIco);
+        DownloadItemMgr::get(ZqUtil::imageUrl(m_game.icon))->into([icon](const QString& path) {
+            if (icon) icon->setPixmap(roundedCover(path, icon->size()));
+        });
+    }
+
+    const uint64_t id = uint64_t(leadingNumber(m_game.gameid));
+    m_btnStart->setText(AbstractItem::gameButtonText(id));
+    m_btnStart->bindItem(int32_t(id), 1);
+
+    m_lblGameName->setText(QString::fromStdString(m_game.gamename));
+    m_lblOriginalName->setText(QString::fromStdString(m_game.orgname.value_or(std::string())));
+    m_lblSize->setText(QString::fromStdString(m_game.size) + QLatin1Char('M'));
+    m_lblEmuType->setText(QString::fromStdString(m_game.emulatorshortname));
+    m_lblCategory->setText(QCoreApplication::translate("ZQ", m_game.categoryshortname.c_str()));
+    m_lblLanguage->setText(translateLanguages(m_game));
+    m_edtDesc->setText(QString::fromStdString(m_game.description.value_or(std::string())));
+
+    m_wigBanner->setDisplayMode(QtCarousel::Row);
+    m_wigBanner->setAlignment(Qt::AlignCenter);
+    m_wigBanner->setArrowsInside(false);
+    m_wigBanner->setArrowMode(QtCarousel::ArrowsAlways);
+    m_wigBanner->setMaxVisible(3);
+    m_wigBanner->setIndicatorInside(false);
+    m_wigBanner->setAutoPlay(false);
+
+    m_rating->setRating(int(leadingNumber(m_game.rating.value_or(std::string()))));
+    m_btnStart->setFocus();
+    m_wigBanner->setItemSize(QSize(180, 120));
+
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pictures.clear();
+    }
+    const std::vector<std::string> screens = m_game.allscreens.value_or(std::vector<std::string>());
+    if (!DownloadItemMgr::initialized()) return;
+    const int count = int(screens.size());
+    QPointer<QtCarousel> carousel(m_wigBanner);
+    for (const std::string& screen : screens) {
+        DownloadItemMgr::get(ZqUtil::imageUrl(screen))->into([carousel, this, count](const QString& path) {
+            // The carousel is the dialog's child: while it exists, so does the dialog.
+            if (carousel) onScreenshot(path, count);
+        });
+    }
+}
+
+void GameInfoDialog::onScreenshot(const QString& path, int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pictureSize.isValid()) {
+        const QPixmap first(path);
+        m_pictureSize = first.width() < first.height() ? QSize(120, 180) : QSize(180, 120);
+        m_wigBanner->setItemSize(m_pictureSize);
+    }
+    BannerItem item;
+    item.pixmap = roundedCover(path, m_pictureSize);
+    item.userData = path;
+    m_pictures.append(item);
+    if (m_pictures.size() == count) m_wigBanner->setItems(m_pictures);
+}
+
+QList<BannerItem> GameInfoDialog::pictures() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pictures;
+}
+
+QSize GameInfoDialog::pictureSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pictureSize;
+}
+
+void GameInfoDialog::on_btnStart_clicked() {
+    db::Game converted;
+    try {
+        toDbGame(m_game, converted);
+    } catch (const std::exception& e) {
+        LOG_ERROR("game {} cannot be got: {}", m_game.gameid, e.what());
+        AppUtil2::error(tr("操作失败（%1）").arg(QString::fromStdString(m_game.gameid)), this);
+        return;
+    }
+    MainWindow::onGameButtonClicked(converted, m_btnStart);
+}
+
+void GameInfoDialog::onCarouselClicked(int index, QVariant data) {
+    (void)data;
+    QList<BannerItem> full;
+    for (const BannerItem& item : pictures()) {
+        BannerItem copy;
+        copy.pixmap = QPixmap(item.userData.toString());
+        full.append(copy);
+    }
+    if (full.isEmpty()) return;
+    PictureDialog dialog(QString::fromStdString(m_game.gamename), full, index, this);
+    DialogRunner::run(dialog);
+}

@@ -1,0 +1,186 @@
+// The details dialog: filled from the stand-in's reply with its pictures through the picture cache,
+// a failed request, the screenshots' shape, the picture dialog opened at the clicked screenshot, the
+// languages, and a description that cannot read local files.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+#include <optional>
+
+#include "support/GameItemScope.h"
+#include "ui/gameitem/DialogRunner.h"
+#include "ui/gameitem/GameInfoDialog.h"
+#include "ui/gameitem/PictureDialog.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "widgets/QtCarousel.h"
+#include "widgets/QtStarRating.h"
+
+using gameitemtest::Scope;
+using gameitemtest::service;
+using gameitemtest::waitFor;
+
+namespace {
+
+const standin::CatalogueGame& catalogueGame(bool portrait) {
+    for (const auto& g : service().catalogue().games())
+        if (g.portraitShots == portrait && g.screenshots >= 2) return g;
+    return service().catalogue().games().front();
+}
+
+struct Seen {
+    QString name, original, language, size, emulator, category, button;
+    int rating = -1;
+    int32_t sourceId = 0, itemType = 0;
+    int pictures = 0;
+    QSize pictureSize;
+    int carouselHeight = 0;
+    int carouselItems = 0;
+};
+
+QString text(QDialog& d, const char* name) {
+    auto* l = d.findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+}  // namespace
+
+TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
+    for (const bool portrait : {false, true}) {
+        SCOPED_TRACE(portrait);
+        Scope scope;
+        const auto& game = catalogueGame(portrait);
+        std::optional<Seen> seen;
+        ScopedSeam runner(
+            DialogRunner::seam(), DialogRunner::Runner([&](QDialog& d) {
+                auto& info = static_cast<GameInfoDialog&>(d);
+                // Every screenshot arrives before the carousel gets its list.
+                EXPECT_TRUE(waitFor([&] { return info.pictures().size() == game.screenshots; }));
+                Seen s;
+                s.name = text(d, "lblGameName");
+                s.original = text(d, "lblOriginalName");
+                s.language = text(d, "lblLanguage");
+                s.size = text(d, "lblSize");
+                s.emulator = text(d, "lblEmuType");
+                s.category = text(d, "lblCategory");
+                s.button = info.startButton()->text();
+                s.rating = d.findChild<QtStarRating*>(QStringLiteral("rating"))->rating();
+                s.sourceId = info.startButton()->sourceId;
+                s.itemType = info.startButton()->itemType;
+                s.pictures = info.pictures().size();
+                s.pictureSize = info.pictureSize();
+                s.carouselHeight = info.carousel()->height();
+                s.carouselItems = info.carousel()->items().size();
+                seen = s;
+                return int(QDialog::Rejected);
+            }));
+        GameInfoDialog::showGameInfo(uint64_t(game.id), nullptr);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->name, QString::fromStdString(game.name));
+        EXPECT_EQ(seen->original, QString::fromStdString(game.orgName));
+        EXPECT_FALSE(seen->language.isEmpty());
+        EXPECT_TRUE(seen->size.endsWith(QLatin1Char('M')));
+        EXPECT_EQ(seen->emulator, QString::fromUtf8(game.platform->name));
+        EXPECT_FALSE(seen->category.isEmpty());
+        EXPECT_EQ(seen->button, QStringLiteral("获取"));
+        EXPECT_EQ(seen->rating, game.rating);
+        EXPECT_EQ(seen->sourceId, game.id);
+        EXPECT_EQ(seen->itemType, ITEM_GAME);
+        EXPECT_EQ(seen->pictures, game.screenshots);
+        EXPECT_EQ(seen->pictureSize, portrait ? QSize(120, 180) : QSize(180, 120));
+        EXPECT_EQ(seen->carouselHeight, portrait ? 196 : 136);
+        EXPECT_EQ(seen->carouselItems, game.screenshots);
+        EXPECT_TRUE(scope.toasts().empty());
+    }
+}
+
+TEST(GameInfoDialog, FailedRequestShowsItsErrorAndNoDialog) {
+    Scope scope;
+    service().setFault(standin::Endpoint::GameInfo, standin::Fault::status(500));
+    bool ran = false;
+    ScopedSeam runner(DialogRunner::seam(), DialogRunner::Runner([&](QDialog&) {
+                          ran = true;
+                          return 0;
+                      }));
+    GameInfoDialog::showGameInfo(uint64_t(service().catalogue().games().front().id), nullptr);
+    EXPECT_TRUE(waitFor([&] { return !scope.toasts().empty(); }));
+    EXPECT_FALSE(ran);
+    ASSERT_FALSE(scope.toasts().empty());
+    EXPECT_EQ(scope.toasts().front().kind, AppUtil2::Kind::Error);
+    EXPECT_FALSE(scope.toasts().front().text.isEmpty());
+}
+
+TEST(GameInfoDialog, ScreenshotClickOpensThePicturesAtThatOne) {
+    Scope scope;
+    const auto& game = catalogueGame(false);
+    std::optional<int> shownIndex;
+    int shownCount = 0;
+    ScopedSeam runner(
+        DialogRunner::seam(), DialogRunner::Runner([&](QDialog& d) {
+            if (auto* info = qobject_cast<GameInfoDialog*>(&d)) {
+                EXPECT_TRUE(waitFor([&] { return info->pictures().size() == game.screenshots; }));
+                info->onCarouselClicked(1, QVariant());
+            } else if (auto* pictures = qobject_cast<PictureDialog*>(&d)) {
+                // The carousel's first tick steps onto the clicked picture.
+                EXPECT_TRUE(waitFor([&] { return pictures->carousel()->currentIndex() == 1; }));
+                shownIndex = pictures->carousel()->currentIndex();
+                shownCount = pictures->carousel()->items().size();
+                EXPECT_EQ(pictures->windowTitle(), QString::fromStdString(game.name));
+            }
+            return int(QDialog::Rejected);
+        }));
+    GameInfoDialog::showGameInfo(uint64_t(game.id), nullptr);
+    ASSERT_TRUE(shownIndex.has_value());
+    EXPECT_EQ(*shownIndex, 1);
+    EXPECT_EQ(shownCount, game.screenshots);
+}
+
+TEST(GameInfoDialog, TranslatesEachLanguage) {
+    apifox::Game g;
+    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QString());
+    g.language = "中文|英文";
+    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QStringLiteral("中文|英文"));
+    g.language = "日文||";
+    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QStringLiteral("日文||"));
+}
+
+TEST(GameInfoDialog, OpensForARecordWithoutOptionalFields) {
+    Scope scope;
+    apifox::Game g;
+    g.gameid = "abc";
+    g.gamename = "Bare";
+    GameInfoDialog dialog(g);
+    EXPECT_EQ(text(dialog, "lblGameName"), QStringLiteral("Bare"));
+    EXPECT_EQ(dialog.findChild<QtStarRating*>(QStringLiteral("rating"))->rating(), 0);
+    EXPECT_EQ(dialog.startButton()->text(), QStringLiteral("启动"));  // id 0
+    EXPECT_EQ(dialog.pictures().size(), 0);
+}
+
+// The description is the service's HTML: an <img> naming a local file must not read that file.
+TEST(GameInfoDialog, DescriptionLoadsNoLocalFiles) {
+    Scope scope;
+    const QString secret = testenv::freshDir(QStringLiteral("secret")) + QStringLiteral("/secret.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(secret));
+    const QUrl absolute = QUrl::fromLocalFile(secret);
+    apifox::Game g;
+    g.gameid = "1";
+    g.description = "<p>Hello</p><img src=\"" + absolute.toString().toStdString() + "\"><img src=\"" +
+                    secret.toStdString() + "\">";
+    GameInfoDialog dialog(g);
+    auto* edit = dialog.findChild<QTextEdit*>(QStringLiteral("edtDesc"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->toPlainText().contains(QStringLiteral("Hello")));
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (const QUrl& url : {absolute, QUrl(secret)}) {
+        const QVariant loaded = edit->document()->resource(QTextDocument::ImageResource, url);
+        EXPECT_TRUE(loaded.toByteArray().isEmpty()) << url.toString().toStdString();
+        EXPECT_NE(qvariant_cast<QImage>(loaded).size(), image.size()) << url.toString().toStdString();
+    }
+}

@@ -1,0 +1,268 @@
+// The get/start button: its status table, following one task from two buttons, adopting a task that
+// was listed before the button existed, and what a click does in each state.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+
+#include "db/DbConvert.h"
+#include "support/GameItemScope.h"
+#include "ui/gameitem/GameItem.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+#include "utils/download/DownloadTaskBuilder.h"
+
+using gameitemtest::Scope;
+
+namespace {
+
+constexpr int32_t kGame = 1000123;
+
+DownloadInfo infoOf(int status, int64_t total = 0, int64_t downloaded = 0, int64_t cached = 0) {
+    DownloadInfo info;
+    info.id = 77;
+    info.status = status;
+    info.totalSize = total;
+    info.downloadedSize = downloaded;
+    info.cacheSize = cached;
+    info.itemType = ITEM_GAME;
+    info.sourceId = kGame;
+    return info;
+}
+
+struct Row {
+    int status;
+    int64_t total, downloaded, cached;
+    const char* text;  // expected text; nullptr = unchanged
+    float progress;    // expected progress; < 0 = unchanged
+    int64_t taskId;
+};
+
+}  // namespace
+
+TEST(ProgressButton, StatusTableSetsTextProgressAndTask) {
+    Scope scope;
+    const Row rows[] = {
+        {IDLE, 0, 0, 0, "就绪", 0, 77},          {READY, 0, 0, 0, nullptr, -1, 77},
+        {READY_OK, 0, 0, 0, nullptr, -1, 77},    {DOWNLOADING, 1000, 250, 100, "暂停", 35, 77},
+        {DOWNLOADING, 3, 1, 0, "暂停", 33, 77},   // whole per cent, truncated
+        {DOWNLOADING, 0, 500, 0, "暂停", 0, 77},  // size not known yet
+        {PAUSE, 0, 0, 0, "恢复", -1, 77},        {UNZIPING, 0, 0, 0, "解压中", -1, 77},
+        {INSTALLING, 0, 0, 0, "安装中", -1, 77}, {FAILED, 0, 0, 0, "获取", 0, 0},
+        {REMOVED, 0, 0, 0, "获取", 0, 0},        {FINISHED, 0, 0, 0, "启动", 0, 0},
+        {42, 0, 0, 0, nullptr, -1, 77},  // outside the table: only the task changes
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "status " << row.status << " total " << row.total);
+        ProgressButton button;
+        button.sourceId = kGame;
+        button.itemType = ITEM_GAME;
+        button.setText(QStringLiteral("before"));
+        button.setProgress(12);
+        QCoreApplication::processEvents();
+        button.onTaskStatusChanged(infoOf(row.status, row.total, row.downloaded, row.cached));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(button.text(), row.text ? QString::fromUtf8(row.text) : QStringLiteral("before"));
+        EXPECT_FLOAT_EQ(button.progress(), row.progress < 0 ? 12.f : row.progress);
+        EXPECT_EQ(button.taskId, row.taskId);
+    }
+}
+
+TEST(ProgressButton, IgnoresOtherItems) {
+    Scope scope;
+    ProgressButton button;
+    button.sourceId = kGame;
+    button.itemType = ITEM_GAME;
+    button.setText(QStringLiteral("获取"));
+    DownloadInfo otherGame = infoOf(DOWNLOADING, 10, 5);
+    otherGame.sourceId = kGame + 1;
+    DownloadInfo emulatorOfSameId = infoOf(DOWNLOADING, 10, 5);
+    emulatorOfSameId.itemType = ITEM_EMULATOR;
+    button.onTaskStatusChanged(otherGame);
+    button.onTaskStatusChanged(emulatorOfSameId);
+    EXPECT_EQ(button.text(), QStringLiteral("获取"));
+    EXPECT_EQ(button.taskId, 0);
+}
+
+TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
+    Scope scope;
+    ProgressButton first, second;
+    first.bindItem(kGame, ITEM_GAME);
+    second.bindItem(kGame, ITEM_GAME);
+    first.start(scope.gameTask(5, kGame));
+    QCoreApplication::processEvents();
+    for (ProgressButton* b : {&first, &second}) {
+        EXPECT_EQ(b->text(), QStringLiteral("就绪"));
+        EXPECT_EQ(b->taskId, 5);
+    }
+
+    // The worker's progress report reaches both.
+    {
+        std::lock_guard<std::recursive_mutex> lock(scope.manager().mutex);
+        scope.manager().tasks.front()->items.front()->urls.push_back(
+            {QStringLiteral("http://x/a"), 200, 50, 0});
+    }
+    scope.manager().changeStatus(5, DOWNLOADING, QString());
+    QCoreApplication::processEvents();
+    for (ProgressButton* b : {&first, &second}) {
+        EXPECT_EQ(b->text(), QStringLiteral("暂停"));
+        EXPECT_FLOAT_EQ(b->progress(), 25);
+    }
+
+    second.click();  // pause
+    QCoreApplication::processEvents();
+    for (ProgressButton* b : {&first, &second}) EXPECT_EQ(b->text(), QStringLiteral("恢复"));
+    first.click();  // resume
+    QCoreApplication::processEvents();
+    for (ProgressButton* b : {&first, &second}) EXPECT_EQ(b->text(), QStringLiteral("就绪"));
+
+    second.click();  // remove the queued task
+    QCoreApplication::processEvents();
+    for (ProgressButton* b : {&first, &second}) {
+        EXPECT_EQ(b->text(), QStringLiteral("获取"));
+        EXPECT_EQ(b->taskId, 0);
+        EXPECT_FLOAT_EQ(b->progress(), 0);
+    }
+    EXPECT_TRUE(scope.manager().tasks.empty());
+}
+
+TEST(ProgressButton, ClicksWithoutTaskOrWhileUnpackingChangeNothing) {
+    Scope scope;
+    ProgressButton button;
+    button.bindItem(kGame, ITEM_GAME);
+    button.setText(QStringLiteral("获取"));
+    button.click();
+    EXPECT_TRUE(scope.manager().tasks.empty());
+
+    scope.listTask(scope.gameTask(9, kGame, UNZIPING));
+    scope.manager().changeStatus(9, UNZIPING, QString());  // same status: no signal
+    button.onTaskStatusChanged(scope.manager().snapshot(scope.manager().tasks.front()));
+    EXPECT_EQ(button.text(), QStringLiteral("解压中"));
+    button.click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scope.manager().tasks.front()->status, UNZIPING);
+    EXPECT_EQ(button.taskId, 9);
+}
+
+TEST(ProgressButton, StartRefusesEmptyTasksAndASecondTask) {
+    Scope scope;
+    ProgressButton button;
+    button.start(nullptr);
+    auto empty = scope.gameTask(3, kGame);
+    empty->items.clear();
+    button.start(empty);
+    EXPECT_EQ(button.taskId, 0);
+    EXPECT_TRUE(scope.manager().tasks.empty());
+
+    button.start(scope.gameTask(4, kGame, PAUSE));
+    EXPECT_EQ(button.sourceId, kGame);
+    EXPECT_EQ(button.itemType, ITEM_GAME);
+    ASSERT_EQ(scope.manager().tasks.size(), 1u);
+    EXPECT_EQ(scope.manager().tasks.front()->status, IDLE);
+    button.start(scope.gameTask(6, kGame));
+    EXPECT_EQ(scope.manager().tasks.size(), 1u);
+    EXPECT_EQ(button.taskId, 4);
+}
+
+// A button made while its game downloads (a page opened, the details dialog shown) shows that
+// download and acts on it, instead of offering to get the game a second time.
+TEST(ProgressButton, AdoptsALiveTaskListedBeforeIt) {
+    Scope scope;
+    struct Case {
+        int status;
+        const char* text;
+        float progress;
+    } cases[] = {
+        {IDLE, "就绪", 0},   {READY, "就绪", 40},      {DOWNLOADING, "暂停", 40},
+        {PAUSE, "恢复", 40}, {UNZIPING, "解压中", 40},
+    };
+    int64_t id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        auto task = scope.gameTask(++id, kGame, c.status);
+        task->items.front()->urls.push_back({QStringLiteral("http://x/a"), 100, 30, 10});
+        scope.listTask(task);
+        ProgressButton button;
+        button.setText(QStringLiteral("获取"));
+        button.bindItem(kGame, ITEM_GAME);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(button.taskId, id);
+        EXPECT_EQ(button.text(), QString::fromUtf8(c.text));
+        EXPECT_FLOAT_EQ(button.progress(), c.progress);
+        std::lock_guard<std::recursive_mutex> lock(scope.manager().mutex);
+        scope.manager().tasks.clear();
+    }
+
+    // Ended tasks are history: the button keeps its own text.
+    for (int status : {FINISHED, FAILED, REMOVED}) scope.listTask(scope.gameTask(++id, kGame, status));
+    ProgressButton idle;
+    idle.setText(QStringLiteral("获取"));
+    idle.bindItem(kGame, ITEM_GAME);
+    EXPECT_EQ(idle.taskId, 0);
+    EXPECT_EQ(idle.text(), QStringLiteral("获取"));
+}
+
+TEST(ProgressButton, AdoptedTaskIsPausedFromTheNewButton) {
+    Scope scope;
+    scope.listTask(scope.gameTask(31, kGame, DOWNLOADING));
+    ProgressButton button;
+    button.bindItem(kGame, ITEM_GAME);
+    ASSERT_EQ(button.text(), QStringLiteral("暂停"));
+    button.click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scope.manager().tasks.front()->status, PAUSE);
+    EXPECT_EQ(button.text(), QStringLiteral("恢复"));
+}
+
+// Against the real worker and the stand-in: a tile's button follows its game's download from the
+// queue to the end and then offers to start the game; a tile made meanwhile follows it as well.
+TEST(ProgressButton, FollowsARealDownloadToItsEnd) {
+    Scope scope;
+    ScopedSeam tmp(TMP_DIR, testenv::freshDir(QStringLiteral("tmp")));
+    const auto [uid, ticket] = standin::StandIn::issueUser(18);
+    AppConfig::instance->update([u = uid, t = ticket](AppConfig::Values& v) {
+        v.Uid = QString::fromStdString(u);
+        v.Ticket = QString::fromStdString(t);
+        v.RomPath = testenv::freshDir(QStringLiteral("roms"));
+    });
+    const standin::CatalogueGame* picked = nullptr;
+    for (const auto& g : gameitemtest::service().catalogue().games())
+        if (g.volumes == 0 && g.platform->code != 138) picked = &g;
+    ASSERT_NE(picked, nullptr);
+
+    apifox::Game record;
+    ASSERT_EQ(ZQHttp::getGameInfo(record, int32_t(picked->id), nullptr), 1);
+    db::Game game;
+    toDbGame(record, game);
+    ASSERT_TRUE(DbUtil::replace(game));
+    apifox::DownloadUrl urls;
+    auto error = std::make_shared<std::string>();
+    ASSERT_EQ(ZQHttp::getDownloadUrl(uint64_t(picked->id), urls, error), 1) << *error;
+    auto item = createGameItem(game);
+    ASSERT_TRUE(DownloadMgr::setItemUrls(item, urls));
+    auto task = std::make_shared<DownloadTask>();
+    task->id = 1;
+    task->name = QString::fromStdString(game.name);
+    task->items.push_back(item);
+
+    GameItem tile;
+    tile.setDbGame(game);
+    ASSERT_EQ(tile.button()->text(), QStringLiteral("获取"));
+    scope.manager().threadStarted = false;  // the worker runs this time
+    tile.button()->start(task);
+    GameItem later;
+    later.setDbGame(game);
+    EXPECT_EQ(later.button()->taskId, 1);
+    EXPECT_TRUE(gameitemtest::waitFor([&] { return tile.button()->text() == QStringLiteral("启动"); }, 60000))
+        << tile.button()->text().toStdString();
+    EXPECT_TRUE(gameitemtest::waitFor([&] { return later.button()->text() == QStringLiteral("启动"); }));
+    EXPECT_EQ(tile.button()->taskId, 0);
+    EXPECT_FLOAT_EQ(tile.button()->progress(), 0);
+    db::Game row;
+    ASSERT_TRUE(DbUtil::getById(game.id, row));
+    EXPECT_TRUE(row.installed);
+}
