@@ -15,7 +15,7 @@
 #include "db/DbUtil.h"
 #include "records/DownloadUrl.h"
 #include "standin/StandIn.h"
-#include "ui/gameitem/DialogRunner.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/NewItem.h"
@@ -138,7 +138,7 @@ void details(const QString& suffix) {
     if (!s.ready) return fail(QStringLiteral("game details: no stand-in"));
     const auto& games = s.service.catalogue().games();
     const auto& game = games[std::size_t(3) % games.size()];
-    auto previous = DialogRunner::seam().exchange(DialogRunner::Runner([&game, suffix](QDialog& d) {
+    auto previous = ModalRunner::seam().exchange(ModalRunner::Runner([&game, suffix](QDialog& d) {
         auto& info = static_cast<GameInfoDialog&>(d);
         d.show();
         if (!waitFor([&] { return info.pictures().size() == game.screenshots; }, 8000))
@@ -150,7 +150,7 @@ void details(const QString& suffix) {
     QWidget* host = makeHost();
     host->window()->show();
     GameInfoDialog::showGameInfo(uint64_t(game.id), host);
-    DialogRunner::seam().exchange(previous);
+    ModalRunner::seam().exchange(previous);
 
     apifox::DownloadUrl reply;
     reply.source_data.address = "来源：佐卡演示镜像";

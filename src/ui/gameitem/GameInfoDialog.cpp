@@ -18,7 +18,7 @@
 #include "db/DbConvert.h"
 #include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/DescriptionEdit.h"
-#include "ui/gameitem/DialogRunner.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/PictureDialog.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -172,7 +172,7 @@ void GameInfoDialog::showGameInfo(uint64_t gameId, QWidget* parent) {
     if (code == 1) {
         overlay.reset();
         GameInfoDialog dialog(record, parent);
-        DialogRunner::run(dialog);
+        ModalRunner::exec(dialog);
         return;
     }
     LOG_ERROR("get game info fail. errorString {}, gameId {}", *errorText, gameId);
@@ -274,5 +274,5 @@ void GameInfoDialog::onCarouselClicked(int index, QVariant data) {
     }
     if (full.isEmpty()) return;
     PictureDialog dialog(QString::fromStdString(m_game.gamename), full, index, this);
-    DialogRunner::run(dialog);
+    ModalRunner::exec(dialog);
 }

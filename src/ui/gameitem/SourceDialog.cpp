@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "ui/gameitem/DialogRunner.h"
+#include "dialogs/ModalRunner.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppUtil2.h"
@@ -143,7 +143,7 @@ void SourceDialog::retranslate() {
 
 bool SourceDialog::confirm(const apifox::DownloadUrl& reply, const db::Game& game, QWidget* parent) {
     SourceDialog dialog(reply, game, parent);
-    return DialogRunner::run(dialog) == QDialog::Accepted;
+    return ModalRunner::exec(dialog) == QDialog::Accepted;
 }
 
 QString SourceDialog::statementUrl() {

@@ -16,7 +16,7 @@ public:
     SourceDialog(const apifox::DownloadUrl& reply, const db::Game& game, QWidget* parent = nullptr);
     ~SourceDialog() override;
 
-    // Builds the dialog and runs it (through DialogRunner); true when the user chose "下载".
+    // Builds the dialog and runs it (through ModalRunner); true when the user chose "下载".
     static bool confirm(const apifox::DownloadUrl& reply, const db::Game& game, QWidget* parent);
 
     // The disclaimer page in the interface's language, on the service's public web site.

@@ -60,12 +60,17 @@ private:
     // Hands the path to the GUI thread as the fetch's result, or ends the fetch without one when
     // the path names no file (the item's pool thread).
     void deliver(const QString& path);
-    void fetchEnded();  // GUI thread, queued from the fetch
+    // GUI thread, queued from the fetch when it ended without a picture: a request that came while
+    // it ran has had no answer, so it starts the next fetch.
+    void fetchEnded();
+    void startFetch();  // GUI thread
 
     QThreadPool* pool;
     // Set on the GUI thread when a fetch starts and cleared there once its result was handled, so a
     // request that comes between the end of a fetch and its delivery joins that delivery instead of
     // starting a second fetch on an item about to be deleted.
     bool fetching = false;
+    // A request came while a fetch was under way (GUI thread).
+    bool askedDuringFetch = false;
     bool connected = false;
 };

@@ -232,8 +232,16 @@ DownloadItem::~DownloadItem() {
 void DownloadItem::into(Callback callback) {
     if (!callback) return;
     callbacks.append(std::move(callback));
-    if (fetching) return;
+    if (fetching) {
+        askedDuringFetch = true;
+        return;
+    }
+    startFetch();
+}
+
+void DownloadItem::startFetch() {
     fetching = true;
+    askedDuringFetch = false;
     if (!connected) {
         connect(this, &DownloadItem::showPixmap, this, &DownloadItem::onShowPixmap, Qt::QueuedConnection);
         connected = true;
@@ -258,12 +266,14 @@ void DownloadItem::onShowPixmap(QString filePath, bool bFinished) {
     for (const Callback& callback : current) callback(filePath);
     if (bFinished) {
         fetching = false;
+        askedDuringFetch = false;
         emit finished();
     }
 }
 
 void DownloadItem::fetchEnded() {
     fetching = false;
+    if (askedDuringFetch) startFetch();
 }
 
 void DownloadItem::deliver(const QString& path) {

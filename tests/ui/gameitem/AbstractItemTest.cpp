@@ -10,7 +10,7 @@
 
 #include "db/DbUtil.h"
 #include "support/GameItemScope.h"
-#include "ui/gameitem/DialogRunner.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/NewItem.h"
@@ -119,7 +119,7 @@ TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {
     Scope scope;
     const auto& game = gameitemtest::service().catalogue().games().front();
     std::vector<std::string> shown;
-    ScopedSeam runner(DialogRunner::seam(), DialogRunner::Runner([&shown, &game](QDialog& dialog) {
+    ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([&shown, &game](QDialog& dialog) {
                           if (auto* info = qobject_cast<GameInfoDialog*>(&dialog)) {
                               shown.push_back(info->game().gameid);
                               // Its pictures arrive before the test ends: no fetch outlives it.

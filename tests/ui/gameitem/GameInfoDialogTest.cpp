@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "support/GameItemScope.h"
-#include "ui/gameitem/DialogRunner.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/PictureDialog.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -56,7 +56,7 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
         const auto& game = catalogueGame(portrait);
         std::optional<Seen> seen;
         ScopedSeam runner(
-            DialogRunner::seam(), DialogRunner::Runner([&](QDialog& d) {
+            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& d) {
                 auto& info = static_cast<GameInfoDialog&>(d);
                 // Every screenshot arrives before the carousel gets its list.
                 EXPECT_TRUE(waitFor([&] { return info.pictures().size() == game.screenshots; }));
@@ -102,7 +102,7 @@ TEST(GameInfoDialog, FailedRequestShowsItsErrorAndNoDialog) {
     Scope scope;
     service().setFault(standin::Endpoint::GameInfo, standin::Fault::status(500));
     bool ran = false;
-    ScopedSeam runner(DialogRunner::seam(), DialogRunner::Runner([&](QDialog&) {
+    ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([&](QDialog&) {
                           ran = true;
                           return 0;
                       }));
@@ -120,7 +120,7 @@ TEST(GameInfoDialog, ScreenshotClickOpensThePicturesAtThatOne) {
     std::optional<int> shownIndex;
     int shownCount = 0;
     ScopedSeam runner(
-        DialogRunner::seam(), DialogRunner::Runner([&](QDialog& d) {
+        ModalRunner::seam(), ModalRunner::Runner([&](QDialog& d) {
             if (auto* info = qobject_cast<GameInfoDialog*>(&d)) {
                 EXPECT_TRUE(waitFor([&] { return info->pictures().size() == game.screenshots; }));
                 info->onCarouselClicked(1, QVariant());

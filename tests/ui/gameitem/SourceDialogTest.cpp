@@ -13,7 +13,7 @@
 
 #include "support/GameItemScope.h"
 #include "support/RecordingOpener.h"
-#include "ui/gameitem/DialogRunner.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/SourceDialog.h"
 #include "utils/core/AppConfig.h"
 #include "utils/net/ZQHttp.h"
@@ -83,7 +83,7 @@ TEST(SourceDialog, OnlyDownloadAccepts) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
-        ScopedSeam runner(DialogRunner::seam(), DialogRunner::Runner([&row](QDialog& d) {
+        ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([&row](QDialog& d) {
                               // Left from inside its modal run, as the user would.
                               QTimer::singleShot(0, &d, [&row, &d] { row.leave(d); });
                               return d.exec();
