@@ -10,63 +10,15 @@
 #include <vector>
 
 #include "platform/Gamepads.h"
+#include "support/SdlVirtualPad.h"
 
 using platform::GamepadButton::A;
 using platform::GamepadButton::DpadUp;
 
 namespace {
 
-struct Rumble {
-    Uint16 low = 0;
-    Uint16 high = 0;
-    int calls = 0;
-};
-
-// One virtual controller, attached while the object lives.
-class VirtualPad {
-public:
-    explicit VirtualPad(const char* name) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = name;
-        desc.userdata = &rumble;
-        desc.Rumble = [](void* data, Uint16 low, Uint16 high) {
-            auto* r = static_cast<Rumble*>(data);
-            r->low = low;
-            r->high = high;
-            ++r->calls;
-            return 0;
-        };
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        if (index >= 0) {
-            m_id = SDL_JoystickGetDeviceInstanceID(index);
-            m_joystick = SDL_JoystickOpen(index);
-        }
-    }
-    ~VirtualPad() { detach(); }
-
-    bool ok() const { return m_joystick != nullptr; }
-    void detach() {
-        if (!m_joystick) return;
-        SDL_JoystickClose(m_joystick);
-        m_joystick = nullptr;
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) == m_id) SDL_JoystickDetachVirtual(i);
-        }
-    }
-    void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(m_joystick, b, down); }
-    void axis(SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(m_joystick, a, v); }
-
-    Rumble rumble;
-
-private:
-    SDL_Joystick* m_joystick = nullptr;
-    SDL_JoystickID m_id = -1;
-};
+// One of SDL's virtual controllers, attached while the object lives.
+using VirtualPad = testenv::SdlVirtualPad;
 
 std::vector<int> slotsOf(platform::Gamepads& pads) {
     std::vector<int> taken;

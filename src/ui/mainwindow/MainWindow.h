@@ -95,7 +95,7 @@ private:
     void clearCache();
     void checkUpdateLater();
 
-    // Opens the gamepad test dialog (not built yet).
+    // Runs the gamepad test dialog over the window.
     void openGamepadTestDialog();
     // Opens the details of store game `gameId` (not built yet).
     void openGameInfo(int gameId);
