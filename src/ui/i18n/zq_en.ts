@@ -479,6 +479,50 @@
         <source>下载任务还未完成，确认退出？</source>
         <translation>Downloads are still running. Quit anyway?</translation>
     </message>
+    <message>
+        <source>该游戏已在下载列表中</source>
+        <translation>This game is already in the download list</translation>
+    </message>
+    <message>
+        <source>盘 %1</source>
+        <translation>Disc %1</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>操作失败（%1）</source>
+        <translation>Operation failed (%1)</translation>
+    </message>
+    <message>
+        <source>获取下载地址失败</source>
+        <translation>Could not get the download addresses</translation>
+    </message>
+    <message>
+        <source>获取游戏路径失败</source>
+        <translation>Could not find the game's files</translation>
+    </message>
+    <message>
+        <source>请选择游戏盘</source>
+        <translation>Choose the game disc</translation>
+    </message>
+    <message>
+        <source>启动游戏后，若游戏提示缺少XXX.dll，请在【设置】-&gt;【必备组件】中下载。</source>
+        <translation>If the game reports a missing XXX.dll after it starts, download it in [Settings] -&gt; [Required components].</translation>
+    </message>
+    <message>
+        <source>未找到该平台的模拟器</source>
+        <translation>No emulator was found for this platform</translation>
+    </message>
+    <message>
+        <source>下载模拟器中</source>
+        <translation>Downloading the emulator</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>

@@ -479,6 +479,50 @@
         <source>下载任务还未完成，确认退出？</source>
         <translation>下载任务还未完成，确认退出？</translation>
     </message>
+    <message>
+        <source>该游戏已在下载列表中</source>
+        <translation>该游戏已在下载列表中</translation>
+    </message>
+    <message>
+        <source>盘 %1</source>
+        <translation>盘 %1</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>获取</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>操作失败（%1）</source>
+        <translation>操作失败（%1）</translation>
+    </message>
+    <message>
+        <source>获取下载地址失败</source>
+        <translation>获取下载地址失败</translation>
+    </message>
+    <message>
+        <source>获取游戏路径失败</source>
+        <translation>获取游戏路径失败</translation>
+    </message>
+    <message>
+        <source>请选择游戏盘</source>
+        <translation>请选择游戏盘</translation>
+    </message>
+    <message>
+        <source>启动游戏后，若游戏提示缺少XXX.dll，请在【设置】-&gt;【必备组件】中下载。</source>
+        <translation>启动游戏后，若游戏提示缺少XXX.dll，请在【设置】-&gt;【必备组件】中下载。</translation>
+    </message>
+    <message>
+        <source>未找到该平台的模拟器</source>
+        <translation>未找到该平台的模拟器</translation>
+    </message>
+    <message>
+        <source>下载模拟器中</source>
+        <translation>下载模拟器中</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>

@@ -22,6 +22,7 @@
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/feedback/GamepadTestDialog.h"
+#include "ui/gameitem/GameInfoDialog.h"
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/SignalMgr.h"
 #include "ui/mainwindow/UserInfoWidget.h"
@@ -221,18 +222,6 @@ void MainWindow::clearCache() {
     exitSeam().get()(kRestartExitCode);
 }
 
-void MainWindow::onGameButtonClicked(const db::Game& game, ProgressButton* button) {
-    // Getting and starting a game are not wired to the window yet.
-    (void)button;
-    LOG_INFO("game button clicked: {}", game.id);
-}
-
-void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
-    // Starting a game is not wired to the window yet.
-    (void)button;
-    LOG_INFO("launch asked: {}", game.id);
-}
-
 void MainWindow::bringToFront() {
     // Shown before it is activated: a hidden window cannot take the focus.
     showNormal();
@@ -345,8 +334,8 @@ void MainWindow::openGamepadTestDialog() {
 }
 
 void MainWindow::openGameInfo(int gameId) {
-    // Opens the store game's details (not built yet).
     LOG_INFO("open the details of game {}", gameId);
+    GameInfoDialog::showGameInfo(uint64_t(gameId), this);
 }
 
 void MainWindow::openUpdateCheck() {

@@ -53,6 +53,9 @@ public:
     // their download), lets the user choose a disc, then launches it. `button` may be null (the
     // downloads page's run button).
     void onLaunchGame(const db::Game& game, ProgressButton* button);
+    // True from the moment a start is accepted until its game has ended: a second start is refused
+    // meanwhile, also while the first still waits in the disc choice or the tip.
+    static bool launchAccepted();
 
     // The game-id prompt (parent, title, label) -> the typed text, "" when cancelled; by default
     // InputDialog::getText. Tests answer it.
@@ -95,9 +98,16 @@ private:
     void clearCache();
     void checkUpdateLater();
 
+    // Gets a store game: asks for its addresses, lets the user confirm the source and queues the
+    // game's task on the button. Refused for an imported game and while the game has a live task.
+    void downloadGame(const db::Game& game, ProgressButton* button);
+    // Queues the download of the game's emulator and its missing components, on the button when
+    // there is one; reports an emulator task that is already under way instead.
+    void downloadEmulator(const db::Game& game, ProgressButton* button);
+
     // Runs the gamepad test dialog over the window.
     void openGamepadTestDialog();
-    // Opens the details of store game `gameId` (not built yet).
+    // Opens the details of store game `gameId`.
     void openGameInfo(int gameId);
     // Runs the automatic update check (not built yet).
     void openUpdateCheck();

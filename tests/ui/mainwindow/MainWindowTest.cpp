@@ -46,6 +46,7 @@
 #include "utils/core/Handler.h"
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/DownloadTask.h"
+#include "utils/net/ZQHttpStandIn.h"
 #include "widgets/LoadingWidget.h"
 #include "widgets/QtToolButtonRedDot.h"
 #include "widgets/Systray.h"
@@ -378,6 +379,9 @@ TEST_F(MainWindowTest, ToastWithoutAnyWindowIsLoggedAndSkipped) {
 // The three shortcuts: settings, the game-id prompt (store ids only) and the cache reset, which
 // empties the temporary and cache folders and ends the loop with the restart code.
 TEST_F(MainWindowTest, ShortcutsOpenSettingsPromptForAGameAndClearTheCache) {
+    // The details request goes to the stand-in and its dialog is answered.
+    zqhttptest::Scope http;
+    RecordingModal modal;
     MainWindow w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

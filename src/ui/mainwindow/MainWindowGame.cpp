@@ -1,0 +1,288 @@
+// The window's get and start paths: every get/start button of a game ends in onGameButtonClicked,
+// which queues the game's download or launches it. GUI thread, except the launch itself, which runs
+// on THREAD_POOL while the window waits in a local event loop.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThreadPool>
+#include <memory>
+#include <mutex>
+
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/ModalRunner.h"
+#include "dialogs/TipDialog.h"
+#include "emulator/EmulatorUtil.h"
+#include "emulator/GameUtil.h"
+#include "records/EmuType.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/gameitem/SourceDialog.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "utils/app/ZqUtil.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringUtil.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+#include "utils/download/DownloadTaskBuilder.h"
+#include "utils/download/ModuleUtil.h"
+#include "utils/net/ZQHttp.h"
+#include "widgets/LoadingWidget2.h"
+
+namespace {
+
+// Set on the GUI thread when a start is accepted and cleared when its game has ended; the launch
+// slot in GAME_PROCESS is taken only later, on the pool, so it can't refuse a start that still
+// waits in the disc choice or the tip.
+bool s_launchAccepted = false;
+
+class LaunchAcceptance {
+public:
+    LaunchAcceptance() { s_launchAccepted = true; }
+    ~LaunchAcceptance() { s_launchAccepted = false; }
+    LaunchAcceptance(const LaunchAcceptance&) = delete;
+    LaunchAcceptance& operator=(const LaunchAcceptance&) = delete;
+};
+
+bool isLive(int32_t status) {
+    return status != FINISHED && status != REMOVED && status != FAILED;
+}
+
+// The first listed task whose first item is `itemId` of `itemType` (any type when 0), else null.
+std::shared_ptr<DownloadTask> findTask(int32_t itemId, int32_t itemType) {
+    if (!DownloadMgr::instance) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
+    for (const auto& task : DownloadMgr::instance->tasks) {
+        if (!task || task->items.empty() || !task->items.front()) continue;
+        const auto& first = task->items.front();
+        if (first->id == itemId && (itemType == 0 || first->type == itemType)) return task;
+    }
+    return nullptr;
+}
+
+// Whether the game has a task that is neither finished, failed nor removed: a second one would
+// write the same file.
+bool hasLiveGameTask(int64_t gameId) {
+    if (!DownloadMgr::instance) return false;
+    std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
+    for (const auto& task : DownloadMgr::instance->tasks) {
+        if (!task || task->items.empty() || !task->items.front()) continue;
+        const auto& first = task->items.front();
+        if (first->type == ITEM_GAME && int64_t(first->sourceId) == gameId && isLive(task->status))
+            return true;
+    }
+    return false;
+}
+
+void refuseDuplicateGameTask(const db::Game& game, ProgressButton* button) {
+    LOG_INFO("downloadGame refused, game {} has a task already", game.id);
+    // The button shows that task from now on instead of offering a second one.
+    if (button) button->adoptLiveTask();
+    AppUtil2::info(MainWindow::tr("该游戏已在下载列表中"));
+}
+
+// The disc labels: the last "_" piece of each file's base name.
+QStringList discLabels(const QStringList& paths) {
+    QStringList labels;
+    for (const QString& path : paths) {
+        const QStringList pieces = StringUtil::splitW(FileUtil::baseName(path), QStringLiteral("_"));
+        labels << MainWindow::tr("盘 %1").arg(pieces.isEmpty() ? QString() : pieces.last());
+    }
+    return labels;
+}
+
+}  // namespace
+
+bool MainWindow::launchAccepted() {
+    return s_launchAccepted;
+}
+
+void MainWindow::onGameButtonClicked(const db::Game& game, ProgressButton* button) {
+    if (!button || !instance) return;
+    const int64_t taskId = button->taskId;
+    const QString text = button->text();
+
+    // The library's row when there is one: it knows the files of a game already in the library.
+    db::Game used;
+    if (!DbUtil::getById(game.id, used)) used = game;
+
+    if (taskId == 0 && text == tr("获取"))
+        instance->downloadGame(used, button);
+    else if (text == tr("启动"))
+        instance->onLaunchGame(used, button);
+}
+
+void MainWindow::downloadGame(const db::Game& game, ProgressButton* button) {
+    if (game.type == 2) {
+        AppUtil2::error(tr("操作失败（%1）").arg(game.id));
+        return;
+    }
+    if (!DownloadMgr::instance) {
+        LOG_WARN("downloadGame {}: no download manager", game.id);
+        return;
+    }
+    if (hasLiveGameTask(game.id)) {
+        refuseDuplicateGameTask(game, button);
+        return;
+    }
+    LOG_INFO("downloadGame, id {}, name {}", game.id, game.name);
+    DbUtil::replace(game);
+
+    auto task = std::make_shared<DownloadTask>();
+    task->id = ++DownloadMgr::instance->nextTaskId;
+    task->name = QString::fromStdString(game.name);
+    const QString icon = QString::fromStdString(game.icon);
+    task->icon = icon.size() >= 2 && icon.startsWith(QStringLiteral(":/"))
+                     ? icon
+                     : QString::fromStdString(ZqUtil::imageUrl(game.icon));
+    const auto item = createGameItem(game);
+
+    // The address request and the source dialog both wait in nested loops: a tile may go away
+    // meanwhile, and with it its button.
+    QPointer<ProgressButton> guardedButton(button);
+    auto overlay = LoadingWidget2::showLoading(this, QString());
+    auto errorText = std::make_shared<std::string>();
+    apifox::DownloadUrl reply;
+    const int code = ZQHttp::getDownloadUrl(uint64_t(game.id), reply, errorText);
+    if (code != 1) {
+        AppUtil2::error(QString::fromStdString(*errorText));
+        overlay.reset();
+        return;
+    }
+    overlay.reset();
+    if (!SourceDialog::confirm(reply, game, this)) return;
+    if (!DownloadMgr::setItemUrls(item, reply)) {
+        AppUtil2::error(tr("获取下载地址失败"));
+        return;
+    }
+    // Another path may have queued the game while the dialog was up.
+    if (hasLiveGameTask(game.id)) {
+        refuseDuplicateGameTask(game, guardedButton);
+        return;
+    }
+    task->items.push_back(item);
+    if (guardedButton && guardedButton->taskId == 0) {
+        guardedButton->start(task);
+    } else {
+        // No button to follow it (or one that follows another task now): queued all the same, the
+        // user asked for it and every button of the game follows it through the manager's signals.
+        task->status = IDLE;
+        DownloadMgr::instance->insertTask(task);
+    }
+}
+
+void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
+    if (game.emu_type != EmuType::PC) {
+        db::Emulator emulator;
+        const bool ready = DbUtil::getEmulatorByType(int32_t(game.emu_type), emulator) && emulator.installed;
+        if (!ready || ModuleUtil::isDependencyMissing(game.emu_type)) {
+            LOG_INFO("need download emu {} or emu dependencies", EmuType::name(int(game.emu_type)));
+            downloadEmulator(game, button);
+            return;
+        }
+    }
+    if (s_launchAccepted || GAME_PROCESS.launchActive()) {
+        AppUtil2::warning(EmulatorUtil::tr("请先关闭上个游戏"));
+        return;
+    }
+    // From here a second start is refused, through every nested wait below.
+    LaunchAcceptance accepted;
+    // The dialogs and the launch wait in nested loops: the window may be gone when they return.
+    QPointer<MainWindow> self(this);
+
+    const QStringList paths = GameUtil::getRomPaths(game);
+    if (paths.isEmpty()) {
+        LOG_ERROR("rom paths is empty.. {}", game.id);
+        AppUtil2::error(tr("获取游戏路径失败"));
+        return;
+    }
+    QString path = paths.front();
+    if (paths.size() >= 2) {
+        InputDialog dialog(tr("提示"), this);
+        dialog.setLabelText(tr("请选择游戏盘"));
+        dialog.setItems(discLabels(paths));
+        if (ModalRunner::exec(dialog) != QDialog::Accepted) return;
+        const int row = dialog.currentRow();
+        if (row < 0 || row >= paths.size()) return;
+        path = paths.at(row);
+    }
+    if (!self) return;
+
+    if (game.emu_type == EmuType::PC && AppConfig::instance &&
+        !AppConfig::instance->get().NoTipModuleDownloadOfPc) {
+        TipDialog tip(tr("启动游戏后，若游戏提示缺少XXX.dll，请在【设置】->【必备组件】中下载。"), this);
+        ModalRunner::exec(tip);
+        const bool noTip = tip.isNoTipChecked();
+        if (AppConfig::instance && noTip != AppConfig::instance->get().NoTipModuleDownloadOfPc) {
+            AppConfig::instance->update([noTip](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = noTip; });
+            AppConfig::instance->save();
+        }
+    }
+    if (!self) return;
+    if (!THREAD_POOL) {
+        LOG_WARN("launch of game {} skipped: no thread pool", game.id);
+        return;
+    }
+
+    QEventLoop loop;
+    QPointer<QEventLoop> guardedLoop(&loop);
+    QObject* gui = QCoreApplication::instance();
+    THREAD_POOL->start(
+        [game, path, guardedLoop, gui] {
+            EmulatorUtil::launchGame(game, path);
+            // The pointer is read on the GUI thread only, where the loop lives.
+            QMetaObject::invokeMethod(
+                gui,
+                [guardedLoop] {
+                    if (guardedLoop) guardedLoop->exit(0);
+                },
+                Qt::QueuedConnection);
+        },
+        0);
+    loop.exec();
+    if (!self) return;
+    activateWindow();
+    LOG_INFO("game {} over", game.name);
+}
+
+void MainWindow::downloadEmulator(const db::Game& game, ProgressButton* button) {
+    db::Emulator emulator;
+    if (!DbUtil::getEmulatorByType(int32_t(game.emu_type), emulator)) {
+        // Without the catalogue's row there is nothing to fetch the emulator from.
+        LOG_WARN("downloadEmulator: no emulator row for platform {}", game.emu_type);
+        AppUtil2::error(tr("未找到该平台的模拟器"));
+        return;
+    }
+    const bool installed = emulator.installed;
+    if (const auto existing = findTask(int32_t(emulator.emu_type) + kEmulatorItemIdBase, 0)) {
+        int32_t status = IDLE;
+        {
+            std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
+            status = existing->status;
+        }
+        if (isLive(status)) {
+            AppUtil2::info(QStringLiteral("已存在模拟器下载任务"));
+            return;
+        }
+    }
+    AppUtil2::info(tr("下载模拟器中"));
+    const auto task = createEmulatorTask(emulator);
+    if (!task || task->items.empty() || !task->items.front()) {
+        LOG_WARN("downloadEmulator: no task for platform {}", game.emu_type);
+        return;
+    }
+    {
+        // The item may be a listed one that the worker reads.
+        auto lock = DownloadMgr::lockInstance();
+        task->items.front()->finished = installed;
+    }
+    if (button) {
+        button->start(task);
+    } else if (DownloadMgr::instance) {
+        task->status = IDLE;
+        DownloadMgr::instance->insertTask(task);
+    }
+}

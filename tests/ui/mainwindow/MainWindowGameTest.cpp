@@ -1,0 +1,400 @@
+// The window's get and start paths against the stand-in service, a private library and a download
+// manager whose worker stays off; dialogs are answered through ModalRunner, the launch runs a small
+// PC program made by the test.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QShortcut>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "db/DbConvert.h"
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/ModalRunner.h"
+#include "dialogs/TipDialog.h"
+#include "records/Game.h"
+#include "support/GameItemScope.h"
+#include "support/RecordingModal.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
+#include "ui/gameitem/GameInfoDialog.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+#include "utils/download/DownloadTaskBuilder.h"
+#include "utils/net/ZQHttp.h"
+#include "widgets/LoadingWidget2.h"
+
+namespace {
+
+using standin::Endpoint;
+using standin::Fault;
+
+constexpr int kFc = 125;  // a platform with an emulator row
+constexpr int kPc = 138;
+
+class MainWindowGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto [uid, ticket] = standin::StandIn::issueUser(31);
+        AppConfig::instance->update([u = uid, t = ticket, roms = m_roms](AppConfig::Values& v) {
+            v.Uid = QString::fromStdString(u);
+            v.Ticket = QString::fromStdString(t);
+            v.RomPath = roms;
+            v.NoTipModuleDownloadOfPc = false;
+        });
+        m_window.emplace();
+        // After the window: it installs its own presenter.
+        m_presenter.emplace(AppUtil2::presenterSeam(),
+                            AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind, const QString& text,
+                                                                  QObject*) { list->push_back(text); }));
+    }
+    void TearDown() override {
+        m_presenter.reset();
+        m_window.reset();
+    }
+
+    MainWindow& window() { return *m_window; }
+    const std::vector<QString>& toasts() const { return *m_toasts; }
+    std::vector<std::shared_ptr<DownloadTask>> tasks() {
+        std::lock_guard<std::recursive_mutex> lock(m_scope.manager().mutex);
+        return m_scope.manager().tasks;
+    }
+
+    // The n-th single-file store game of the catalogue, as the library would hold it. Each case of a
+    // table takes its own game: the address reply is cached per game.
+    db::Game storeGame(int n = 0) {
+        const standin::CatalogueGame* picked = nullptr;
+        for (const auto& g : gameitemtest::service().catalogue().games())
+            if (g.volumes == 0 && g.platform->code != kPc && n-- == 0) {
+                picked = &g;
+                break;
+            }
+        EXPECT_NE(picked, nullptr);
+        apifox::Game record;
+        EXPECT_EQ(ZQHttp::getGameInfo(record, int32_t(picked->id), nullptr), 1);
+        db::Game game;
+        toDbGame(record, game);
+        return game;
+    }
+
+    // A library game of the platform whose files are `names` in a fresh folder.
+    static db::Game libraryGame(int emuType, const std::vector<std::string>& names) {
+        db::Game game;
+        game.id = 1000001;
+        game.name = "Demo";
+        game.emu_type = emuType;
+        game.type = 1;
+        game.installed = true;
+        game.save_menu = testenv::freshDir(QStringLiteral("game")).toStdString();
+        game.filenames = names;
+        return game;
+    }
+
+    static void storeEmulator(int emuType, bool installed) {
+        db::Emulator row;
+        row.id = 7;
+        row.name = "demoemu";
+        row.emu_type = emuType;
+        row.installed = installed;
+        row.download_url = gameitemtest::service().baseUrl() + "/files/emu.zip";
+        ASSERT_TRUE(DbUtil::replace(row));
+    }
+
+    // A PC game whose program writes "<program>.ran" and then waits for "<program>.go" when `hold`.
+    static db::Game pcGame(bool hold) {
+        db::Game game = libraryGame(kPc, {});
+        const QString program = QString::fromStdString(game.save_menu) + QStringLiteral("/play");
+        QFile file(program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+        if (hold) file.write("while [ ! -e \"$0.go\" ]; do sleep 0.02; done\n");
+        file.close();
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        game.filenames = {"play"};
+        return game;
+    }
+    static QString programOf(const db::Game& game) {
+        return QString::fromStdString(game.save_menu) + QStringLiteral("/play");
+    }
+
+    gameitemtest::Scope m_scope;
+    const QString m_roms = testenv::freshDir(QStringLiteral("roms"));
+
+private:
+    std::optional<MainWindow> m_window;
+    std::shared_ptr<std::vector<QString>> m_toasts = std::make_shared<std::vector<QString>>();
+    std::optional<ScopedSeam> m_presenter;
+};
+
+// A reply whose mirrors are all empty.
+Fault noAddress() {
+    Fault f;
+    f.set = {{"/filelist", nlohmann::json::array({""})},
+             {"/fileurl", ""},
+             {"/filelist2", nlohmann::json::array()},
+             {"/fileurl2", ""}};
+    return f;
+}
+
+ProgressButton* button(QWidget& owner, const QString& text) {
+    auto* b = new ProgressButton(&owner);
+    b->setText(text);
+    return b;
+}
+
+}  // namespace
+
+// Get: the source dialog's answer and the reply decide whether the game's task is queued on the
+// button; the row is stored in every case but a failed request.
+TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
+    const struct {
+        const char* name;
+        int answer;
+        std::optional<Fault> fault;
+        bool queued;
+        const char* toast;
+    } cases[] = {
+        {"accepted", QDialog::Accepted, std::nullopt, true, ""},
+        {"rejected", QDialog::Rejected, std::nullopt, false, ""},
+        {"no address", QDialog::Accepted, noAddress(), false, "获取下载地址失败"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const db::Game game = storeGame(n++);
+        gameitemtest::service().clearFaults();
+        if (c.fault) gameitemtest::service().setFault(Endpoint::DownFile, *c.fault);
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_scope.manager().mutex);
+            m_scope.manager().tasks.clear();
+        }
+        const int before = m_scope.manager().nextTaskId;
+        RecordingModal modal(c.answer);
+        QWidget owner;
+        ProgressButton* b = button(owner, QStringLiteral("获取"));
+        const size_t toastsBefore = toasts().size();
+
+        MainWindow::onGameButtonClicked(game, b);
+
+        EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("SourceDialog")});
+        db::Game row;
+        EXPECT_TRUE(DbUtil::getById(game.id, row));
+        EXPECT_FALSE(row.installed);
+        EXPECT_EQ(m_scope.manager().nextTaskId, before + 1);
+        const auto listed = tasks();
+        ASSERT_EQ(listed.size(), c.queued ? 1u : 0u);
+        if (c.queued) {
+            EXPECT_EQ(listed.front()->id, before + 1);
+            EXPECT_EQ(b->taskId, before + 1);
+            ASSERT_EQ(listed.front()->items.size(), 1u);
+            EXPECT_EQ(listed.front()->items.front()->sourceId, game.id);
+            EXPECT_FALSE(listed.front()->items.front()->urls.empty());
+        } else {
+            EXPECT_EQ(b->taskId, 0);
+        }
+        const QString toast = toasts().size() > toastsBefore ? toasts().back() : QString();
+        EXPECT_EQ(toast, QString::fromUtf8(c.toast));
+    }
+}
+
+// A failed address request shows the request's error and queues nothing; the overlay is gone.
+TEST_F(MainWindowGame, GetWithAFailedRequestShowsItsError) {
+    const db::Game game = storeGame();
+    gameitemtest::service().setFault(Endpoint::DownFile, Fault::status(500));
+    RecordingModal modal(QDialog::Accepted);
+    QWidget owner;
+    MainWindow::onGameButtonClicked(game, button(owner, QStringLiteral("获取")));
+    EXPECT_TRUE(modal.runs().empty());
+    EXPECT_TRUE(tasks().empty());
+    ASSERT_FALSE(toasts().empty());
+    EXPECT_FALSE(toasts().back().isEmpty());
+    EXPECT_TRUE(window().findChildren<LoadingWidget2*>().isEmpty());
+}
+
+// A game that already has a live task gets no second one: no request, the button adopts the task.
+TEST_F(MainWindowGame, GetRefusesASecondTaskForTheGame) {
+    const db::Game game = storeGame();
+    m_scope.listTask(m_scope.gameTask(5, int32_t(game.id), PAUSE));
+    RecordingModal modal(QDialog::Accepted);
+    QWidget owner;
+    ProgressButton* b = button(owner, QStringLiteral("获取"));
+    b->sourceId = int32_t(game.id);
+    b->itemType = ITEM_GAME;
+    gameitemtest::service().clearRequests();
+    MainWindow::onGameButtonClicked(game, b);
+    EXPECT_TRUE(gameitemtest::service().requests(Endpoint::DownFile).empty());
+    EXPECT_TRUE(modal.runs().empty());
+    EXPECT_EQ(tasks().size(), 1u);
+    EXPECT_EQ(b->taskId, 5);
+    ASSERT_FALSE(toasts().empty());
+    EXPECT_EQ(toasts().back(), QStringLiteral("该游戏已在下载列表中"));
+}
+
+// Start without the emulator queues the emulator's task on the button; a second start while it is
+// live only reports it; a platform with no emulator row shows an error and queues nothing.
+TEST_F(MainWindowGame, StartWithoutEmulatorQueuesItsDownloadOnce) {
+    storeEmulator(kFc, false);
+    const db::Game game = libraryGame(kFc, {"Game.nes"});
+    QWidget owner;
+    ProgressButton* first = button(owner, QStringLiteral("启动"));
+    window().onLaunchGame(game, first);
+    auto listed = tasks();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front()->items.front()->id, kFc + kEmulatorItemIdBase);
+    EXPECT_FALSE(listed.front()->items.front()->finished);
+    EXPECT_EQ(first->taskId, listed.front()->id);
+    EXPECT_EQ(toasts().back(), QStringLiteral("下载模拟器中"));
+
+    window().onLaunchGame(game, nullptr);
+    EXPECT_EQ(tasks().size(), 1u);
+    EXPECT_EQ(toasts().back(), QStringLiteral("已存在模拟器下载任务"));
+
+    // Once that task failed, the next start queues a new one, without a button too.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_scope.manager().mutex);
+        listed.front()->status = FAILED;
+    }
+    window().onLaunchGame(game, nullptr);
+    EXPECT_EQ(tasks().size(), 2u);
+
+    const db::Game orphan = libraryGame(120, {"Game.gba"});
+    window().onLaunchGame(orphan, nullptr);
+    EXPECT_EQ(tasks().size(), 2u);
+    EXPECT_EQ(toasts().back(), QStringLiteral("未找到该平台的模拟器"));
+}
+
+// Several files: the user picks a disc labelled after the last "_" piece of each base name; turning
+// the choice down launches nothing.
+TEST_F(MainWindowGame, DiscChoiceLabelsEachFile) {
+    storeEmulator(kFc, true);
+    const struct {
+        std::vector<std::string> files;
+        QStringList labels;
+    } cases[] = {
+        {{"Game_1.bin", "Game_2.bin", "Game_3.bin"},
+         {QStringLiteral("盘 1"), QStringLiteral("盘 2"), QStringLiteral("盘 3")}},
+        {{"Game.iso", "Game_B.iso"}, {QStringLiteral("盘 Game"), QStringLiteral("盘 B")}},
+    };
+    for (const auto& c : cases) {
+        QStringList seen;
+        QString prompt, title;
+        ScopedSeam answer(ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
+                              auto* input = qobject_cast<InputDialog*>(&dialog);
+                              EXPECT_NE(input, nullptr);
+                              if (!input) return int(QDialog::Rejected);
+                              title = input->windowTitle();
+                              for (int i = 0; i < input->listWidget()->count(); ++i)
+                                  seen << input->listWidget()->item(i)->text();
+                              EXPECT_EQ(input->currentRow(), 0);
+                              return int(QDialog::Rejected);
+                          }));
+        window().onLaunchGame(libraryGame(kFc, c.files), nullptr);
+        EXPECT_EQ(seen, c.labels);
+        EXPECT_EQ(title, QStringLiteral("提示"));
+        EXPECT_FALSE(MainWindow::launchAccepted());
+    }
+}
+
+// A PC game shows the tip until it is left with "不再提示" ticked; the choice is saved at once, and
+// the chosen program runs.
+TEST_F(MainWindowGame, PcTipShowsUntilTurnedOffAndTheGameRuns) {
+    const db::Game game = pcGame(false);
+    int tips = 0;
+    ScopedSeam answer(ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
+                          auto* tip = qobject_cast<TipDialog*>(&dialog);
+                          EXPECT_NE(tip, nullptr);
+                          if (tip) {
+                              ++tips;
+                              tip->noTipBox()->setChecked(true);
+                          }
+                          return int(QDialog::Rejected);  // closed without "OK": the box counts all the same
+                      }));
+    window().onLaunchGame(game, nullptr);
+    EXPECT_EQ(tips, 1);
+    EXPECT_TRUE(QFile::exists(programOf(game) + QStringLiteral(".ran")));
+    EXPECT_TRUE(AppConfig(AppConfig::instance->filePath()).get().NoTipModuleDownloadOfPc);
+
+    QFile::remove(programOf(game) + QStringLiteral(".ran"));
+    window().onLaunchGame(game, nullptr);
+    EXPECT_EQ(tips, 1);
+    EXPECT_TRUE(QFile::exists(programOf(game) + QStringLiteral(".ran")));
+    EXPECT_FALSE(MainWindow::launchAccepted());
+}
+
+// A second start is refused from the moment the first is accepted: while the first waits in the
+// disc choice and while its game runs.
+TEST_F(MainWindowGame, SecondStartIsRefusedWhileTheFirstIsUnderWay) {
+    AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
+    db::Game first = pcGame(true);
+    const QString program = programOf(first);
+    first.filenames.push_back("play_2");
+    const db::Game second = pcGame(false);
+    const QString refused = QStringLiteral("请先关闭上个游戏");
+
+    std::vector<QString> toastsDuringChoice;
+    ScopedSeam answer(ModalRunner::seam(), ModalRunner::Runner([&](QDialog&) {
+                          window().onLaunchGame(second, nullptr);
+                          toastsDuringChoice = toasts();
+                          return int(QDialog::Accepted);  // the first row: `program`
+                      }));
+    bool refusedWhileRunning = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QFile::exists(program + QStringLiteral(".ran"))) return;
+        poll.stop();
+        window().onLaunchGame(second, nullptr);
+        refusedWhileRunning = !toasts().empty() && toasts().back() == refused;
+        QFile go(program + QStringLiteral(".go"));
+        EXPECT_TRUE(go.open(QIODevice::WriteOnly));
+    });
+    poll.start();
+    window().onLaunchGame(first, nullptr);
+
+    ASSERT_FALSE(toastsDuringChoice.empty());
+    EXPECT_EQ(toastsDuringChoice.back(), refused);
+    EXPECT_TRUE(refusedWhileRunning);
+    EXPECT_FALSE(QFile::exists(programOf(second) + QStringLiteral(".ran")));
+    EXPECT_FALSE(MainWindow::launchAccepted());
+    // Once the first has ended, the next start goes ahead.
+    ScopedSeam none(ModalRunner::seam(),
+                    ModalRunner::Runner([](QDialog&) { return int(QDialog::Rejected); }));
+    window().onLaunchGame(second, nullptr);
+    EXPECT_TRUE(QFile::exists(programOf(second) + QStringLiteral(".ran")));
+}
+
+// The game-id prompt opens the store game's details.
+TEST_F(MainWindowGame, GameIdPromptOpensTheDetails) {
+    const auto& game = gameitemtest::service().catalogue().games().front();
+    ScopedSeam prompt(MainWindow::promptSeam(),
+                      MainWindow::Prompt([id = game.id](QWidget*, const QString&, const QString&) {
+                          return QString::number(id);
+                      }));
+    QStringList opened;
+    ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([&](QDialog& d) {
+                          opened << QString::fromLatin1(d.metaObject()->className());
+                          // No picture fetch may outlive the dialog.
+                          if (auto* info = qobject_cast<GameInfoDialog*>(&d)) {
+                              EXPECT_TRUE(gameitemtest::waitFor(
+                                  [&] { return info->pictures().size() == game.screenshots; }));
+                          }
+                          return int(QDialog::Rejected);
+                      }));
+    QShortcut* ask = nullptr;
+    for (QShortcut* s : window().findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F"))) ask = s;
+    ASSERT_NE(ask, nullptr);
+    emit ask->activated();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("GameInfoDialog")});
+}
