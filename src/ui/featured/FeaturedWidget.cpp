@@ -1,3 +1,415 @@
 #include "ui/featured/FeaturedWidget.h"
 
-FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {}
+#include <QButtonGroup>
+#include <QColor>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "db/DbConvert.h"
+#include "ui/gameitem/GameInfoDialog.h"
+#include "ui/gameitem/GameItem.h"
+#include "ui/gameitem/NewItem.h"
+#include "ui/gameitem/WeekItem.h"
+#include "utils/app/ZqUtil.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/DesktopOpener.h"
+#include "utils/core/Handler.h"
+#include "utils/core/Log.h"
+#include "utils/download/DownloadItemMgr.h"
+#include "utils/net/ZQHttp.h"
+#include "widgets/QtCarousel.h"
+#include "widgets/QtFcLabel.h"
+#include "widgets/QtListWidget2.h"
+#include "widgets/QtStarRating.h"
+
+namespace {
+
+constexpr char kShopPicturePath[] = "/images/zqsbnew.jpg";
+const QSize kBannerSize(560, 200);
+
+// The leading decimal digits of a text as a number; 0 without any (an unreadable rating shows no
+// stars).
+int leadingNumber(const std::string& text) {
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || value > 100000) break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+QLabel* headingIcon(const QString& name, const QString& picture, QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setObjectName(name);
+    icon->setFixedSize(32, 32);
+    icon->setScaledContents(true);
+    icon->setPixmap(QPixmap(picture));
+    return icon;
+}
+
+QLabel* heading(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);  // the themes make it a bold heading
+    return label;
+}
+
+// The two-row tile lists: games past the second row are laid out below, out of sight.
+void setUpTileList(QListWidget* list, const QSize& grid, int height, Qt::Alignment alignment) {
+    list->setViewMode(QListView::IconMode);
+    list->setFlow(QListView::LeftToRight);
+    list->setMovement(QListView::Static);
+    list->setResizeMode(QListView::Adjust);
+    list->setGridSize(grid);
+    list->setFixedHeight(height);
+    list->setItemAlignment(alignment);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace
+
+FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FeaturedWidget"));
+    resize(883, 604);
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(0);
+    page->setContentsMargins(9, 9, 9, 9);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollFeatured"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    page->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
+    scroll->setWidget(content);
+    auto* rows = new QVBoxLayout(content);
+    rows->setSpacing(24);
+    rows->setContentsMargins(23, 0, 23, 0);
+
+    m_wigBanner = new QtCarousel(content);
+    m_wigBanner->setObjectName(QStringLiteral("wigBanner"));
+    rows->addWidget(m_wigBanner);
+
+    // The weekly hot list beside the gamepad-shop block.
+    auto* weekRow = new QHBoxLayout();
+    weekRow->setSpacing(0);
+    auto* week = new QWidget(content);
+    week->setObjectName(QStringLiteral("widget"));
+    auto* weekColumn = new QVBoxLayout(week);
+    weekColumn->setSpacing(12);
+    weekColumn->setContentsMargins(0, 0, 0, 2);
+    auto* weekHeading = new QHBoxLayout();
+    weekHeading->setContentsMargins(0, 0, 0, 0);
+    weekHeading->addWidget(
+        headingIcon(QStringLiteral("lblWeekHotIco"), QStringLiteral(":/icon/ic_hot.svg"), week));
+    m_lblWeekHot = heading(QStringLiteral("lblWeekHot"), week);
+    weekHeading->addWidget(m_lblWeekHot);
+    weekHeading->addStretch();
+    weekColumn->addLayout(weekHeading);
+    m_lstWeek = new QtListWidget2(week);
+    m_lstWeek->setObjectName(QStringLiteral("lstWeek"));
+    setUpTileList(m_lstWeek, QSize(174, 208), 208, Qt::AlignLeft | Qt::AlignVCenter);
+    m_lstWeek->setWrapping(false);
+    weekColumn->addWidget(m_lstWeek);
+    weekRow->addWidget(week, 1);
+
+    auto* qr = new QWidget(content);
+    qr->setObjectName(QStringLiteral("widget_3"));
+    qr->setFixedSize(272, 250);
+    m_lblBkQr = new QLabel(qr);
+    m_lblBkQr->setObjectName(QStringLiteral("lblBkQr"));
+    m_lblBkQr->setGeometry(0, 40, 272, 208);
+    m_lblBkQr->setAlignment(Qt::AlignCenter);
+    m_lblQr = new QLabel(qr);
+    m_lblQr->setObjectName(QStringLiteral("lblQr"));
+    m_lblQr->setGeometry(64, 20, 146, 146);
+    m_lblQrText = new QLabel(qr);
+    m_lblQrText->setObjectName(QStringLiteral("lblQrText"));
+    m_lblQrText->setGeometry(5, 180, 261, 31);
+    m_lblQrText->setAlignment(Qt::AlignCenter);
+    m_lblQrText2 = new QLabel(qr);
+    m_lblQrText2->setObjectName(QStringLiteral("lblQrText_2"));
+    m_lblQrText2->setGeometry(4, 206, 261, 31);
+    m_lblQrText2->setAlignment(Qt::AlignCenter);
+    weekRow->addWidget(qr, 0, Qt::AlignTop);
+    rows->addLayout(weekRow);
+
+    // The rank tabs over the rank list and the recommended list; the newest list on the right.
+    auto* listsRow = new QHBoxLayout();
+    listsRow->setSpacing(0);
+    auto* left = new QVBoxLayout();
+    left->setSpacing(24);
+    auto* rankColumn = new QVBoxLayout();
+    rankColumn->setSpacing(12);
+    auto* tabs = new QFrame(content);
+    tabs->setObjectName(QStringLiteral("frmTab"));
+    auto* tabRow = new QHBoxLayout(tabs);
+    tabRow->setSpacing(16);
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    m_buttonGroup = new QButtonGroup(this);
+    m_buttonGroup->setObjectName(QStringLiteral("buttonGroup"));
+    m_buttonGroup->setExclusive(true);
+    auto tab = [&](const char* name) {
+        auto* button = new QToolButton(tabs);
+        button->setObjectName(QLatin1String(name));
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        m_buttonGroup->addButton(button);
+        tabRow->addWidget(button);
+        connect(button, &QToolButton::clicked, this, &FeaturedWidget::onHotClicked);
+        return button;
+    };
+    m_btnTotalRank = tab("btnTotalRank");
+    m_btnGrappleRank = tab("btnGrappleRank");
+    m_btnShootRank = tab("btnShootRank");
+    m_btnRaceCarRank = tab("btnRaceCarRank");
+    m_btnMovementRank = tab("btnMovementRank");
+    m_btnTotalRank->setChecked(true);
+    tabRow->addStretch();
+    rankColumn->addWidget(tabs);
+    m_lstHot = new QtListWidget2(content);
+    m_lstHot->setObjectName(QStringLiteral("lstHot"));
+    setUpTileList(m_lstHot, QSize(290, 224), 448, Qt::AlignLeft | Qt::AlignTop);
+    rankColumn->addWidget(m_lstHot);
+    left->addLayout(rankColumn);
+
+    auto* recommendColumn = new QVBoxLayout();
+    recommendColumn->setSpacing(12);
+    auto* recommendHeading = new QHBoxLayout();
+    recommendHeading->addWidget(
+        headingIcon(QStringLiteral("lblRecommendIco"), QStringLiteral(":/icon/ic_recommended.svg"), content));
+    m_lblZQ = heading(QStringLiteral("lblZQ"), content);
+    recommendHeading->addWidget(m_lblZQ);
+    recommendHeading->addStretch();
+    recommendColumn->addLayout(recommendHeading);
+    m_lstZQ = new QtListWidget2(content);
+    m_lstZQ->setObjectName(QStringLiteral("lstZQ"));
+    setUpTileList(m_lstZQ, QSize(290, 224), 448, Qt::AlignLeft | Qt::AlignTop);
+    recommendColumn->addWidget(m_lstZQ);
+    left->addLayout(recommendColumn);
+    listsRow->addLayout(left, 1);
+
+    auto* newColumn = new QVBoxLayout();
+    newColumn->setSpacing(12);
+    auto* newHeading = new QHBoxLayout();
+    newHeading->addWidget(
+        headingIcon(QStringLiteral("lblNewIco"), QStringLiteral(":/icon/ic_listing.svg"), content));
+    m_lblNew = heading(QStringLiteral("lblNew"), content);
+    newHeading->addWidget(m_lblNew);
+    newHeading->addStretch();
+    newColumn->addLayout(newHeading);
+    m_lstNew = new QListWidget(content);
+    m_lstNew->setObjectName(QStringLiteral("lstNew"));
+    m_lstNew->setFixedWidth(272);
+    m_lstNew->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_lstNew->setGridSize(QSize(272, 70));
+    m_lstNew->setItemAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lstNew->setSpacing(0);
+    m_lstNew->setFrameShape(QFrame::NoFrame);
+    m_lstNew->setSelectionMode(QAbstractItemView::NoSelection);
+    m_lstNew->setFocusPolicy(Qt::NoFocus);
+    m_lstNew->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lstNew->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    newColumn->addWidget(m_lstNew);
+    listsRow->addLayout(newColumn);
+    rows->addLayout(listsRow);
+    rows->addStretch();
+
+    initView();
+    retranslate();
+    connect(this, &FeaturedWidget::httpSuccessful, this, &FeaturedWidget::onHttpSuccessful);
+    connect(m_wigBanner, &QtCarousel::clicked, this, &FeaturedWidget::onBannerItemClicked);
+}
+
+FeaturedWidget::~FeaturedWidget() = default;
+
+void FeaturedWidget::initView() {
+    m_lblQr->setScaledContents(true);
+    m_wigBanner->setIndicatorInside(false);
+    m_wigBanner->setDimOpacity(0.3f);
+    m_wigBanner->setDisplayMode(QtCarousel::Row);
+    m_wigBanner->setItemSize(kBannerSize);
+    m_wigBanner->setRadius(8);
+    const bool light = AppConfig::instance && AppConfig::instance->get().Theme == 1;
+    m_wigBanner->setIndicatorColor(light ? QColor(0x6B, 0x75, 0xCA) : QColor(Qt::white));
+    m_lblBkQr->setScaledContents(true);
+}
+
+void FeaturedWidget::retranslate() {
+    m_lblWeekHot->setText(tr("本周热榜"));
+    m_lblQrText->setText(tr("购买手柄"));
+    m_lblQrText2->setText(tr("打开微信扫一扫"));
+    m_btnTotalRank->setText(tr("总热榜"));
+    m_btnGrappleRank->setText(tr("格斗热榜"));
+    m_btnShootRank->setText(tr("射击热榜"));
+    m_btnRaceCarRank->setText(tr("赛车热榜"));
+    m_btnMovementRank->setText(tr("动作热榜"));
+    m_lblZQ->setText(tr("佐卡推荐"));
+    m_lblNew->setText(tr("最新上架"));
+}
+
+void FeaturedWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+int FeaturedWidget::fetchData(apifox::Featured& featured, apifox::CarouselResp& carousel,
+                              std::shared_ptr<std::string> errorText) {
+    LOG_INFO("init featured");
+    int code = ZQHttp::getFeatured(featured, errorText);
+    if (code == 1) code = ZQHttp::getCarousel(carousel, errorText);
+    if (code != 1) AppUtil2::error(QString::fromStdString(errorText ? *errorText : std::string()));
+    return code;
+}
+
+int FeaturedWidget::initData(std::shared_ptr<std::string> errorText) {
+    // Fetched into local records and handed over on the GUI thread, so a retry never writes what a
+    // rank tab of the page may be reading.
+    auto featured = std::make_shared<apifox::Featured>();
+    auto carousel = std::make_shared<apifox::CarouselResp>();
+    const int code = fetchData(*featured, *carousel, std::move(errorText));
+    if (code == 1)
+        Handler::runInMain(
+            this, [this, featured, carousel] { setData(std::move(*featured), std::move(*carousel)); });
+    return code;
+}
+
+void FeaturedWidget::setData(apifox::Featured featured, apifox::CarouselResp carousel) {
+    m_featuredData = std::move(featured);
+    m_carouselData = std::move(carousel);
+    emit httpSuccessful();
+}
+
+void FeaturedWidget::initQr() {
+    if (!DownloadItemMgr::initialized()) return;  // no picture cache (never so in the program)
+    QPointer<QLabel> qr(m_lblQr);
+    DownloadItemMgr::get(STORE_HOST + kShopPicturePath)->into([qr](const QString& path) {
+        if (!qr) return;
+        qr->setPixmap(AppUtil2::roundedPixmap(QPixmap(path), qr->size(), 16));
+    });
+}
+
+void FeaturedWidget::onHttpSuccessful() {
+    m_wigBanner->clear();
+    m_bannerItems.clear();
+    const int generation = ++m_generation;
+    const int count = int(m_carouselData.data.size());
+    if (DownloadItemMgr::initialized()) {
+        QPointer<FeaturedWidget> self(this);
+        for (const apifox::CarouselAd& ad : m_carouselData.data) {
+            DownloadItemMgr::get(ZqUtil::imageUrl(ad.img_url))
+                ->into([self, ad, count, generation](const QString& path) {
+                    if (self) self->onBannerPicture(path, ad, count, generation);
+                });
+        }
+    }
+    fillList(m_lstWeek, m_featuredData.game_list_hot);
+    fillList(m_lstHot, m_featuredData.game_list_totalhot);
+    m_btnTotalRank->setChecked(true);
+    fillList(m_lstZQ, m_featuredData.game_list_recommend);
+    fillList(m_lstNew, m_featuredData.game_list_new);
+}
+
+void FeaturedWidget::onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count,
+                                     int generation) {
+    // Every callback runs on the GUI thread, so the list needs no lock; a picture of an earlier
+    // rebuild is dropped.
+    if (generation != m_generation) return;
+    const QPixmap picture = AppUtil2::roundedPixmap(QPixmap(path), kBannerSize, 8);
+    const nlohmann::json json = ad;
+    m_bannerItems.append(
+        BannerItem{picture, QString(), QVariant(QString::fromStdString(json.dump())), QRect()});
+    if (m_bannerItems.size() == count) m_wigBanner->setItems(m_bannerItems);
+}
+
+void FeaturedWidget::fillList(QListWidget* list, const std::optional<std::vector<apifox::Game>>& games) {
+    list->clear();
+    if (!games) return;  // an absent list shows as empty
+    for (const apifox::Game& game : *games) {
+        db::Game row;
+        try {
+            toDbGame(game, row);
+        } catch (const std::exception& e) {
+            LOG_WARN("featured game {} skipped: {}", game.gameid, e.what());
+            continue;
+        }
+        AbstractItem* tile = nullptr;
+        if (list == m_lstWeek) {
+            tile = new WeekItem();
+        } else if (list == m_lstNew) {
+            auto* item = new NewItem();
+            item->coverLabel()->setRoundAll(true);
+            const int stars = leadingNumber(game.rating.value_or(std::string()));
+            if (item->rating()->rating() != stars) item->rating()->setRating(stars);
+            tile = item;
+        } else {
+            tile = new GameItem();
+        }
+        tile->setBadges({QString::fromStdString(game.emulatorshortname)});
+        auto* listItem = new QListWidgetItem(list);
+        listItem->setSizeHint(tile->size());
+        tile->setDbGame(row);
+        list->setItemWidget(listItem, tile);
+    }
+}
+
+void FeaturedWidget::onHotClicked() {
+    const apifox::Featured& f = m_featuredData;
+    QAbstractButton* checked = m_buttonGroup->checkedButton();
+    if (checked == m_btnGrappleRank)
+        fillList(m_lstHot, f.game_list_fight);
+    else if (checked == m_btnShootRank)
+        fillList(m_lstHot, f.game_list_shoot);
+    else if (checked == m_btnRaceCarRank)
+        fillList(m_lstHot, f.game_list_racing);
+    else if (checked == m_btnMovementRank)
+        fillList(m_lstHot, f.game_list_action);
+    else
+        fillList(m_lstHot, f.game_list_totalhot);
+}
+
+void FeaturedWidget::onBannerItemClicked(int index, QVariant data) {
+    (void)index;
+    const QString text = data.toString();
+    if (text.isEmpty()) return;
+    apifox::CarouselAd ad;
+    try {
+        nlohmann::json::parse(text.toStdString()).get_to(ad);
+    } catch (const std::exception& e) {
+        LOG_WARN("banner unreadable: {}", e.what());
+        return;
+    }
+    if (ad.turn_type == 1) {
+        if (!ad.game_id) {
+            LOG_WARN("gameId field missed. {}", text.toStdString());
+            return;
+        }
+        QWidget* parent = parentWidget() ? parentWidget()->window() : window();
+        GameInfoDialog::showGameInfo(uint64_t(*ad.game_id), parent);
+    } else if (ad.turn_type == 2) {
+        if (!ad.turn_url) {
+            LOG_WARN("turnUrl field missed. {}", text.toStdString());
+            return;
+        }
+        // Only http(s) addresses reach the browser; DesktopOpener refuses every other one.
+        if (!DesktopOpener::openWebPage(QUrl(QString::fromStdString(*ad.turn_url))))
+            LOG_WARN("banner address not opened. {}", text.toStdString());
+    }
+}

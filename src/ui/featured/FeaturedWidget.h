@@ -1,11 +1,98 @@
 #pragma once
-// The featured page's place in the main window's page stack: an empty page until the store page is
-// built. GUI thread only.
+// The store's front page: the banner carousel, the weekly hot list beside the gamepad-shop picture,
+// the five rank tabs over the rank list, the recommended list and the newest list. It loads nothing
+// by itself: the window's start-up calls initData (on THREAD_POOL) and initQr.
+// GUI thread only, except initData. Owns its widgets and the last replies it was given.
 
+#include <QList>
+#include <QString>
+#include <QVariant>
 #include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/CarouselResp.h"
+#include "records/Featured.h"
+#include "widgets/BannerItem.h"
+
+class QButtonGroup;
+class QLabel;
+class QListWidget;
+class QToolButton;
+class QtCarousel;
+class QtListWidget2;
 
 class FeaturedWidget : public QWidget {
     Q_OBJECT
 public:
     explicit FeaturedWidget(QWidget* parent = nullptr);
+    ~FeaturedWidget() override;
+
+    // The fill entry of the start-up task. Blocks on the web service, so it runs on a THREAD_POOL
+    // thread: fetches the featured reply and, when that succeeded, the carousel reply; on success the
+    // replies are handed to the GUI thread, stored, httpSuccessful is emitted there and the page
+    // rebuilds itself; on failure an error toast with the error text. Returns the request's code
+    // (1 success). The page must outlive the call (the window owns it until its end).
+    int initData(std::shared_ptr<std::string> errorText);
+    // The fetch of initData without the page, for a caller that holds the page only by a guarded
+    // pointer: any thread; on failure the error toast, and the replies are left as they were.
+    static int fetchData(apifox::Featured& featured, apifox::CarouselResp& carousel,
+                         std::shared_ptr<std::string> errorText);
+    // Fetches the gamepad-shop picture from the store host into the QR block. GUI thread.
+    void initQr();
+
+    // Stores the replies and rebuilds the page from them. GUI thread.
+    void setData(apifox::Featured featured, apifox::CarouselResp carousel);
+
+    const apifox::Featured& featuredData() const { return m_featuredData; }
+    const apifox::CarouselResp& carouselData() const { return m_carouselData; }
+
+signals:
+    // The replies are stored; emitted on the GUI thread.
+    void httpSuccessful();
+
+public slots:
+    // Shows the checked rank tab's list in the rank list.
+    void onHotClicked();
+    // A store game's banner opens its details; a web banner its http(s) address.
+    void onBannerItemClicked(int index, QVariant data);
+    // Builds the carousel and the four lists from the stored replies.
+    void onHttpSuccessful();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void initView();
+    void retranslate();
+    void fillList(QListWidget* list, const std::optional<std::vector<apifox::Game>>& games);
+    void onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count, int generation);
+
+    apifox::Featured m_featuredData;
+    apifox::CarouselResp m_carouselData;
+    // Banners collected while their pictures arrive; handed to the carousel once all are there.
+    QList<BannerItem> m_bannerItems;
+    // Bumped by each rebuild, so pictures asked for by an earlier one are dropped.
+    int m_generation = 0;
+
+    QtCarousel* m_wigBanner;
+    QLabel* m_lblWeekHot;
+    QtListWidget2* m_lstWeek;
+    QLabel* m_lblBkQr;
+    QLabel* m_lblQr;
+    QLabel* m_lblQrText;
+    QLabel* m_lblQrText2;
+    QButtonGroup* m_buttonGroup;
+    QToolButton* m_btnTotalRank;
+    QToolButton* m_btnGrappleRank;
+    QToolButton* m_btnShootRank;
+    QToolButton* m_btnRaceCarRank;
+    QToolButton* m_btnMovementRank;
+    QtListWidget2* m_lstHot;
+    QLabel* m_lblZQ;
+    QtListWidget2* m_lstZQ;
+    QLabel* m_lblNew;
+    QListWidget* m_lstNew;
 };

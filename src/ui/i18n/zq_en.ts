@@ -235,6 +235,49 @@
     </message>
 </context>
 <context>
+    <name>FeaturedWidget</name>
+    <message>
+        <source>本周热榜</source>
+        <translation>Weekly Hot</translation>
+    </message>
+    <message>
+        <source>购买手柄</source>
+        <translation>Buy a Gamepad</translation>
+    </message>
+    <message>
+        <source>打开微信扫一扫</source>
+        <translation>Scan with WeChat</translation>
+    </message>
+    <message>
+        <source>总热榜</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>格斗热榜</source>
+        <translation>Fighting</translation>
+    </message>
+    <message>
+        <source>射击热榜</source>
+        <translation>Shooting</translation>
+    </message>
+    <message>
+        <source>赛车热榜</source>
+        <translation>Racing</translation>
+    </message>
+    <message>
+        <source>动作热榜</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>佐卡推荐</source>
+        <translation>Zoqari Picks</translation>
+    </message>
+    <message>
+        <source>最新上架</source>
+        <translation>New Arrivals</translation>
+    </message>
+</context>
+<context>
     <name>FeedbackDialog</name>
     <message>
         <source>意见反馈</source>

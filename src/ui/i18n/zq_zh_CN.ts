@@ -235,6 +235,49 @@
     </message>
 </context>
 <context>
+    <name>FeaturedWidget</name>
+    <message>
+        <source>本周热榜</source>
+        <translation>本周热榜</translation>
+    </message>
+    <message>
+        <source>购买手柄</source>
+        <translation>购买手柄</translation>
+    </message>
+    <message>
+        <source>打开微信扫一扫</source>
+        <translation>打开微信扫一扫</translation>
+    </message>
+    <message>
+        <source>总热榜</source>
+        <translation>总热榜</translation>
+    </message>
+    <message>
+        <source>格斗热榜</source>
+        <translation>格斗热榜</translation>
+    </message>
+    <message>
+        <source>射击热榜</source>
+        <translation>射击热榜</translation>
+    </message>
+    <message>
+        <source>赛车热榜</source>
+        <translation>赛车热榜</translation>
+    </message>
+    <message>
+        <source>动作热榜</source>
+        <translation>动作热榜</translation>
+    </message>
+    <message>
+        <source>佐卡推荐</source>
+        <translation>佐卡推荐</translation>
+    </message>
+    <message>
+        <source>最新上架</source>
+        <translation>最新上架</translation>
+    </message>
+</context>
+<context>
     <name>FeedbackDialog</name>
     <message>
         <source>意见反馈</source>

@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "db/DbUtil.h"
@@ -34,6 +36,7 @@
 #include "utils/core/AppPaths.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/core/FileUtil.h"
+#include "utils/core/Handler.h"
 #include "utils/core/Log.h"
 #include "utils/download/DownloadMgr.h"
 #include "utils/download/DownloadTask.h"
@@ -200,12 +203,25 @@ void MainWindow::initAfterUI() {
     if (!THREAD_POOL) {
         LOG_WARN("start-up task skipped: no thread pool");
     } else {
+        // The featured page's data, until the full start-up task fills the pages in order. The page
+        // is held by a guarded pointer: the window may be gone when the replies arrive.
+        QPointer<FeaturedWidget> featured(m_pageFeatured);
+        THREAD_POOL->start([featured] {
+            auto replies = std::make_shared<std::pair<apifox::Featured, apifox::CarouselResp>>();
+            if (FeaturedWidget::fetchData(replies->first, replies->second, std::make_shared<std::string>()) !=
+                1)
+                return;
+            Handler::runInMain([featured, replies] {
+                if (featured) featured->setData(std::move(replies->first), std::move(replies->second));
+            });
+        });
         // Both reports block on the web service; they never show anything to the user.
         THREAD_POOL->start([] {
             ZqUtil::uploadCrashFile();
             ZqUtil::uploadLogIfDeviceIdAbnormal();
         });
     }
+    m_pageFeatured->initQr();
     QTimer::singleShot(kTasksDelayMs, this, [] { ZqTasks::start(); });
 }
 

@@ -1,0 +1,213 @@
+// The featured page against the stand-in: its four lists and the carousel filled from the replies,
+// the rank tabs, the banner clicks (details, an http page, nothing for any other address) and a
+// failed request that leaves the page empty.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/GameItemScope.h"
+#include "support/RecordingModal.h"
+#include "support/RecordingOpener.h"
+#include "ui/featured/FeaturedWidget.h"
+#include "ui/gameitem/AbstractItem.h"
+#include "ui/gameitem/NewItem.h"
+#include "widgets/QtCarousel.h"
+#include "widgets/QtStarRating.h"
+
+using gameitemtest::Scope;
+using gameitemtest::service;
+using gameitemtest::waitFor;
+
+namespace {
+
+// The page's scope: the stand-in, a download folder for the tiles' games, and the page filled the
+// way the window's start-up fills it (initData on the pool).
+struct Filled {
+    Filled() {
+        AppConfig::instance->update(
+            [](AppConfig::Values& v) { v.RomPath = testenv::freshDir(QStringLiteral("roms")); });
+    }
+
+    // The code of initData, once the page has rebuilt itself on success.
+    int fill() {
+        bool rebuilt = false;
+        const QMetaObject::Connection seen =
+            QObject::connect(&page, &FeaturedWidget::httpSuccessful, &page, [&rebuilt] { rebuilt = true; });
+        auto code = std::make_shared<std::atomic<int>>(-1);
+        THREAD_POOL->start([p = &page, code] { *code = p->initData(std::make_shared<std::string>()); });
+        EXPECT_TRUE(waitFor([&] { return *code != -1 && (*code != 1 || rebuilt); }));
+        QObject::disconnect(seen);
+        return *code;
+    }
+    bool waitForBanners() {
+        return waitFor([&] { return carousel()->items().size() == int(page.carouselData().data.size()); });
+    }
+
+    QListWidget* list(const char* name) { return page.findChild<QListWidget*>(QLatin1String(name)); }
+    QtCarousel* carousel() { return page.findChild<QtCarousel*>(QStringLiteral("wigBanner")); }
+    // The game ids of a list's tiles, in order.
+    std::vector<int64_t> ids(const char* name) {
+        std::vector<int64_t> out;
+        QListWidget* l = list(name);
+        for (int i = 0; i < l->count(); ++i) {
+            auto* tile = qobject_cast<AbstractItem*>(l->itemWidget(l->item(i)));
+            out.push_back(tile && tile->dbGame() ? int64_t(tile->dbGame()->id) : -1);
+        }
+        return out;
+    }
+
+    Scope scope;
+    FeaturedWidget page;
+};
+
+std::vector<int64_t> ids(const std::optional<std::vector<apifox::Game>>& games) {
+    std::vector<int64_t> out;
+    if (games)
+        for (const auto& g : *games) out.push_back(std::stoll(g.gameid));
+    return out;
+}
+
+}  // namespace
+
+TEST(FeaturedWidget, FillsItsListsAndCarouselFromTheService) {
+    Filled f;
+    ASSERT_EQ(f.fill(), 1);
+    const apifox::Featured& data = f.page.featuredData();
+    ASSERT_TRUE(data.game_list_totalhot && !data.game_list_totalhot->empty());
+    EXPECT_EQ(f.ids("lstWeek"), ids(data.game_list_hot));
+    EXPECT_EQ(f.ids("lstHot"), ids(data.game_list_totalhot));
+    EXPECT_EQ(f.ids("lstZQ"), ids(data.game_list_recommend));
+    EXPECT_EQ(f.ids("lstNew"), ids(data.game_list_new));
+    EXPECT_FALSE(f.ids("lstNew").empty());
+
+    // The newest tiles show the leading whole number of the rating as stars.
+    QListWidget* fresh = f.list("lstNew");
+    for (int i = 0; i < fresh->count(); ++i) {
+        auto* tile = qobject_cast<NewItem*>(fresh->itemWidget(fresh->item(i)));
+        ASSERT_NE(tile, nullptr);
+        const std::string rating = (*data.game_list_new)[std::size_t(i)].rating.value_or("");
+        int stars = 0;
+        for (std::size_t k = 0; k < rating.size() && rating[k] >= '0' && rating[k] <= '9'; ++k)
+            stars = stars * 10 + (rating[k] - '0');
+        EXPECT_EQ(tile->rating()->rating(), stars) << rating;
+    }
+
+    // Every banner arrives, carrying its entry.
+    ASSERT_FALSE(f.page.carouselData().data.empty());
+    ASSERT_TRUE(f.waitForBanners());
+    std::vector<std::string> shown, sent;
+    for (const BannerItem& b : f.carousel()->items()) {
+        EXPECT_FALSE(b.pixmap.isNull());
+        shown.push_back(
+            nlohmann::json::parse(b.userData.toString().toStdString()).at("img_url").get<std::string>());
+    }
+    for (const auto& ad : f.page.carouselData().data) sent.push_back(ad.img_url);
+    std::sort(shown.begin(), shown.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(shown, sent);
+
+    // The gamepad-shop picture comes from the store host.
+    f.page.initQr();
+    auto* qr = f.page.findChild<QLabel*>(QStringLiteral("lblQr"));
+    ASSERT_NE(qr, nullptr);
+    EXPECT_TRUE(waitFor([qr] { return !qr->pixmap().isNull(); }));
+}
+
+TEST(FeaturedWidget, RankTabsSwitchTheRankList) {
+    Filled f;
+    ASSERT_EQ(f.fill(), 1);
+    const apifox::Featured& data = f.page.featuredData();
+    const struct {
+        const char* tab;
+        const std::optional<std::vector<apifox::Game>>& games;
+    } cases[] = {{"btnGrappleRank", data.game_list_fight},  {"btnShootRank", data.game_list_shoot},
+                 {"btnRaceCarRank", data.game_list_racing}, {"btnMovementRank", data.game_list_action},
+                 {"btnTotalRank", data.game_list_totalhot}, {"btnTotalRank", data.game_list_totalhot}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        ASSERT_TRUE(c.games && !c.games->empty());
+        auto* tab = f.page.findChild<QToolButton*>(QLatin1String(c.tab));
+        ASSERT_NE(tab, nullptr);
+        tab->click();
+        EXPECT_TRUE(tab->isChecked());
+        EXPECT_EQ(f.ids("lstHot"), ids(c.games));
+    }
+    EXPECT_NE(ids(data.game_list_fight), ids(data.game_list_totalhot));
+}
+
+TEST(FeaturedWidget, BannerClicksOpenDetailsOrOnlyWebPages) {
+    Filled f;
+    ASSERT_EQ(f.fill(), 1);
+    ASSERT_TRUE(f.waitForBanners());
+
+    // The stand-in's banners: store games and one web page.
+    std::optional<QVariant> gameBanner, webBanner;
+    for (const BannerItem& b : f.carousel()->items()) {
+        const auto j = nlohmann::json::parse(b.userData.toString().toStdString());
+        (j.at("turn_type").get<int>() == 1 ? gameBanner : webBanner) = b.userData;
+    }
+    ASSERT_TRUE(gameBanner && webBanner);
+    const std::string webUrl =
+        nlohmann::json::parse(webBanner->toString().toStdString()).at("turn_url").get<std::string>();
+
+    auto banner = [](nlohmann::json j) { return QVariant(QString::fromStdString(j.dump())); };
+    const struct {
+        const char* what;
+        QVariant data;
+        bool details;
+        QString opened;
+    } cases[] = {
+        {"store game", *gameBanner, true, {}},
+        {"web page", *webBanner, false, QString::fromStdString(webUrl)},
+        {"local file",
+         banner({{"img_url", "x"}, {"turn_type", 2}, {"turn_url", "file:///etc/passwd"}}),
+         false,
+         {}},
+        {"other scheme",
+         banner({{"img_url", "x"}, {"turn_type", 2}, {"turn_url", "ftp://example.com/a"}}),
+         false,
+         {}},
+        {"web page without address", banner({{"img_url", "x"}, {"turn_type", 2}}), false, {}},
+        {"game without id", banner({{"img_url", "x"}, {"turn_type", 1}}), false, {}},
+        {"other kind",
+         banner({{"img_url", "x"}, {"turn_type", 3}, {"turn_url", "https://example.com/"}}),
+         false,
+         {}},
+        {"no data", QVariant(), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingModal modal;
+        RecordingOpener opener;
+        emit f.carousel()->clicked(0, c.data);
+        EXPECT_EQ(modal.classNames(), c.details ? std::vector<QString>{QStringLiteral("GameInfoDialog")}
+                                                : std::vector<QString>{});
+        EXPECT_EQ(opener.opened(), c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.opened)});
+    }
+}
+
+TEST(FeaturedWidget, AFailedRequestLeavesThePageEmpty) {
+    for (const auto endpoint : {standin::Endpoint::PcIndex, standin::Endpoint::AdList}) {
+        SCOPED_TRACE(standin::endpointName(endpoint));
+        Filled f;
+        service().setFault(endpoint, standin::Fault::status(500));
+        EXPECT_NE(f.fill(), 1);
+        EXPECT_TRUE(waitFor([&] { return !f.scope.toasts().empty(); }));
+        for (const char* name : {"lstWeek", "lstHot", "lstZQ", "lstNew"})
+            EXPECT_EQ(f.list(name)->count(), 0) << name;
+        EXPECT_TRUE(f.carousel()->items().isEmpty());
+        ASSERT_FALSE(f.scope.toasts().empty());
+        EXPECT_EQ(f.scope.toasts().back().kind, AppUtil2::Kind::Error);
+    }
+}
