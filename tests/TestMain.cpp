@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "support/TestEnv.h"
+#include "utils/download/DownloadItemMgr.h"
 
 namespace testenv {
 void setHome(const QString& dir);
@@ -37,5 +38,8 @@ int main(int argc, char** argv) {
 #else
     QGuiApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A picture fetch a test started may still run; it must not outlive the application.
+    DownloadItemMgr::waitForFetches(60000);
+    return result;
 }

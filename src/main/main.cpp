@@ -23,12 +23,15 @@
 #include "utils/core/Handler.h"
 #include "utils/core/Log.h"
 #include "utils/download/DownloadInfo.h"
+#include "utils/download/DownloadItemMgr.h"
 #include "utils/download/DownloadMgr.h"
 
 namespace {
 
 // The settings dialog and the clear-cache shortcut end the event loop with this to be restarted.
 constexpr int kRestartCode = MainWindow::kRestartExitCode;
+// How long the end waits for picture fetches still under way (a slow service is not waited out).
+constexpr int kPictureFetchWaitMs = 3000;
 
 // Test hooks, read from the environment so the process-level tests can drive a real start:
 //   ZQ_TEST_CRASH=1 (a memory fault) or =throw (an uncaught exception), right after the crash
@@ -152,6 +155,7 @@ int main(int argc, char* argv[]) {
     // Ended before the pools are waited for, so the launch thread can copy the emulator's
     // configuration back and finish while we still wait for it.
     GAME_PROCESS.terminate();
+    DownloadItemMgr::waitForFetches(kPictureFetchWaitMs);
     ZqUtil::unInitEnv();
     // The workers are done: the connections they kept close with their threads; the GUI thread's
     // goes here, so the write-ahead log is folded back into the file before the process ends.

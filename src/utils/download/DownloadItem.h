@@ -55,6 +55,7 @@ public slots:
     void onShowPixmap(QString filePath, bool bFinished);
 
 private:
+    friend class DownloadItemMgr;      // waits for the pool at shutdown
     void fetch();                      // the item's pool thread
     void fail(const QString& reason);  // the item's pool thread
     // Hands the path to the GUI thread as the fetch's result, or ends the fetch without one when

@@ -3,11 +3,14 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/ProcessTable.h"
 #include "utils/core/CryptoUtil.h"
@@ -198,6 +201,22 @@ std::size_t DownloadItemMgr::itemCount() {
     DownloadItemMgr& mgr = manager();
     std::lock_guard<std::mutex> guard(mgr.mutex);
     return mgr.items.size();
+}
+
+bool DownloadItemMgr::waitForFetches(int timeoutMs) {
+    DownloadItemMgr& mgr = manager();
+    std::vector<DownloadItem*> pending;
+    {
+        std::lock_guard<std::mutex> guard(mgr.mutex);
+        for (const auto& entry : mgr.items) pending.push_back(entry.second);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool done = true;
+    // Items are removed on the GUI thread only, which is waiting here, so each stays alive.
+    for (DownloadItem* item : pending)
+        done = item->pool->waitForDone(int(std::max<qint64>(0, timeoutMs - clock.elapsed()))) && done;
+    return done;
 }
 
 std::optional<CacheInfo> DownloadItemMgr::cacheInfo(const QString& fileName) {

@@ -60,6 +60,10 @@ public:
 
     // The number of registered items (GUI thread).
     static std::size_t itemCount();
+    // Waits up to `timeoutMs` for the fetches under way (GUI thread, at shutdown): a fetch that
+    // outlives the application would hand its picture to objects already gone. False when one still
+    // runs at the end.
+    static bool waitForFetches(int timeoutMs);
 
 private:
     static DownloadItemMgr& manager();
