@@ -26,7 +26,17 @@ layers=(
     utils/app        # start-up and shutdown, reports, migration, theme and translator
     widgets          # small widgets
     dialogs          # dialogs
-    ui               # windows and pages
+    ui               # what the program's resources and translations need of the UI
+    ui/common        # what every page shares: the signal hub, the window's get and start entry
+    ui/gameitem      # game tiles, the get/start button, the details dialogs
+    ui/download      # one row of the downloads page
+    ui/downloadmgr   # the downloads page
+    ui/featured      # the pages, each on the tiles and rows below
+    ui/classify
+    ui/mygame
+    ui/feedback      # the small dialogs of the user panel
+    ui/setting       # the settings dialog and its rows
+    ui/mainwindow    # the window that holds the pages
     main             # the program
 )
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/ScopedSeam.h"
-#include "ui/mainwindow/SignalMgr.h"
+#include "ui/common/SignalMgr.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/download/DownloadMgrTest.h"
 

@@ -19,7 +19,7 @@
 #include "db/DbUtil.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "ui/mainwindow/SignalMgr.h"
+#include "ui/common/SignalMgr.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/download/DownloadItemMgr.h"
 #include "utils/download/DownloadMgr.h"

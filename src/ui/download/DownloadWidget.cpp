@@ -16,8 +16,8 @@
 #include "db/DbUtil.h"
 #include "db/Game.h"
 #include "records/DownloadUrl.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/SignalMgr.h"
+#include "ui/common/GameActions.h"
+#include "ui/common/SignalMgr.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/core/Log.h"
@@ -255,10 +255,7 @@ void DownloadWidget::on_btnRun_clicked() {
         AppUtil2::error(tr("不存在该游戏"));
         return;
     }
-    if (MainWindow::instance)
-        MainWindow::instance->onLaunchGame(game, nullptr);
-    else
-        LOG_WARN("no main window to launch game {}", game.id);
+    GameActions::launchGame(game, nullptr);
 }
 
 void DownloadWidget::markRemoved() {

@@ -8,10 +8,10 @@
 #include <QPointer>
 
 #include "db/DbUtil.h"
+#include "ui/common/GameActions.h"
+#include "ui/common/SignalMgr.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/SignalMgr.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/download/DownloadItemMgr.h"
 #include "widgets/QtFcLabel.h"
@@ -72,7 +72,7 @@ void AbstractItem::setBadges(const QStringList& texts) {
 
 void AbstractItem::onBtnProgressClicked() {
     if (!m_button || !m_game || m_button->taskId != 0) return;  // the button's own slot has acted
-    MainWindow::onGameButtonClicked(*m_game, m_button);
+    GameActions::gameButtonClicked(*m_game, m_button);
 }
 
 void AbstractItem::onGameRemoved(uint64_t gameId) {
@@ -82,7 +82,7 @@ void AbstractItem::onGameRemoved(uint64_t gameId) {
 
 void AbstractItem::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_game && m_game->type == 1)
-        GameInfoDialog::showGameInfo(uint64_t(m_game->id), MainWindow::instance);
+        GameInfoDialog::showGameInfo(uint64_t(m_game->id), window());
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "db/DbConvert.h"
+#include "dialogs/ModalRunner.h"
+#include "ui/common/GameActions.h"
 #include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/DescriptionEdit.h"
-#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/PictureDialog.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "ui/mainwindow/MainWindow.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/core/Log.h"
@@ -261,7 +261,7 @@ void GameInfoDialog::on_btnStart_clicked() {
         AppUtil2::error(tr("操作失败（%1）").arg(QString::fromStdString(m_game.gameid)), this);
         return;
     }
-    MainWindow::onGameButtonClicked(converted, m_btnStart);
+    GameActions::gameButtonClicked(converted, m_btnStart);
 }
 
 void GameInfoDialog::onCarouselClicked(int index, QVariant data) {

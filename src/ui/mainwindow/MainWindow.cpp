@@ -21,12 +21,12 @@
 #include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
 #include "ui/classify/ClassifyWidget.h"
+#include "ui/common/SignalMgr.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/feedback/GamepadTestDialog.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/mainwindow/LeftNavWidget.h"
-#include "ui/mainwindow/SignalMgr.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "ui_MainWindow.h"
@@ -107,6 +107,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_tray = new Systray(this);
     m_userPanel = new UserInfoWidget(this);
     instance = this;
+    m_gameActions = makeGameActions(this);
+    GameActions::install(m_gameActions.get());
     AppUtil2::presenterSeam().install(presentToast);
 
     installWindowAgent();
@@ -123,6 +125,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
     if (instance == this) instance = nullptr;
+    if (GameActions::installed() == m_gameActions.get()) GameActions::install(nullptr);
     delete ui;
 }
 

@@ -7,8 +7,10 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 #include "db/Game.h"
+#include "ui/common/GameActions.h"
 #include "utils/core/Seam.h"
 #include "utils/download/DownloadInfo.h"
 
@@ -104,6 +106,8 @@ private:
     // Queues the download of the game's emulator and its missing components, on the button when
     // there is one; reports an emulator task that is already under way instead.
     void downloadEmulator(const db::Game& game, ProgressButton* button);
+    // The window's handler of the pages' get and start requests, installed while the window lives.
+    static std::unique_ptr<GameActions> makeGameActions(MainWindow* window);
 
     // Runs the gamepad test dialog over the window.
     void openGamepadTestDialog();
@@ -123,4 +127,5 @@ private:
     bool m_trayHintPending = true;
     LoadingWidget* m_loading = nullptr;
     bool m_firstShow = true;
+    std::unique_ptr<GameActions> m_gameActions;
 };

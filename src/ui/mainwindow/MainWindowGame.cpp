@@ -96,6 +96,25 @@ QStringList discLabels(const QStringList& paths) {
 
 }  // namespace
 
+std::unique_ptr<GameActions> MainWindow::makeGameActions(MainWindow* window) {
+    class Actions : public GameActions {
+    public:
+        explicit Actions(MainWindow* window) : m_window(window) {}
+
+    protected:
+        void onGameButtonClicked(const db::Game& game, ProgressButton* button) override {
+            MainWindow::onGameButtonClicked(game, button);
+        }
+        void onLaunchGame(const db::Game& game, ProgressButton* button) override {
+            m_window->onLaunchGame(game, button);
+        }
+
+    private:
+        MainWindow* m_window;
+    };
+    return std::make_unique<Actions>(window);
+}
+
 bool MainWindow::launchAccepted() {
     return s_launchAccepted;
 }

@@ -1,3 +1,3 @@
-#include "ui/mainwindow/SignalMgr.h"
+#include "ui/common/SignalMgr.h"
 
 SignalMgr* SignalMgr::instance = nullptr;
