@@ -203,9 +203,9 @@ bool ClassifyWidget::hasFilterData() const {
     return m_hasFilterData;
 }
 
-int ClassifyWidget::initData(const ErrorText& errorText) {
+int ClassifyWidget::initData(std::shared_ptr<std::string> err) {
     apifox::GameList data;
-    const int code = ZQHttp::getClassifyItemData(data, errorText);
+    const int code = ZQHttp::getClassifyItemData(data, std::move(err));
     if (code != 1) {
         LOG_WARN("classifyItemData failed. {}", code);
         return code;
@@ -227,25 +227,6 @@ void ClassifyWidget::takeFilterData(apifox::GameList&& data) {
     std::lock_guard<std::mutex> guard(m_filterMutex);
     filterData = std::move(data);
     m_hasFilterData = true;
-}
-
-void ClassifyWidget::fetchFilterData() {
-    m_fetchingFilters = true;
-    QPointer<ClassifyWidget> self(this);
-    pool()->start([self] {
-        auto data = std::make_shared<apifox::GameList>();
-        const int code = ZQHttp::getClassifyItemData(*data, ErrorText());
-        Handler::runInMain([self, data, code] {
-            if (!self) return;
-            self->m_fetchingFilters = false;
-            if (code != 1) {
-                LOG_WARN("classifyItemData failed. {}", code);
-                return;
-            }
-            self->takeFilterData(std::move(*data));
-            self->onHttpSuccessful();
-        });
-    });
 }
 
 void ClassifyWidget::onHttpSuccessful() {
@@ -295,7 +276,6 @@ void ClassifyWidget::search(int page) {
         });
     }
     const int order = comboValue(cbOrder).toInt();
-    if (!hasFilterData() && !m_fetchingFilters) fetchFilterData();
 
     const int previousPage = lastPage;
     lastPage = page;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "records/GameList.h"
 #include "utils/net/ZQHttp.h"
@@ -35,9 +36,11 @@ public:
     explicit ClassifyWidget(QWidget* parent = nullptr);
     ~ClassifyWidget() override;
 
-    // Fetches the filter data (category, platform and language groups) and hands it to the page.
-    // Any thread (the start-up task calls it on THREAD_POOL); 1 on success, else the request's code.
-    int initData(const ErrorText& errorText);
+    // Fetches the filter data (category, platform and language groups) and hands it to the page
+    // through httpSuccessful, which the page receives on its own thread and fills its filters from.
+    // Any thread (the start-up task calls it on THREAD_POOL); 1 on success, else the request's code
+    // with err filled by the request. The page never fetches this data by itself.
+    int initData(std::shared_ptr<std::string> err);
 
     // Set until the window first switches to the page and asks for its first result page.
     bool searchPending = true;
@@ -59,7 +62,7 @@ public:
 
     // True while a search's request runs.
     bool searching() const { return m_searching; }
-    // True once filter data has arrived (from the start-up task or the page's own fetch).
+    // True once filter data has arrived.
     bool hasFilterData() const;
 
 signals:
@@ -87,14 +90,12 @@ private:
     // A combo's value, "0" (no restriction) when it has no entry.
     static QString comboValue(const QComboBox* combo);
     void fillList(const std::vector<apifox::Game>& games);
-    void fetchFilterData();
     // Keeps the filter data and reports it to the GUI thread (httpSuccessful).
     void takeFilterData(apifox::GameList&& data);
 
     mutable std::mutex m_filterMutex;
     apifox::GameList filterData;
     bool m_hasFilterData = false;
-    bool m_fetchingFilters = false;
     bool m_searching = false;
     // Counts searches and suggestion requests, so only the newest one's reply is used.
     uint64_t m_searchSerial = 0;

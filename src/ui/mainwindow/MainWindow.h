@@ -53,6 +53,7 @@ public:
     // their download), lets the user choose a disc, then launches it. `button` may be null (the
     // downloads page's run button).
     void onLaunchGame(const db::Game& game, ProgressButton* button);
+    static void tidyDb();  // GUI thread: drops library games whose files are gone, unmarks lost emulators
 
     // The game-id prompt (parent, title, label) -> the typed text, "" when cancelled; by default
     // InputDialog::getText. Tests answer it.

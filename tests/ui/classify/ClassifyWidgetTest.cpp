@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct PageScope {
         });
         page.resize(1280, 900);
         page.show();
+    }
+    // The tiles' pictures are fetched in the background: they land before the picture cache goes.
+    ~PageScope() {
+        EXPECT_TRUE(waitFor([] { return DownloadItemMgr::itemCount() == 0; }, 20000));
     }
 
     // The filter data as the start-up task loads it: on the pool, handed over to the GUI thread.
@@ -150,15 +155,46 @@ TEST(ClassifyWidget, SendsTheFiltersAndTheTrimmedKeyword) {
     }
 }
 
-TEST(ClassifyWidget, EmptyFiltersCountAsEverythingAndTheFirstSearchFetchesThem) {
+TEST(ClassifyWidget, EmptyFiltersCountAsEverything) {
     PageScope s;
     const auto sent = s.searched([&] { s.page.search(1); });
     for (const char* name : {"categoryid", "emulatorid", "language"})
         EXPECT_FALSE(sent.hasField(name)) << name;
     EXPECT_EQ(sent.field("orderby"), "recommend");
-    // Without filter data from the start-up, the page fetched it itself.
-    EXPECT_TRUE(waitFor([&] { return s.page.cbEmulator->count() == 19; }));
     EXPECT_EQ(s.page.lstClassfy->count(), 40);
+    // The filter data is the start-up's to load: a search does not fetch it.
+    EXPECT_EQ(service().requests(Endpoint::GameList).size(), 1u);
+    EXPECT_EQ(s.page.cbEmulator->count(), 0);
+}
+
+TEST(ClassifyWidget, InitDataReportsAFailedRequestAndFillsNothing) {
+    PageScope s;
+    bool signalled = false;
+    QObject::connect(&s.page, &ClassifyWidget::httpSuccessful, [&] { signalled = true; });
+    service().setFault(Endpoint::GameList, standin::Fault::status(500));
+    auto err = std::make_shared<std::string>();
+    auto code = std::make_shared<std::atomic<int>>(-1);
+    ClassifyWidget* page = &s.page;
+    THREAD_POOL->start([page, err, code] { *code = page->initData(err); });
+    ASSERT_TRUE(waitFor([&] { return *code != -1; }));
+    THREAD_POOL->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_NE(*code, 1);
+    EXPECT_FALSE(err->empty());
+    EXPECT_FALSE(signalled);
+    EXPECT_FALSE(s.page.hasFilterData());
+    EXPECT_EQ(s.page.cbCategory->count(), 0);
+
+    // The start-up's retry: the service answers now, and the filters arrive on the GUI thread.
+    service().clearFaults();
+    err->clear();
+    *code = -1;
+    THREAD_POOL->start([page, err, code] { *code = page->initData(err); });
+    ASSERT_TRUE(waitFor([&] { return *code != -1; }));
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(*err, "");
+    ASSERT_TRUE(waitFor([&] { return signalled && s.page.cbEmulator->count() == 19; }));
+    EXPECT_TRUE(s.page.hasFilterData());
 }
 
 TEST(ClassifyWidget, KeepsAShortSearchHistory) {
