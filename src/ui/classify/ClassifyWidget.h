@@ -1,23 +1,104 @@
 #pragma once
-// The category page's place in the main window's page stack: until the real page is built it has
-// only what the window uses of it (the pending first search, the reset, the search and the keyword
-// field). GUI thread only.
+// The category page: four filters, a keyword with its search history and suggestions, a grid of game
+// tiles and a pager of 40 games a page. GUI thread only, except initData, which the start-up task
+// runs on THREAD_POOL. Every request runs on THREAD_POOL; its result comes back to the GUI thread and
+// is dropped when the page is gone or a newer search has started.
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 
+#include "records/GameList.h"
+#include "utils/net/ZQHttp.h"
+#include "widgets/LoadingWidget2.h"
+
+class QComboBox;
+class QCompleter;
+class QFrame;
 class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStringListModel;
+class QTimer;
+class QtPagination;
 
 class ClassifyWidget : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kPageSize = 40;
+    static constexpr int kHistorySize = 5;
+    static constexpr int kSuggestDelayMs = 400;
+
     explicit ClassifyWidget(QWidget* parent = nullptr);
+    ~ClassifyWidget() override;
+
+    // Fetches the filter data (category, platform and language groups) and hands it to the page
+    // through httpSuccessful, which the page receives on its own thread and fills its filters from.
+    // Any thread (the start-up task calls it on THREAD_POOL); 1 on success, else the request's code
+    // with err filled by the request. The page never fetches this data by itself.
+    int initData(std::shared_ptr<std::string> err);
 
     // Set until the window first switches to the page and asks for its first result page.
     bool searchPending = true;
-    QLineEdit* edtKeyword = nullptr;
+    // The page the pager shows and the last search asked for; they always agree.
+    int lastPage = -1;
 
-    void search(int page);
+    QLineEdit* edtKeyword = nullptr;
+    QComboBox* cbCategory = nullptr;
+    QComboBox* cbLanguage = nullptr;
+    QComboBox* cbOrder = nullptr;
+    QComboBox* cbEmulator = nullptr;
+    QPushButton* btnReset = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QListWidget* lstClassfy = nullptr;
+    QtPagination* pagination = nullptr;
+    QTimer* suggestTimer = nullptr;
+    QStringListModel* completerModel = nullptr;
+    QCompleter* completer = nullptr;
+
+    // True while a search's request runs.
+    bool searching() const { return m_searching; }
+    // True once filter data has arrived.
+    bool hasFilterData() const;
+
+signals:
+    void httpSuccessful();
+    // A search's result was applied (1) or failed (its code); stale results emit nothing.
+    void searchFinished(int code);
+    // The suggestion list was filled and its popup opened.
+    void suggestionsShown();
 
 public slots:
+    void on_btnSearch_clicked();
     void on_btnReset_clicked();
+    void search(int page);
+    void onHttpSuccessful();
+    void on_edtKeyword_textChanged(const QString& text);
+    void onTimeout();
+    void onCompleterActivated(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void initView();
+    void initSignal();
+    // A combo's value, "0" (no restriction) when it has no entry.
+    static QString comboValue(const QComboBox* combo);
+    void fillList(const std::vector<apifox::Game>& games);
+    // Keeps the filter data and reports it to the GUI thread (httpSuccessful).
+    void takeFilterData(apifox::GameList&& data);
+
+    mutable std::mutex m_filterMutex;
+    apifox::GameList filterData;
+    bool m_hasFilterData = false;
+    bool m_searching = false;
+    // Counts searches and suggestion requests, so only the newest one's reply is used.
+    uint64_t m_searchSerial = 0;
+    uint64_t m_suggestSerial = 0;
+    LoadingWidget2::Owner m_loading;
 };

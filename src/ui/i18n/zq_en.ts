@@ -32,6 +32,57 @@
     </message>
 </context>
 <context>
+    <name>ClassifyWidget</name>
+    <message>
+        <source>分类</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>Sort</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>Emulator</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>Keyword</translation>
+    </message>
+    <message>
+        <source>请输入关键字（按Backspace弹出搜索历史）</source>
+        <translation>Enter a keyword (Backspace shows the search history)</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>推荐</source>
+        <translation>Recommended</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Newest</translation>
+    </message>
+    <message>
+        <source>最热</source>
+        <translation>Most popular</translation>
+    </message>
+</context>
+<context>
     <name>ContactUsDialog</name>
     <message>
         <source>官网：</source>

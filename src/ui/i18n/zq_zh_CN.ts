@@ -32,6 +32,57 @@
     </message>
 </context>
 <context>
+    <name>ClassifyWidget</name>
+    <message>
+        <source>分类</source>
+        <translation>分类</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>排序</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>模拟器</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>关键字</translation>
+    </message>
+    <message>
+        <source>请输入关键字（按Backspace弹出搜索历史）</source>
+        <translation>请输入关键字（按Backspace弹出搜索历史）</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>推荐</source>
+        <translation>推荐</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>最新</translation>
+    </message>
+    <message>
+        <source>最热</source>
+        <translation>最热</translation>
+    </message>
+</context>
+<context>
     <name>ContactUsDialog</name>
     <message>
         <source>官网：</source>

@@ -58,6 +58,7 @@ public:
     // True from the moment a start is accepted until its game has ended: a second start is refused
     // meanwhile, also while the first still waits in the disc choice or the tip.
     static bool launchAccepted();
+    static void tidyDb();  // GUI thread: drops library games whose files are gone, unmarks lost emulators
 
     // The game-id prompt (parent, title, label) -> the typed text, "" when cancelled; by default
     // InputDialog::getText. Tests answer it.

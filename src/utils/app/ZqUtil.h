@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "utils/core/AppPaths.h"
@@ -86,4 +87,11 @@ public:
     // previous run's, sends the end of the log as a feedback entry and empties LastDeviceId, so one
     // change is reported once.
     static void uploadLogIfDeviceIdAbnormal();
+
+    // Registers this installation with the web service as an anonymous user unless the settings
+    // already hold both Uid and Ticket (then no request is made). Runs on a THREAD_POOL thread: it
+    // blocks on the request, then on the GUI thread, which stores and saves the registration.
+    // 1 when registered (already or now); 0 when the service answered but Uid or Ticket is still
+    // empty; else the request's code, with err filled by the request.
+    static int registerUserIfNeed(std::shared_ptr<std::string> err);
 };

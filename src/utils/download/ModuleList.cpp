@@ -1,10 +1,24 @@
 #include "utils/download/ModuleList.h"
 
+#include <algorithm>
+#include <utility>
+
 ModuleList moduleList;
 
 void ModuleList::append(const std::vector<apifox::Module>& modules) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_modules.insert(m_modules.end(), modules.begin(), modules.end());
+}
+
+void ModuleList::appendSortedByName(std::vector<apifox::Module> modules) {
+    append(sortedByName(std::move(modules)));
+}
+
+std::vector<apifox::Module> ModuleList::sortedByName(std::vector<apifox::Module> modules) {
+    // std::string compares its chars as unsigned bytes, which is the UTF-8 byte order.
+    std::stable_sort(modules.begin(), modules.end(),
+                     [](const apifox::Module& a, const apifox::Module& b) { return a.name < b.name; });
+    return modules;
 }
 
 void ModuleList::clear() {

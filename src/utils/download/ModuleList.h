@@ -12,6 +12,11 @@
 class ModuleList {
 public:
     void append(const std::vector<apifox::Module>& modules);
+    // The start-up's component list: sortedByName of the fetched components, appended in that order.
+    void appendSortedByName(std::vector<apifox::Module> modules);
+    // The components in ascending order of name, compared byte by byte as UTF-8 (so any non-ASCII
+    // name comes after every ASCII one); equal names keep their order.
+    static std::vector<apifox::Module> sortedByName(std::vector<apifox::Module> modules);
     void clear();
     std::vector<apifox::Module> all() const;
     std::size_t size() const;
