@@ -52,8 +52,6 @@ namespace {
 
 // Soon after the window is up, so it shows before the start-up requests begin.
 constexpr int kStartupTaskDelayMs = 10;
-// The gamepad loop waits until the start-up is out of the way.
-constexpr int kTasksDelayMs = 1000;
 constexpr int kUpdateCheckDelayMs = 5000;
 constexpr int kResizeMargin = 3;
 constexpr int kTrayHintMs = 1000;
@@ -124,6 +122,10 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    {
+        std::lock_guard<std::mutex> lock(m_startupGuard->mutex);
+        m_startupGuard->windowAlive = false;
+    }
     if (instance == this) instance = nullptr;
     if (GameActions::installed() == m_gameActions.get()) GameActions::install(nullptr);
     delete ui;
@@ -200,32 +202,6 @@ void MainWindow::initSignal() {
             &MainWindow::askGameId);
     connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+Shift+Del"))), &QShortcut::activated,
             this, &MainWindow::clearCache);
-}
-
-void MainWindow::initAfterUI() {
-    if (!THREAD_POOL) {
-        LOG_WARN("start-up task skipped: no thread pool");
-    } else {
-        // The featured page's data, until the full start-up task fills the pages in order. The page
-        // is held by a guarded pointer: the window may be gone when the replies arrive.
-        QPointer<FeaturedWidget> featured(m_pageFeatured);
-        THREAD_POOL->start([featured] {
-            auto replies = std::make_shared<std::pair<apifox::Featured, apifox::CarouselResp>>();
-            if (FeaturedWidget::fetchData(replies->first, replies->second, std::make_shared<std::string>()) !=
-                1)
-                return;
-            Handler::runInMain([featured, replies] {
-                if (featured) featured->setData(std::move(replies->first), std::move(replies->second));
-            });
-        });
-        // Both reports block on the web service; they never show anything to the user.
-        THREAD_POOL->start([] {
-            ZqUtil::uploadCrashFile();
-            ZqUtil::uploadLogIfDeviceIdAbnormal();
-        });
-    }
-    m_pageFeatured->initQr();
-    QTimer::singleShot(kTasksDelayMs, this, [] { ZqTasks::start(); });
 }
 
 void MainWindow::askGameId() {

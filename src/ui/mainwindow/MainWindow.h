@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "db/Game.h"
 #include "ui/common/GameActions.h"
@@ -95,7 +97,8 @@ private:
     void checkRomPath();
     void initView();
     void initSignal();
-    // After the window is up: the start-up reports on the pool, then the gamepad loop.
+    // After the window is up: the start-up task behind the loading page, the shop picture, and a
+    // second later the library's tidy-up and the gamepad loop.
     void initAfterUI();
     void askGameId();
     void clearCache();
@@ -129,4 +132,11 @@ private:
     LoadingWidget* m_loading = nullptr;
     bool m_firstShow = true;
     std::unique_ptr<GameActions> m_gameActions;
+    // Held by the start-up task while it fills a page; cleared by the destructor, which so waits for
+    // a page step under way and keeps any later one from touching the pages.
+    struct StartupGuard {
+        std::mutex mutex;
+        bool windowAlive = true;
+    };
+    std::shared_ptr<StartupGuard> m_startupGuard = std::make_shared<StartupGuard>();
 };
