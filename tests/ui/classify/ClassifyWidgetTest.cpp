@@ -260,12 +260,11 @@ TEST(ClassifyWidget, SuggestsNamesAfterTheTypingPause) {
     EXPECT_EQ(s.page.suggestTimer->interval(), 400);
     EXPECT_TRUE(service().requests(Endpoint::SearchForKey).empty());
 
-    // The pause ends: the timer's slot runs now.
-    s.page.suggestTimer->stop();
+    // The pause ends on its own: the timer fires and one request goes out for the whole burst.
     bool shown = false;
     QObject::connect(&s.page, &ClassifyWidget::suggestionsShown, [&] { shown = true; });
-    s.page.onTimeout();
     ASSERT_TRUE(waitFor([&] { return shown; }));
+    EXPECT_TRUE(s.page.completer->popup()->isVisible());
     const auto asked = service().requests(Endpoint::SearchForKey);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].field("keyword"), typed.toStdString());
