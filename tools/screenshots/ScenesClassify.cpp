@@ -65,7 +65,7 @@ void categoryPage(const QString& suffix) {
     auto* page = new ClassifyWidget(host);
     layout->addWidget(page);
     host->window()->show();
-    page->initData(ErrorText());
+    page->initData(nullptr);
     QCoreApplication::processEvents();
     page->on_btnReset_clicked();
     page->search(1);

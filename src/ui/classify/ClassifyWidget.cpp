@@ -31,6 +31,7 @@
 #include "utils/core/AppUtil2.h"
 #include "utils/core/Handler.h"
 #include "utils/core/Log.h"
+#include "utils/net/ZQHttp.h"
 #include "widgets/QtFcLabel.h"
 #include "widgets/QtPagination.h"
 
@@ -77,8 +78,12 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
 
     auto* frmClassify = new QFrame(this);
     frmClassify->setObjectName(QStringLiteral("frmClassify"));
-    frmClassify->setFrameShape(QFrame::StyledPanel);
-    frmClassify->setFrameShadow(QFrame::Raised);
+    // No panel frame: the themes draw the strip borderless, and a styled panel's frame would be
+    // taken off the rows' height, cutting the buttons' lower edge.
+    frmClassify->setFrameShape(QFrame::NoFrame);
+    // The filter rows are wider than the window may be made; they are cut at the right rather than
+    // hold the whole window wide.
+    frmClassify->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* rows = new QVBoxLayout(frmClassify);
     rows->setSpacing(8);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "records/GameList.h"
-#include "utils/net/ZQHttp.h"
 #include "widgets/LoadingWidget2.h"
 
 class QComboBox;

@@ -43,6 +43,7 @@ QString downloadFolderOf(const db::Game& game) {
 void tidyEmulators() {
     std::vector<db::Emulator> rows;
     if (!DbUtil::getAll(rows)) return;
+    DbUtil::Transaction batch;
     for (db::Emulator& row : rows) {
         if (!row.installed) continue;
         const QString program = mainProgramOf(row);
@@ -54,11 +55,13 @@ void tidyEmulators() {
         row.installed = false;
         DbUtil::replace(row);
     }
+    batch.commit();
 }
 
 void tidyGames() {
     std::vector<db::Game> rows;
     if (!DbUtil::getAll(rows)) return;
+    DbUtil::Transaction batch;
     for (const db::Game& game : rows) {
         // A game whose download has not finished has no files yet.
         if (!game.installed) continue;
@@ -81,6 +84,7 @@ void tidyGames() {
             DbUtil::remove<db::Game>(game.id);
         }
     }
+    batch.commit();
 }
 
 }  // namespace

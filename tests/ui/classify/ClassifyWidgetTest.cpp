@@ -260,12 +260,11 @@ TEST(ClassifyWidget, SuggestsNamesAfterTheTypingPause) {
     EXPECT_EQ(s.page.suggestTimer->interval(), 400);
     EXPECT_TRUE(service().requests(Endpoint::SearchForKey).empty());
 
-    // The pause ends: the timer's slot runs now.
-    s.page.suggestTimer->stop();
+    // The pause ends on its own: the timer fires and one request goes out for the whole burst.
     bool shown = false;
     QObject::connect(&s.page, &ClassifyWidget::suggestionsShown, [&] { shown = true; });
-    s.page.onTimeout();
     ASSERT_TRUE(waitFor([&] { return shown; }));
+    EXPECT_TRUE(s.page.completer->popup()->isVisible());
     const auto asked = service().requests(Endpoint::SearchForKey);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].field("keyword"), typed.toStdString());
@@ -348,4 +347,38 @@ TEST(ClassifyWidget, FailedOrEmptyRepliesKeepThePageConsistent) {
     });
     EXPECT_EQ(s.page.lstClassfy->count(), 0);
     EXPECT_EQ(s.page.pagination->pageCount(), 0);
+}
+
+TEST(ClassifyWidget, ResetSearchesOncePerFilterItMoves) {
+    PageScope s;
+    s.loadFilters();
+    s.page.edtKeyword->setText(QStringLiteral("kw"));
+    select(s.page.cbCategory, 1);
+    select(s.page.cbLanguage, 1);
+    service().clearRequests();
+    QTest::mouseClick(s.page.btnReset, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !s.page.searching() && s.pageRequests().size() == 2; }));
+    for (const auto& sent : s.pageRequests()) {
+        EXPECT_EQ(sent.field("keyword"), "kw");  // the keyword is emptied only afterwards
+        EXPECT_EQ(sent.field("page"), "1");
+    }
+    EXPECT_TRUE(s.page.edtKeyword->text().isEmpty());
+    EXPECT_EQ(s.page.cbCategory->currentIndex(), 0);
+    EXPECT_EQ(s.page.cbLanguage->currentIndex(), 0);
+
+    service().clearRequests();
+    QTest::mouseClick(s.page.btnReset, Qt::LeftButton);
+    EXPECT_FALSE(s.page.searching());
+    EXPECT_TRUE(s.pageRequests().empty());
+}
+
+TEST(ClassifyWidget, FitsANarrowWindow) {
+    PageScope s;
+    s.loadFilters();
+    s.searched([&] { s.page.search(1); });
+    // The filter rows are wider than this; they must not hold the window that wide.
+    EXPECT_LE(s.page.minimumSizeHint().width(), 480);
+    s.page.resize(480, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.page.width(), 480);
 }
