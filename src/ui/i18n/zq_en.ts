@@ -599,7 +599,7 @@
     </message>
     <message>
         <source>获取游戏路径失败</source>
-        <translation>Could not find the game's files</translation>
+        <translation>Could not find the game&apos;s files</translation>
     </message>
     <message>
         <source>请选择游戏盘</source>
@@ -892,6 +892,10 @@
     <message>
         <source>无法读取文件：%1</source>
         <translation>Cannot read the file: %1</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Success</translation>
     </message>
 </context>
 <context>

@@ -892,6 +892,10 @@
         <source>无法读取文件：%1</source>
         <translation>无法读取文件：%1</translation>
     </message>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
 </context>
 <context>
     <name>ZipUtil</name>

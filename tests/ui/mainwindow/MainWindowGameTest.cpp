@@ -33,6 +33,7 @@
 #include "utils/download/DownloadTask.h"
 #include "utils/download/DownloadTaskBuilder.h"
 #include "utils/net/ZQHttp.h"
+#include "widgets/LoadingWidget.h"
 #include "widgets/LoadingWidget2.h"
 
 namespace {
@@ -42,6 +43,7 @@ using standin::Fault;
 
 constexpr int kFc = 125;  // a platform with an emulator row
 constexpr int kPc = 138;
+constexpr int kUnlisted = 9990;  // a platform the service's catalogue has no emulator for
 
 class MainWindowGame : public ::testing::Test {
 protected:
@@ -54,6 +56,8 @@ protected:
             v.NoTipModuleDownloadOfPc = false;
         });
         m_window.emplace();
+        // The start-up task (the emulator catalogue among it) has filled the library first.
+        ASSERT_TRUE(gameitemtest::waitFor([this] { return m_window->loadingPage()->isDone(); }));
         // After the window: it installs its own presenter.
         m_presenter.emplace(AppUtil2::presenterSeam(),
                             AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind, const QString& text,
@@ -197,8 +201,12 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
         if (c.queued) {
             EXPECT_EQ(listed.front()->id, before + 1);
             EXPECT_EQ(b->taskId, before + 1);
-            ASSERT_EQ(listed.front()->items.size(), 1u);
+            // The game first; the emulator the catalogue lists for it follows as a prerequisite.
+            ASSERT_FALSE(listed.front()->items.empty());
+            EXPECT_EQ(listed.front()->items.front()->type, ITEM_GAME);
             EXPECT_EQ(listed.front()->items.front()->sourceId, game.id);
+            for (std::size_t i = 1; i < listed.front()->items.size(); ++i)
+                EXPECT_NE(listed.front()->items[i]->type, ITEM_GAME);
             EXPECT_FALSE(listed.front()->items.front()->urls.empty());
         } else {
             EXPECT_EQ(b->taskId, 0);
@@ -268,7 +276,7 @@ TEST_F(MainWindowGame, StartWithoutEmulatorQueuesItsDownloadOnce) {
     window().onLaunchGame(game, nullptr);
     EXPECT_EQ(tasks().size(), 2u);
 
-    const db::Game orphan = libraryGame(120, {"Game.gba"});
+    const db::Game orphan = libraryGame(kUnlisted, {"Game.gba"});
     window().onLaunchGame(orphan, nullptr);
     EXPECT_EQ(tasks().size(), 2u);
     EXPECT_EQ(toasts().back(), QStringLiteral("未找到该平台的模拟器"));
