@@ -120,6 +120,9 @@ MyGameWidget::MyGameWidget(QWidget* parent)
     m_frame->setObjectName(QStringLiteral("frame"));
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->setFrameShadow(QFrame::Raised);
+    // The tool row's natural width would set the whole window's smallest width; in a narrow window
+    // it is cut at its end instead.
+    m_frame->setMinimumWidth(320);
     auto* horizontalLayout_2 = new QHBoxLayout(m_frame);
     horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
 
