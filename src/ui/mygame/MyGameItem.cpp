@@ -155,7 +155,9 @@ void MyGameItem::on_btnRemove_clicked() {
     const auto answer = MessageBox2::showMessage(this, tr("提示"), tr("确认删除【%1】？").arg(fullName()),
                                                  QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
                                                  QMessageBox::NoButton);
-    if (answer != QMessageBox::Ok) return;
+    if (answer != QMessageBox::Ok || !dbGame()) return;
+    // One removal per tile: a second click while the first runs would report on a folder already gone.
+    m_btnRemove->setEnabled(false);
     const db::Game game = *dbGame();
     LOG_INFO("remove game {}", game.name);
     // A game's folder may hold gigabytes: the deletion leaves the GUI thread, and what it did comes
