@@ -110,6 +110,8 @@ Seam<MyGameWidget::FileChooser>& MyGameWidget::fileChooserSeam() {
 MyGameWidget::MyGameWidget(QWidget* parent)
     : QWidget(parent), m_stop(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("MyGameWidget"));
+    // The theme paints the page's background.
+    setAttribute(Qt::WA_StyledBackground);
     resize(835, 591);
     auto* verticalLayout = new QVBoxLayout(this);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
