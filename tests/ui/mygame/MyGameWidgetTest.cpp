@@ -234,6 +234,10 @@ TEST_F(MyGameWidget, ScanButtonAndFirstShowFillTheList) {
     ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
     ASSERT_EQ(page->shownGameIds(), (std::vector<int64_t>{store.id}));
     EXPECT_EQ(page->tile(0)->fullName(), QString::fromStdString(store.name));
+    // The refreshed row brought the catalogue's cover: the service draws it before it records the
+    // request, and it must not still be drawing when the process ends.
+    ASSERT_TRUE(
+        waitFor([] { return !gameitemtest::service().requests(standin::Endpoint::Picture).empty(); }));
     page->initIfNeed();  // only the first call refreshes
     EXPECT_FALSE(page->busy());
 
