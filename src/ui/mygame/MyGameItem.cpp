@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
@@ -28,10 +29,19 @@
 
 namespace {
 
+// One icon per picture for every tile: a shared icon draws its picture once, not once per tile.
+const QIcon& sharedIcon(const char* path) {
+    static QHash<QString, QIcon> icons;
+    const QString key = QLatin1String(path);
+    auto it = icons.find(key);
+    if (it == icons.end()) it = icons.insert(key, QIcon(key));
+    return *it;
+}
+
 QToolButton* cornerButton(const char* name, const char* icon, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
-    button->setIcon(QIcon(QLatin1String(icon)));
+    button->setIcon(sharedIcon(icon));
     button->setIconSize(QSize(16, 16));
     button->setCursor(Qt::PointingHandCursor);
     return button;
