@@ -221,6 +221,36 @@ TEST_F(GameLibrary, ScanCutShortByTheProgramsEndWritesNothing) {
     }
 }
 
+TEST_F(GameLibrary, RowsChangedWhileTheScanRunsKeepTheirNewerState) {
+    const QString local = root + QStringLiteral("/LocalGame/GBA/0000042");
+    testenv::writeFile(local + QStringLiteral("/a.gba"));
+    ASSERT_TRUE(DbUtil::replace(row(42, 2, EmuType::GBA, local, {"a.gba"})));
+    // Two rows without a folder: the scan would drop both.
+    ASSERT_TRUE(
+        DbUtil::replace(row(1000150, 1, EmuType::PS, root + QStringLiteral("/PS/1000150"), {"p.iso"})));
+    ASSERT_TRUE(DbUtil::replace(
+        row(60, 2, EmuType::GBA, root + QStringLiteral("/LocalGame/GBA/0000060"), {"x.gba"})));
+    bool changed = false;
+    Lib::Hooks hooks;
+    hooks.progress = [&](int, int) {
+        if (changed) return;
+        changed = true;
+        // Meanwhile: a download adds a row, another finishes, and the user removes a game.
+        EXPECT_TRUE(
+            DbUtil::replace(row(1000170, 1, EmuType::PS, root + QStringLiteral("/PS/1000170"), {}, false)));
+        db::Game finished = row(1000150, 1, EmuType::PS, root + QStringLiteral("/PS/1000150"), {"p.iso"});
+        finished.update_time += 1;
+        EXPECT_TRUE(DbUtil::replace(finished));
+        EXPECT_TRUE(DbUtil::remove<db::Game>(42));
+    };
+    EXPECT_TRUE(Lib::scan(hooks).written);
+    const auto after = table();
+    EXPECT_TRUE(after.count(1000170));
+    EXPECT_TRUE(after.count(1000150));
+    EXPECT_FALSE(after.count(42));
+    EXPECT_FALSE(after.count(60));
+}
+
 TEST_F(GameLibrary, EmptyDownloadFolderEmptiesTheTableButDeletesNoFile) {
     testenv::writeFile(dir + QStringLiteral("/kept.iso"));
     ASSERT_TRUE(DbUtil::replace(row(1000150, 1, EmuType::PS, dir, {"kept.iso"})));
