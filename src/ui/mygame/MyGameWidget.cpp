@@ -517,7 +517,7 @@ void MyGameWidget::endWork(bool overlay) {
 
 void MyGameWidget::setWorkText(const QString& text) {
     if (!m_overlay) return;
-    if (auto* label = m_overlay->findChild<QLabel*>()) label->setText(text);
+    if (auto* label = m_overlay->findChild<QLabel*>(QStringLiteral("lblLoading"))) label->setText(text);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "utils/core/AppConfig.h"
+#include "widgets/LoadingWidget2.h"
 
 using gameitemtest::waitFor;
 using Page = ::MyGameWidget;
@@ -241,8 +242,13 @@ TEST_F(MyGameWidget, ScanButtonAndFirstShowFillTheList) {
     page->initIfNeed();  // only the first call refreshes
     EXPECT_FALSE(page->busy());
 
-    child<QPushButton>("btnScan")->click();
+    auto* scan = child<QPushButton>("btnScan");
+    EXPECT_TRUE(scan->isEnabled());
+    scan->click();
+    // The overlay covers the window while the scan runs, and goes with it.
+    EXPECT_NE(page->findChild<LoadingWidget2*>(), nullptr);
     ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    EXPECT_TRUE(waitFor([this] { return page->findChild<LoadingWidget2*>() == nullptr; }));
     // The store game has no folder: the scan drops its row; the local folder comes in.
     ASSERT_EQ(page->shownGameIds().size(), 1u);
     EXPECT_EQ(page->tile(0)->fullName(), QStringLiteral("pocket"));
