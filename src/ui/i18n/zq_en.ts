@@ -626,6 +626,148 @@
     </message>
 </context>
 <context>
+    <name>MyGameItem</name>
+    <message>
+        <source>删除成功</source>
+        <translation>Deleted</translation>
+    </message>
+    <message>
+        <source>已删除游戏及其文件，文件夹未删除：%1</source>
+        <translation>The game and its files were deleted; its folder was kept: %1</translation>
+    </message>
+    <message>
+        <source>已从游戏库删除，游戏文件未删除：%1</source>
+        <translation>The game left the library; its files were not deleted: %1</translation>
+    </message>
+    <message>
+        <source>MyGameItem</source>
+        <translation>MyGameItem</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>获取</source>
+        <translation>Get</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确认删除【%1】？</source>
+        <translation>Delete [%1]?</translation>
+    </message>
+    <message>
+        <source>删除失败</source>
+        <translation>Delete failed</translation>
+    </message>
+    <message>
+        <source>获取游戏路径失败</source>
+        <translation>The game's path could not be found</translation>
+    </message>
+    <message>
+        <source>游戏文件夹不存在</source>
+        <translation>The game's folder does not exist</translation>
+    </message>
+    <message>
+        <source>请输入新游戏名称</source>
+        <translation>Enter the game's new name</translation>
+    </message>
+    <message>
+        <source>数据库中不存在该游戏</source>
+        <translation>The game is not in the library</translation>
+    </message>
+    <message>
+        <source>修改失败</source>
+        <translation>Rename failed</translation>
+    </message>
+    <message>
+        <source>修改成功</source>
+        <translation>Renamed</translation>
+    </message>
+</context>
+<context>
+    <name>MyGameWidget</name>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>MyGameWidget</source>
+        <translation>MyGameWidget</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>本地</source>
+        <translation>Local</translation>
+    </message>
+    <message>
+        <source>按时间</source>
+        <translation>By time</translation>
+    </message>
+    <message>
+        <source>按名称</source>
+        <translation>By name</translation>
+    </message>
+    <message>
+        <source>模拟器</source>
+        <translation>Emulator</translation>
+    </message>
+    <message>
+        <source>请输入关键字</source>
+        <translation>Enter a keyword</translation>
+    </message>
+    <message>
+        <source>游戏资源扫描</source>
+        <translation>Scan game folders</translation>
+    </message>
+    <message>
+        <source>导入游戏</source>
+        <translation>Import game</translation>
+    </message>
+    <message>
+        <source>处理中 (%1/%2)</source>
+        <translation>Processing (%1/%2)</translation>
+    </message>
+    <message>
+        <source>扫描中...</source>
+        <translation>Scanning...</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请选择模拟器类型</source>
+        <translation>Choose the emulator type</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose files</translation>
+    </message>
+    <message>
+        <source>导入成功</source>
+        <translation>Imported</translation>
+    </message>
+</context>
+<context>
     <name>NetError</name>
     <message>
         <source>无法解析服务器地址</source>

@@ -1,0 +1,357 @@
+// The my-games page and its tiles: order and filters, remove, rename and open, the reload after a
+// finished download, the import and the scan, offscreen against a private library, a scratch
+// download folder and the stand-in service.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+#include <vector>
+
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
+#include "records/EmuType.h"
+#include "support/GameItemScope.h"
+#include "support/RecordingOpener.h"
+#include "support/ScopedSeam.h"
+#include "ui/mygame/MyGameItem.h"
+#include "ui/mygame/MyGameWidget.h"
+#include "utils/core/AppConfig.h"
+#include "widgets/LoadingWidget2.h"
+
+using gameitemtest::waitFor;
+using Page = ::MyGameWidget;
+using Tile = ::MyGameItem;
+
+// The suites bear the classes' names; inside them the classes are Page and Tile.
+namespace mygame_test {
+
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testenv::freshDir(QStringLiteral("mygames"));
+        root = dir + QStringLiteral("/Games");
+        AppConfig::instance->update([this](AppConfig::Values& v) {
+            v.RomPath = root;
+            v.Lang = 1;
+        });
+        page = std::make_unique<Page>();
+        page->resize(900, 700);
+    }
+    void TearDown() override {
+        waitFor([this] { return !page->busy(); });
+        page.reset();
+    }
+
+    static db::Game row(int64_t id, int type, int emuType, const std::string& name, int64_t time = 0,
+                        const QString& folder = QString(), std::vector<std::string> files = {}) {
+        db::Game g;
+        g.id = id;
+        g.type = type;
+        g.emu_type = emuType;
+        g.name = name;
+        g.update_time = time;
+        g.installed = true;
+        g.lang = 1;
+        g.save_menu = folder.toStdString();
+        g.filenames = std::move(files);
+        return g;
+    }
+    void load() {
+        page->loadGames();
+        ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    }
+    template <typename T>
+    T* child(const char* name) {
+        T* found = page->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    bool toasted(AppUtil2::Kind kind, const QString& part) const {
+        for (const auto& t : scope.toasts())
+            if (t.kind == kind && t.text.contains(part)) return true;
+        return false;
+    }
+    Tile* tileOf(int64_t id) {
+        const auto ids = page->shownGameIds();
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == id) return page->tile(int(i));
+        return nullptr;
+    }
+
+    gameitemtest::Scope scope;
+    QString dir, root;
+    std::unique_ptr<Page> page;
+};
+
+class MyGameWidget : public Fixture {};
+class MyGameItem : public Fixture {};
+
+TEST_F(MyGameWidget, OrdersByTimeAndByNameEachWay) {
+    ASSERT_TRUE(DbUtil::replace(row(11, 2, EmuType::GBA, "Zelda-Quest", 100)));
+    ASSERT_TRUE(DbUtil::replace(row(12, 2, EmuType::GBA, "Game 10", 300)));
+    ASSERT_TRUE(DbUtil::replace(row(13, 2, EmuType::GBA, "Game 9", 200)));
+    ASSERT_TRUE(DbUtil::replace(row(14, 2, EmuType::GBA, "ZeldaQuest", 50)));
+    load();
+    using Ids = std::vector<int64_t>;
+    // At start: by time, newest first.
+    EXPECT_EQ(page->shownGameIds(), (Ids{12, 13, 11, 14}));
+    auto* byName = child<QPushButton>("btnOrderByName");
+    auto* byTime = child<QPushButton>("btnOrderByTime");
+    // Digits by value, punctuation ignored (the two Zelda names tie and keep their id order).
+    const struct {
+        QPushButton* click;
+        Ids want;
+    } steps[] = {
+        {byName, {14, 11, 12, 13}}, {byName, {13, 12, 11, 14}}, {byTime, {12, 13, 11, 14}},
+        {byTime, {14, 11, 13, 12}}, {byName, {13, 12, 11, 14}},
+    };
+    for (const auto& step : steps) {
+        step.click->click();
+        EXPECT_EQ(page->shownGameIds(), step.want) << step.click->objectName().toStdString();
+    }
+}
+
+TEST_F(MyGameWidget, FiltersByKindPlatformAndCaseSensitiveKeyword) {
+    ASSERT_TRUE(DbUtil::replace(row(1000001, 1, EmuType::PS, "Alpha", 3)));
+    ASSERT_TRUE(DbUtil::replace(row(1000002, 1, EmuType::GBA, "Beta", 2)));
+    ASSERT_TRUE(DbUtil::replace(row(7, 2, EmuType::GBA, "alpha local", 1)));
+    db::Game notInstalled = row(1000003, 1, EmuType::GBA, "Gamma", 4);
+    notInstalled.installed = false;
+    ASSERT_TRUE(DbUtil::replace(notInstalled));
+    load();
+    page->show();
+    using Ids = std::vector<int64_t>;
+    EXPECT_EQ(page->shownGameIds(), (Ids{1000001, 1000002, 7}));
+    EXPECT_FALSE(page->importButton()->isVisible());
+
+    child<QToolButton>("btnInet")->click();
+    EXPECT_EQ(page->shownGameIds(), (Ids{1000001, 1000002}));
+    child<QToolButton>("btnLocal")->click();
+    EXPECT_EQ(page->shownGameIds(), (Ids{7}));
+    EXPECT_TRUE(page->importButton()->isVisible());
+    child<QToolButton>("btnAll")->click();
+    EXPECT_FALSE(page->importButton()->isVisible());
+
+    auto* platforms = child<QComboBox>("cbEmulator");
+    ASSERT_EQ(platforms->count(), EmuType::kCount);
+    platforms->setCurrentIndex(platforms->findData(int(EmuType::GBA)));
+    EXPECT_EQ(page->shownGameIds(), (Ids{1000002, 7}));
+    platforms->setCurrentIndex(0);
+    child<QLineEdit>("edtSearch")->setText(QStringLiteral("alpha"));
+    EXPECT_EQ(page->shownGameIds(), (Ids{7}));
+}
+
+TEST_F(MyGameWidget, FinishedDownloadWhileLocalIsShownMarksTheListForReload) {
+    ASSERT_TRUE(DbUtil::replace(row(7, 2, EmuType::GBA, "Local", 1)));
+    load();
+    child<QToolButton>("btnLocal")->click();
+    ASSERT_TRUE(DbUtil::replace(row(1000005, 1, EmuType::PS, "Fresh", 9)));
+    emit scope.manager().dbGameFinished(1000005);
+    EXPECT_TRUE(page->reloadPending());
+    EXPECT_FALSE(page->busy());
+    child<QToolButton>("btnAll")->click();
+    ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    EXPECT_FALSE(page->reloadPending());
+    EXPECT_EQ(page->shownGameIds(), (std::vector<int64_t>{1000005, 7}));
+
+    // With every kind shown it reloads at once.
+    ASSERT_TRUE(DbUtil::replace(row(1000006, 1, EmuType::PS, "Fresher", 10)));
+    emit scope.manager().dbGameFinished(1000006);
+    ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    EXPECT_EQ(page->shownGameIds().front(), 1000006);
+}
+
+TEST_F(MyGameWidget, ImportsSingleAndMultiFileGames) {
+    const QString picked = dir + QStringLiteral("/picked");
+    testenv::writeFile(picked + QStringLiteral("/disc.bin"));
+    testenv::writeFile(picked + QStringLiteral("/disc.cue"));
+    testenv::writeFile(picked + QStringLiteral("/pocket.gba"));
+    struct Case {
+        const char* platform;
+        QStringList files;
+        bool many;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"PS",
+         {picked + QStringLiteral("/disc.bin"), picked + QStringLiteral("/disc.cue")},
+         true,
+         root + QStringLiteral("/LocalGame/PS/0000001")},
+        {"GBA",
+         {picked + QStringLiteral("/pocket.gba")},
+         false,
+         root + QStringLiteral("/LocalGame/GBA/0000002")},
+    };
+    for (const Case& c : cases) {
+        std::vector<QStringList> offered;
+        bool askedMany = !c.many;
+        ScopedSeam runner(
+            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
+                auto* input = qobject_cast<InputDialog*>(&dialog);
+                if (!input || !input->listWidget()) return int(QDialog::Rejected);
+                QStringList names;
+                for (int i = 0; i < input->listWidget()->count(); ++i)
+                    names.append(input->listWidget()->item(i)->text());
+                offered.push_back(names);
+                input->listWidget()->setCurrentRow(int(names.indexOf(QLatin1String(c.platform))));
+                return int(QDialog::Accepted);
+            }));
+        ScopedSeam chooser(Page::fileChooserSeam(),
+                           Page::FileChooser([&](QWidget*, const QString&, bool many) {
+                               askedMany = many;
+                               return c.files;
+                           }));
+        page->onBtnImportClicked();
+        ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_EQ(offered[0].size(), 17);
+        EXPECT_FALSE(offered[0].contains(QStringLiteral("PC")));
+        EXPECT_EQ(askedMany, c.many) << c.platform;
+        for (const QString& f : c.files)
+            EXPECT_TRUE(QFile::exists(c.folder + QLatin1Char('/') + QFileInfo(f).fileName())) << c.platform;
+    }
+    EXPECT_EQ(page->shownGameIds().size(), 2u);
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Success, QStringLiteral("导入成功")));
+}
+
+TEST_F(MyGameWidget, ScanButtonAndFirstShowFillTheList) {
+    testenv::writeFile(root + QStringLiteral("/LocalGame/GBA/mine/pocket.gba"));
+    const auto& store = gameitemtest::service().catalogue().games().at(2);
+    db::Game english = row(store.id, 1, store.platform->code, "English name", 5);
+    english.lang = 2;
+    ASSERT_TRUE(DbUtil::replace(english));
+    page->initIfNeed();
+    ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    ASSERT_EQ(page->shownGameIds(), (std::vector<int64_t>{store.id}));
+    EXPECT_EQ(page->tile(0)->fullName(), QString::fromStdString(store.name));
+    // The refreshed row brought the catalogue's cover: the service draws it before it records the
+    // request, and it must not still be drawing when the process ends.
+    ASSERT_TRUE(
+        waitFor([] { return !gameitemtest::service().requests(standin::Endpoint::Picture).empty(); }));
+    page->initIfNeed();  // only the first call refreshes
+    EXPECT_FALSE(page->busy());
+
+    auto* scan = child<QPushButton>("btnScan");
+    EXPECT_TRUE(scan->isEnabled());
+    scan->click();
+    // The overlay covers the window while the scan runs, and goes with it.
+    EXPECT_NE(page->findChild<LoadingWidget2*>(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    EXPECT_TRUE(waitFor([this] { return page->findChild<LoadingWidget2*>() == nullptr; }));
+    // The store game has no folder: the scan drops its row; the local folder comes in.
+    ASSERT_EQ(page->shownGameIds().size(), 1u);
+    EXPECT_EQ(page->tile(0)->fullName(), QStringLiteral("pocket"));
+}
+
+TEST_F(MyGameItem, RemoveDeletesOnlyTheGamesFolderAndSaysWhatHappened) {
+    const QString own = root + QStringLiteral("/PS/1000011");
+    testenv::writeFile(own + QStringLiteral("/a.iso"));
+    const QString outside = dir + QStringLiteral("/outside");
+    testenv::writeFile(outside + QStringLiteral("/precious.iso"));
+    ASSERT_TRUE(DbUtil::replace(row(1000011, 1, EmuType::PS, "Own", 2, own, {"a.iso"})));
+    // A hostile folder: the user's own files outside the download folder.
+    ASSERT_TRUE(DbUtil::replace(row(5, 2, EmuType::PS, "Hostile", 1, outside, {"precious.iso"})));
+    load();
+    std::vector<QString> asked;
+    ScopedSeam answer(MessageBox2::responderSeam(),
+                      MessageBox2::Responder([&](const MessageBox2::Request& r) {
+                          asked.push_back(r.text);
+                          return QMessageBox::Ok;
+                      }));
+    std::vector<uint64_t> removed;
+    QObject::connect(&scope.hub(), &SignalMgr::gameRemoved, [&](uint64_t id) { removed.push_back(id); });
+
+    tileOf(1000011)->findChild<QToolButton*>(QStringLiteral("btnRemove"))->click();
+    ASSERT_TRUE(waitFor([&] { return removed.size() == 1; }));
+    EXPECT_EQ(asked.back(), QStringLiteral("确认删除【Own】？"));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/PS")).isDir());
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Success, QStringLiteral("删除成功")));
+    EXPECT_EQ(page->shownGameIds(), (std::vector<int64_t>{5}));
+
+    tileOf(5)->findChild<QToolButton*>(QStringLiteral("btnRemove"))->click();
+    ASSERT_TRUE(waitFor([&] { return removed.size() == 2; }));
+    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.iso")));
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Warning, QStringLiteral("游戏文件未删除")));
+    EXPECT_TRUE(page->shownGameIds().empty());
+    db::Game gone;
+    EXPECT_FALSE(DbUtil::getById(5, gone));
+    EXPECT_FALSE(DbUtil::getById(1000011, gone));
+}
+
+TEST_F(MyGameItem, CancelledRemoveKeepsEverything) {
+    const QString own = root + QStringLiteral("/PS/1000011");
+    testenv::writeFile(own + QStringLiteral("/a.iso"));
+    ASSERT_TRUE(DbUtil::replace(row(1000011, 1, EmuType::PS, "Own", 2, own, {"a.iso"})));
+    load();
+    ScopedSeam answer(MessageBox2::responderSeam(), MessageBox2::Responder([](const MessageBox2::Request&) {
+                          return QMessageBox::Cancel;
+                      }));
+    tileOf(1000011)->on_btnRemove_clicked();
+    EXPECT_TRUE(QFile::exists(own + QStringLiteral("/a.iso")));
+    EXPECT_EQ(page->shownGameIds().size(), 1u);
+}
+
+TEST_F(MyGameItem, RenamePresetsTheFullNameAndUpdatesTheToolTip) {
+    const std::string longName = "A very long game name that cannot fit into the narrow label of a tile";
+    ASSERT_TRUE(DbUtil::replace(row(7, 2, EmuType::GBA, longName, 1)));
+    ASSERT_TRUE(DbUtil::replace(row(1000001, 1, EmuType::PS, "Store", 2)));
+    load();
+    page->show();
+    Tile* local = tileOf(7);
+    ASSERT_NE(local, nullptr);
+    ASSERT_TRUE(waitFor([&] { return local->isVisible(); }));
+    EXPECT_NE(local->nameLabel()->text(), QString::fromStdString(longName));  // shortened in view
+    EXPECT_TRUE(tileOf(1000001)->renameButton()->isHidden());
+    EXPECT_FALSE(local->renameButton()->isHidden());
+
+    QString preset;
+    ScopedSeam prompt(Tile::promptSeam(),
+                      Tile::Prompt([&](QWidget*, const QString&, const QString&, const QString& p) {
+                          preset = p;
+                          return QStringLiteral("Short");
+                      }));
+    local->renameButton()->click();
+    EXPECT_EQ(preset, QString::fromStdString(longName));
+    EXPECT_EQ(local->nameLabel()->toolTip(), QStringLiteral("Short"));
+    EXPECT_EQ(local->nameLabel()->text(), QStringLiteral("Short"));
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(7, stored));
+    EXPECT_EQ(stored.name, "Short");
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Success, QStringLiteral("修改成功")));
+    // The page filters by the new name.
+    child<QLineEdit>("edtSearch")->setText(QStringLiteral("Short"));
+    EXPECT_EQ(page->shownGameIds(), (std::vector<int64_t>{7}));
+}
+
+TEST_F(MyGameItem, OpenOpensOnlyAnExistingFolder) {
+    const QString there = root + QStringLiteral("/LocalGame/GBA/0000007");
+    testenv::writeFile(there + QStringLiteral("/a.gba"));
+    ASSERT_TRUE(DbUtil::replace(row(7, 2, EmuType::GBA, "There", 3, there, {"a.gba"})));
+    ASSERT_TRUE(DbUtil::replace(
+        row(8, 2, EmuType::GBA, "Gone", 2, root + QStringLiteral("/LocalGame/GBA/0000008"), {"b.gba"})));
+    ASSERT_TRUE(DbUtil::replace(row(9, 2, EmuType::GBA, "No files", 1, there, {})));
+    load();
+    RecordingOpener opener;
+    tileOf(7)->on_btnOpen_clicked();
+    ASSERT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(opener.opened().front(), QUrl::fromLocalFile(there));
+    tileOf(8)->on_btnOpen_clicked();
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Warning, QStringLiteral("游戏文件夹不存在")));
+    tileOf(9)->on_btnOpen_clicked();
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Warning, QStringLiteral("获取游戏路径失败")));
+    EXPECT_EQ(opener.opened().size(), 1);
+}
+
+}  // namespace mygame_test

@@ -1,0 +1,98 @@
+// The my-games page with a library of store and imported games on several platforms, ordered by
+// time, one tile under the mouse.
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "ScreenshotKit.h"
+#include "db/DbUtil.h"
+#include "records/EmuType.h"
+#include "ui/mygame/MyGameItem.h"
+#include "ui/mygame/MyGameWidget.h"
+#include "utils/core/AppPaths.h"
+#include "utils/core/TimeUtil.h"
+#include "widgets/QtFcLabel.h"
+
+namespace {
+
+using namespace shots;
+
+// A cover stand-in: a coloured square with the name's first letter.
+QPixmap cover(const QString& name, int hue) {
+    QPixmap picture(160, 160);
+    picture.fill(QColor::fromHsv(hue, 140, 200));
+    QPainter painter(&picture);
+    QFont font = painter.font();
+    font.setPixelSize(84);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(picture.rect(), Qt::AlignCenter, name.left(1));
+    return picture;
+}
+
+void myGamesPage(const QString& suffix) {
+    QTemporaryDir dbDir;
+    if (!DbUtil::init(nullptr, dbDir.filePath(QStringLiteral("zoqari.db")))) {
+        fail(QStringLiteral("my-games database"));
+        return;
+    }
+    struct Row {
+        int64_t id;
+        int type;
+        int emuType;
+        const char* name;
+    };
+    const Row rows[] = {
+        {1000101, 1, EmuType::PS, "Star Courier"},
+        {1000102, 1, EmuType::GBA, "Harbor Lights Adventure Deluxe Edition"},
+        {3, 2, EmuType::FC, "Moonlit Rally"},
+        {1000104, 1, EmuType::SFC, "Copper Knights 2"},
+        {5, 2, EmuType::GBA, "Pixel Orchard"},
+        {1000106, 1, EmuType::N64, "Thunder Bay Racing"},
+        {7, 2, EmuType::PS, "Sky Garden Tales"},
+        {1000108, 1, EmuType::NDS, "Copper Knights 10"},
+    };
+    const int64_t now = TimeUtil::nowSeconds();
+    int order = 0;
+    for (const Row& r : rows) {
+        db::Game g;
+        g.id = r.id;
+        g.type = r.type;
+        g.emu_type = r.emuType;
+        g.name = r.name;
+        g.installed = true;
+        g.update_time = now - 3600 * order++;
+        DbUtil::replace(g);
+    }
+
+    QWidget* host = makeHost();
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new MyGameWidget();
+    layout->addWidget(page);
+    host->window()->resize(900, 700);
+    host->window()->show();
+    page->loadGames();
+    waitFor([page] { return !page->busy(); }, 5000);
+    settle(200);
+    for (int i = 0; i < int(page->shownGameIds().size()); ++i) {
+        MyGameItem* tile = page->tile(i);
+        if (!tile || !tile->coverLabel()) continue;
+        tile->coverLabel()->setPixmap(cover(tile->fullName(), (i * 53) % 360));
+    }
+    settle(300);
+    save(host->window()->grab(), QStringLiteral("my-games-page-") + suffix);
+
+    delete host->window();
+    DbUtil::close();
+}
+
+}  // namespace
+
+ZQ_SCENE("my-games-page", [](const QString& suffix, int) { myGamesPage(suffix); });
