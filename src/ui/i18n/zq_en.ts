@@ -596,6 +596,133 @@
     </message>
 </context>
 <context>
+    <name>SettingDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>常规设置</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>模拟器设置</source>
+        <translation>Emulators</translation>
+    </message>
+    <message>
+        <source>必备组件</source>
+        <translation>Components</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>Licences</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>关闭应用时</source>
+        <translation>When closing</translation>
+    </message>
+    <message>
+        <source>游戏操作</source>
+        <translation>Game controls</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>下载路径</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>开机自启动</source>
+        <translation>Start with the system</translation>
+    </message>
+    <message>
+        <source>最小化到托盘</source>
+        <translation>Minimise to the tray</translation>
+    </message>
+    <message>
+        <source>退出应用</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>游戏手柄</source>
+        <translation>Gamepad</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>启动时检查</source>
+        <translation>Check at start</translation>
+    </message>
+    <message>
+        <source>手动更新</source>
+        <translation>Update manually</translation>
+    </message>
+    <message>
+        <source>立即检查</source>
+        <translation>Check now</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Follow the system</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>无效下载路径，请重新设置</source>
+        <translation>Invalid download folder, please choose another one</translation>
+    </message>
+    <message>
+        <source>下载路径无权限写入，请选择其它路径</source>
+        <translation>The download folder is not writable, please choose another one</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>A new language takes effect after the program restarts. Restart now?</translation>
+    </message>
+    <message>
+        <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>A new theme takes effect after the program restarts. Restart now?</translation>
+    </message>
+</context>
+<context>
     <name>SourceDialog</name>
     <message>
         <source>搜索结果</source>
