@@ -216,6 +216,57 @@
     </message>
 </context>
 <context>
+    <name>EmuItemWidget</name>
+    <message>
+        <source>重置配置</source>
+        <translation>Reset configuration</translation>
+    </message>
+    <message>
+        <source>卸载</source>
+        <translation>Uninstall</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>Installed</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>Not installed</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确认重置配置？</source>
+        <translation>Reset the input configuration?</translation>
+    </message>
+    <message>
+        <source>确认删除模拟器【%1】?</source>
+        <translation>Remove the emulator [%1]?</translation>
+    </message>
+    <message>
+        <source>请先关闭正在运行的游戏</source>
+        <translation>Please close the running game first</translation>
+    </message>
+    <message>
+        <source>设置中</source>
+        <translation>Configuring</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
@@ -485,6 +536,53 @@
     <message>
         <source>MessageBox</source>
         <translation>MessageBox</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleItemWidget</name>
+    <message>
+        <source>组件名</source>
+        <translation>Component</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>Installed</translation>
+    </message>
+    <message>
+        <source>安装</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>修复</source>
+        <translation>Repair</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>Not installed</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>Installing</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>安装时，将会重启系统，确认安装？</source>
+        <translation>Installing restarts the system. Install now?</translation>
     </message>
 </context>
 <context>
@@ -804,6 +902,52 @@
     <message>
         <source>恢复</source>
         <translation>Resume</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheck</name>
+    <message>
+        <source>已是最新版本</source>
+        <translation>You have the latest version</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation>The server sent a malformed version number</translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation>The local version number is malformed</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>发现新版本</source>
+        <translation>New version available</translation>
+    </message>
+    <message>
+        <source>当前版本不再提示更新</source>
+        <translation>Do not remind me of this version</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>更新包地址无效</source>
+        <translation>Invalid update package address</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>Zoqari</translation>
+    </message>
+    <message>
+        <source>无法打开更新包，请手动安装</source>
+        <translation>Could not open the update package; please install it by hand</translation>
     </message>
 </context>
 <context>

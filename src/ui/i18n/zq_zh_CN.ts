@@ -216,6 +216,57 @@
     </message>
 </context>
 <context>
+    <name>EmuItemWidget</name>
+    <message>
+        <source>重置配置</source>
+        <translation>重置配置</translation>
+    </message>
+    <message>
+        <source>卸载</source>
+        <translation>卸载</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>已安装</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>未安装</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>确认重置配置？</source>
+        <translation>确认重置配置？</translation>
+    </message>
+    <message>
+        <source>确认删除模拟器【%1】?</source>
+        <translation>确认删除模拟器【%1】?</translation>
+    </message>
+    <message>
+        <source>请先关闭正在运行的游戏</source>
+        <translation>请先关闭正在运行的游戏</translation>
+    </message>
+    <message>
+        <source>设置中</source>
+        <translation>设置中</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
@@ -485,6 +536,53 @@
     <message>
         <source>MessageBox</source>
         <translation>MessageBox</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleItemWidget</name>
+    <message>
+        <source>组件名</source>
+        <translation>组件名</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>已安装</translation>
+    </message>
+    <message>
+        <source>安装</source>
+        <translation>安装</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>修复</source>
+        <translation>修复</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>未安装</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>下载中</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>安装中</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>安装时，将会重启系统，确认安装？</source>
+        <translation>安装时，将会重启系统，确认安装？</translation>
     </message>
 </context>
 <context>
@@ -804,6 +902,52 @@
     <message>
         <source>恢复</source>
         <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheck</name>
+    <message>
+        <source>已是最新版本</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation>服务器版本号错误</translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation>本地版本号错误</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>发现新版本</source>
+        <translation>发现新版本</translation>
+    </message>
+    <message>
+        <source>当前版本不再提示更新</source>
+        <translation>当前版本不再提示更新</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>更新包地址无效</source>
+        <translation>更新包地址无效</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>佐卡模拟器</translation>
+    </message>
+    <message>
+        <source>无法打开更新包，请手动安装</source>
+        <translation>无法打开更新包，请手动安装</translation>
     </message>
 </context>
 <context>

@@ -99,7 +99,7 @@ private:
     void openGamepadTestDialog();
     // Opens the details of store game `gameId` (not built yet).
     void openGameInfo(int gameId);
-    // Runs the automatic update check (not built yet).
+    // Runs the automatic update check.
     void openUpdateCheck();
 
     Ui::MainWindow* ui;

@@ -12,23 +12,31 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryFile>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
 #include "platform/Autostart.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
+#include "ui/setting/UpdateCheck.h"
 #include "utils/app/ZqUtil.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppUtil2.h"
 #include "utils/core/DesktopOpener.h"
 #include "utils/core/FileUtil.h"
 #include "utils/core/Log.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/ModuleList.h"
+#include "utils/download/ModuleUtil.h"
 
 namespace {
 
@@ -95,6 +103,11 @@ SettingDialog::SettingDialog(QWidget* parent) : BaseDialog(parent) {
     setWindowTitle(tr("设置"));
     initTitleBar(findChild<QWidget*>(QStringLiteral("wigTitleBar")));
     initView();
+    // Connected before any row's button exists, so on one signal a finished row is refreshed first
+    // and its button then takes its final text.
+    if (DownloadMgr::instance)
+        connect(DownloadMgr::instance, &DownloadMgr::taskStatusChanged, this,
+                &SettingDialog::onTaskStatusChanged);
     // The dialog is on screen before the lists are read.
     QTimer::singleShot(100, this, [this] {
         initEmuViewIfNeed();
@@ -143,25 +156,36 @@ void SettingDialog::buildForm() {
     licenseLayout->setObjectName(QStringLiteral("verticalLayout_12"));
     licenseLayout->setSpacing(0);
     licenseLayout->setContentsMargins(0, 0, 0, 0);
-    m_edtLicense = new QPlainTextEdit(m_pageLicense);
+    m_edtLicense = new QTextEdit(m_pageLicense);
     m_edtLicense->setObjectName(QStringLiteral("edtLicense"));
     m_edtLicense->setReadOnly(true);
+    m_edtLicense->setFrameShape(QFrame::NoFrame);
+    m_edtLicense->setFocusPolicy(Qt::NoFocus);
+    m_edtLicense->setUndoRedoEnabled(false);
     licenseLayout->addWidget(m_edtLicense);
     m_stack->addWidget(m_pageLicense);
 
-    auto listPage = [this](const char* page, const char* list, QListWidget** out) {
+    auto listPage = [this](const char* page, const char* layoutName, const char* list, QListWidget** out) {
         auto* w = new QWidget(m_stack);
         w->setObjectName(QLatin1String(page));
         auto* layout = new QVBoxLayout(w);
+        layout->setObjectName(QLatin1String(layoutName));
+        layout->setSpacing(0);
         layout->setContentsMargins(0, 0, 0, 0);
         *out = new QListWidget(w);
         (*out)->setObjectName(QLatin1String(list));
+        (*out)->setSpacing(9);
+        (*out)->setItemAlignment(Qt::AlignCenter);
+        (*out)->setResizeMode(QListView::Fixed);
+        (*out)->setSelectionMode(QAbstractItemView::NoSelection);
+        (*out)->setFocusPolicy(Qt::NoFocus);
+        (*out)->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         layout->addWidget(*out);
         m_stack->addWidget(w);
         return w;
     };
-    m_pageEmu = listPage("pageEmu", "lstEmu", &m_lstEmu);
-    m_pageModule = listPage("pageModule", "lstModule", &m_lstModule);
+    m_pageEmu = listPage("pageEmu", "verticalLayout_3", "lstEmu", &m_lstEmu);
+    m_pageModule = listPage("pageModule", "verticalLayout_4", "lstModule", &m_lstModule);
     central->addWidget(m_stack, 1);
 
     connect(m_btnRoutine, &QPushButton::clicked, this, &SettingDialog::on_btnRoutine_clicked);
@@ -278,6 +302,11 @@ QWidget* SettingDialog::buildRoutinePage() {
     m_rbThemeLight->setChecked(true);
     line->addStretch(1);
 
+    // The first choice of each row has one width, so the rows line up.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_chkStartup, m_rbTray, m_rbAuto, m_rbGamepad, m_rbUpdateStartup})
+        w->setFixedWidth(130);
+
     layout->addStretch(1);
     return page;
 }
@@ -374,15 +403,6 @@ bool SettingDialog::saveIni() {
         if (!config.save()) LOG_WARN("save settings fail");
     }
 
-    // The session start entry is independent of the folder: it follows the box on every save.
-    const std::shared_ptr<platform::Autostart> autostart = platform::Autostart::instance();
-    if (autostart) {
-        if (!autostart->setEnabled(startup, QCoreApplication::applicationFilePath()))
-            LOG_WARN("set startup fail. {}", QCoreApplication::applicationFilePath());
-        else if (startup)
-            LOG_INFO("set startup success");
-    }
-
     bool ok = check == FolderCheck::Ok;
     if (check == FolderCheck::NotAbsolute || check == FolderCheck::NotCreatable) {
         LOG_ERROR("mkdir {} fail", path);
@@ -395,8 +415,20 @@ bool SettingDialog::saveIni() {
         // The field shows the folder still in use, so the user sees what counts.
         m_edtPath->setText(QDir::toNativeSeparators(config.get().RomPath));
         if (check == FolderCheck::NotWritable) m_edtPath->setFocus();
+        // The session start entry waits for a save whose folder passes, as the folder's own
+        // refusal already tells the user something needs fixing.
+        return false;
     }
-    return ok;
+
+    const std::shared_ptr<platform::Autostart> autostart = platform::Autostart::instance();
+    if (autostart) {
+        const QString program = QCoreApplication::applicationFilePath();
+        if (!autostart->setEnabled(startup, program))
+            LOG_WARN("set startup fail. {}", program);
+        else if (startup)
+            LOG_INFO("set startup success");
+    }
+    return true;
 }
 
 void SettingDialog::on_btnRoutine_clicked() {
@@ -429,21 +461,79 @@ void SettingDialog::on_btnPathOpen_clicked() {
 }
 
 void SettingDialog::on_btnUpdate_clicked() {
-    // The manual check works on the settings as shown.
+    // The manual check works on the settings as shown, and the update may end the program.
     saveIni();
-    LOG_INFO("check update manually");
+    UpdateCheck::needUpdate(true, this);
 }
 
 void SettingDialog::initEmuViewIfNeed() {
     if (m_emuViewFilled) return;
     m_emuViewFilled = true;
     LOG_INFO("init emu");
+    std::vector<db::Emulator> emulators;
+    if (!DbUtil::getAll<db::Emulator>(emulators)) {
+        LOG_WARN("get all emulator fail");
+        return;
+    }
+    for (db::Emulator& emulator : emulators) {
+        std::vector<apifox::Module> missing;
+        if (!ModuleUtil::getMissingModules(emulator.emu_type, missing)) continue;
+        QStringList names;
+        for (const apifox::Module& m : missing) names.append(QString::fromStdString(m.name));
+        LOG_INFO("[{}] missing component\u3002[{}]", emulator.name, names.join(QLatin1Char(',')));
+        // Shown as not installed, so its download also fetches what is missing; the row stays as stored.
+        emulator.installed = false;
+    }
+    m_lstEmu->clear();
+    for (const db::Emulator& emulator : emulators) {
+        auto* row = new EmuItemWidget(this, emulator);
+        row->adjustSize();
+        row->setFixedHeight(100);
+        auto* item = new QListWidgetItem(m_lstEmu);
+        item->setSizeHint(QSize(580, 100));
+        m_lstEmu->setItemWidget(item, row);
+    }
 }
 
 void SettingDialog::initModuleViewIfNeed() {
     if (m_moduleViewFilled) return;
     m_moduleViewFilled = true;
     LOG_INFO("init module");
+    m_lstModule->clear();
+    for (apifox::Module& module : moduleList.all()) {
+        // Asked afresh, whatever the service said; an installer still running keeps its state.
+        const bool installing = module.status && *module.status == apifox::MODULE_INSTALLING;
+        if (ModuleUtil::isInstalledByName(module.reg_name.value_or(std::string())))
+            module.status = apifox::MODULE_INSTALLED;
+        else if (!installing)
+            module.status = apifox::MODULE_NOT_INSTALLED;
+        moduleList.setStatus(module.id, module.status);
+        auto* row = new ModuleItemWidget(this, module);
+        connect(row, &ModuleItemWidget::installFinished, row, &ModuleItemWidget::onInstallFinished);
+        row->setFixedHeight(100);
+        auto* item = new QListWidgetItem(m_lstModule);
+        item->setSizeHint(QSize(580, 100));
+        m_lstModule->setItemWidget(item, row);
+    }
+}
+
+void SettingDialog::onTaskStatusChanged(DownloadInfo info) {
+    for (int i = 0; i < m_lstEmu->count(); ++i) {
+        auto* row = qobject_cast<EmuItemWidget*>(m_lstEmu->itemWidget(m_lstEmu->item(i)));
+        if (!row || row->downloadButton()->taskId != int64_t(info.id)) continue;
+        if (info.status == FINISHED) {
+            db::Emulator fresh;
+            if (DbUtil::getById<db::Emulator>(row->emulator().id, fresh)) row->setEmulator(fresh);
+            row->updateStatus();
+        }
+        return;
+    }
+    for (int i = 0; i < m_lstModule->count(); ++i) {
+        auto* row = qobject_cast<ModuleItemWidget*>(m_lstModule->itemWidget(m_lstModule->item(i)));
+        if (!row || row->installButton()->taskId != int64_t(info.id)) continue;
+        if (info.status == FINISHED) emit row->installFinished();
+        return;
+    }
 }
 
 void SettingDialog::on_stack_currentChanged(int index) {

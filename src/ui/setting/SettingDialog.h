@@ -10,17 +10,18 @@
 
 #include "dialogs/BaseDialog.h"
 #include "utils/core/Seam.h"
+#include "utils/download/DownloadInfo.h"
 
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QLabel;
+class QTextEdit;
 
 class SettingDialog : public BaseDialog {
     Q_OBJECT
@@ -63,6 +64,9 @@ public slots:
     void initEmuViewIfNeed();
     void initModuleViewIfNeed();
     void on_stack_currentChanged(int index);
+    // Tells a row that its download finished: an emulator row reads its row again, a component
+    // row learns its installation is done.
+    void onTaskStatusChanged(DownloadInfo info);
     void on_bgLanguage_idClicked(int id);
     void on_bgTheme_idClicked(int id);
 
@@ -103,7 +107,7 @@ private:
     QRadioButton* m_rbThemeLight = nullptr;
     QRadioButton* m_rbThemeDark = nullptr;
     QButtonGroup* m_bgTheme = nullptr;
-    QPlainTextEdit* m_edtLicense = nullptr;
+    QTextEdit* m_edtLicense = nullptr;
     QListWidget* m_lstEmu = nullptr;
     QListWidget* m_lstModule = nullptr;
     bool m_emuViewFilled = false;

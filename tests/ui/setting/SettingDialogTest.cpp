@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -12,10 +14,16 @@
 #include <memory>
 #include <vector>
 
+#include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "support/DownloadPageFixture.h"
+#include "support/RecordingModal.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
 #include "ui/setting/SettingDialog.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppUtil2.h"
@@ -39,6 +47,7 @@ protected:
             v.NextLang = 1;
             v.Theme = 1;
         });
+        ASSERT_TRUE(m_settings.config().save());
     }
     void TearDown() override { qputenv("XDG_CONFIG_HOME", m_oldConfigHome); }
 
@@ -176,8 +185,11 @@ TEST_F(SettingDialogTest, RefusedFolderKeepsTheOldOne) {
                            SettingDialog::FolderChooser([bad](QWidget*) { return bad; }));
         SettingDialog dialog;
         child<QRadioButton>(dialog, "rbKeyboard")->setChecked(true);
+        child<QCheckBox>(dialog, "chkStartup")->setChecked(true);
         child<QPushButton>(dialog, "btnPathChange")->click();
         EXPECT_FALSE(dialog.saveIni());
+        // The session start entry waits for a folder that passes.
+        EXPECT_FALSE(QFile::exists(entry()));
         EXPECT_EQ(m_settings.config().get().RomPath, m_games);
         EXPECT_EQ(stored().RomPath, m_games);
         // The other settings are stored all the same.
@@ -230,4 +242,129 @@ TEST_F(SettingDialogTest, RestartPrompts) {
         // The language in use changes only with the next start.
         EXPECT_EQ(stored().Lang, 1);
     }
+}
+
+namespace {
+
+// The dialog on the download manager's private surroundings and the stand-in service: the lists,
+// a component installed through the fake installer, the manual update check.
+class SettingDialogListsTest : public dlpage::PageTest {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        PageTest::SetUp();
+        m_settings.config().update([this](AppConfig::Values& v) {
+            v.RomPath = testenv::freshDir(QStringLiteral("games"));
+            v.Lang = 1;
+            v.NextLang = 1;
+        });
+    }
+
+    // The dialog's lists once its deferred fill has run.
+    static QListWidget* filledList(const QWidget& dialog, const char* name) {
+        auto* list = dialog.findChild<QListWidget*>(QLatin1String(name));
+        EXPECT_NE(list, nullptr) << name;
+        if (list) {
+            EXPECT_TRUE(dltest::waitFor([list] { return list->count() > 0; })) << name;
+        }
+        return list;
+    }
+    template <typename Row>
+    static Row* rowAt(QListWidget* list, int i) {
+        return qobject_cast<Row*>(list->itemWidget(list->item(i)));
+    }
+    static QString status(const QWidget* row) {
+        return row->findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
+    }
+
+    testenv::ScopedSettings m_settings;
+    zqhttptest::Scope m_http;
+};
+
+}  // namespace
+
+// Both lists are filled once the dialog is up: an emulator missing a required component reads not
+// installed (its stored row untouched), and every component's status is asked afresh.
+TEST_F(SettingDialogListsTest, BothListsFilledAfterOpening) {
+    for (int i = 0; i < 2; ++i) {
+        db::Emulator row;
+        row.id = 1250001 + i;
+        row.name = i == 0 ? "NeedsRuntime" : "Complete";
+        row.emu_type = i == 0 ? 125 : 120;
+        row.installed = true;
+        if (i == 0) row.dependencies = {"3"};
+        ASSERT_TRUE(DbUtil::replace(row));
+    }
+    apifox::Module missing, present;
+    missing.id = 3;
+    missing.name = "Runtime Three";
+    missing.reg_name = "Runtime Three";
+    missing.status = apifox::MODULE_INSTALLED;  // what the service said counts for nothing
+    present.id = 4;
+    present.name = "Runtime Four";
+    present.reg_name = "Runtime Four";
+    moduleList.append({missing, present});
+    lookup->install(QStringLiteral("Runtime Four 1.0"));
+
+    SettingDialog dialog;
+    QListWidget* emus = filledList(dialog, "lstEmu");
+    QListWidget* modules = filledList(dialog, "lstModule");
+    ASSERT_EQ(emus->count(), 2);
+    ASSERT_EQ(modules->count(), 2);
+    EXPECT_EQ(status(rowAt<EmuItemWidget>(emus, 0)), QStringLiteral("未安装"));
+    EXPECT_EQ(status(rowAt<EmuItemWidget>(emus, 1)), QStringLiteral("已安装"));
+    db::Emulator stored;
+    ASSERT_TRUE(DbUtil::getById(1250001, stored));
+    EXPECT_TRUE(stored.installed);
+    EXPECT_EQ(status(rowAt<ModuleItemWidget>(modules, 0)), QStringLiteral("未安装"));
+    EXPECT_EQ(status(rowAt<ModuleItemWidget>(modules, 1)), QStringLiteral("已安装"));
+    EXPECT_EQ(moduleList.find(3)->status, std::optional<std::int64_t>(apifox::MODULE_NOT_INSTALLED));
+    EXPECT_EQ(moduleList.find(4)->status, std::optional<std::int64_t>(apifox::MODULE_INSTALLED));
+    EXPECT_EQ(rowAt<EmuItemWidget>(emus, 0)->height(), 100);
+    EXPECT_EQ(emus->item(0)->sizeHint(), QSize(580, 100));
+}
+
+// A component row's download goes through the worker and the fake installer; the finished task makes
+// the row read installed with its button off and reading "修复".
+TEST_F(SettingDialogListsTest, ComponentInstalledThroughTheFakeInstaller) {
+    apifox::Module module;
+    module.id = 1;
+    module.name = "演示运行库 A";
+    module.exe_name = "zq-demo-runtime-a-setup";
+    module.reg_name = "Zoqari Demo Runtime A";
+    module.url = dltest::url("/module/1.zip").toStdString();
+    moduleList.append({module});
+    installer->installInto(lookup, QStringLiteral("Zoqari Demo Runtime A 1.0"));
+
+    SettingDialog dialog;
+    QListWidget* modules = filledList(dialog, "lstModule");
+    auto* row = rowAt<ModuleItemWidget>(modules, 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(status(row), QStringLiteral("未安装"));
+    row->installButton()->click();
+    ASSERT_TRUE(dltest::waitFor([&] { return status(row) == QStringLiteral("已安装"); }));
+    settle();
+    EXPECT_FALSE(row->installButton()->isEnabled());
+    EXPECT_EQ(row->installButton()->text(), QStringLiteral("修复"));
+    EXPECT_EQ(installer->calls().size(), 1u);
+    EXPECT_EQ(moduleList.find(1)->status, std::optional<std::int64_t>(apifox::MODULE_INSTALLED));
+}
+
+// The manual check stores the settings as shown first, then asks the service; it offers a version
+// the automatic check would skip.
+TEST_F(SettingDialogListsTest, ManualCheckSavesFirstAndIgnoresTheSkippedVersion) {
+    SettingDialog dialog;
+    dialog.findChild<QRadioButton*>(QStringLiteral("rbKeyboard"))->setChecked(true);
+    auto* check = dialog.findChild<QPushButton*>(QStringLiteral("btnUpdate"));
+    zqhttptest::service().setLatestVersion("1.0.7");
+    check->click();
+    EXPECT_EQ(AppConfig(m_settings.config().filePath()).get().ControlMode, 2);
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Info, QStringLiteral("已是最新版本")));
+
+    m_settings.config().update([](AppConfig::Values& v) { v.SkipVersion = QStringLiteral("1.0.8"); });
+    zqhttptest::service().setLatestVersion("1.0.8");
+    RecordingModal modal;
+    check->click();
+    EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("UpdateDialog")});
+    zqhttptest::service().setLatestVersion("1.0.7");
 }
