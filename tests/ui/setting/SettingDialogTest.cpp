@@ -368,3 +368,41 @@ TEST_F(SettingDialogListsTest, ManualCheckSavesFirstAndIgnoresTheSkippedVersion)
     EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("UpdateDialog")});
     zqhttptest::service().setLatestVersion("1.0.7");
 }
+
+// An emulator download that finishes (started here or from a game tile) reads the row again from the
+// database; another task's end leaves it alone.
+TEST_F(SettingDialogListsTest, FinishedEmulatorDownloadRefreshesItsRow) {
+    db::Emulator row;
+    row.id = 1250001;
+    row.name = "FCEUX";
+    row.emu_type = 125;
+    row.installed = false;
+    ASSERT_TRUE(DbUtil::replace(row));
+    SettingDialog dialog;
+    QListWidget* emus = filledList(dialog, "lstEmu");
+    auto* widget = rowAt<EmuItemWidget>(emus, 0);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(status(widget), QStringLiteral("未安装"));
+
+    // The worker marks the row installed before it signals the end.
+    row.installed = true;
+    ASSERT_TRUE(DbUtil::replace(row));
+    DownloadInfo info;
+    info.id = 99;
+    info.itemType = ITEM_EMULATOR;
+    info.sourceId = int32_t(row.id);
+    info.status = DOWNLOADING;
+    emit mgr->taskStatusChanged(info);
+    EXPECT_EQ(widget->downloadButton()->taskId, 99);
+    info.id = 98;
+    info.sourceId = 1;
+    info.status = FINISHED;
+    emit mgr->taskStatusChanged(info);
+    EXPECT_EQ(status(widget), QStringLiteral("未安装"));
+    info.id = 99;
+    info.sourceId = int32_t(row.id);
+    emit mgr->taskStatusChanged(info);
+    EXPECT_EQ(status(widget), QStringLiteral("已安装"));
+    EXPECT_TRUE(widget->downloadButton()->isHidden());
+    EXPECT_FALSE(widget->findChild<QWidget*>(QStringLiteral("tbSetting"))->isHidden());
+}
