@@ -9,6 +9,16 @@
 
 namespace apifox {
 
+// The one meaning of Module::status, shared by the installer (ModuleUtil::installModule, run by the
+// download worker) and the component rows of the settings dialog. The installer's numbers are kept:
+// a row once read 1 as "installed" and anything above as "in progress", which shows a component
+// the installer had just installed as still downloading; both now read these values.
+enum ModuleStatus : std::int64_t {
+    MODULE_NOT_INSTALLED = 0,  // not found installed (also after a failed or stopped installer)
+    MODULE_INSTALLING = 1,     // its installer runs
+    MODULE_INSTALLED = 2,      // found installed
+};
+
 struct Module {
     std::string desc;
     std::optional<std::string> exe_name;
@@ -16,7 +26,7 @@ struct Module {
     std::string name;
     std::optional<std::vector<std::string>> params;
     std::optional<std::string> reg_name;  // matched against installed programs' display names
-    std::optional<std::int64_t> status;   // set by the component code; 2 = found installed
+    std::optional<std::int64_t> status;   // a ModuleStatus, set by the component code
     std::string url;
 };
 

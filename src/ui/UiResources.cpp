@@ -7,6 +7,7 @@ static void initUiResources() {
     Q_INIT_RESOURCE(zq_theme);
     Q_INIT_RESOURCE(zq_icons);
     Q_INIT_RESOURCE(zq_gamepad);
+    Q_INIT_RESOURCE(zq_files);
 }
 
 void UiResources::init() {

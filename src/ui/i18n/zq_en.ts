@@ -267,6 +267,57 @@
     </message>
 </context>
 <context>
+    <name>EmuItemWidget</name>
+    <message>
+        <source>重置配置</source>
+        <translation>Reset configuration</translation>
+    </message>
+    <message>
+        <source>卸载</source>
+        <translation>Uninstall</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>Installed</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>Not installed</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确认重置配置？</source>
+        <translation>Reset the input configuration?</translation>
+    </message>
+    <message>
+        <source>确认删除模拟器【%1】?</source>
+        <translation>Remove the emulator [%1]?</translation>
+    </message>
+    <message>
+        <source>请先关闭正在运行的游戏</source>
+        <translation>Please close the running game first</translation>
+    </message>
+    <message>
+        <source>设置中</source>
+        <translation>Configuring</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
@@ -626,6 +677,53 @@
     </message>
 </context>
 <context>
+    <name>ModuleItemWidget</name>
+    <message>
+        <source>组件名</source>
+        <translation>Component</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>Installed</translation>
+    </message>
+    <message>
+        <source>安装</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>修复</source>
+        <translation>Repair</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>Not installed</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>Installing</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>安装时，将会重启系统，确认安装？</source>
+        <translation>Installing restarts the system. Install now?</translation>
+    </message>
+</context>
+<context>
     <name>MyGameItem</name>
     <message>
         <source>删除成功</source>
@@ -677,15 +775,15 @@
     </message>
     <message>
         <source>获取游戏路径失败</source>
-        <translation>The game's path could not be found</translation>
+        <translation>The game&apos;s path could not be found</translation>
     </message>
     <message>
         <source>游戏文件夹不存在</source>
-        <translation>The game's folder does not exist</translation>
+        <translation>The game&apos;s folder does not exist</translation>
     </message>
     <message>
         <source>请输入新游戏名称</source>
-        <translation>Enter the game's new name</translation>
+        <translation>Enter the game&apos;s new name</translation>
     </message>
     <message>
         <source>数据库中不存在该游戏</source>
@@ -876,6 +974,133 @@
     </message>
 </context>
 <context>
+    <name>SettingDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>常规设置</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>模拟器设置</source>
+        <translation>Emulators</translation>
+    </message>
+    <message>
+        <source>必备组件</source>
+        <translation>Components</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>Licences</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>关闭应用时</source>
+        <translation>When closing</translation>
+    </message>
+    <message>
+        <source>游戏操作</source>
+        <translation>Game controls</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>下载路径</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>开机自启动</source>
+        <translation>Start with the system</translation>
+    </message>
+    <message>
+        <source>最小化到托盘</source>
+        <translation>Minimise to the tray</translation>
+    </message>
+    <message>
+        <source>退出应用</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>游戏手柄</source>
+        <translation>Gamepad</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>启动时检查</source>
+        <translation>Check at start</translation>
+    </message>
+    <message>
+        <source>手动更新</source>
+        <translation>Update manually</translation>
+    </message>
+    <message>
+        <source>立即检查</source>
+        <translation>Check now</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Follow the system</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>无效下载路径，请重新设置</source>
+        <translation>Invalid download folder, please choose another one</translation>
+    </message>
+    <message>
+        <source>下载路径无权限写入，请选择其它路径</source>
+        <translation>The download folder is not writable, please choose another one</translation>
+    </message>
+    <message>
+        <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>A new language takes effect after the program restarts. Restart now?</translation>
+    </message>
+    <message>
+        <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>A new theme takes effect after the program restarts. Restart now?</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>SourceDialog</name>
     <message>
         <source>搜索结果</source>
@@ -957,6 +1182,52 @@
     <message>
         <source>恢复</source>
         <translation>Resume</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheck</name>
+    <message>
+        <source>已是最新版本</source>
+        <translation>You have the latest version</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation>The server sent a malformed version number</translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation>The local version number is malformed</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>发现新版本</source>
+        <translation>New version available</translation>
+    </message>
+    <message>
+        <source>当前版本不再提示更新</source>
+        <translation>Do not remind me of this version</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>更新包地址无效</source>
+        <translation>Invalid update package address</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>Zoqari</translation>
+    </message>
+    <message>
+        <source>无法打开更新包，请手动安装</source>
+        <translation>Could not open the update package; please install it by hand</translation>
     </message>
 </context>
 <context>

@@ -267,6 +267,57 @@
     </message>
 </context>
 <context>
+    <name>EmuItemWidget</name>
+    <message>
+        <source>重置配置</source>
+        <translation>重置配置</translation>
+    </message>
+    <message>
+        <source>卸载</source>
+        <translation>卸载</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>已安装</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>未安装</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>确认重置配置？</source>
+        <translation>确认重置配置？</translation>
+    </message>
+    <message>
+        <source>确认删除模拟器【%1】?</source>
+        <translation>确认删除模拟器【%1】?</translation>
+    </message>
+    <message>
+        <source>请先关闭正在运行的游戏</source>
+        <translation>请先关闭正在运行的游戏</translation>
+    </message>
+    <message>
+        <source>设置中</source>
+        <translation>设置中</translation>
+    </message>
+</context>
+<context>
     <name>EmulatorUtil</name>
     <message>
         <source>全部机种</source>
@@ -626,6 +677,53 @@
     </message>
 </context>
 <context>
+    <name>ModuleItemWidget</name>
+    <message>
+        <source>组件名</source>
+        <translation>组件名</translation>
+    </message>
+    <message>
+        <source>已安装</source>
+        <translation>已安装</translation>
+    </message>
+    <message>
+        <source>安装</source>
+        <translation>安装</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>修复</source>
+        <translation>修复</translation>
+    </message>
+    <message>
+        <source>未安装</source>
+        <translation>未安装</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>下载中</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>安装中</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>安装时，将会重启系统，确认安装？</source>
+        <translation>安装时，将会重启系统，确认安装？</translation>
+    </message>
+</context>
+<context>
     <name>MyGameItem</name>
     <message>
         <source>删除成功</source>
@@ -876,6 +974,133 @@
     </message>
 </context>
 <context>
+    <name>SettingDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>常规设置</source>
+        <translation>常规设置</translation>
+    </message>
+    <message>
+        <source>模拟器设置</source>
+        <translation>模拟器设置</translation>
+    </message>
+    <message>
+        <source>必备组件</source>
+        <translation>必备组件</translation>
+    </message>
+    <message>
+        <source>开源许可</source>
+        <translation>开源许可</translation>
+    </message>
+    <message>
+        <source>启动设置</source>
+        <translation>启动设置</translation>
+    </message>
+    <message>
+        <source>关闭应用时</source>
+        <translation>关闭应用时</translation>
+    </message>
+    <message>
+        <source>游戏操作</source>
+        <translation>游戏操作</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>下载路径</source>
+        <translation>下载路径</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>开机自启动</source>
+        <translation>开机自启动</translation>
+    </message>
+    <message>
+        <source>最小化到托盘</source>
+        <translation>最小化到托盘</translation>
+    </message>
+    <message>
+        <source>退出应用</source>
+        <translation>退出应用</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>游戏手柄</source>
+        <translation>游戏手柄</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>键盘</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>更改</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>启动时检查</source>
+        <translation>启动时检查</translation>
+    </message>
+    <message>
+        <source>手动更新</source>
+        <translation>手动更新</translation>
+    </message>
+    <message>
+        <source>立即检查</source>
+        <translation>立即检查</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>跟随系统</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>浅色</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>无效下载路径，请重新设置</source>
+        <translation>无效下载路径，请重新设置</translation>
+    </message>
+    <message>
+        <source>下载路径无权限写入，请选择其它路径</source>
+        <translation>下载路径无权限写入，请选择其它路径</translation>
+    </message>
+    <message>
+        <source>更改语言需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>更改语言需重新打开软件后才生效，是否立即重新打开？</translation>
+    </message>
+    <message>
+        <source>更改主题需重新打开软件后才生效，是否立即重新打开？</source>
+        <translation>更改主题需重新打开软件后才生效，是否立即重新打开？</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
     <name>SourceDialog</name>
     <message>
         <source>搜索结果</source>
@@ -957,6 +1182,52 @@
     <message>
         <source>恢复</source>
         <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheck</name>
+    <message>
+        <source>已是最新版本</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>服务器版本号错误</source>
+        <translation>服务器版本号错误</translation>
+    </message>
+    <message>
+        <source>本地版本号错误</source>
+        <translation>本地版本号错误</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>发现新版本</source>
+        <translation>发现新版本</translation>
+    </message>
+    <message>
+        <source>当前版本不再提示更新</source>
+        <translation>当前版本不再提示更新</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>更新包地址无效</source>
+        <translation>更新包地址无效</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>佐卡模拟器</translation>
+    </message>
+    <message>
+        <source>无法打开更新包，请手动安装</source>
+        <translation>无法打开更新包，请手动安装</translation>
     </message>
 </context>
 <context>

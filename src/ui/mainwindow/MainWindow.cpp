@@ -29,6 +29,7 @@
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "ui/mygame/MyGameWidget.h"
+#include "ui/setting/UpdateCheck.h"
 #include "ui_MainWindow.h"
 #include "utils/app/ZqTasks.h"
 #include "utils/app/ZqUtil.h"
@@ -334,6 +335,7 @@ void MainWindow::openGameInfo(int gameId) {
 }
 
 void MainWindow::openUpdateCheck() {
-    // Runs the automatic update check (not built yet).
     LOG_INFO("check for an update");
+    // Automatic: a version the user chose to skip is not offered.
+    UpdateCheck::needUpdate(false, this);
 }

@@ -117,7 +117,7 @@ private:
     void openGamepadTestDialog();
     // Opens the details of store game `gameId`.
     void openGameInfo(int gameId);
-    // Runs the automatic update check (not built yet).
+    // Runs the automatic update check.
     void openUpdateCheck();
 
     Ui::MainWindow* ui;

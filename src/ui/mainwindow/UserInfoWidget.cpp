@@ -17,6 +17,7 @@
 #include "ui/feedback/ContactUsDialog.h"
 #include "ui/feedback/FeedbackDialog.h"
 #include "ui/feedback/QrDialog.h"
+#include "ui/setting/SettingDialog.h"
 #include "ui_UserInfoWidget.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppUtil2.h"
@@ -144,8 +145,9 @@ void UserInfoWidget::on_btnSetting_clicked() {
 }
 
 void UserInfoWidget::openSettingDialog() {
-    // Opens the settings dialog (not built yet).
     LOG_INFO("open the settings dialog");
+    SettingDialog dialog(m_dialogParent);
+    ModalRunner::exec(dialog);
 }
 
 void UserInfoWidget::openShopDialog() {

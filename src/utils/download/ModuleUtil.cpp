@@ -21,7 +21,7 @@ std::shared_ptr<platform::InstallerRunner> installer() {
     return ModuleUtil::installerSeam().get();
 }
 
-void setStatus(apifox::Module& module, std::int64_t status) {
+void setStatus(apifox::Module& module, apifox::ModuleStatus status) {
     module.status = status;
     moduleList.setStatus(module.id, status);
 }
@@ -126,20 +126,20 @@ std::optional<apifox::Module> ModuleUtil::findModule(std::int64_t id) {
 }
 
 bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool()>& stopRequested) {
-    if (module.status && *module.status == 2) return true;
+    if (module.status && *module.status == apifox::MODULE_INSTALLED) return true;
     const std::string regName = module.reg_name.value_or(std::string());
     if (isInstalledByName(regName)) {
-        setStatus(module, 2);
+        setStatus(module, apifox::MODULE_INSTALLED);
         return true;
     }
-    setStatus(module, 1);
+    setStatus(module, apifox::MODULE_INSTALLING);
 
     // The name comes from the service: it may only name a file directly inside the temporary folder.
     const QString exeName =
         module.exe_name ? QString::fromStdString(*module.exe_name) : QStringLiteral("UNKNOWN");
     if (!FileUtil::isSafeName(exeName) || TMP_DIR.isEmpty()) {
         LOG_WARN("install module {}: refused program name {}", module.name, exeName);
-        setStatus(module, 0);
+        setStatus(module, apifox::MODULE_NOT_INSTALLED);
         return false;
     }
     const QString program = TMP_DIR + QLatin1Char('/') + exeName;
@@ -155,22 +155,22 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
     using Outcome = platform::RunResult::Outcome;
     if (run.outcome == Outcome::NotStarted || run.outcome == Outcome::NoWine) {
         LOG_WARN("start {} fail.", program);
-        setStatus(module, 0);
+        setStatus(module, apifox::MODULE_NOT_INSTALLED);
         return false;
     }
     if (run.outcome == Outcome::TimedOut || run.outcome == Outcome::Stopped) {
         LOG_WARN("install module {} did not finish: {}", module.name,
                  run.outcome == Outcome::TimedOut ? "timed out" : "stopped");
-        setStatus(module, 0);
+        setStatus(module, apifox::MODULE_NOT_INSTALLED);
         return false;
     }
 
     if (isInstalledByName(regName)) {
-        setStatus(module, 2);
+        setStatus(module, apifox::MODULE_INSTALLED);
         LOG_INFO("install module {} success", module.name);
         return true;
     }
-    setStatus(module, 0);
+    setStatus(module, apifox::MODULE_NOT_INSTALLED);
     LOG_WARN("install module {} fail", module.name);
     return false;
 }

@@ -42,8 +42,9 @@ public:
     static std::optional<apifox::Module> findModule(std::int64_t id);
 
     // Runs the component's downloaded installer (TMP_DIR + exe_name, with its params) and judges the
-    // result by the installed check alone. Writes `status` into `module` and into moduleList's entry:
-    // 1 while the installer runs, 2 when installed, 0 otherwise. `stopRequested` ends the wait early.
+    // result by the installed check alone. Writes `status` (apifox::ModuleStatus) into `module` and
+    // into moduleList's entry: installing while the installer runs, installed, else not installed.
+    // `stopRequested` ends the wait early.
     static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {});
 
     // A new download task (next task id of the manager) holding the component's item, the listed

@@ -361,9 +361,11 @@ TEST_F(MainWindowTest, SeedsTaskIdsFromHistoryBeforeTheFolderCheck) {
         [](AppConfig::Values& v) { v.RomPath = testenv::freshDir() + QStringLiteral("/missing"); });
 
     testenv::LogCapture log;
+    RecordingModal modal;
     MainWindow w;
     EXPECT_EQ(mgr->nextTaskId, 41);
     EXPECT_TRUE(logged(log, "info", "open the settings dialog"));
+    EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("SettingDialog")});
 }
 
 // The window's pointer goes with the window; a toast with neither parent nor window is logged and
@@ -388,8 +390,10 @@ TEST_F(MainWindowTest, ShortcutsOpenSettingsPromptForAGameAndClearTheCache) {
 
     {
         testenv::LogCapture log;
+        RecordingModal modal;
         QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_TRUE(logged(log, "info", "open the settings dialog"));
+        EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("SettingDialog")});
     }
 
     const struct {

@@ -121,13 +121,13 @@ TEST_F(UserInfoWidgetTest, HelpOpensTheHelpPage) {
     EXPECT_FALSE(m_panel->isVisible());
 }
 
-// The dialogs of the panel that are not there yet say what was asked for.
+// Each dialog button says what was asked for and runs its dialog.
 TEST_F(UserInfoWidgetTest, DialogButtonsOpenTheirDialogs) {
     const struct {
         const char* button;
         const char* line;
         const char* dialog;  // null: not built yet, only the log line
-    } cases[] = {{"btnSetting", "open the settings dialog", nullptr},
+    } cases[] = {{"btnSetting", "open the settings dialog", "SettingDialog"},
                  {"btnBuyHandShank", "open the gamepad shop dialog", "QrDialog"},
                  {"btnFeedback", "open the feedback dialog", "FeedbackDialog"},
                  {"btnAbout", "open the about dialog", "AboutDialog"}};

@@ -1,0 +1,296 @@
+#include "ui/setting/EmuItemWidget.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <mutex>
+
+#include "db/DbUtil.h"
+#include "dialogs/MessageBox2.h"
+#include "emulator/Emulator.h"
+#include "emulator/EmulatorUtil.h"
+#include "records/EmuType.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/common/SignalMgr.h"
+#include "ui/setting/ItemStatusStyle.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/DesktopOpener.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Handler.h"
+#include "utils/core/Log.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTaskBuilder.h"
+
+namespace {
+
+const char* controlModeName(int mode) {
+    switch (mode) {
+        case 0:
+            return "AUTO";
+        case 1:
+            return "GAMEPAD";
+        case 2:
+            return "KEYBOARD";
+        default:
+            return "";
+    }
+}
+
+QToolButton* toolButton(const char* name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// Gives the launch slot back when the settings run ends, however it ends.
+class LaunchSlotGuard {
+public:
+    ~LaunchSlotGuard() { GAME_PROCESS.endLaunch(); }
+};
+
+}  // namespace
+
+EmuItemWidget::EmuItemWidget(QWidget* parent, const db::Emulator& emulator)
+    : QWidget(parent), m_emulator(emulator) {
+    setObjectName(QStringLiteral("EmuItemWidget"));
+    buildForm();
+    initView();
+}
+
+EmuItemWidget::~EmuItemWidget() = default;
+
+void EmuItemWidget::buildForm() {
+    resize(380, 104);
+    auto* outer = new QVBoxLayout(this);
+    outer->setObjectName(QStringLiteral("verticalLayout_2"));
+    outer->setSpacing(0);
+    outer->setContentsMargins(8, 0, 8, 0);
+    m_frmCard = new QFrame(this);
+    m_frmCard->setObjectName(QStringLiteral("frmCard"));
+    m_frmCard->setFrameShape(QFrame::StyledPanel);
+    m_frmCard->setFrameShadow(QFrame::Raised);
+    outer->addWidget(m_frmCard);
+
+    auto* card = new QVBoxLayout(m_frmCard);
+    card->setObjectName(QStringLiteral("verticalLayout"));
+    card->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout();
+    top->setObjectName(QStringLiteral("horizontalLayout_2"));
+    m_lblName = new QLabel(m_frmCard);
+    m_lblName->setObjectName(QStringLiteral("lblName"));
+    m_lblStatus = new QLabel(m_frmCard);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblVersion = new QLabel(m_frmCard);
+    m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    top->addWidget(m_lblName);
+    top->addWidget(m_lblStatus);
+    top->addWidget(m_lblVersion);
+    top->addStretch(1);
+    auto* tools = new QHBoxLayout();
+    tools->setObjectName(QStringLiteral("horizontalLayout"));
+    tools->setSpacing(8);
+    m_tbReset = toolButton("tbReset", m_frmCard);
+    m_tbRemove = toolButton("tbRemove", m_frmCard);
+    m_tbOpen = toolButton("tbOpen", m_frmCard);
+    m_tbSetting = toolButton("tbSetting", m_frmCard);
+    for (QToolButton* b : {m_tbReset, m_tbRemove, m_tbOpen, m_tbSetting}) tools->addWidget(b);
+    top->addLayout(tools);
+    m_btnDownload = new ProgressButton(m_frmCard);
+    m_btnDownload->setObjectName(QStringLiteral("btnDownload"));
+    m_btnDownload->setFixedWidth(60);
+    top->addWidget(m_btnDownload);
+    card->addLayout(top);
+
+    m_lblDesc = new QLabel(m_frmCard);
+    m_lblDesc->setObjectName(QStringLiteral("lblDesc"));
+    m_lblDesc->setWordWrap(true);
+    m_lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    card->addWidget(m_lblDesc, 1);
+
+    // The button's own slot was connected when it was made, so it runs before the row's.
+    connect(m_tbReset, &QToolButton::clicked, this, &EmuItemWidget::on_tbReset_clicked);
+    connect(m_tbRemove, &QToolButton::clicked, this, &EmuItemWidget::on_tbRemove_clicked);
+    connect(m_tbOpen, &QToolButton::clicked, this, &EmuItemWidget::on_tbOpen_clicked);
+    connect(m_tbSetting, &QToolButton::clicked, this, &EmuItemWidget::on_tbSetting_clicked);
+    connect(m_btnDownload, &QPushButton::clicked, this, &EmuItemWidget::on_btnDownload_clicked);
+    retranslate();
+}
+
+void EmuItemWidget::retranslate() {
+    m_tbReset->setToolTip(tr("重置配置"));
+    m_tbRemove->setToolTip(tr("卸载"));
+    m_tbOpen->setToolTip(tr("打开文件夹"));
+    m_tbSetting->setToolTip(tr("设置"));
+    m_btnDownload->setText(tr("下载"));
+}
+
+void EmuItemWidget::initView() {
+    const QString platform = EmuType::name(int(m_emulator.emu_type));
+    // Only the platform table's codes name a platform; the catch-all 0 is one of them.
+    const bool known = EmuType::contains(int(m_emulator.emu_type)) && !platform.isEmpty();
+    m_lblName->setText(known ? QStringLiteral("%1(%2)").arg(QString::fromStdString(m_emulator.name), platform)
+                             : QStringLiteral("UNKNOW"));
+    m_lblVersion->setText(QStringLiteral("v") + QString::fromStdString(m_emulator.version));
+    // The catalogue's descriptions may carry translations of their own.
+    m_lblDesc->setText(QCoreApplication::translate("ZQ", m_emulator.desc.c_str()));
+    m_tbOpen->setIcon(QIcon(QStringLiteral(":/icon/ic_open.svg")));
+    m_tbRemove->setIcon(QIcon(QStringLiteral(":/icon/ic_remove.svg")));
+    m_tbReset->setIcon(QIcon(QStringLiteral(":/icon/ic_redo.svg")));
+    m_tbSetting->setIcon(QIcon(QStringLiteral(":/icon/ic_setting.svg")));
+    updateStatus();
+}
+
+void EmuItemWidget::updateStatus() {
+    const bool installed = m_emulator.installed;
+    m_lblStatus->setText(installed ? tr("已安装") : tr("未安装"));
+    m_lblStatus->setStyleSheet(installed ? itemstatus::kInstalled : itemstatus::kNotInstalled);
+    for (QToolButton* b : {m_tbReset, m_tbRemove, m_tbOpen, m_tbSetting}) b->setVisible(installed);
+    m_btnDownload->setVisible(!installed);
+    m_btnDownload->setText(installed ? QString() : tr("下载"));
+    // Follows every task of this emulator, also one a game tile started; a running one shows at once.
+    m_btnDownload->bindItem(int32_t(m_emulator.id & 0xffffffff), ITEM_EMULATOR);
+    if (m_settingRunning) setSettingRunning(true);
+}
+
+QString EmuItemWidget::checkedEmulatorDir(const db::Emulator& emulator) {
+    const QString dir = EmulatorUtil::getEmulatorDir(int(emulator.emu_type), emulator.name);
+    if (dir.isEmpty() || APP_DIR.isEmpty()) return QString();
+    const QString root = APP_DIR + QStringLiteral("/Emulator");
+    if (!dir.startsWith(root + QLatin1Char('/'))) return QString();
+    QString checked;
+    if (!FileUtil::resolveInside(root, dir.mid(root.size() + 1), &checked)) {
+        LOG_WARN("emulator folder {} is not inside {}", dir, root);
+        return QString();
+    }
+    return checked;
+}
+
+void EmuItemWidget::on_tbReset_clicked() {
+    if (MessageBox2::showMessage(this, tr("提示"), tr("确认重置配置？"), QMessageBox::Warning,
+                                 QMessageBox::Ok, QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    const QString dir = checkedEmulatorDir(m_emulator);
+    if (dir.isEmpty()) return;
+    // The next start in either mode makes them again from the emulator's defaults.
+    for (const QString& name : {QStringLiteral("UserGamePadCfg"), QStringLiteral("UserKeyBoardCfg")}) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (FileUtil::exists(path)) FileUtil::removeInside(dir, path);
+    }
+}
+
+void EmuItemWidget::on_tbRemove_clicked() {
+    if (MessageBox2::showMessage(
+            this, tr("提示"), tr("确认删除模拟器【%1】?").arg(QString::fromStdString(m_emulator.name)),
+            QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    db::Emulator stored;
+    if (DbUtil::getById<db::Emulator>(m_emulator.id, stored)) m_emulator = stored;
+    // The row is written first: a deletion that stops half-way leaves it marked not installed, and
+    // a new download then fills the folder again.
+    m_emulator.installed = false;
+    if (!DbUtil::replace<db::Emulator>(m_emulator))
+        LOG_WARN("mark emulator {} not installed fail", m_emulator.id);
+    const QString dir = checkedEmulatorDir(m_emulator);
+    if (!dir.isEmpty()) FileUtil::clearDir(dir);
+    updateStatus();
+
+    // A listed package item of this emulator is fetched again the next time a task uses it.
+    {
+        std::unique_lock<std::recursive_mutex> lock = DownloadMgr::lockInstance();
+        if (const auto item = DownloadMgr::findTaskItem(int32_t(m_emulator.emu_type) + kEmulatorItemIdBase))
+            item->finished = false;
+    }
+    if (SignalMgr::instance) emit SignalMgr::instance->emulatorRemoved(uint64_t(m_emulator.id));
+}
+
+void EmuItemWidget::on_tbOpen_clicked() {
+    const QString dir = checkedEmulatorDir(m_emulator);
+    if (!dir.isEmpty()) DesktopOpener::openFolder(dir);
+}
+
+void EmuItemWidget::on_tbSetting_clicked() {
+    if (m_settingRunning) return;
+    // One program at a time: a running game and the emulator's settings would share its files.
+    if (!GAME_PROCESS.tryBeginLaunch()) {
+        AppUtil2::warning(tr("请先关闭正在运行的游戏"), this);
+        return;
+    }
+    if (checkedEmulatorDir(m_emulator).isEmpty() || !THREAD_POOL) {
+        GAME_PROCESS.endLaunch();
+        return;
+    }
+    const int mode = AppConfig::instance ? AppConfig::instance->resolveControlMode() : 2;
+    LOG_INFO("control mode: {}", controlModeName(mode));
+    setSettingRunning(true);
+    // Configuration imports through Wine and the emulator's whole run take long: they run on the
+    // pool, and the row learns of the end through the GUI thread (nothing, when it is gone).
+    const QPointer<EmuItemWidget> self(this);
+    const db::Emulator row = m_emulator;
+    THREAD_POOL->start([self, row, mode] {
+        {
+            LaunchSlotGuard slot;
+            runSettings(row, mode);
+        }
+        Handler::runInMain([self] {
+            if (self) self->setSettingRunning(false);
+        });
+    });
+}
+
+void EmuItemWidget::runSettings(const db::Emulator& row, int mode) {
+    const Emulator::Factory factory = Emulator::factorySeam().get();
+    const std::shared_ptr<Emulator> launcher = factory ? factory(row) : Emulator::create(row);
+    if (!launcher) return;
+    if (!launcher->onCopyConfig(QString(), false, mode)) return;
+    Emulator::ProcessPtr process;
+    if (!launcher->launchWithParam(QString(), process, 0, QStringList())) return;
+    if (!launcher->onLaunchLater(process, db::Game(), QString())) return;
+    if (process) {
+        // Held where a game's process is, so the program's end can stop it too.
+        GAME_PROCESS.set(process);
+        process->wait(-1);
+        GAME_PROCESS.clear();
+    }
+    // What the user changed is kept for the next launch.
+    launcher->onCopyConfig(QString(), true, mode);
+}
+
+void EmuItemWidget::setSettingRunning(bool running) {
+    m_settingRunning = running;
+    for (QToolButton* b : {m_tbReset, m_tbRemove, m_tbOpen, m_tbSetting}) b->setEnabled(!running);
+    if (running) {
+        m_lblStatus->setText(tr("设置中"));
+        m_lblStatus->setStyleSheet(itemstatus::kInProgress);
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+        updateStatus();
+    }
+}
+
+void EmuItemWidget::on_btnDownload_clicked() {
+    if (m_btnDownload->taskId != 0) return;
+    LOG_INFO("download emulator {}...", m_emulator.name);
+    m_btnDownload->start(createEmulatorTask(m_emulator));
+}
+
+void EmuItemWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        initView();
+    }
+}

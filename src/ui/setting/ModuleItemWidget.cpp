@@ -1,0 +1,136 @@
+#include "ui/setting/ModuleItemWidget.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "dialogs/MessageBox2.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/ItemStatusStyle.h"
+#include "utils/core/Log.h"
+#include "utils/download/DownloadTask.h"
+#include "utils/download/ModuleUtil.h"
+
+ModuleItemWidget::ModuleItemWidget(QWidget* parent, const apifox::Module& module)
+    : QWidget(parent), m_module(module) {
+    setObjectName(QStringLiteral("ModuleItemWidget"));
+    buildForm();
+    initView();
+}
+
+ModuleItemWidget::~ModuleItemWidget() = default;
+
+void ModuleItemWidget::buildForm() {
+    resize(367, 76);
+    auto* outer = new QVBoxLayout(this);
+    outer->setObjectName(QStringLiteral("verticalLayout_2"));
+    outer->setSpacing(0);
+    outer->setContentsMargins(8, 0, 8, 0);
+    m_frmCard = new QFrame(this);
+    m_frmCard->setObjectName(QStringLiteral("frmCard"));
+    m_frmCard->setFrameShape(QFrame::StyledPanel);
+    m_frmCard->setFrameShadow(QFrame::Raised);
+    outer->addWidget(m_frmCard);
+
+    auto* card = new QVBoxLayout(m_frmCard);
+    card->setObjectName(QStringLiteral("verticalLayout"));
+    card->setSpacing(6);
+    card->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout();
+    top->setObjectName(QStringLiteral("horizontalLayout"));
+    top->setSpacing(8);
+    m_lblName = new QLabel(m_frmCard);
+    m_lblName->setObjectName(QStringLiteral("lblName"));
+    m_lblStatus = new QLabel(m_frmCard);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    top->addWidget(m_lblName);
+    top->addWidget(m_lblStatus);
+    top->addStretch(1);
+    m_btnInstall = new ProgressButton(m_frmCard);
+    m_btnInstall->setObjectName(QStringLiteral("btnInstall"));
+    m_btnInstall->setFixedWidth(60);
+    top->addWidget(m_btnInstall);
+    card->addLayout(top);
+    m_lblDesc = new QLabel(m_frmCard);
+    m_lblDesc->setObjectName(QStringLiteral("lblDesc"));
+    m_lblDesc->setWordWrap(true);
+    m_lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    card->addWidget(m_lblDesc, 1);
+
+    // The button's own slot was connected when it was made, so it runs before the row's.
+    connect(m_btnInstall, &QPushButton::clicked, this, &ModuleItemWidget::on_btnInstall_clicked);
+    retranslate();
+}
+
+void ModuleItemWidget::retranslate() {
+    m_lblName->setText(tr("组件名"));
+    m_lblStatus->setText(tr("已安装"));
+    m_btnInstall->setText(tr("安装"));
+    m_lblDesc->setText(tr("描述"));
+}
+
+void ModuleItemWidget::initView() {
+    m_lblName->setText(QString::fromStdString(m_module.name));
+    // The catalogue's descriptions may carry translations of their own.
+    m_lblDesc->setText(QCoreApplication::translate("ZQ", m_module.desc.c_str()));
+    m_btnInstall->fetchText = tr("下载");
+    m_btnInstall->startText = tr("修复");
+    setStatus(m_module.status.value_or(apifox::MODULE_NOT_INSTALLED));
+    // A task of this component that runs already (an emulator's download fetching it) shows at once.
+    m_btnInstall->bindItem(int32_t(m_module.id), ITEM_MODULE);
+}
+
+void ModuleItemWidget::setStatus(std::int64_t status) {
+    m_btnInstall->setEnabled(status != apifox::MODULE_INSTALLED);
+    switch (status) {
+        case apifox::MODULE_NOT_INSTALLED:
+            m_lblStatus->setText(tr("未安装"));
+            m_lblStatus->setStyleSheet(itemstatus::kNotInstalled);
+            m_btnInstall->setText(tr("下载"));
+            break;
+        case apifox::MODULE_INSTALLED:
+            m_lblStatus->setText(tr("已安装"));
+            m_lblStatus->setStyleSheet(itemstatus::kInstalled);
+            m_btnInstall->setText(tr("下载"));
+            break;
+        default:
+            m_lblStatus->setText(tr("下载中"));
+            m_lblStatus->setStyleSheet(itemstatus::kInProgress);
+            m_btnInstall->setText(tr("安装中"));
+            break;
+    }
+}
+
+bool ModuleItemWidget::restartsSystem(const std::string& name) {
+    static const std::string prefix = "VS2015-2022";
+    return name.compare(0, prefix.size(), prefix) == 0;
+}
+
+void ModuleItemWidget::on_btnInstall_clicked() {
+    // A task followed already was paused, resumed or dropped by the button's own slot.
+    if (m_btnInstall->taskId != 0) return;
+    if (restartsSystem(m_module.name) &&
+        MessageBox2::showMessage(this, tr("提示"), tr("安装时，将会重启系统，确认安装？"),
+                                 QMessageBox::Warning, QMessageBox::Ok,
+                                 QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    LOG_INFO("download module {}...", m_module.name);
+    m_btnInstall->start(ModuleUtil::createModuleTask(m_module));
+}
+
+void ModuleItemWidget::onInstallFinished() {
+    m_module.status = apifox::MODULE_INSTALLED;
+    setStatus(apifox::MODULE_INSTALLED);
+}
+
+void ModuleItemWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        initView();
+    }
+}

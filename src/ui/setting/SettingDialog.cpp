@@ -1,0 +1,565 @@
+#include "ui/setting/SettingDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "db/DbUtil.h"
+#include "dialogs/MessageBox2.h"
+#include "platform/Autostart.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
+#include "ui/setting/UpdateCheck.h"
+#include "utils/app/ZqUtil.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/DesktopOpener.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/ModuleList.h"
+#include "utils/download/ModuleUtil.h"
+
+namespace {
+
+QPushButton* pageButton(const char* name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    button->setFixedHeight(60);
+    button->setIconSize(QSize(24, 24));
+    return button;
+}
+
+QRadioButton* radio(const char* name, QWidget* parent) {
+    auto* button = new QRadioButton(parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+QPushButton* rowButton(const char* name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A row of controls under its heading, packed to the left.
+QHBoxLayout* row(QVBoxLayout* page, QLabel* heading) {
+    page->addWidget(heading);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(24);
+    page->addLayout(line);
+    return line;
+}
+
+}  // namespace
+
+Seam<SettingDialog::FolderChooser>& SettingDialog::folderChooserSeam() {
+    static auto* slot = new Seam<FolderChooser>(FolderChooser([](QWidget*) {
+        return QFileDialog::getExistingDirectory(nullptr, QString(), QString(), QFileDialog::ShowDirsOnly);
+    }));
+    return *slot;
+}
+
+Seam<SettingDialog::Exit>& SettingDialog::exitSeam() {
+    static auto* slot = new Seam<Exit>(Exit([](int code) { QCoreApplication::exit(code); }));
+    return *slot;
+}
+
+SettingDialog::FolderCheck SettingDialog::checkDownloadFolder(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return FolderCheck::NotAbsolute;
+    if (!FileUtil::createDirs(path) || !QFileInfo(path).isDir()) return FolderCheck::NotCreatable;
+    // The folder's mode bits don't tell everything (read-only mounts, ACLs): a file is made and
+    // dropped at once.
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".zq-write-XXXXXX")));
+    if (!probe.open()) return FolderCheck::NotWritable;
+    return FolderCheck::Ok;
+}
+
+SettingDialog::SettingDialog(QWidget* parent) : BaseDialog(parent) {
+    setObjectName(QStringLiteral("SettingDialog"));
+    resize(821, 638);
+    buildForm();
+    setWindowTitle(tr("设置"));
+    initTitleBar(findChild<QWidget*>(QStringLiteral("wigTitleBar")));
+    initView();
+    // Connected before any row's button exists, so on one signal a finished row is refreshed first
+    // and its button then takes its final text.
+    if (DownloadMgr::instance)
+        connect(DownloadMgr::instance, &DownloadMgr::taskStatusChanged, this,
+                &SettingDialog::onTaskStatusChanged);
+    // The dialog is on screen before the lists are read.
+    QTimer::singleShot(100, this, [this] {
+        initEmuViewIfNeed();
+        initModuleViewIfNeed();
+    });
+}
+
+SettingDialog::~SettingDialog() = default;
+
+void SettingDialog::buildForm() {
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout_10"), 1);
+    auto* central = new QHBoxLayout(frame.central);
+    central->setObjectName(QStringLiteral("horizontalLayout_6"));
+    central->setSpacing(0);
+    central->setContentsMargins(0, 0, 0, 0);
+
+    auto* left = new QWidget(frame.central);
+    left->setObjectName(QStringLiteral("wigLeft"));
+    left->setFixedWidth(150);
+    auto* column = new QVBoxLayout(left);
+    column->setObjectName(QStringLiteral("verticalLayout"));
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_btnRoutine = pageButton("btnRoutine", left);
+    m_btnEmu = pageButton("btnEmu", left);
+    m_btnModule = pageButton("btnModule", left);
+    m_btnLicense = pageButton("btnLicense", left);
+    m_pageButtons = new QButtonGroup(this);
+    m_pageButtons->setObjectName(QStringLiteral("buttonGroup"));
+    for (QPushButton* b : {m_btnRoutine, m_btnEmu, m_btnModule, m_btnLicense}) {
+        column->addWidget(b);
+        m_pageButtons->addButton(b);
+    }
+    m_btnRoutine->setChecked(true);
+    column->addStretch(1);
+    central->addWidget(left);
+
+    m_stack = new QStackedWidget(frame.central);
+    m_stack->setObjectName(QStringLiteral("stack"));
+    m_pageRoutine = buildRoutinePage();
+    m_stack->addWidget(m_pageRoutine);
+
+    m_pageLicense = new QWidget(m_stack);
+    m_pageLicense->setObjectName(QStringLiteral("pageLicense"));
+    auto* licenseLayout = new QVBoxLayout(m_pageLicense);
+    licenseLayout->setObjectName(QStringLiteral("verticalLayout_12"));
+    licenseLayout->setSpacing(0);
+    licenseLayout->setContentsMargins(0, 0, 0, 0);
+    m_edtLicense = new QTextEdit(m_pageLicense);
+    m_edtLicense->setObjectName(QStringLiteral("edtLicense"));
+    m_edtLicense->setReadOnly(true);
+    m_edtLicense->setFrameShape(QFrame::NoFrame);
+    m_edtLicense->setFocusPolicy(Qt::NoFocus);
+    m_edtLicense->setUndoRedoEnabled(false);
+    licenseLayout->addWidget(m_edtLicense);
+    m_stack->addWidget(m_pageLicense);
+
+    auto listPage = [this](const char* page, const char* layoutName, const char* list, QListWidget** out) {
+        auto* w = new QWidget(m_stack);
+        w->setObjectName(QLatin1String(page));
+        auto* layout = new QVBoxLayout(w);
+        layout->setObjectName(QLatin1String(layoutName));
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+        *out = new QListWidget(w);
+        (*out)->setObjectName(QLatin1String(list));
+        (*out)->setSpacing(9);
+        (*out)->setItemAlignment(Qt::AlignCenter);
+        (*out)->setResizeMode(QListView::Fixed);
+        (*out)->setSelectionMode(QAbstractItemView::NoSelection);
+        (*out)->setFocusPolicy(Qt::NoFocus);
+        (*out)->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        layout->addWidget(*out);
+        m_stack->addWidget(w);
+        return w;
+    };
+    m_pageEmu = listPage("pageEmu", "verticalLayout_3", "lstEmu", &m_lstEmu);
+    m_pageModule = listPage("pageModule", "verticalLayout_4", "lstModule", &m_lstModule);
+    central->addWidget(m_stack, 1);
+
+    connect(m_btnRoutine, &QPushButton::clicked, this, &SettingDialog::on_btnRoutine_clicked);
+    connect(m_btnEmu, &QPushButton::clicked, this, &SettingDialog::on_btnEmu_clicked);
+    connect(m_btnModule, &QPushButton::clicked, this, &SettingDialog::on_btnModule_clicked);
+    connect(m_btnLicense, &QPushButton::clicked, this, &SettingDialog::on_btnLicense_clicked);
+    connect(m_btnPathChange, &QPushButton::clicked, this, &SettingDialog::on_btnPathChange_clicked);
+    connect(m_btnPathOpen, &QPushButton::clicked, this, &SettingDialog::on_btnPathOpen_clicked);
+    connect(m_btnUpdate, &QPushButton::clicked, this, &SettingDialog::on_btnUpdate_clicked);
+    connect(m_stack, &QStackedWidget::currentChanged, this, &SettingDialog::on_stack_currentChanged);
+    connect(m_bgLanguage, &QButtonGroup::idClicked, this, &SettingDialog::on_bgLanguage_idClicked);
+    connect(m_bgTheme, &QButtonGroup::idClicked, this, &SettingDialog::on_bgTheme_idClicked);
+    retranslate();
+}
+
+QWidget* SettingDialog::buildRoutinePage() {
+    auto* page = new QWidget(m_stack);
+    page->setObjectName(QStringLiteral("pageRoutine"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setObjectName(QStringLiteral("verticalLayout_9"));
+    layout->setSpacing(16);
+    layout->setContentsMargins(50, 32, 50, 32);
+    const char* const titleNames[7] = {"lblSubTitle1", "lblSubTitle2", "lblSubTitle3",  "lblSubTitle4_2",
+                                       "lblSubTitle4", "lblSubTitle5", "lblSubTitle4_3"};
+    for (int i = 0; i < 7; ++i) {
+        m_titles[i] = new QLabel(page);
+        m_titles[i]->setObjectName(QLatin1String(titleNames[i]));
+        QFont bold = m_titles[i]->font();
+        bold.setBold(true);
+        m_titles[i]->setFont(bold);
+    }
+
+    QHBoxLayout* line = row(layout, m_titles[0]);
+    m_chkStartup = new QCheckBox(page);
+    m_chkStartup->setObjectName(QStringLiteral("chkStartup"));
+    line->addWidget(m_chkStartup);
+    line->addStretch(1);
+
+    line = row(layout, m_titles[1]);
+    m_rbTray = radio("rbTray", page);
+    m_rbExitApp = radio("rbExitApp", page);
+    auto* closeGroup = new QButtonGroup(this);
+    closeGroup->setObjectName(QStringLiteral("buttonGroup_2"));
+    for (QRadioButton* b : {m_rbTray, m_rbExitApp}) {
+        closeGroup->addButton(b);
+        line->addWidget(b);
+    }
+    m_rbTray->setChecked(true);
+    line->addStretch(1);
+
+    line = row(layout, m_titles[2]);
+    m_rbAuto = radio("rbAuto", page);
+    m_rbGamepad = radio("rbGamepad", page);
+    m_rbKeyboard = radio("rbKeyboard", page);
+    auto* modeGroup = new QButtonGroup(this);
+    modeGroup->setObjectName(QStringLiteral("buttonGroup_3"));
+    for (QRadioButton* b : {m_rbAuto, m_rbGamepad, m_rbKeyboard}) {
+        modeGroup->addButton(b);
+        line->addWidget(b);
+    }
+    m_rbAuto->setChecked(true);
+    line->addStretch(1);
+
+    line = row(layout, m_titles[3]);
+    m_rbCN = radio("rbCN", page);
+    m_rbEN = radio("rbEN", page);
+    m_rbTW = radio("rbTW", page);
+    m_bgLanguage = new QButtonGroup(this);
+    m_bgLanguage->setObjectName(QStringLiteral("bgLanguage"));
+    int id = 1;
+    for (QRadioButton* b : {m_rbCN, m_rbEN, m_rbTW}) {
+        m_bgLanguage->addButton(b, id++);
+        line->addWidget(b);
+    }
+    line->addStretch(1);
+
+    line = row(layout, m_titles[4]);
+    m_edtPath = new QLineEdit(page);
+    m_edtPath->setObjectName(QStringLiteral("edtPath"));
+    m_edtPath->setReadOnly(true);
+    m_edtPath->setFocusPolicy(Qt::NoFocus);
+    m_btnPathChange = rowButton("btnPathChange", page);
+    m_btnPathOpen = rowButton("btnPathOpen", page);
+    line->setSpacing(8);
+    line->addWidget(m_edtPath, 1);
+    line->addWidget(m_btnPathChange);
+    line->addWidget(m_btnPathOpen);
+
+    line = row(layout, m_titles[5]);
+    m_rbUpdateStartup = radio("rbUpdateStartup", page);
+    m_rbUpdateManual = radio("rbUpdateManual", page);
+    auto* updateGroup = new QButtonGroup(this);
+    updateGroup->setObjectName(QStringLiteral("buttonGroup_4"));
+    for (QRadioButton* b : {m_rbUpdateStartup, m_rbUpdateManual}) {
+        updateGroup->addButton(b);
+        line->addWidget(b);
+    }
+    m_rbUpdateStartup->setChecked(true);
+    m_btnUpdate = rowButton("btnUpdate", page);
+    line->addWidget(m_btnUpdate);
+    line->addStretch(1);
+
+    line = row(layout, m_titles[6]);
+    m_rbThemeAuto = radio("rbThemeAuto", page);
+    m_rbThemeLight = radio("rbThemeLight", page);
+    m_rbThemeDark = radio("rbThemeDark", page);
+    m_bgTheme = new QButtonGroup(this);
+    m_bgTheme->setObjectName(QStringLiteral("bgTheme"));
+    id = 0;
+    for (QRadioButton* b : {m_rbThemeAuto, m_rbThemeLight, m_rbThemeDark}) {
+        m_bgTheme->addButton(b, id++);
+        line->addWidget(b);
+    }
+    m_rbThemeLight->setChecked(true);
+    line->addStretch(1);
+
+    // The first choice of each row has one width, so the rows line up.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_chkStartup, m_rbTray, m_rbAuto, m_rbGamepad, m_rbUpdateStartup})
+        w->setFixedWidth(130);
+
+    layout->addStretch(1);
+    return page;
+}
+
+void SettingDialog::retranslate() {
+    m_btnRoutine->setText(tr("常规设置"));
+    m_btnEmu->setText(tr("模拟器设置"));
+    m_btnModule->setText(tr("必备组件"));
+    m_btnLicense->setText(tr("开源许可"));
+    const QString titles[7] = {tr("启动设置"), tr("关闭应用时"), tr("游戏操作"), tr("语言"),
+                               tr("下载路径"), tr("更新"),       tr("主题")};
+    for (int i = 0; i < 7; ++i) m_titles[i]->setText(titles[i]);
+    m_chkStartup->setText(tr("开机自启动"));
+    m_rbTray->setText(tr("最小化到托盘"));
+    m_rbExitApp->setText(tr("退出应用"));
+    m_rbAuto->setText(tr("自动"));
+    m_rbGamepad->setText(tr("游戏手柄"));
+    m_rbKeyboard->setText(tr("键盘"));
+    // Each language is named in itself, whatever the language in use.
+    m_rbCN->setText(QStringLiteral("简体中文"));
+    m_rbEN->setText(QStringLiteral("English"));
+    m_rbTW->setText(QStringLiteral("繁體中文"));
+    m_btnPathChange->setText(tr("更改"));
+    m_btnPathOpen->setText(tr("打开"));
+    m_rbUpdateStartup->setText(tr("启动时检查"));
+    m_rbUpdateManual->setText(tr("手动更新"));
+    m_btnUpdate->setText(tr("立即检查"));
+    m_rbThemeAuto->setText(tr("跟随系统"));
+    m_rbThemeLight->setText(tr("浅色"));
+    m_rbThemeDark->setText(tr("深色"));
+}
+
+void SettingDialog::initView() {
+    m_btnRoutine->setIcon(QIcon(QStringLiteral(":/icon/ic_setting2.svg")));
+    m_btnEmu->setIcon(QIcon(QStringLiteral(":/icon/ic_gamepad.svg")));
+    m_btnModule->setIcon(QIcon(QStringLiteral(":/icon/ic_module.svg")));
+    m_btnLicense->setIcon(QIcon(QStringLiteral(":/icon/ic_license.svg")));
+
+    const AppConfig::Values v = AppConfig::instance ? AppConfig::instance->get() : AppConfig::defaults();
+    m_chkStartup->setChecked(v.Startup);
+    m_rbTray->setChecked(v.IsTray);
+    m_rbExitApp->setChecked(!v.IsTray);
+    // In an exclusive group unchecking does nothing, so a mode outside 0 to 2 keeps "automatic".
+    m_rbAuto->setChecked(v.ControlMode == 0);
+    m_rbGamepad->setChecked(v.ControlMode == 1);
+    m_rbKeyboard->setChecked(v.ControlMode == 2);
+    m_edtPath->setText(QDir::toNativeSeparators(v.RomPath));
+    m_rbUpdateStartup->setChecked(v.CheckUpdate);
+    m_rbUpdateManual->setChecked(!v.CheckUpdate);
+    // A value without a button (an edited file) shows the first choice of its group.
+    if (QAbstractButton* b = m_bgLanguage->button(v.Lang))
+        b->setChecked(true);
+    else
+        m_rbCN->setChecked(true);
+    if (QAbstractButton* b = m_bgTheme->button(v.Theme))
+        b->setChecked(true);
+    else
+        m_rbThemeLight->setChecked(true);
+    m_rbTW->hide();
+
+    m_edtLicense->document()->setDocumentMargin(16);
+    QFile license(QStringLiteral(":/files/license.md"));
+    if (license.open(QIODevice::ReadOnly | QIODevice::Text))
+        m_edtLicense->setPlainText(QString::fromUtf8(license.readAll()));
+
+    m_btnRoutine->click();
+}
+
+void SettingDialog::done(int r) {
+    saveIni();
+    BaseDialog::done(r);
+}
+
+bool SettingDialog::saveIni() {
+    if (!AppConfig::instance) return false;
+    AppConfig& config = *AppConfig::instance;
+    const QString path = QDir::fromNativeSeparators(m_edtPath->text());
+    const FolderCheck check = checkDownloadFolder(path);
+    bool startup = false;
+    {
+        // One step for the values, so a pool thread's save never sees half of them.
+        auto lock = config.lock();
+        config.update([&](AppConfig::Values& v) {
+            v.Startup = m_chkStartup->isChecked();
+            v.IsTray = m_rbTray->isChecked();
+            v.ControlMode = m_rbGamepad->isChecked() ? 1 : m_rbKeyboard->isChecked() ? 2 : 0;
+            // A refused folder never replaces the one in use.
+            if (check == FolderCheck::Ok) v.RomPath = path;
+            v.CheckUpdate = m_rbUpdateStartup->isChecked();
+            v.NextLang = m_bgLanguage->checkedId();
+            v.Theme = m_bgTheme->checkedId();
+            startup = v.Startup;
+        });
+        if (!config.save()) LOG_WARN("save settings fail");
+    }
+
+    bool ok = check == FolderCheck::Ok;
+    if (check == FolderCheck::NotAbsolute || check == FolderCheck::NotCreatable) {
+        LOG_ERROR("mkdir {} fail", path);
+        AppUtil2::error(tr("无效下载路径，请重新设置"), this);
+    } else if (check == FolderCheck::NotWritable || !ZqUtil::createLocalGameDirs()) {
+        ok = false;
+        AppUtil2::error(tr("下载路径无权限写入，请选择其它路径"), this);
+    }
+    if (!ok) {
+        // The field shows the folder still in use, so the user sees what counts.
+        m_edtPath->setText(QDir::toNativeSeparators(config.get().RomPath));
+        if (check == FolderCheck::NotWritable) m_edtPath->setFocus();
+        // The session start entry waits for a save whose folder passes, as the folder's own
+        // refusal already tells the user something needs fixing.
+        return false;
+    }
+
+    const std::shared_ptr<platform::Autostart> autostart = platform::Autostart::instance();
+    if (autostart) {
+        const QString program = QCoreApplication::applicationFilePath();
+        if (!autostart->setEnabled(startup, program))
+            LOG_WARN("set startup fail. {}", program);
+        else if (startup)
+            LOG_INFO("set startup success");
+    }
+    return true;
+}
+
+void SettingDialog::on_btnRoutine_clicked() {
+    m_stack->setCurrentWidget(m_pageRoutine);
+}
+
+void SettingDialog::on_btnEmu_clicked() {
+    saveIni();
+    m_stack->setCurrentWidget(m_pageEmu);
+}
+
+void SettingDialog::on_btnModule_clicked() {
+    saveIni();
+    m_stack->setCurrentWidget(m_pageModule);
+}
+
+void SettingDialog::on_btnLicense_clicked() {
+    saveIni();
+    m_stack->setCurrentWidget(m_pageLicense);
+}
+
+void SettingDialog::on_btnPathChange_clicked() {
+    const QString chosen = folderChooserSeam().get()(this);
+    // Nothing is stored before the next save, which checks the folder.
+    if (!chosen.isEmpty()) m_edtPath->setText(QDir::toNativeSeparators(chosen));
+}
+
+void SettingDialog::on_btnPathOpen_clicked() {
+    DesktopOpener::openFolder(QDir::fromNativeSeparators(m_edtPath->text()));
+}
+
+void SettingDialog::on_btnUpdate_clicked() {
+    // The manual check works on the settings as shown, and the update may end the program.
+    saveIni();
+    UpdateCheck::needUpdate(true, this);
+}
+
+void SettingDialog::initEmuViewIfNeed() {
+    if (m_emuViewFilled) return;
+    m_emuViewFilled = true;
+    LOG_INFO("init emu");
+    std::vector<db::Emulator> emulators;
+    if (!DbUtil::getAll<db::Emulator>(emulators)) {
+        LOG_WARN("get all emulator fail");
+        return;
+    }
+    for (db::Emulator& emulator : emulators) {
+        std::vector<apifox::Module> missing;
+        if (!ModuleUtil::getMissingModules(emulator.emu_type, missing)) continue;
+        QStringList names;
+        for (const apifox::Module& m : missing) names.append(QString::fromStdString(m.name));
+        LOG_INFO("[{}] missing component\u3002[{}]", emulator.name, names.join(QLatin1Char(',')));
+        // Shown as not installed, so its download also fetches what is missing; the row stays as stored.
+        emulator.installed = false;
+    }
+    m_lstEmu->clear();
+    for (const db::Emulator& emulator : emulators) {
+        auto* row = new EmuItemWidget(this, emulator);
+        row->adjustSize();
+        row->setFixedHeight(100);
+        auto* item = new QListWidgetItem(m_lstEmu);
+        item->setSizeHint(QSize(580, 100));
+        m_lstEmu->setItemWidget(item, row);
+    }
+}
+
+void SettingDialog::initModuleViewIfNeed() {
+    if (m_moduleViewFilled) return;
+    m_moduleViewFilled = true;
+    LOG_INFO("init module");
+    m_lstModule->clear();
+    for (apifox::Module& module : moduleList.all()) {
+        // Asked afresh, whatever the service said; an installer still running keeps its state.
+        const bool installing = module.status && *module.status == apifox::MODULE_INSTALLING;
+        if (ModuleUtil::isInstalledByName(module.reg_name.value_or(std::string())))
+            module.status = apifox::MODULE_INSTALLED;
+        else if (!installing)
+            module.status = apifox::MODULE_NOT_INSTALLED;
+        moduleList.setStatus(module.id, module.status);
+        auto* row = new ModuleItemWidget(this, module);
+        connect(row, &ModuleItemWidget::installFinished, row, &ModuleItemWidget::onInstallFinished);
+        row->setFixedHeight(100);
+        auto* item = new QListWidgetItem(m_lstModule);
+        item->setSizeHint(QSize(580, 100));
+        m_lstModule->setItemWidget(item, row);
+    }
+}
+
+void SettingDialog::onTaskStatusChanged(DownloadInfo info) {
+    for (int i = 0; i < m_lstEmu->count(); ++i) {
+        auto* row = qobject_cast<EmuItemWidget*>(m_lstEmu->itemWidget(m_lstEmu->item(i)));
+        if (!row || row->downloadButton()->taskId != int64_t(info.id)) continue;
+        if (info.status == FINISHED) {
+            db::Emulator fresh;
+            if (DbUtil::getById<db::Emulator>(row->emulator().id, fresh)) row->setEmulator(fresh);
+            row->updateStatus();
+        }
+        return;
+    }
+    for (int i = 0; i < m_lstModule->count(); ++i) {
+        auto* row = qobject_cast<ModuleItemWidget*>(m_lstModule->itemWidget(m_lstModule->item(i)));
+        if (!row || row->installButton()->taskId != int64_t(info.id)) continue;
+        if (info.status == FINISHED) emit row->installFinished();
+        return;
+    }
+}
+
+void SettingDialog::on_stack_currentChanged(int index) {
+    if (index == m_stack->indexOf(m_pageEmu))
+        initEmuViewIfNeed();
+    else if (index == m_stack->indexOf(m_pageModule))
+        initModuleViewIfNeed();
+}
+
+void SettingDialog::on_bgLanguage_idClicked(int id) {
+    const int current = AppConfig::instance ? AppConfig::instance->get().Lang : 0;
+    askRestart(id, current, tr("更改语言需重新打开软件后才生效，是否立即重新打开？"));
+}
+
+void SettingDialog::on_bgTheme_idClicked(int id) {
+    const int current = AppConfig::instance ? AppConfig::instance->get().Theme : 1;
+    askRestart(id, current, tr("更改主题需重新打开软件后才生效，是否立即重新打开？"));
+}
+
+void SettingDialog::askRestart(int id, int current, const QString& text) {
+    if (id == current) return;
+    const QMessageBox::StandardButton answer =
+        MessageBox2::showMessage(this, tr("提示"), text, QMessageBox::Warning,
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (answer != QMessageBox::Ok) return;
+    // Closing stores the new choice first, so the next start picks it up.
+    done(0);
+    exitSeam().get()(kRestartExitCode);
+}

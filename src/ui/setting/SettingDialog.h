@@ -1,0 +1,116 @@
+#pragma once
+// The settings window: general settings, the emulator list, the runtime-component list and the
+// open-source licences, one page each, chosen from a column of buttons. It shows AppConfig when it
+// opens and stores it back on every close and before it shows another page than the general one.
+// GUI thread only. Owns its widgets; its slots hold the folder chooser and the program's exit that
+// tests answer in the user's place.
+
+#include <QString>
+#include <functional>
+
+#include "dialogs/BaseDialog.h"
+#include "utils/core/Seam.h"
+#include "utils/download/DownloadInfo.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QLabel;
+class QTextEdit;
+
+class SettingDialog : public BaseDialog {
+    Q_OBJECT
+public:
+    // The exit code that main turns into a restart of the program.
+    static constexpr int kRestartExitCode = 773;
+
+    // Asks the user for a folder; empty when cancelled. By default a folder chooser.
+    using FolderChooser = std::function<QString(QWidget* parent)>;
+    static Seam<FolderChooser>& folderChooserSeam();
+    // Ends the program's event loop with the code. By default QCoreApplication::exit.
+    using Exit = std::function<void(int code)>;
+    static Seam<Exit>& exitSeam();
+
+    // Why a download folder is refused.
+    enum class FolderCheck { Ok, NotAbsolute, NotCreatable, NotWritable };
+    // Checks a download folder before it is stored: an absolute path to a folder that exists or can
+    // be made (with its parents) and in which a file can be written. Creates the folder when missing.
+    static FolderCheck checkDownloadFolder(const QString& path);
+
+    explicit SettingDialog(QWidget* parent = nullptr);
+    ~SettingDialog() override;
+
+    // Stores the settings, then closes. Every way of closing passes here.
+    void done(int r) override;
+    void retranslate() override;
+
+    // The controls into AppConfig and its file; a refused download folder keeps the stored one. Then
+    // the session start entry follows the start-up setting. False when the folder was refused.
+    bool saveIni();
+
+public slots:
+    void on_btnRoutine_clicked();
+    void on_btnEmu_clicked();
+    void on_btnPathChange_clicked();
+    void on_btnPathOpen_clicked();
+    void on_btnUpdate_clicked();
+    void on_btnModule_clicked();
+    void on_btnLicense_clicked();
+    void initEmuViewIfNeed();
+    void initModuleViewIfNeed();
+    void on_stack_currentChanged(int index);
+    // Tells a row that its download finished: an emulator row reads its row again, a component
+    // row learns its installation is done.
+    void onTaskStatusChanged(DownloadInfo info);
+    void on_bgLanguage_idClicked(int id);
+    void on_bgTheme_idClicked(int id);
+
+private:
+    void buildForm();
+    QWidget* buildRoutinePage();
+    void initView();
+    void askRestart(int id, int current, const QString& text);
+
+    QPushButton* m_btnRoutine = nullptr;
+    QPushButton* m_btnEmu = nullptr;
+    QPushButton* m_btnModule = nullptr;
+    QPushButton* m_btnLicense = nullptr;
+    QButtonGroup* m_pageButtons = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_pageRoutine = nullptr;
+    QWidget* m_pageLicense = nullptr;
+    QWidget* m_pageEmu = nullptr;
+    QWidget* m_pageModule = nullptr;
+    QLabel* m_titles[7] = {};
+    QCheckBox* m_chkStartup = nullptr;
+    QRadioButton* m_rbTray = nullptr;
+    QRadioButton* m_rbExitApp = nullptr;
+    QRadioButton* m_rbAuto = nullptr;
+    QRadioButton* m_rbGamepad = nullptr;
+    QRadioButton* m_rbKeyboard = nullptr;
+    QRadioButton* m_rbCN = nullptr;
+    QRadioButton* m_rbEN = nullptr;
+    QRadioButton* m_rbTW = nullptr;
+    QButtonGroup* m_bgLanguage = nullptr;
+    QLineEdit* m_edtPath = nullptr;
+    QPushButton* m_btnPathChange = nullptr;
+    QPushButton* m_btnPathOpen = nullptr;
+    QRadioButton* m_rbUpdateStartup = nullptr;
+    QRadioButton* m_rbUpdateManual = nullptr;
+    QPushButton* m_btnUpdate = nullptr;
+    QRadioButton* m_rbThemeAuto = nullptr;
+    QRadioButton* m_rbThemeLight = nullptr;
+    QRadioButton* m_rbThemeDark = nullptr;
+    QButtonGroup* m_bgTheme = nullptr;
+    QTextEdit* m_edtLicense = nullptr;
+    QListWidget* m_lstEmu = nullptr;
+    QListWidget* m_lstModule = nullptr;
+    bool m_emuViewFilled = false;
+    bool m_moduleViewFilled = false;
+    bool m_closing = false;
+};

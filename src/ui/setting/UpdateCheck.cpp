@@ -1,0 +1,131 @@
+#include "ui/setting/UpdateCheck.h"
+
+#include <QUrl>
+#include <memory>
+
+#include "dialogs/ModalRunner.h"
+#include "ui/setting/UpdateDialog.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+#include "utils/core/Version.h"
+#include "utils/net/ZQHttp.h"
+
+namespace {
+
+bool sameVersion(const std::string& a, const std::string& b) {
+    UpdateCheck::Version x{}, y{};
+    if (a == b) return true;
+    return UpdateCheck::parseVersion(a, x) && UpdateCheck::parseVersion(b, y) && x == y;
+}
+
+}  // namespace
+
+bool UpdateCheck::parseVersion(const std::string& text, Version& out) {
+    Version parsed{};
+    std::size_t part = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '.') {
+            if (digits == 0 || part >= parsed.size()) return false;
+            ++part;
+            digits = 0;
+            continue;
+        }
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        // More digits than any version needs would overflow the part.
+        if (++digits > 9) return false;
+        parsed[part] = parsed[part] * 10 + std::uint64_t(c - '0');
+    }
+    if (part != parsed.size()) return false;
+    out = parsed;
+    return true;
+}
+
+UpdateCheck::Verdict UpdateCheck::judge(const std::string& offered, const std::string& local, bool manual,
+                                        const std::string& skipVersion) {
+    Version server{}, own{};
+    const bool serverOk = parseVersion(offered, server);
+    const bool ownOk = parseVersion(local, own);
+    if (serverOk && ownOk && server == own) return Verdict::UpToDate;
+    if (!manual && sameVersion(offered, skipVersion)) return Verdict::Skipped;
+    if (!serverOk) return Verdict::BadServerVersion;
+    if (!ownOk) return Verdict::BadLocalVersion;
+    return server < own ? Verdict::Older : Verdict::Offer;
+}
+
+bool UpdateCheck::needUpdate(bool manual, QWidget* parent) {
+    auto error = std::make_shared<std::string>();
+    apifox::UpdateInfo info;
+    if (ZQHttp::getPcVersion(info, error) != 1) {
+        AppUtil2::error(QString::fromStdString(*error), parent);
+        return false;
+    }
+    const std::string skip =
+        AppConfig::instance ? AppConfig::instance->get().SkipVersion.toStdString() : std::string();
+    const std::string local = zq::kVersion;
+    switch (judge(info.version, local, manual, skip)) {
+        case Verdict::UpToDate:
+            AppUtil2::info(tr("已是最新版本"), parent);
+            return false;
+        case Verdict::Skipped:
+            LOG_INFO("skip check update. version {}", info.version);
+            return false;
+        case Verdict::BadServerVersion:
+            AppUtil2::error(tr("服务器版本号错误"), parent);
+            LOG_INFO("The format of the inet version is incorrect. {}", info.version);
+            return false;
+        case Verdict::BadLocalVersion:
+            AppUtil2::error(tr("本地版本号错误"), parent);
+            LOG_INFO("The format of the local version is incorrect. {}", local);
+            return false;
+        case Verdict::Older:
+            AppUtil2::info(tr("已是最新版本"), parent);
+            LOG_INFO("degraded. local {}, inet {}", local, info.version);
+            return false;
+        case Verdict::Offer:
+            break;
+    }
+    UpdateDialog dialog(info, parent);
+    return ModalRunner::exec(dialog) == QDialog::Accepted;
+}
+
+bool UpdateCheck::isAcceptedPackageUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    for (const std::string* base : {&UPDATE_HOST, &STORE_HOST, &API_HOST}) {
+        const QUrl host(QString::fromStdString(*base));
+        const QString hostScheme = host.scheme().toLower();
+        if (!host.isValid() || host.host().isEmpty()) continue;
+        const int hostDefault = hostScheme == QLatin1String("https") ? 443 : 80;
+        if (host.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+            host.port(hostDefault) == url.port(defaultPort))
+            return true;
+    }
+    return false;
+}
+
+QString UpdateCheck::packageFileName(const QUrl& url, const QString& fallback) {
+    // The segment is cut from the encoded path, so an encoded '/' stays inside it (and is replaced).
+    const QString encoded = url.path(QUrl::FullyEncoded);
+    const QString segment =
+        QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
+    QString name;
+    for (const QChar c : segment) {
+        const bool bad = c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('/') ||
+                         c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('*') ||
+                         c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<') ||
+                         c == QLatin1Char('>') || c == QLatin1Char('|');
+        name += bad ? QLatin1Char('_') : c;
+    }
+    // A leading dot would hide the file, and blanks at either end confuse the user.
+    while (!name.isEmpty() && (name.front() == QLatin1Char('.') || name.front().isSpace())) name.remove(0, 1);
+    while (!name.isEmpty() && name.back().isSpace()) name.chop(1);
+    if (name.size() > 200) name = name.right(200);
+    return FileUtil::isSafeName(name) ? name : fallback;
+}

@@ -1,0 +1,185 @@
+#include "ui/setting/UpdateDialog.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/UpdateCheck.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/DesktopOpener.h"
+#include "utils/core/FileUtil.h"
+#include "utils/core/Log.h"
+#include "utils/download/DownloadMgr.h"
+#include "utils/download/DownloadTask.h"
+
+namespace {
+
+const char* const kTaskIdProperty = "TASK_ID";
+
+}  // namespace
+
+Seam<UpdateDialog::Exit>& UpdateDialog::exitSeam() {
+    static auto* slot = new Seam<Exit>(Exit([](int code) { QCoreApplication::exit(code); }));
+    return *slot;
+}
+
+UpdateDialog::UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent)
+    : BaseDialog(parent), m_info(info) {
+    setObjectName(QStringLiteral("UpdateDialog"));
+    resize(450, 354);
+    setMinimumWidth(450);
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
+    auto* central = new QVBoxLayout(frame.central);
+    central->setObjectName(QStringLiteral("verticalLayout_2"));
+    central->setSpacing(16);
+    central->setContentsMargins(16, 16, 16, 16);
+    m_edtContent = new QTextEdit(frame.central);
+    m_edtContent->setObjectName(QStringLiteral("edtContent"));
+    m_edtContent->setReadOnly(true);
+    m_edtContent->setFocusPolicy(Qt::NoFocus);
+    m_edtContent->setUndoRedoEnabled(false);
+    m_edtContent->setAcceptRichText(true);
+    central->addWidget(m_edtContent, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    buttons->setSpacing(6);
+    buttons->setContentsMargins(0, 20, 0, 0);
+    m_cbSkipVersion = new QCheckBox(frame.central);
+    m_cbSkipVersion->setObjectName(QStringLiteral("cbSkipVersion"));
+    buttons->addWidget(m_cbSkipVersion);
+    buttons->addStretch(1);
+    m_btnOk = new ProgressButton(frame.central);
+    m_btnOk->setObjectName(QStringLiteral("btnOk"));
+    m_btnOk->setAutoDefault(false);
+    buttons->addWidget(m_btnOk);
+    m_btnCancel = new QPushButton(frame.central);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    m_btnCancel->setAutoDefault(false);
+    buttons->addWidget(m_btnCancel);
+    central->addLayout(buttons);
+    retranslate();
+
+    setWindowTitle(tr("发现新版本"));
+    initTitleBar(frame.titleBar);
+    const QString description = QString::fromStdString(m_info.description);
+    if (Qt::mightBeRichText(description))
+        m_edtContent->setHtml(description);
+    else
+        m_edtContent->setPlainText(description);
+
+    // The button's own slot was connected when it was made, so it runs before the dialog's.
+    connect(m_btnOk, &QPushButton::clicked, this, &UpdateDialog::on_btnOk_clicked);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cbSkipVersion, &QCheckBox::clicked, this, &UpdateDialog::on_cbSkipVersion_clicked);
+    if (DownloadMgr::instance)
+        connect(DownloadMgr::instance, &DownloadMgr::taskStatusChanged, this,
+                &UpdateDialog::onTaskStatusChanged);
+}
+
+UpdateDialog::~UpdateDialog() {
+    // Only this dialog's task: the manager then deletes the partial files of its folder alone.
+    if (const quint64 id = taskId()) DownloadMgr::removeTask(int(id));
+}
+
+void UpdateDialog::retranslate() {
+    m_cbSkipVersion->setText(tr("当前版本不再提示更新"));
+    if (taskId() == 0) m_btnOk->setText(tr("更新"));
+    m_btnCancel->setText(tr("取消"));
+}
+
+quint64 UpdateDialog::taskId() const {
+    return m_btnOk->property(kTaskIdProperty).toULongLong();
+}
+
+QString UpdateDialog::packageDir() const {
+    const quint64 id = taskId();
+    return id == 0 || TMP_DIR.isEmpty() ? QString() : TMP_DIR + QStringLiteral("/update-%1").arg(id);
+}
+
+void UpdateDialog::on_btnOk_clicked() {
+    // At most one download per dialog.
+    if (taskId() != 0) return;
+    const QString address = QString::fromStdString(m_info.downloadurl);
+    const QUrl url(address, QUrl::StrictMode);
+    // Fetched exactly as given, and only from the service's own hosts.
+    if (!UpdateCheck::isAcceptedPackageUrl(url)) {
+        LOG_WARN("refused update package address {}", address);
+        AppUtil2::error(tr("更新包地址无效"), this);
+        return;
+    }
+    if (!DownloadMgr::instance || TMP_DIR.isEmpty()) return;
+    const QString version = QString::fromStdString(m_info.version);
+    auto task = std::make_shared<DownloadTask>();
+    task->id = ++DownloadMgr::instance->nextTaskId;
+    task->name = QStringLiteral("%1v%2").arg(tr("佐卡模拟器"), version);
+
+    m_fileName = UpdateCheck::packageFileName(url, QStringLiteral("zoqari-%1-setup").arg(version));
+    m_unzip = FileUtil::extension(m_fileName).toLower() == QLatin1String("zip");
+    auto item = std::make_shared<tagDownloadTaskItem>();
+    item->id = 1;
+    item->multiVolume = false;
+    tagDownloadTaskItemUrl entry;
+    entry.url = address;
+    item->urls.push_back(entry);
+    item->saveDir = TMP_DIR + QStringLiteral("/update-%1").arg(task->id);
+    item->fileName = m_fileName;
+    item->unzip = m_unzip;
+    item->type = ITEM_UPDATE;
+    item->sourceId = 0;
+    task->items.push_back(item);
+
+    m_btnOk->sourceId = 0;
+    m_btnOk->itemType = ITEM_UPDATE;
+    m_btnOk->setProperty(kTaskIdProperty, quint64(task->id));
+    LOG_INFO("download update {} from {}", version, address);
+    m_btnOk->start(task);
+}
+
+void UpdateDialog::onTaskStatusChanged(DownloadInfo info) {
+    const quint64 id = taskId();
+    if (id == 0 || info.id != id || info.status != FINISHED) return;
+    if (!openPackage(packageDir(), m_fileName, m_unzip)) {
+        // The program keeps running, so the user can still install by hand.
+        AppUtil2::error(tr("无法打开更新包，请手动安装"), this);
+        return;
+    }
+    LOG_INFO("update package opened, exit");
+    exitSeam().get()(0);
+}
+
+bool UpdateDialog::openPackage(const QString& dir, const QString& fileName, bool unzipped) {
+    if (dir.isEmpty()) return false;
+    if (!unzipped) {
+        QString file;
+        if (!FileUtil::resolveInside(dir, fileName, &file)) return false;
+        return DesktopOpener::openFile(file);
+    }
+    // The archive was unpacked and deleted: an installer alone in it is opened itself, anything else
+    // is shown in its folder so the user picks.
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (entries.size() == 1) {
+        QString only;
+        if (FileUtil::resolveInside(dir, entries.front(), &only) && QFileInfo(only).isFile())
+            return DesktopOpener::openFile(only);
+    }
+    return DesktopOpener::openFolder(dir);
+}
+
+void UpdateDialog::on_cbSkipVersion_clicked() {
+    if (!AppConfig::instance) return;
+    const QString skip = m_cbSkipVersion->isChecked() ? QString::fromStdString(m_info.version) : QString();
+    AppConfig::instance->update([&skip](AppConfig::Values& v) { v.SkipVersion = skip; });
+    if (!AppConfig::instance->save()) LOG_WARN("save settings fail");
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The offer of a newer version: its release notes, a box to skip this version in automatic checks,
+// and a button that downloads the package through the download manager into a folder of its own
+// below TMP_DIR, then hands it to the desktop and ends the program. GUI thread only. Owns its
+// widgets and a copy of the version record; the download task belongs to the manager.
+
+#include <QString>
+#include <functional>
+
+#include "dialogs/BaseDialog.h"
+#include "records/UpdateInfo.h"
+#include "utils/core/Seam.h"
+#include "utils/download/DownloadInfo.h"
+
+class ProgressButton;
+class QCheckBox;
+class QPushButton;
+class QTextEdit;
+
+class UpdateDialog : public BaseDialog {
+    Q_OBJECT
+public:
+    // Ends the program's event loop with the code. By default QCoreApplication::exit.
+    using Exit = std::function<void(int code)>;
+    static Seam<Exit>& exitSeam();
+
+    UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent = nullptr);
+    // Removes the dialog's own download task, when it is still listed.
+    ~UpdateDialog() override;
+
+    void retranslate() override;
+
+    // The download task the dialog started; 0 before the first download.
+    quint64 taskId() const;
+    // The folder the package goes to: TMP_DIR/update-<task id>, one per task, so closing the dialog
+    // touches no other download's partial files.
+    QString packageDir() const;
+
+    // Opens what the finished download left in `dir`: the package file, or for a zip package its
+    // one extracted file, else the folder it was extracted into. True when the desktop took it.
+    static bool openPackage(const QString& dir, const QString& fileName, bool unzipped);
+
+public slots:
+    void on_btnOk_clicked();
+    void onTaskStatusChanged(DownloadInfo info);
+    void on_cbSkipVersion_clicked();
+
+private:
+    apifox::UpdateInfo m_info;
+    QTextEdit* m_edtContent = nullptr;
+    QCheckBox* m_cbSkipVersion = nullptr;
+    ProgressButton* m_btnOk = nullptr;
+    QPushButton* m_btnCancel = nullptr;
+    QString m_fileName;
+    bool m_unzip = false;
+};

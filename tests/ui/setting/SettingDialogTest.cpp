@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "db/DbUtil.h"
+#include "dialogs/MessageBox2.h"
+#include "support/DownloadPageFixture.h"
+#include "support/RecordingModal.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
+#include "ui/setting/SettingDialog.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/core/Handler.h"
+
+namespace {
+
+// Settings, a configuration folder (for the session start entry) and a download folder of the
+// test's own; toasts, prompts and the program's exit recorded.
+class SettingDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        m_oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_configHome = testenv::freshDir(QStringLiteral("xdgcfg"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configHome));
+        m_games = testenv::freshDir(QStringLiteral("games"));
+        m_settings.config().update([this](AppConfig::Values& v) {
+            v.RomPath = m_games;
+            v.Lang = 1;
+            v.NextLang = 1;
+            v.Theme = 1;
+        });
+        ASSERT_TRUE(m_settings.config().save());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_oldConfigHome); }
+
+    QString entry() const { return m_configHome + QStringLiteral("/autostart/zoqari.desktop"); }
+    AppConfig::Values stored() { return AppConfig(m_settings.config().filePath()).get(); }
+    template <typename T>
+    static T* child(const QWidget& dialog, const char* name) {
+        T* w = dialog.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    bool toasted(const QString& text) {
+        QCoreApplication::processEvents();
+        for (const auto& t : *m_toasts)
+            if (t.second == text) return true;
+        return false;
+    }
+
+    QByteArray m_oldConfigHome;
+    QString m_configHome;
+    QString m_games;
+    testenv::ScopedSettings m_settings;
+    Handler m_handler;
+    ScopedSeam m_handlerSeam{Handler::instance, &m_handler};
+    std::shared_ptr<std::vector<std::pair<AppUtil2::Kind, QString>>> m_toasts =
+        std::make_shared<std::vector<std::pair<AppUtil2::Kind, QString>>>();
+    ScopedSeam m_presenter{
+        AppUtil2::presenterSeam(),
+        AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind kind, const QString& text, QObject*) {
+            list->push_back({kind, text});
+        })};
+    std::shared_ptr<std::vector<int>> m_exits = std::make_shared<std::vector<int>>();
+    ScopedSeam m_exit{SettingDialog::exitSeam(),
+                      SettingDialog::Exit([codes = m_exits](int code) { codes->push_back(code); })};
+};
+
+}  // namespace
+
+// What the general page shows is stored on close and shown again by the next dialog; the session
+// start entry follows the box.
+TEST_F(SettingDialogTest, SettingsRoundTripAndStartupEntry) {
+    const QString chosen = m_games + QStringLiteral("/sub folder");
+    ScopedSeam chooser(SettingDialog::folderChooserSeam(),
+                       SettingDialog::FolderChooser([chosen](QWidget*) { return chosen; }));
+    {
+        SettingDialog dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "edtPath")->text(), m_games);
+        EXPECT_TRUE(child<QRadioButton>(dialog, "rbAuto")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(dialog, "rbCN")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(dialog, "rbTW")->isHidden());
+        child<QCheckBox>(dialog, "chkStartup")->setChecked(true);
+        child<QRadioButton>(dialog, "rbTray")->setChecked(true);
+        child<QRadioButton>(dialog, "rbKeyboard")->setChecked(true);
+        child<QRadioButton>(dialog, "rbUpdateManual")->setChecked(true);
+        child<QPushButton>(dialog, "btnPathChange")->click();
+        EXPECT_EQ(child<QLineEdit>(dialog, "edtPath")->text(), chosen);
+        // Nothing is stored before a save.
+        EXPECT_EQ(stored().RomPath, m_games);
+        dialog.reject();
+    }
+    AppConfig::Values v = stored();
+    EXPECT_TRUE(v.Startup);
+    EXPECT_TRUE(v.IsTray);
+    EXPECT_EQ(v.ControlMode, 2);
+    EXPECT_FALSE(v.CheckUpdate);
+    EXPECT_EQ(v.RomPath, chosen);
+    EXPECT_EQ(m_settings.config().get().RomPath, chosen);
+    EXPECT_TRUE(QFileInfo(chosen + QStringLiteral("/LocalGame")).isDir());
+    ASSERT_TRUE(QFile::exists(entry()));
+    EXPECT_TRUE(testenv::readFile(entry()).contains(
+        "\nExec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
+
+    {
+        SettingDialog dialog;
+        EXPECT_TRUE(child<QCheckBox>(dialog, "chkStartup")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(dialog, "rbTray")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(dialog, "rbKeyboard")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(dialog, "rbUpdateManual")->isChecked());
+        EXPECT_EQ(child<QLineEdit>(dialog, "edtPath")->text(), chosen);
+        child<QCheckBox>(dialog, "chkStartup")->setChecked(false);
+        // A page switch saves as a close does.
+        child<QPushButton>(dialog, "btnLicense")->click();
+        EXPECT_EQ(child<QStackedWidget>(dialog, "stack")->currentWidget()->objectName(),
+                  QStringLiteral("pageLicense"));
+        EXPECT_FALSE(stored().Startup);
+        EXPECT_FALSE(QFile::exists(entry()));
+    }
+    EXPECT_TRUE(m_exits->empty());
+}
+
+// The folder check before a download folder is stored.
+TEST_F(SettingDialogTest, FolderCheck) {
+    using Check = SettingDialog::FolderCheck;
+    const QString base = testenv::freshDir(QStringLiteral("check"));
+    testenv::writeFile(base + QStringLiteral("/file"));
+    const QString readOnly = base + QStringLiteral("/ro");
+    QDir().mkpath(readOnly);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // The superuser writes anywhere: the read-only case only counts where the mode holds.
+    const bool modeHolds = !QFile(readOnly + QStringLiteral("/probe")).open(QIODevice::WriteOnly);
+    QFile::remove(readOnly + QStringLiteral("/probe"));
+    const struct {
+        QString path;
+        Check expected;
+    } cases[] = {
+        {QString(), Check::NotAbsolute},
+        {QStringLiteral("Games"), Check::NotAbsolute},
+        {QStringLiteral("../Games"), Check::NotAbsolute},
+        {base, Check::Ok},
+        {base + QStringLiteral("/new/deeper"), Check::Ok},
+        {base + QStringLiteral("/file"), Check::NotCreatable},
+        {base + QStringLiteral("/file/below"), Check::NotCreatable},
+        {readOnly, modeHolds ? Check::NotWritable : Check::Ok},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingDialog::checkDownloadFolder(c.path), c.expected) << c.path.toStdString();
+        // The write probe leaves nothing behind.
+        if (c.expected == Check::Ok && c.path != base) {
+            EXPECT_TRUE(QDir(c.path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        }
+    }
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A refused folder leaves the one in use in memory and in the file, says so, and shows the folder
+// in use again.
+TEST_F(SettingDialogTest, RefusedFolderKeepsTheOldOne) {
+    const QString file = testenv::freshDir(QStringLiteral("notadir")) + QStringLiteral("/file");
+    testenv::writeFile(file);
+    for (const QString& bad : {QStringLiteral("relative/games"), file}) {
+        SCOPED_TRACE(bad.toStdString());
+        m_toasts->clear();
+        ScopedSeam chooser(SettingDialog::folderChooserSeam(),
+                           SettingDialog::FolderChooser([bad](QWidget*) { return bad; }));
+        SettingDialog dialog;
+        child<QRadioButton>(dialog, "rbKeyboard")->setChecked(true);
+        child<QCheckBox>(dialog, "chkStartup")->setChecked(true);
+        child<QPushButton>(dialog, "btnPathChange")->click();
+        EXPECT_FALSE(dialog.saveIni());
+        // The session start entry waits for a folder that passes.
+        EXPECT_FALSE(QFile::exists(entry()));
+        EXPECT_EQ(m_settings.config().get().RomPath, m_games);
+        EXPECT_EQ(stored().RomPath, m_games);
+        // The other settings are stored all the same.
+        EXPECT_EQ(stored().ControlMode, 2);
+        EXPECT_EQ(child<QLineEdit>(dialog, "edtPath")->text(), m_games);
+        EXPECT_TRUE(toasted(QStringLiteral("无效下载路径，请重新设置")));
+    }
+}
+
+// Language and theme: the choice in use asks nothing; another asks to restart; Cancel keeps the
+// choice for the next start, Ok stores it, closes and ends the loop with the restart code.
+TEST_F(SettingDialogTest, RestartPrompts) {
+    const struct {
+        const char* button;
+        QMessageBox::StandardButton answer;  // NoButton: no prompt expected
+        int nextLang;
+        int theme;
+    } cases[] = {
+        {"rbCN", QMessageBox::NoButton, 1, 1},
+        {"rbEN", QMessageBox::Cancel, 2, 1},
+        {"rbEN", QMessageBox::Ok, 2, 1},
+        {"rbThemeLight", QMessageBox::NoButton, 1, 1},
+        {"rbThemeDark", QMessageBox::Cancel, 1, 2},
+        {"rbThemeDark", QMessageBox::Ok, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + std::to_string(int(c.answer)));
+        m_settings.config().update([](AppConfig::Values& v) {
+            v.NextLang = 1;
+            v.Theme = 1;
+        });
+        m_exits->clear();
+        auto asked = std::make_shared<QStringList>();
+        ScopedSeam responder(MessageBox2::responderSeam(),
+                             MessageBox2::Responder([asked, &c](const MessageBox2::Request& r) {
+                                 asked->append(r.text);
+                                 EXPECT_EQ(r.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+                                 return c.answer;
+                             }));
+        SettingDialog dialog;
+        dialog.show();
+        QTest::mouseClick(child<QRadioButton>(dialog, c.button), Qt::LeftButton);
+        EXPECT_EQ(asked->size(), c.answer == QMessageBox::NoButton ? 0 : 1);
+        const bool restart = c.answer == QMessageBox::Ok;
+        EXPECT_EQ(*m_exits, restart ? std::vector<int>{773} : std::vector<int>{});
+        EXPECT_EQ(dialog.isVisible(), !restart);
+        if (!restart) dialog.reject();
+        EXPECT_EQ(stored().NextLang, c.nextLang);
+        EXPECT_EQ(stored().Theme, c.theme);
+        // The language in use changes only with the next start.
+        EXPECT_EQ(stored().Lang, 1);
+    }
+}
+
+namespace {
+
+// The dialog on the download manager's private surroundings and the stand-in service: the lists,
+// a component installed through the fake installer, the manual update check.
+class SettingDialogListsTest : public dlpage::PageTest {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        PageTest::SetUp();
+        m_settings.config().update([this](AppConfig::Values& v) {
+            v.RomPath = testenv::freshDir(QStringLiteral("games"));
+            v.Lang = 1;
+            v.NextLang = 1;
+        });
+    }
+
+    // The dialog's lists once its deferred fill has run.
+    static QListWidget* filledList(const QWidget& dialog, const char* name) {
+        auto* list = dialog.findChild<QListWidget*>(QLatin1String(name));
+        EXPECT_NE(list, nullptr) << name;
+        if (list) {
+            EXPECT_TRUE(dltest::waitFor([list] { return list->count() > 0; })) << name;
+        }
+        return list;
+    }
+    template <typename Row>
+    static Row* rowAt(QListWidget* list, int i) {
+        return qobject_cast<Row*>(list->itemWidget(list->item(i)));
+    }
+    static QString status(const QWidget* row) {
+        return row->findChild<QLabel*>(QStringLiteral("lblStatus"))->text();
+    }
+
+    testenv::ScopedSettings m_settings;
+    zqhttptest::Scope m_http;
+};
+
+}  // namespace
+
+// Both lists are filled once the dialog is up: an emulator missing a required component reads not
+// installed (its stored row untouched), and every component's status is asked afresh.
+TEST_F(SettingDialogListsTest, BothListsFilledAfterOpening) {
+    for (int i = 0; i < 2; ++i) {
+        db::Emulator row;
+        row.id = 1250001 + i;
+        row.name = i == 0 ? "NeedsRuntime" : "Complete";
+        row.emu_type = i == 0 ? 125 : 120;
+        row.installed = true;
+        if (i == 0) row.dependencies = {"3"};
+        ASSERT_TRUE(DbUtil::replace(row));
+    }
+    apifox::Module missing, present;
+    missing.id = 3;
+    missing.name = "Runtime Three";
+    missing.reg_name = "Runtime Three";
+    missing.status = apifox::MODULE_INSTALLED;  // what the service said counts for nothing
+    present.id = 4;
+    present.name = "Runtime Four";
+    present.reg_name = "Runtime Four";
+    moduleList.append({missing, present});
+    lookup->install(QStringLiteral("Runtime Four 1.0"));
+
+    SettingDialog dialog;
+    QListWidget* emus = filledList(dialog, "lstEmu");
+    QListWidget* modules = filledList(dialog, "lstModule");
+    ASSERT_EQ(emus->count(), 2);
+    ASSERT_EQ(modules->count(), 2);
+    EXPECT_EQ(status(rowAt<EmuItemWidget>(emus, 0)), QStringLiteral("未安装"));
+    EXPECT_EQ(status(rowAt<EmuItemWidget>(emus, 1)), QStringLiteral("已安装"));
+    db::Emulator stored;
+    ASSERT_TRUE(DbUtil::getById(1250001, stored));
+    EXPECT_TRUE(stored.installed);
+    EXPECT_EQ(status(rowAt<ModuleItemWidget>(modules, 0)), QStringLiteral("未安装"));
+    EXPECT_EQ(status(rowAt<ModuleItemWidget>(modules, 1)), QStringLiteral("已安装"));
+    EXPECT_EQ(moduleList.find(3)->status, std::optional<std::int64_t>(apifox::MODULE_NOT_INSTALLED));
+    EXPECT_EQ(moduleList.find(4)->status, std::optional<std::int64_t>(apifox::MODULE_INSTALLED));
+    EXPECT_EQ(rowAt<EmuItemWidget>(emus, 0)->height(), 100);
+    EXPECT_EQ(emus->item(0)->sizeHint(), QSize(580, 100));
+}
+
+// A component row's download goes through the worker and the fake installer; the finished task makes
+// the row read installed with its button off and reading "修复".
+TEST_F(SettingDialogListsTest, ComponentInstalledThroughTheFakeInstaller) {
+    apifox::Module module;
+    module.id = 1;
+    module.name = "演示运行库 A";
+    module.exe_name = "zq-demo-runtime-a-setup";
+    module.reg_name = "Zoqari Demo Runtime A";
+    module.url = dltest::url("/module/1.zip").toStdString();
+    moduleList.append({module});
+    installer->installInto(lookup, QStringLiteral("Zoqari Demo Runtime A 1.0"));
+
+    SettingDialog dialog;
+    QListWidget* modules = filledList(dialog, "lstModule");
+    auto* row = rowAt<ModuleItemWidget>(modules, 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(status(row), QStringLiteral("未安装"));
+    row->installButton()->click();
+    ASSERT_TRUE(dltest::waitFor([&] { return status(row) == QStringLiteral("已安装"); }));
+    settle();
+    EXPECT_FALSE(row->installButton()->isEnabled());
+    EXPECT_EQ(row->installButton()->text(), QStringLiteral("修复"));
+    EXPECT_EQ(installer->calls().size(), 1u);
+    EXPECT_EQ(moduleList.find(1)->status, std::optional<std::int64_t>(apifox::MODULE_INSTALLED));
+}
+
+// The manual check stores the settings as shown first, then asks the service; it offers a version
+// the automatic check would skip.
+TEST_F(SettingDialogListsTest, ManualCheckSavesFirstAndIgnoresTheSkippedVersion) {
+    SettingDialog dialog;
+    dialog.findChild<QRadioButton*>(QStringLiteral("rbKeyboard"))->setChecked(true);
+    auto* check = dialog.findChild<QPushButton*>(QStringLiteral("btnUpdate"));
+    zqhttptest::service().setLatestVersion("1.0.7");
+    check->click();
+    EXPECT_EQ(AppConfig(m_settings.config().filePath()).get().ControlMode, 2);
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Info, QStringLiteral("已是最新版本")));
+
+    m_settings.config().update([](AppConfig::Values& v) { v.SkipVersion = QStringLiteral("1.0.8"); });
+    zqhttptest::service().setLatestVersion("1.0.8");
+    RecordingModal modal;
+    check->click();
+    EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("UpdateDialog")});
+    zqhttptest::service().setLatestVersion("1.0.7");
+}
+
+// An emulator download that finishes (started here or from a game tile) reads the row again from the
+// database; another task's end leaves it alone.
+TEST_F(SettingDialogListsTest, FinishedEmulatorDownloadRefreshesItsRow) {
+    db::Emulator row;
+    row.id = 1250001;
+    row.name = "FCEUX";
+    row.emu_type = 125;
+    row.installed = false;
+    ASSERT_TRUE(DbUtil::replace(row));
+    SettingDialog dialog;
+    QListWidget* emus = filledList(dialog, "lstEmu");
+    auto* widget = rowAt<EmuItemWidget>(emus, 0);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(status(widget), QStringLiteral("未安装"));
+
+    // The worker marks the row installed before it signals the end.
+    row.installed = true;
+    ASSERT_TRUE(DbUtil::replace(row));
+    DownloadInfo info;
+    info.id = 99;
+    info.itemType = ITEM_EMULATOR;
+    info.sourceId = int32_t(row.id);
+    info.status = DOWNLOADING;
+    emit mgr->taskStatusChanged(info);
+    EXPECT_EQ(widget->downloadButton()->taskId, 99);
+    info.id = 98;
+    info.sourceId = 1;
+    info.status = FINISHED;
+    emit mgr->taskStatusChanged(info);
+    EXPECT_EQ(status(widget), QStringLiteral("未安装"));
+    info.id = 99;
+    info.sourceId = int32_t(row.id);
+    emit mgr->taskStatusChanged(info);
+    EXPECT_EQ(status(widget), QStringLiteral("已安装"));
+    EXPECT_TRUE(widget->downloadButton()->isHidden());
+    EXPECT_FALSE(widget->findChild<QWidget*>(QStringLiteral("tbSetting"))->isHidden());
+}

@@ -1,0 +1,181 @@
+// The update check: the version verdicts, the whole check against the stand-in's version record
+// (toasts, log lines, the dialog), and the package address and file name rules.
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/LogCapture.h"
+#include "support/RecordingModal.h"
+#include "ui/UiResources.h"
+#include "ui/setting/UpdateCheck.h"
+#include "utils/core/AppUtil2.h"
+#include "utils/net/ZQHttpStandIn.h"
+
+namespace {
+
+using Verdict = UpdateCheck::Verdict;
+
+}  // namespace
+
+// Each offered version against 1.0.7, for an automatic and a manual check, with and without a
+// version to skip.
+TEST(UpdateCheck, VersionTable) {
+    const struct {
+        const char* offered;
+        const char* skip;
+        Verdict automatic;
+        Verdict manual;
+    } cases[] = {
+        {"1.0.7", "", Verdict::UpToDate, Verdict::UpToDate},
+        {"1.0.07", "", Verdict::UpToDate, Verdict::UpToDate},
+        {"1.0.8", "", Verdict::Offer, Verdict::Offer},
+        {"1.1.0", "", Verdict::Offer, Verdict::Offer},
+        {"2.0.0", "", Verdict::Offer, Verdict::Offer},
+        {"1.0.6", "", Verdict::Older, Verdict::Older},
+        {"0.9.9", "", Verdict::Older, Verdict::Older},
+        {"1.0", "", Verdict::BadServerVersion, Verdict::BadServerVersion},
+        {"1.0.7.1", "", Verdict::BadServerVersion, Verdict::BadServerVersion},
+        {"1.0.x", "", Verdict::BadServerVersion, Verdict::BadServerVersion},
+        {"1..7", "", Verdict::BadServerVersion, Verdict::BadServerVersion},
+        {"", "", Verdict::Skipped, Verdict::BadServerVersion},
+        {"1.0.8", "1.0.8", Verdict::Skipped, Verdict::Offer},
+        {"1.0.8", "1.0.08", Verdict::Skipped, Verdict::Offer},
+        {"1.0.9", "1.0.8", Verdict::Offer, Verdict::Offer},
+        {"1.0.7", "1.0.7", Verdict::UpToDate, Verdict::UpToDate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.offered) + " skip " + c.skip);
+        EXPECT_EQ(UpdateCheck::judge(c.offered, "1.0.7", false, c.skip), c.automatic);
+        EXPECT_EQ(UpdateCheck::judge(c.offered, "1.0.7", true, c.skip), c.manual);
+    }
+    EXPECT_EQ(UpdateCheck::judge("1.0.8", "1.0", true, ""), Verdict::BadLocalVersion);
+}
+
+// The whole check against the stand-in: what the user sees and what is logged for each reply.
+TEST(UpdateCheck, ChecksAgainstTheService) {
+    UiResources::init();
+    zqhttptest::Scope http;
+    auto toasts = std::make_shared<std::vector<std::pair<AppUtil2::Kind, QString>>>();
+    ScopedSeam presenter(AppUtil2::presenterSeam(),
+                         AppUtil2::Presenter([toasts](AppUtil2::Kind kind, const QString& text, QObject*) {
+                             toasts->push_back({kind, text});
+                         }));
+    const auto info = AppUtil2::Kind::Info;
+    const auto error = AppUtil2::Kind::Error;
+    const struct {
+        const char* version;
+        bool manual;
+        const char* skip;
+        std::vector<std::pair<AppUtil2::Kind, QString>> toasts;
+        bool dialog;
+        const char* logged;
+    } cases[] = {
+        {"1.0.7", false, "", {{info, QStringLiteral("已是最新版本")}}, false, ""},
+        {"1.0.07", true, "", {{info, QStringLiteral("已是最新版本")}}, false, ""},
+        {"1.0.8", false, "", {}, true, ""},
+        {"2.0.0", true, "", {}, true, ""},
+        {"1.0.6",
+         false,
+         "",
+         {{info, QStringLiteral("已是最新版本")}},
+         false,
+         "degraded. local 1.0.7, inet 1.0.6"},
+        {"1.0",
+         false,
+         "",
+         {{error, QStringLiteral("服务器版本号错误")}},
+         false,
+         "The format of the inet version is incorrect. 1.0"},
+        {"1.0.7.1", true, "", {{error, QStringLiteral("服务器版本号错误")}}, false, ""},
+        {"", false, "", {}, false, "skip check update. version "},
+        {"", true, "", {{error, QStringLiteral("服务器版本号错误")}}, false, ""},
+        {"1.0.8", false, "1.0.8", {}, false, "skip check update. version 1.0.8"},
+        {"1.0.8", true, "1.0.8", {}, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.manual ? " manual" : " automatic") + " skip " + c.skip);
+        toasts->clear();
+        AppConfig::instance->update(
+            [&c](AppConfig::Values& v) { v.SkipVersion = QString::fromUtf8(c.skip); });
+        zqhttptest::service().setLatestVersion(c.version);
+        testenv::LogCapture log;
+        RecordingModal modal;
+        EXPECT_FALSE(UpdateCheck::needUpdate(c.manual, nullptr));
+        EXPECT_EQ(*toasts, c.toasts);
+        EXPECT_EQ(modal.runs().size(), c.dialog ? 1u : 0u);
+        if (c.dialog) {
+            EXPECT_EQ(modal.runs().front().title, QStringLiteral("发现新版本"));
+        }
+        if (*c.logged) {
+            bool found = false;
+            for (const std::string& line : log.lines("info")) found = found || line == c.logged;
+            EXPECT_TRUE(found) << c.logged;
+        }
+    }
+
+    // A failed request shows the request's own text, and no dialog.
+    toasts->clear();
+    zqhttptest::service().setLatestVersion("1.0.8");
+    zqhttptest::service().setFault(standin::Endpoint::PcVersion, standin::Fault::status(500));
+    RecordingModal modal;
+    EXPECT_FALSE(UpdateCheck::needUpdate(true, nullptr));
+    EXPECT_TRUE(modal.runs().empty());
+    ASSERT_EQ(toasts->size(), 1u);
+    EXPECT_EQ(toasts->front().first, error);
+    EXPECT_FALSE(toasts->front().second.isEmpty());
+    zqhttptest::service().clearFaults();
+    zqhttptest::service().setLatestVersion("1.0.7");
+    AppConfig::instance->update([](AppConfig::Values& v) { v.SkipVersion.clear(); });
+}
+
+// Packages come only from the configured service hosts, as given; their file name is the address's
+// cleaned last segment.
+TEST(UpdateCheck, PackageAddressAndFileName) {
+    zqhttptest::Scope http;
+    const QString base = QString::fromStdString(zqhttptest::service().baseUrl());  // http://127.0.0.1:<port>
+    const QUrl own(base);
+    const QString port = QString::number(own.port());
+    const struct {
+        QString address;
+        bool accepted;
+    } addresses[] = {
+        {base + QStringLiteral("/files/m1/update/zoqari-1.0.8.zip"), true},
+        {QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/files/m1/update/a.zip"), true},
+        {QStringLiteral("HTTP://127.0.0.1:") + port + QStringLiteral("/a.zip"), true},
+        {QStringLiteral("http://127.0.0.2:") + port + QStringLiteral("/a.zip"), false},
+        {QStringLiteral("http://127.0.0.1:1/a.zip"), false},
+        {QStringLiteral("http://127.0.0.1/a.zip"), false},
+        {QStringLiteral("http://evil.example/a.zip"), false},
+        {QStringLiteral("http://user@127.0.0.1:") + port + QStringLiteral("/a.zip"), false},
+        {QStringLiteral("ftp://127.0.0.1:") + port + QStringLiteral("/a.zip"), false},
+        {QStringLiteral("file:///tmp/a.zip"), false},
+        {QString(), false},
+    };
+    for (const auto& a : addresses)
+        EXPECT_EQ(UpdateCheck::isAcceptedPackageUrl(QUrl(a.address, QUrl::StrictMode)), a.accepted)
+            << a.address.toStdString();
+
+    const struct {
+        const char* address;
+        const char* name;
+    } names[] = {
+        {"http://h/files/zoqari-1.0.8.zip", "zoqari-1.0.8.zip"},
+        {"http://h/files/Zoqari%20Setup.EXE?x=1#y", "Zoqari Setup.EXE"},
+        {"http://h/files/a%2F..%2Fb.zip", "a_.._b.zip"},
+        {"http://h/files/..%5Cx.zip", "_x.zip"},
+        {"http://h/files/.hidden.zip", "hidden.zip"},
+        {"http://h/files/%2E%2E", "fallback"},
+        {"http://h/files/", "fallback"},
+        {"http://h", "fallback"},
+        {"http://h/files/a%3Ab%0A.exe", "a_b_.exe"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(
+            UpdateCheck::packageFileName(QUrl(QString::fromUtf8(n.address)), QStringLiteral("fallback")),
+            QString::fromUtf8(n.name))
+            << n.address;
+}

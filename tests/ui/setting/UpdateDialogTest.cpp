@@ -1,0 +1,154 @@
+// The update dialog with the download manager's worker and the stand-in service: the package
+// downloaded into the dialog's own temporary folder and handed to a recording opener, the program's
+// end only after a successful open, refused addresses, the skip box, and closing the dialog.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "support/DownloadPageFixture.h"
+#include "support/RecordingOpener.h"
+#include "ui/UiResources.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/UpdateDialog.h"
+
+namespace {
+
+class UpdateDialogTest : public dlpage::PageTest {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        PageTest::SetUp();
+    }
+
+    // The stand-in's record of the version, optionally with another package address.
+    static apifox::UpdateInfo offer(const std::string& version, const QString& address = QString()) {
+        apifox::UpdateInfo info;
+        zqhttptest::service().catalogue().updateInfo(version, zqhttptest::service().baseUrl()).get_to(info);
+        if (!address.isEmpty()) info.downloadurl = address.toStdString();
+        return info;
+    }
+    static ProgressButton* okButton(const UpdateDialog& dialog) {
+        return dialog.findChild<ProgressButton*>(QStringLiteral("btnOk"));
+    }
+    std::shared_ptr<tagDownloadTaskItem> listedItem(int64_t id) {
+        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
+        for (const auto& t : mgr->tasks)
+            if (t->id == id) return t->items.front();
+        return nullptr;
+    }
+
+    testenv::ScopedSettings m_settings;
+    zqhttptest::Scope m_http;
+    std::shared_ptr<std::vector<int>> m_exits = std::make_shared<std::vector<int>>();
+    ScopedSeam m_exit{UpdateDialog::exitSeam(),
+                      UpdateDialog::Exit([codes = m_exits](int code) { codes->push_back(code); })};
+};
+
+}  // namespace
+
+// A zip package is fetched as given into TMP_DIR/update-<task>, unpacked there, and its one installer
+// handed to the desktop; a plain package file is handed on itself. The program ends only then.
+TEST_F(UpdateDialogTest, DownloadsIntoItsFolderAndOpensThePackage) {
+    zqhttptest::service().putFile("/files/update/Zoqari Setup 1.0.9.exe", "MZ installer");
+    const struct {
+        apifox::UpdateInfo info;
+        QString opened;  // below the dialog's folder
+    } cases[] = {
+        {offer("1.0.8"), QStringLiteral("zoqari-1.0.8-setup")},
+        {offer("1.0.9", dltest::url("/update/Zoqari%20Setup%201.0.9.exe")),
+         QStringLiteral("Zoqari Setup 1.0.9.exe")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info.version);
+        m_exits->clear();
+        RecordingOpener opener;
+        UpdateDialog dialog(c.info);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("发现新版本"));
+        okButton(dialog)->click();
+        const int64_t id = int64_t(dialog.taskId());
+        ASSERT_NE(id, 0);
+        const auto item = listedItem(id);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->urls.front().url.toStdString(), c.info.downloadurl);
+        EXPECT_EQ(item->saveDir, TMP_DIR + QStringLiteral("/update-%1").arg(id));
+        EXPECT_EQ(item->type, ITEM_UPDATE);
+
+        ASSERT_TRUE(waitRunEnded(id));
+        EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+        ASSERT_EQ(opener.opened().size(), 1);
+        EXPECT_EQ(opener.opened().front(),
+                  QUrl::fromLocalFile(dialog.packageDir() + QLatin1Char('/') + c.opened));
+        EXPECT_EQ(*m_exits, std::vector<int>{0});
+    }
+}
+
+// The desktop refusing the package leaves the program running and says so.
+TEST_F(UpdateDialogTest, ProgramStaysWhenThePackageCannotBeOpened) {
+    RecordingOpener opener(false);
+    UpdateDialog dialog(offer("1.0.8"));
+    okButton(dialog)->click();
+    ASSERT_TRUE(waitRunEnded(int64_t(dialog.taskId())));
+    settle();
+    EXPECT_EQ(opener.opened().size(), 1);
+    EXPECT_TRUE(m_exits->empty());
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("无法打开更新包，请手动安装")));
+}
+
+// A package address off the configured hosts starts no download.
+TEST_F(UpdateDialogTest, RefusesAPackageOffTheServiceHosts) {
+    noWorker();
+    const QString port =
+        QString::number(QUrl(QString::fromStdString(zqhttptest::service().baseUrl())).port());
+    for (const QString& address :
+         {QStringLiteral("http://127.0.0.2:") + port + QStringLiteral("/files/m1/a.zip"),
+          QStringLiteral("file:///etc/passwd"), QStringLiteral("http://evil.example/a.zip")}) {
+        SCOPED_TRACE(address.toStdString());
+        toasts.clear();
+        UpdateDialog dialog(offer("1.0.8", address));
+        okButton(dialog)->click();
+        EXPECT_EQ(dialog.taskId(), 0u);
+        EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("更新包地址无效")));
+    }
+    std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
+    EXPECT_TRUE(mgr->tasks.empty());
+}
+
+// Checking the box stores the version to skip; unchecking it again leaves none in the file.
+TEST_F(UpdateDialogTest, SkipBoxStoresTheVersion) {
+    UpdateDialog dialog(offer("1.0.8"));
+    auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("cbSkipVersion"));
+    ASSERT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_EQ(AppConfig(m_settings.config().filePath()).get().SkipVersion, QStringLiteral("1.0.8"));
+    box->click();
+    EXPECT_TRUE(AppConfig(m_settings.config().filePath()).get().SkipVersion.isEmpty());
+}
+
+// Closing the dialog removes its own task and that task's partial files, never another download's.
+TEST_F(UpdateDialogTest, ClosingRemovesOnlyItsOwnPartialFiles) {
+    noWorker();
+    const QString fileName = QStringLiteral("zoqari-1.0.8.zip");
+    // Another update's partial file in the temporary folder, under the same item.
+    const QString foreign = partialOf(TMP_DIR, fileName, ITEM_UPDATE, 1);
+    ASSERT_TRUE(dltest::writeFile(foreign, "other"));
+    QString own;
+    int64_t id = 0;
+    {
+        UpdateDialog dialog(offer("1.0.8"));
+        okButton(dialog)->click();
+        id = int64_t(dialog.taskId());
+        ASSERT_TRUE(listed(id));
+        QDir().mkpath(dialog.packageDir());
+        own = partialOf(dialog.packageDir(), fileName, ITEM_UPDATE, 1);
+        ASSERT_TRUE(dltest::writeFile(own, "mine"));
+    }
+    EXPECT_FALSE(listed(id));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+}
