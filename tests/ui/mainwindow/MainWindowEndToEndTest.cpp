@@ -1,0 +1,207 @@
+// A new user's first game, end to end in one process against a stand-in service of its own: the
+// real main window starts up (registration, catalogue, pages), the featured page's tile opens the
+// game's details, "获取" there queues the game with its emulator and the component the emulator
+// needs, the real download worker fetches and unpacks them while the navigation's badge counts the
+// task, and "启动" on the tile then runs the emulator the service packaged, whose configuration
+// change is copied back to the user's configuration folder.
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDirIterator>
+#include <QFile>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/DbUtil.h"
+#include "dialogs/ModalRunner.h"
+#include "support/DownloadPageFixture.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
+#include "ui/featured/FeaturedWidget.h"
+#include "ui/gameitem/AbstractItem.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "utils/core/AppConfig.h"
+#include "utils/core/AppPaths.h"
+#include "utils/download/DownloadItemMgr.h"
+#include "utils/download/ModuleList.h"
+#include "utils/net/ZQHttp.h"
+#include "utils/net/ZQHttpStandIn.h"
+#include "widgets/LoadingWidget.h"
+#include "widgets/QtToolButtonRedDot.h"
+
+using standin::Endpoint;
+using standin::Fault;
+
+namespace {
+
+constexpr int kPc = 138;
+constexpr int kNds = 147;
+
+// The emulator the service packages: it notes the game it was given in its configuration file,
+// which sits beside it while it runs.
+const char kEmulatorScript[] =
+    "#!/bin/sh\n"
+    "dir=$(dirname \"$0\")\n"
+    "echo \"played=$(basename \"$1\")\" >> \"$dir/options.ini\"\n"
+    "exit 0\n";
+
+class MainWindowEndToEnd : public dlpage::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        const QString scripts = testenv::freshDir(QStringLiteral("emulator-program"));
+        m_program = scripts + QStringLiteral("/zq-demo-emulator");
+        testenv::writeFile(m_program, kEmulatorScript);
+        standin::StandIn::Options options;
+        options.emulatorProgram = m_program;
+        m_service = std::make_unique<standin::StandIn>(options);
+        ASSERT_TRUE(m_service->start());
+        const std::string base = m_service->baseUrl();
+        for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
+            setenv(variable, base.c_str(), 1);
+        ZQHttp::initHosts();
+        DownloadItemMgr::init();
+        m_settings.config().update([](AppConfig::Values& v) {
+            v.Lang = 1;
+            v.RomPath = testenv::freshDir(QStringLiteral("games"));
+        });
+    }
+    void TearDown() override {
+        m_window.reset();
+        // The download worker leaves first; then nothing else may still talk to this service.
+        PageTest::TearDown();
+        THREAD_POOL->waitForDone();
+        DownloadItemMgr::waitForFetches(15000);
+        m_service->stop();
+        // The other tests' stand-in again.
+        zqhttptest::Scope restore;
+    }
+
+    // The first newest-list tile of an emulator game that the generic emulator class runs.
+    AbstractItem* pickTile(QListWidget* list) {
+        for (int i = 0; i < list->count(); ++i) {
+            auto* tile = qobject_cast<AbstractItem*>(list->itemWidget(list->item(i)));
+            if (!tile || !tile->dbGame()) continue;
+            const int type = int(tile->dbGame()->emu_type);
+            if (type == kPc || type == kNds) continue;
+            for (const auto& g : m_service->catalogue().games())
+                if (g.id == tile->dbGame()->id && g.volumes == 0) return tile;
+        }
+        return nullptr;
+    }
+
+    static void click(QWidget* widget) {
+        const QPoint centre = widget->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+
+    QString m_program;
+    std::unique_ptr<standin::StandIn> m_service;
+    testenv::ScopedSettings m_settings;
+    ScopedSeam m_appDir{APP_DIR, testenv::freshDir(QStringLiteral("app"))};
+    std::optional<MainWindow> m_window;
+};
+
+}  // namespace
+
+TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
+    // The service's emulators need its first runtime component, which the fake installer puts into
+    // the fake system's list of installed programs.
+    Fault needsComponent;
+    for (const auto& p : standin::Catalogue::platforms())
+        if (p.code != kPc)
+            needsComponent.set.push_back({"/data/" + std::string(p.name) + "/0/dependencies", {"1"}});
+    m_service->setFault(Endpoint::Emulators, needsComponent);
+    installer->installInto(lookup, QStringLiteral("Zoqari Demo Runtime A 1.0"));
+
+    m_window.emplace();
+    m_window->show();
+    LoadingWidget* loading = m_window->loadingPage();
+    ASSERT_TRUE(dltest::waitFor([&] { return loading->isDone() && moduleList.size() == 2; }));
+    EXPECT_EQ(m_service->requests(Endpoint::Register).size(), 1u);
+
+    auto* featured = m_window->findChild<FeaturedWidget*>();
+    auto* fresh = featured->findChild<QListWidget*>(QStringLiteral("lstNew"));
+    ASSERT_TRUE(dltest::waitFor([&] { return fresh->count() > 0; }));
+    AbstractItem* tile = pickTile(fresh);
+    ASSERT_NE(tile, nullptr);
+    const db::Game picked = *tile->dbGame();
+    EXPECT_EQ(tile->progressButton()->text(), QStringLiteral("获取"));
+
+    // The tile opens the details; "获取" there asks for the source, which the user accepts.
+    std::vector<QString> dialogs;
+    {
+        ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
+                              const QString name = QString::fromLatin1(dialog.metaObject()->className());
+                              dialogs.push_back(name);
+                              if (name == QLatin1String("GameInfoDialog")) {
+                                  dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
+                                  return int(QDialog::Rejected);
+                              }
+                              return int(QDialog::Accepted);
+                          }));
+        click(tile);
+    }
+    ASSERT_EQ(dialogs,
+              (std::vector<QString>{QStringLiteral("GameInfoDialog"), QStringLiteral("SourceDialog")}));
+    {
+        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
+        ASSERT_EQ(mgr->tasks.size(), 1u);
+        // The game, then what it needs: its emulator and the emulator's component.
+        std::vector<int> types;
+        for (const auto& item : mgr->tasks.front()->items) types.push_back(item->type);
+        EXPECT_EQ(types, (std::vector<int>{ITEM_GAME, ITEM_EMULATOR, ITEM_MODULE}));
+    }
+    // The request for the addresses carried the registration the start-up made.
+    const auto asked = m_service->requests(Endpoint::DownFile);
+    ASSERT_EQ(asked.size(), 1u);
+    bool registered = false;
+    for (const auto& [key, value] : asked.front().form)
+        registered = registered || (key == "ticket" && !value.empty() &&
+                                    value == m_settings.config().get().Ticket.toStdString());
+    EXPECT_TRUE(registered);
+
+    // The badge counts the task while it runs and clears when it is done.
+    auto* badge = m_window->findChild<QtToolButtonRedDot*>(QStringLiteral("btnDownloadMgr"));
+    int most = 0;
+    ASSERT_TRUE(dltest::waitFor(
+        [&] {
+            most = std::max(most, badge->count());
+            return tile->progressButton()->text() == QStringLiteral("启动");
+        },
+        60000));
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(badge->count(), 0);
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(picked.id, stored));
+    EXPECT_TRUE(stored.installed);
+    db::Emulator emulator;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(int32_t(picked.emu_type), emulator));
+    EXPECT_TRUE(emulator.installed);
+    EXPECT_EQ(installer->calls().size(), 1u);
+
+    // "启动" runs the service's emulator on the game; its note comes back into the user's folder.
+    tile->progressButton()->click();
+    ASSERT_TRUE(dltest::waitFor([] { return !MainWindow::launchAccepted(); }));
+    QByteArray saved;
+    const QString root = APP_DIR + QStringLiteral("/Emulator");
+    QDirIterator it(root, {QStringLiteral("options.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
+    }
+    EXPECT_TRUE(saved.contains("played=")) << saved.toStdString();
+}
