@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // A picture fetch a test started may still run; it must not outlive the application.
     DownloadItemMgr::waitForFetches(60000);
+    testenv::runAtEnd();
     return result;
 }

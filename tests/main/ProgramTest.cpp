@@ -47,8 +47,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = kTimeoutMs)
 // The web service the programs under test talk to, so none of them ever reaches the real one.
 standin::StandIn& service() {
     static standin::StandIn* s = [] {
-        auto* made = new standin::StandIn();  // lives until the process ends
+        auto* made = new standin::StandIn();  // lives until the tests are over
         EXPECT_TRUE(made->start());
+        testenv::atEnd([made] { made->stop(); });
         return made;
     }();
     return *s;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QUuid>
+#include <utility>
+#include <vector>
 
 #include "utils/core/AppConfig.h"
 
@@ -62,6 +64,26 @@ QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home) {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return vars;
 }
+namespace {
+std::vector<std::function<void()>>& endWork() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+}  // namespace
+
+void atEnd(std::function<void()> work) {
+    endWork().push_back(std::move(work));
+}
+
+void runAtEnd() {
+    auto& work = endWork();
+    while (!work.empty()) {
+        const std::function<void()> next = std::move(work.back());
+        work.pop_back();
+        next();
+    }
+}
+
 std::unique_ptr<QThreadPool> makePool() {
     auto pool = std::make_unique<QThreadPool>();
     pool->setMaxThreadCount(8);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "support/ScopedSeam.h"
@@ -27,6 +28,12 @@ void writeFile(const QString& path, const QByteArray& data = QByteArrayLiteral("
 // A pool sized like the program's (8 threads), for a ScopedSeam on THREAD_POOL; deleting it waits
 // for its tasks.
 std::unique_ptr<QThreadPool> makePool();
+// Runs `work` when the tests are over, while the application object still lives (newest first):
+// for what lives as long as the process but must end before the application, such as a stand-in
+// service whose threads may still be answering.
+void atEnd(std::function<void()> work);
+// Runs what atEnd collected; the test entry calls it once after the tests.
+void runAtEnd();
 
 // A settings object of the test's own (a fresh file, nothing else changed) in force while this
 // lives; the one in force before is put back.

@@ -43,7 +43,8 @@ std::string hostSetting(const char* variable, const char* fallback) {
 }
 
 bool isSecretName(std::string_view name) {
-    return name == "password" || name == "ticket" || name == "uid";
+    // The service makes the guest's user name of the uid ("游客<uid>"), so it is masked as well.
+    return name == "password" || name == "ticket" || name == "uid" || name == "username";
 }
 
 // The log file holds 1 MiB before it rotates: a longer text would only push everything else out.

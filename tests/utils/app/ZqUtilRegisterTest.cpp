@@ -58,11 +58,10 @@ std::pair<QString, QString> savedRegistration() {
 
 bool logMentions(const testenv::LogCapture& log, const QString& text) {
     const std::string needle = text.toStdString();
+    // The web client's dump of the reply included: the guest name the service makes of the uid is
+    // masked there too.
     for (const std::string& line : log.lines())
-        // The web client's dump of the reply shows the guest name the service makes of the uid; that
-        // dump is the client's to mask, not the registration's.
-        if (line.find(needle) != std::string::npos && line.find("\"username\":") == std::string::npos)
-            return true;
+        if (line.find(needle) != std::string::npos) return true;
     return false;
 }
 

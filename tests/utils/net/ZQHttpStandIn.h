@@ -31,8 +31,9 @@ using Form = std::vector<std::pair<std::string, std::string>>;
 
 inline standin::StandIn& service() {
     static standin::StandIn* s = [] {
-        auto* made = new standin::StandIn();  // lives until the process ends, like the pool
+        auto* made = new standin::StandIn();  // lives until the tests are over, like the pool
         EXPECT_TRUE(made->start());
+        testenv::atEnd([made] { made->stop(); });
         return made;
     }();
     return *s;
