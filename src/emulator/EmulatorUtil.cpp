@@ -191,3 +191,16 @@ void EmulatorUtil::reportStartFailure(const QString& program, const QString& err
         AppUtil2::warning(tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）"));
     }
 }
+
+const char* EmulatorUtil::controlModeName(int mode) {
+    switch (mode) {
+        case 0:
+            return "AUTO";
+        case 1:
+            return "GAMEPAD";
+        case 2:
+            return "KEYBOARD";
+        default:
+            return "";
+    }
+}

@@ -33,6 +33,8 @@ public:
     // safe path component; otherwise, and for a code that is no platform (0 included), the result
     // is empty and a warning is logged. Nothing is created.
     static QString getEmulatorDir(int emuType, const std::string& name);
+    // The log name of a control mode (0 automatic, 1 gamepad, 2 keyboard); "" for any other value.
+    static const char* controlModeName(int mode);
 
     // The arguments for the emulator program from the row's execute_param template: the template is
     // split into arguments at blanks outside double quotes (the quotes themselves dropped), and the

@@ -20,19 +20,6 @@ namespace {
 // A running copy of the emulator needs a moment to let go of its files once it has been ended.
 constexpr int kAfterKillPauseMs = 500;
 
-const char* controlModeName(int mode) {
-    switch (mode) {
-        case 0:
-            return "AUTO";
-        case 1:
-            return "GAMEPAD";
-        case 2:
-            return "KEYBOARD";
-        default:
-            return "";
-    }
-}
-
 // A PC game's program comes from the library row (the service's play address below the game's
 // folder): it must stay inside that folder.
 bool programInsideGame(const db::Game& game, const QString& program) {
@@ -105,7 +92,7 @@ bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath) {
         return false;
     }
     const int mode = AppConfig::instance ? AppConfig::instance->resolveControlMode() : 2;
-    LOG_INFO("control mode: {}", controlModeName(mode));
+    LOG_INFO("control mode: {}", EmulatorUtil::controlModeName(mode));
 
     const QString program = launcher->executablePath(0);
     if (program.isEmpty()) return false;

@@ -18,8 +18,8 @@
 #include "emulator/Emulator.h"
 #include "emulator/EmulatorUtil.h"
 #include "records/EmuType.h"
-#include "ui/gameitem/ProgressButton.h"
 #include "ui/common/SignalMgr.h"
+#include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/ItemStatusStyle.h"
 #include "utils/core/AppConfig.h"
 #include "utils/core/AppPaths.h"
@@ -32,19 +32,6 @@
 #include "utils/download/DownloadTaskBuilder.h"
 
 namespace {
-
-const char* controlModeName(int mode) {
-    switch (mode) {
-        case 0:
-            return "AUTO";
-        case 1:
-            return "GAMEPAD";
-        case 2:
-            return "KEYBOARD";
-        default:
-            return "";
-    }
-}
 
 QToolButton* toolButton(const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -74,15 +61,7 @@ EmuItemWidget::~EmuItemWidget() = default;
 
 void EmuItemWidget::buildForm() {
     resize(380, 104);
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("verticalLayout_2"));
-    outer->setSpacing(0);
-    outer->setContentsMargins(8, 0, 8, 0);
-    m_frmCard = new QFrame(this);
-    m_frmCard->setObjectName(QStringLiteral("frmCard"));
-    m_frmCard->setFrameShape(QFrame::StyledPanel);
-    m_frmCard->setFrameShadow(QFrame::Raised);
-    outer->addWidget(m_frmCard);
+    m_frmCard = itemstatus::addCard(this);
 
     auto* card = new QVBoxLayout(m_frmCard);
     card->setObjectName(QStringLiteral("verticalLayout"));
@@ -233,7 +212,7 @@ void EmuItemWidget::on_tbSetting_clicked() {
         return;
     }
     const int mode = AppConfig::instance ? AppConfig::instance->resolveControlMode() : 2;
-    LOG_INFO("control mode: {}", controlModeName(mode));
+    LOG_INFO("control mode: {}", EmulatorUtil::controlModeName(mode));
     setSettingRunning(true);
     // Configuration imports through Wine and the emulator's whole run take long: they run on the
     // pool, and the row learns of the end through the GUI thread (nothing, when it is gone).

@@ -26,15 +26,7 @@ ModuleItemWidget::~ModuleItemWidget() = default;
 
 void ModuleItemWidget::buildForm() {
     resize(367, 76);
-    auto* outer = new QVBoxLayout(this);
-    outer->setObjectName(QStringLiteral("verticalLayout_2"));
-    outer->setSpacing(0);
-    outer->setContentsMargins(8, 0, 8, 0);
-    m_frmCard = new QFrame(this);
-    m_frmCard->setObjectName(QStringLiteral("frmCard"));
-    m_frmCard->setFrameShape(QFrame::StyledPanel);
-    m_frmCard->setFrameShadow(QFrame::Raised);
-    outer->addWidget(m_frmCard);
+    m_frmCard = itemstatus::addCard(this);
 
     auto* card = new QVBoxLayout(m_frmCard);
     card->setObjectName(QStringLiteral("verticalLayout"));
