@@ -39,17 +39,8 @@ QPixmap cover(const QString& name, int hue) {
     return picture;
 }
 
-void downloadsPage(const QString& suffix) {
-    QTemporaryDir dbDir;
-    if (!DbUtil::init(nullptr, dbDir.filePath(QStringLiteral("zoqari.db")))) {
-        fail(QStringLiteral("downloads database"));
-        return;
-    }
-    auto mgr = std::make_unique<DownloadMgr>();
-    mgr->threadStarted = true;  // the scene shows the page, it downloads nothing
-    DownloadMgr* previous = DownloadMgr::instance;
-    DownloadMgr::instance = mgr.get();
-
+// The history: older finished rows filling two more pages, then a row of every state.
+void fillHistory() {
     struct Row {
         const char* name;
         int status;
@@ -88,17 +79,10 @@ void downloadsPage(const QString& suffix) {
         row.downloaded_size = r.done;
         DbUtil::replace(row);
     }
+}
 
-    QWidget* host = makeHost();
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new DownloadMgrWidget();
-    layout->addWidget(page);
-    host->window()->resize(900, 760);
-    host->window()->show();
-    page->loadPage(0);
-
-    // The running task reports its progress as the manager would; the failed one its reason.
+// The running task reports its progress as the manager would; the failed one its reason.
+void showProgress(DownloadMgrWidget* page) {
     for (DownloadWidget* row : page->rows()) {
         DownloadInfo info = row->downloadInfo();
         if (info.status == READY_OK) {
@@ -114,6 +98,31 @@ void downloadsPage(const QString& suffix) {
         QLabel* icon = row->iconLabel();
         icon->setPixmap(AppUtil2::roundedPixmap(cover(info.name, int(info.id * 47 % 360)), icon->size(), 8));
     }
+}
+
+void downloadsPage(const QString& suffix) {
+    QTemporaryDir dbDir;
+    if (!DbUtil::init(nullptr, dbDir.filePath(QStringLiteral("zoqari.db")))) {
+        fail(QStringLiteral("downloads database"));
+        return;
+    }
+    auto mgr = std::make_unique<DownloadMgr>();
+    mgr->threadStarted = true;  // the scene shows the page, it downloads nothing
+    DownloadMgr* previous = DownloadMgr::instance;
+    DownloadMgr::instance = mgr.get();
+
+    fillHistory();
+
+    QWidget* host = makeHost();
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new DownloadMgrWidget();
+    layout->addWidget(page);
+    host->window()->resize(900, 760);
+    host->window()->show();
+    page->loadPage(0);
+
+    showProgress(page);
     page->rows().at(2)->checkBox()->setChecked(true);
     settle(300);
     save(host->window()->grab(), QStringLiteral("downloads-page-") + suffix);

@@ -76,6 +76,29 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
     column->setSpacing(9);
     column->setContentsMargins(9, 9, 9, 9);
 
+    column->addWidget(buildFilterStrip());
+    buildResultList();
+    column->addWidget(lstClassfy, 1);
+    column->addWidget(buildPager());
+
+    setTabOrder(edtKeyword, cbCategory);
+    setTabOrder(cbCategory, cbLanguage);
+    setTabOrder(cbLanguage, cbEmulator);
+    setTabOrder(cbEmulator, lstClassfy);
+    setTabOrder(lstClassfy, btnReset);
+    setTabOrder(btnReset, btnSearch);
+
+    suggestTimer = new QTimer(this);
+    suggestTimer->setObjectName(QStringLiteral("suggestTimer"));
+    suggestTimer->setSingleShot(true);
+    suggestTimer->setInterval(kSuggestDelayMs);
+
+    initView();
+    initSignal();
+}
+
+// The filter strip: the combos' row over the keyword row.
+QFrame* ClassifyWidget::buildFilterStrip() {
     auto* frmClassify = new QFrame(this);
     frmClassify->setObjectName(QStringLiteral("frmClassify"));
     // No panel frame: the themes draw the strip borderless, and a styled panel's frame would be
@@ -87,7 +110,12 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
     auto* rows = new QVBoxLayout(frmClassify);
     rows->setSpacing(8);
     rows->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(buildFilterRow(frmClassify));
+    rows->addLayout(buildKeywordRow(frmClassify));
+    return frmClassify;
+}
 
+QHBoxLayout* ClassifyWidget::buildFilterRow(QFrame* frmClassify) {
     auto* filters = new QHBoxLayout();
     cbCategory = makeCombo("cbCategory", frmClassify);
     cbLanguage = makeCombo("cbLanguage", frmClassify);
@@ -102,8 +130,10 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
     filters->addWidget(makeLabel("label_4", tr("模拟器"), cbEmulator, frmClassify));
     filters->addWidget(cbEmulator);
     filters->addStretch(1);
-    rows->addLayout(filters);
+    return filters;
+}
 
+QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
     auto* keyword = new QHBoxLayout();
     edtKeyword = new QLineEdit(frmClassify);
     edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
@@ -122,9 +152,10 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
     keyword->addWidget(btnReset);
     keyword->addWidget(btnSearch);
     keyword->addStretch(1);
-    rows->addLayout(keyword);
-    column->addWidget(frmClassify);
+    return keyword;
+}
 
+void ClassifyWidget::buildResultList() {
     lstClassfy = new QListWidget(this);
     lstClassfy->setObjectName(QStringLiteral("lstClassfy"));
     lstClassfy->setViewMode(QListView::IconMode);
@@ -136,8 +167,9 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
     lstClassfy->setDropIndicatorShown(false);
     lstClassfy->setSelectionMode(QAbstractItemView::NoSelection);
     lstClassfy->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    column->addWidget(lstClassfy, 1);
+}
 
+QFrame* ClassifyWidget::buildPager() {
     auto* frame2 = new QFrame(this);
     frame2->setObjectName(QStringLiteral("frame_2"));
     frame2->setFrameShape(QFrame::StyledPanel);
@@ -149,22 +181,7 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
     pagination->setObjectName(QStringLiteral("pagination"));
     pagination->setPageSize(kPageSize);
     pagerRow->addWidget(pagination);
-    column->addWidget(frame2);
-
-    setTabOrder(edtKeyword, cbCategory);
-    setTabOrder(cbCategory, cbLanguage);
-    setTabOrder(cbLanguage, cbEmulator);
-    setTabOrder(cbEmulator, lstClassfy);
-    setTabOrder(lstClassfy, btnReset);
-    setTabOrder(btnReset, btnSearch);
-
-    suggestTimer = new QTimer(this);
-    suggestTimer->setObjectName(QStringLiteral("suggestTimer"));
-    suggestTimer->setSingleShot(true);
-    suggestTimer->setInterval(kSuggestDelayMs);
-
-    initView();
-    initSignal();
+    return frame2;
 }
 
 ClassifyWidget::~ClassifyWidget() = default;

@@ -18,6 +18,7 @@
 class QComboBox;
 class QCompleter;
 class QFrame;
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -84,6 +85,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The areas of the page, called once by the constructor.
+    QFrame* buildFilterStrip();
+    QHBoxLayout* buildFilterRow(QFrame* frmClassify);
+    QHBoxLayout* buildKeywordRow(QFrame* frmClassify);
+    void buildResultList();
+    QFrame* buildPager();
     void initView();
     void initSignal();
     // A combo's value, "0" (no restriction) when it has no entry.

@@ -106,8 +106,18 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     m_wigBanner = new QtCarousel(content);
     m_wigBanner->setObjectName(QStringLiteral("wigBanner"));
     rows->addWidget(m_wigBanner);
+    rows->addLayout(buildWeekRow(content));
+    rows->addLayout(buildListsRow(content));
+    rows->addStretch();
 
-    // The weekly hot list beside the gamepad-shop block.
+    initView();
+    retranslate();
+    connect(this, &FeaturedWidget::httpSuccessful, this, &FeaturedWidget::onHttpSuccessful);
+    connect(m_wigBanner, &QtCarousel::clicked, this, &FeaturedWidget::onBannerItemClicked);
+}
+
+// The weekly hot list beside the gamepad-shop block.
+QHBoxLayout* FeaturedWidget::buildWeekRow(QWidget* content) {
     auto* weekRow = new QHBoxLayout();
     weekRow->setSpacing(0);
     auto* week = new QWidget(content);
@@ -129,7 +139,11 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     m_lstWeek->setWrapping(false);
     weekColumn->addWidget(m_lstWeek);
     weekRow->addWidget(week, 1);
+    weekRow->addWidget(buildQrBlock(content), 0, Qt::AlignTop);
+    return weekRow;
+}
 
+QWidget* FeaturedWidget::buildQrBlock(QWidget* content) {
     auto* qr = new QWidget(content);
     qr->setObjectName(QStringLiteral("widget_3"));
     qr->setFixedSize(272, 250);
@@ -148,14 +162,23 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     m_lblQrText2->setObjectName(QStringLiteral("lblQrText_2"));
     m_lblQrText2->setGeometry(4, 206, 261, 31);
     m_lblQrText2->setAlignment(Qt::AlignCenter);
-    weekRow->addWidget(qr, 0, Qt::AlignTop);
-    rows->addLayout(weekRow);
+    return qr;
+}
 
-    // The rank tabs over the rank list and the recommended list; the newest list on the right.
+// The rank tabs over the rank list and the recommended list; the newest list on the right.
+QHBoxLayout* FeaturedWidget::buildListsRow(QWidget* content) {
     auto* listsRow = new QHBoxLayout();
     listsRow->setSpacing(0);
     auto* left = new QVBoxLayout();
     left->setSpacing(24);
+    left->addLayout(buildRankColumn(content));
+    left->addLayout(buildRecommendColumn(content));
+    listsRow->addLayout(left, 1);
+    listsRow->addLayout(buildNewColumn(content));
+    return listsRow;
+}
+
+QVBoxLayout* FeaturedWidget::buildRankColumn(QWidget* content) {
     auto* rankColumn = new QVBoxLayout();
     rankColumn->setSpacing(12);
     auto* tabs = new QFrame(content);
@@ -188,8 +211,10 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     m_lstHot->setObjectName(QStringLiteral("lstHot"));
     setUpTileList(m_lstHot, QSize(290, 224), 448, Qt::AlignLeft | Qt::AlignTop);
     rankColumn->addWidget(m_lstHot);
-    left->addLayout(rankColumn);
+    return rankColumn;
+}
 
+QVBoxLayout* FeaturedWidget::buildRecommendColumn(QWidget* content) {
     auto* recommendColumn = new QVBoxLayout();
     recommendColumn->setSpacing(12);
     auto* recommendHeading = new QHBoxLayout();
@@ -203,9 +228,10 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     m_lstZQ->setObjectName(QStringLiteral("lstZQ"));
     setUpTileList(m_lstZQ, QSize(290, 224), 448, Qt::AlignLeft | Qt::AlignTop);
     recommendColumn->addWidget(m_lstZQ);
-    left->addLayout(recommendColumn);
-    listsRow->addLayout(left, 1);
+    return recommendColumn;
+}
 
+QVBoxLayout* FeaturedWidget::buildNewColumn(QWidget* content) {
     auto* newColumn = new QVBoxLayout();
     newColumn->setSpacing(12);
     auto* newHeading = new QHBoxLayout();
@@ -228,14 +254,7 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     m_lstNew->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lstNew->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     newColumn->addWidget(m_lstNew);
-    listsRow->addLayout(newColumn);
-    rows->addLayout(listsRow);
-    rows->addStretch();
-
-    initView();
-    retranslate();
-    connect(this, &FeaturedWidget::httpSuccessful, this, &FeaturedWidget::onHttpSuccessful);
-    connect(m_wigBanner, &QtCarousel::clicked, this, &FeaturedWidget::onBannerItemClicked);
+    return newColumn;
 }
 
 FeaturedWidget::~FeaturedWidget() = default;

@@ -18,9 +18,11 @@
 #include "widgets/BannerItem.h"
 
 class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QToolButton;
+class QVBoxLayout;
 class QtCarousel;
 class QtListWidget2;
 
@@ -65,6 +67,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The form, one area each; called once by the constructor, in this order.
+    QHBoxLayout* buildWeekRow(QWidget* content);
+    QWidget* buildQrBlock(QWidget* content);
+    QHBoxLayout* buildListsRow(QWidget* content);
+    QVBoxLayout* buildRankColumn(QWidget* content);
+    QVBoxLayout* buildRecommendColumn(QWidget* content);
+    QVBoxLayout* buildNewColumn(QWidget* content);
     void initView();
     void retranslate();
     void fillList(QListWidget* list, const std::optional<std::vector<apifox::Game>>& games);

@@ -141,15 +141,7 @@ void FeedbackDialog::buildForm() {
     layout->setObjectName(QStringLiteral("verticalLayout_2"));
     layout->setContentsMargins(16, 16, 16, 16);
 
-    m_lblDesc = new QLabel(central);
-    m_lblDesc->setObjectName(QStringLiteral("lblDesc"));
-    layout->addWidget(m_lblDesc);
-    m_edtDesc = new QTextEdit(central);
-    m_edtDesc->setObjectName(QStringLiteral("edtDesc"));
-    m_edtDesc->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_edtDesc->setUndoRedoEnabled(false);
-    m_edtDesc->setAcceptRichText(false);
-    layout->addWidget(m_edtDesc);
+    buildDescription(central, layout);
 
     auto* attachments = new QWidget(central);
     attachments->setObjectName(QStringLiteral("wigAttachments"));
@@ -161,6 +153,35 @@ void FeedbackDialog::buildForm() {
     m_lblAttachNote->setWordWrap(true);
     layout->addWidget(m_lblAttachNote);
 
+    buildContact(central, layout);
+    buildButtons(central, layout);
+    buildDescCounter();
+    m_edtQQ->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{5,11}")), this));
+    m_edtPhone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{11}")), this));
+
+    QHBoxLayout* row = buildPictureSlots(attachments);
+    buildAddBox(attachments);
+    row->addWidget(m_addBox, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    m_addBox->installEventFilter(this);
+
+    retranslate();
+}
+
+void FeedbackDialog::buildDescription(QWidget* central, QVBoxLayout* layout) {
+    m_lblDesc = new QLabel(central);
+    m_lblDesc->setObjectName(QStringLiteral("lblDesc"));
+    layout->addWidget(m_lblDesc);
+    m_edtDesc = new QTextEdit(central);
+    m_edtDesc->setObjectName(QStringLiteral("edtDesc"));
+    m_edtDesc->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_edtDesc->setUndoRedoEnabled(false);
+    m_edtDesc->setAcceptRichText(false);
+    layout->addWidget(m_edtDesc);
+}
+
+void FeedbackDialog::buildContact(QWidget* central, QVBoxLayout* layout) {
     m_lblContact = new QLabel(central);
     m_lblContact->setObjectName(QStringLiteral("lblContact"));
     layout->addWidget(m_lblContact);
@@ -170,7 +191,9 @@ void FeedbackDialog::buildForm() {
     m_edtQQ = new QLineEdit(central);
     m_edtQQ->setObjectName(QStringLiteral("edtQQ"));
     layout->addWidget(m_edtQQ);
+}
 
+void FeedbackDialog::buildButtons(QWidget* central, QVBoxLayout* layout) {
     auto* buttons = new QHBoxLayout();
     buttons->setObjectName(QStringLiteral("horizontalLayout_2"));
     buttons->setContentsMargins(0, 20, 0, 0);
@@ -185,8 +208,10 @@ void FeedbackDialog::buildForm() {
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btnOk, &QPushButton::clicked, this, &FeedbackDialog::on_btnOk_clicked);
     connect(m_edtDesc, &QTextEdit::textChanged, this, &FeedbackDialog::on_edtDesc_textChanged);
+}
 
-    // The description counter sits in the text box's lower right corner.
+// The description counter sits in the text box's lower right corner.
+void FeedbackDialog::buildDescCounter() {
     m_lblDescCount = new QLabel(QStringLiteral("0/%1").arg(kMaxDescLength), m_edtDesc);
     m_lblDescCount->setObjectName(QStringLiteral("lblDescCount"));
     m_lblDescCount->setFixedSize(100, 20);
@@ -194,12 +219,10 @@ void FeedbackDialog::buildForm() {
     auto* counterLayout = new QHBoxLayout(m_edtDesc);
     counterLayout->setContentsMargins(0, 0, 0, 0);
     counterLayout->addWidget(m_lblDescCount, 0, Qt::AlignRight | Qt::AlignBottom);
+}
 
-    m_edtQQ->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{5,11}")), this));
-    m_edtPhone->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{11}")), this));
-
+// One hidden slot per picture, each with its remove button; the row also takes the add box.
+QHBoxLayout* FeedbackDialog::buildPictureSlots(QWidget* attachments) {
     auto* row = new QHBoxLayout(attachments);
     row->setSpacing(9);
     row->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +245,10 @@ void FeedbackDialog::buildForm() {
         row->addWidget(slot, 0, Qt::AlignLeft | Qt::AlignVCenter);
         m_slots[i] = slot;
     }
+    return row;
+}
 
+void FeedbackDialog::buildAddBox(QWidget* attachments) {
     m_addBox = new QWidget(attachments);
     m_addBox->setObjectName(QStringLiteral("updater"));
     m_addBox->setFixedSize(100, 100);
@@ -242,10 +268,6 @@ void FeedbackDialog::buildForm() {
     m_lblCount->setObjectName(QStringLiteral("lblCount"));
     m_lblCount->setAlignment(Qt::AlignCenter);
     addLayout->addWidget(m_lblCount);
-    row->addWidget(m_addBox, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    m_addBox->installEventFilter(this);
-
-    retranslate();
 }
 
 void FeedbackDialog::retranslate() {

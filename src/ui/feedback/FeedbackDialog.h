@@ -11,10 +11,12 @@
 #include "dialogs/BaseDialog.h"
 #include "utils/core/Seam.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
+class QVBoxLayout;
 
 class FeedbackDialog : public BaseDialog {
     Q_OBJECT
@@ -48,6 +50,13 @@ protected:
 
 private:
     void buildForm();
+    // The areas of the form, called once by buildForm.
+    void buildDescription(QWidget* central, QVBoxLayout* layout);
+    void buildContact(QWidget* central, QVBoxLayout* layout);
+    void buildButtons(QWidget* central, QVBoxLayout* layout);
+    void buildDescCounter();
+    QHBoxLayout* buildPictureSlots(QWidget* attachments);
+    void buildAddBox(QWidget* attachments);
     // Brings the picture slots and the counter in step with the path list.
     void showPictures();
 

@@ -75,6 +75,21 @@ GameInfoDialog::GameInfoDialog(apifox::Game game, QWidget* parent)
     centralLayout->setContentsMargins(16, 16, 16, 16);
     centralLayout->setSpacing(16);
 
+    centralLayout->addWidget(buildInfoRow(central));
+    buildDescriptionAndShots(central, centralLayout);
+
+    connect(m_btnStart, &QPushButton::clicked, this, &GameInfoDialog::on_btnStart_clicked);
+    connect(m_wigBanner, &QtCarousel::clicked, this, &GameInfoDialog::onCarouselClicked);
+
+    retranslate();
+    m_lblGameName->setText(tr("名称"));
+    m_btnStart->setText(tr("启动"));
+    initView();
+    initTitleBar(frame.titleBar);
+}
+
+// The head row: the icon, the names and facts, the start button.
+QWidget* GameInfoDialog::buildInfoRow(QWidget* central) {
     auto* widInfo = new QWidget(central);
     widInfo->setObjectName(QStringLiteral("widInfo"));
     widInfo->setFixedHeight(100);
@@ -86,6 +101,18 @@ GameInfoDialog::GameInfoDialog(apifox::Game game, QWidget* parent)
     m_lblIco->setScaledContents(true);
     infoRow->addWidget(m_lblIco);
 
+    infoRow->addLayout(buildFactsColumn(widInfo), 1);
+
+    m_btnStart = new ProgressButton(widInfo);
+    m_btnStart->setObjectName(QStringLiteral("btnStart"));
+    m_btnStart->setFixedWidth(80);
+    m_btnStart->setMinimumHeight(30);
+    m_btnStart->setAutoDefault(false);
+    infoRow->addWidget(m_btnStart, 0, Qt::AlignVCenter);
+    return widInfo;
+}
+
+QVBoxLayout* GameInfoDialog::buildFactsColumn(QWidget* widInfo) {
     auto* column = new QVBoxLayout();
     column->setSpacing(8);
     m_lblGameName = label(QStringLiteral("lblGameName"), widInfo);
@@ -110,16 +137,11 @@ GameInfoDialog::GameInfoDialog(apifox::Game game, QWidget* parent)
         factsRow->addWidget(w);
     factsRow->addStretch(1);
     column->addLayout(factsRow);
-    infoRow->addLayout(column, 1);
+    return column;
+}
 
-    m_btnStart = new ProgressButton(widInfo);
-    m_btnStart->setObjectName(QStringLiteral("btnStart"));
-    m_btnStart->setFixedWidth(80);
-    m_btnStart->setMinimumHeight(30);
-    m_btnStart->setAutoDefault(false);
-    infoRow->addWidget(m_btnStart, 0, Qt::AlignVCenter);
-    centralLayout->addWidget(widInfo);
-
+// The description under its heading, then the screenshots under theirs.
+void GameInfoDialog::buildDescriptionAndShots(QWidget* central, QVBoxLayout* centralLayout) {
     m_lbl = label(QStringLiteral("lbl"), central);
     m_lbl->setFont(boldFont(m_lbl->font(), 12));
     centralLayout->addWidget(m_lbl);
@@ -136,15 +158,6 @@ GameInfoDialog::GameInfoDialog(apifox::Game game, QWidget* parent)
     m_wigBanner->setObjectName(QStringLiteral("wigBanner"));
     m_wigBanner->setFixedHeight(136);
     centralLayout->addWidget(m_wigBanner);
-
-    connect(m_btnStart, &QPushButton::clicked, this, &GameInfoDialog::on_btnStart_clicked);
-    connect(m_wigBanner, &QtCarousel::clicked, this, &GameInfoDialog::onCarouselClicked);
-
-    retranslate();
-    m_lblGameName->setText(tr("名称"));
-    m_btnStart->setText(tr("启动"));
-    initView();
-    initTitleBar(frame.titleBar);
 }
 
 GameInfoDialog::~GameInfoDialog() = default;

@@ -17,6 +17,7 @@
 class ProgressButton;
 class QLabel;
 class QTextEdit;
+class QVBoxLayout;
 class QtCarousel;
 class QtStarRating;
 
@@ -47,6 +48,10 @@ public slots:
     void onCarouselClicked(int index, QVariant data);
 
 private:
+    // The areas of the form, called once by the constructor.
+    QWidget* buildInfoRow(QWidget* central);
+    QVBoxLayout* buildFactsColumn(QWidget* widInfo);
+    void buildDescriptionAndShots(QWidget* central, QVBoxLayout* centralLayout);
     void initView();
     void onScreenshot(const QString& path, int count);
 

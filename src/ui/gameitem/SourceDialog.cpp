@@ -43,7 +43,37 @@ SourceDialog::SourceDialog(const apifox::DownloadUrl& reply, const db::Game& gam
     auto* centralLayout = new QVBoxLayout(frame.central);
     centralLayout->setContentsMargins(16, 16, 16, 16);
 
-    auto* frmCard = new QFrame(frame.central);
+    centralLayout->addWidget(buildCard(frame.central));
+    centralLayout->addLayout(buildStatementRow(frame.central));
+    centralLayout->addStretch(1);
+    centralLayout->addLayout(buildButtons(frame.central));
+    setTabOrder(m_btnOk, m_btnCancel);
+
+    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnStatement, &QPushButton::clicked, this, &SourceDialog::on_btnStatement_clicked);
+
+    if (DownloadItemMgr::initialized()) {
+        QPointer<QLabel> icon(m_lblIco);
+        DownloadItemMgr::get(ZqUtil::imageUrl(game.icon))->into([icon](const QString& path) {
+            if (!icon) return;
+            const QSize size = icon->size();
+            icon->setPixmap(AppUtil2::roundedPixmap(ZqUtil::cropPixmap(size, QPixmap(path)), size, 8));
+        });
+    }
+    const std::string sharer = removeAll(removeAll(reply.source_data.share_name, "来自"), "的分享");
+    m_sharer = QString::fromStdString(StringUtil::trim(sharer));
+    m_size = QString::fromStdString(game.size);
+    m_lblName->setText(QString::fromStdString(game.name));
+    m_source = QString::fromStdString(StringUtil::trim(removeAll(reply.source_data.address, "来源")));
+
+    retranslate();
+    initTitleBar(frame.titleBar);
+}
+
+// The game's card: the sharer's address over the cover, the name, the size and the sharer.
+QFrame* SourceDialog::buildCard(QWidget* central) {
+    auto* frmCard = new QFrame(central);
     frmCard->setObjectName(QStringLiteral("frmCard"));
     auto* card = new QVBoxLayout(frmCard);
     card->setSpacing(16);
@@ -73,13 +103,15 @@ SourceDialog::SourceDialog(const apifox::DownloadUrl& reply, const db::Game& gam
     column->addStretch(1);
     row->addLayout(column, 1);
     card->addLayout(row);
-    centralLayout->addWidget(frmCard);
+    return frmCard;
+}
 
+QHBoxLayout* SourceDialog::buildStatementRow(QWidget* central) {
     auto* statementRow = new QHBoxLayout();
     statementRow->setContentsMargins(16, 16, 0, 0);
     statementRow->setSpacing(0);
-    m_lbl2 = label(QStringLiteral("lbl2"), frame.central);
-    m_btnStatement = new QPushButton(frame.central);
+    m_lbl2 = label(QStringLiteral("lbl2"), central);
+    m_btnStatement = new QPushButton(central);
     m_btnStatement->setObjectName(QStringLiteral("btnStatement"));
     m_btnStatement->setFlat(true);
     m_btnStatement->setAutoDefault(false);
@@ -87,45 +119,24 @@ SourceDialog::SourceDialog(const apifox::DownloadUrl& reply, const db::Game& gam
     statementRow->addWidget(m_lbl2);
     statementRow->addWidget(m_btnStatement);
     statementRow->addStretch(1);
-    centralLayout->addLayout(statementRow);
-    centralLayout->addStretch(1);
+    return statementRow;
+}
 
+QHBoxLayout* SourceDialog::buildButtons(QWidget* central) {
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 20, 0, 0);
     buttons->setSpacing(6);
     buttons->addStretch(1);
-    m_btnOk = new QPushButton(frame.central);
+    m_btnOk = new QPushButton(central);
     m_btnOk->setObjectName(QStringLiteral("btnOk"));
     m_btnOk->setAutoDefault(false);
     m_btnOk->setDefault(true);
-    m_btnCancel = new QPushButton(frame.central);
+    m_btnCancel = new QPushButton(central);
     m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
     m_btnCancel->setAutoDefault(false);
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
-    centralLayout->addLayout(buttons);
-    setTabOrder(m_btnOk, m_btnCancel);
-
-    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_btnStatement, &QPushButton::clicked, this, &SourceDialog::on_btnStatement_clicked);
-
-    if (DownloadItemMgr::initialized()) {
-        QPointer<QLabel> icon(m_lblIco);
-        DownloadItemMgr::get(ZqUtil::imageUrl(game.icon))->into([icon](const QString& path) {
-            if (!icon) return;
-            const QSize size = icon->size();
-            icon->setPixmap(AppUtil2::roundedPixmap(ZqUtil::cropPixmap(size, QPixmap(path)), size, 8));
-        });
-    }
-    const std::string sharer = removeAll(removeAll(reply.source_data.share_name, "来自"), "的分享");
-    m_sharer = QString::fromStdString(StringUtil::trim(sharer));
-    m_size = QString::fromStdString(game.size);
-    m_lblName->setText(QString::fromStdString(game.name));
-    m_source = QString::fromStdString(StringUtil::trim(removeAll(reply.source_data.address, "来源")));
-
-    retranslate();
-    initTitleBar(frame.titleBar);
+    return buttons;
 }
 
 SourceDialog::~SourceDialog() = default;

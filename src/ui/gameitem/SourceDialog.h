@@ -7,6 +7,8 @@
 #include "dialogs/BaseDialog.h"
 #include "records/DownloadUrl.h"
 
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -28,6 +30,11 @@ public slots:
     void on_btnStatement_clicked();
 
 private:
+    // The areas of the form, called once by the constructor.
+    QFrame* buildCard(QWidget* central);
+    QHBoxLayout* buildStatementRow(QWidget* central);
+    QHBoxLayout* buildButtons(QWidget* central);
+
     QLabel* m_lblSharerUrl;
     QLabel* m_lblIco;
     QLabel* m_lblName;

@@ -118,94 +118,9 @@ MyGameWidget::MyGameWidget(QWidget* parent)
     verticalLayout->setSpacing(9);
     verticalLayout->setContentsMargins(9, 9, 9, 9);
 
-    m_frame = new QFrame(this);
-    m_frame->setObjectName(QStringLiteral("frame"));
-    m_frame->setFrameShape(QFrame::StyledPanel);
-    m_frame->setFrameShadow(QFrame::Raised);
-    // The tool row's natural width would set the whole window's smallest width; in a narrow window
-    // it is cut at its end instead.
-    m_frame->setMinimumWidth(320);
-    auto* horizontalLayout_2 = new QHBoxLayout(m_frame);
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-
-    auto* horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setSpacing(16);
-    const auto kindButton = [this](const char* name, bool checked) {
-        auto* button = new QToolButton(m_frame);
-        button->setObjectName(QLatin1String(name));
-        button->setCheckable(true);
-        button->setChecked(checked);
-        button->setAutoRaise(false);
-        button->setCursor(Qt::PointingHandCursor);
-        return button;
-    };
-    m_btnAll = kindButton("btnAll", true);
-    m_btnInet = kindButton("btnInet", false);
-    m_btnLocal = kindButton("btnLocal", false);
-    horizontalLayout->addWidget(m_btnAll);
-    horizontalLayout->addWidget(m_btnInet);
-    horizontalLayout->addWidget(m_btnLocal);
-    m_bgGameType = new QButtonGroup(this);
-    m_bgGameType->setObjectName(QStringLiteral("bgGameType"));
-    m_bgGameType->setExclusive(true);
-    m_bgGameType->addButton(m_btnAll);
-    m_bgGameType->addButton(m_btnInet);
-    m_bgGameType->addButton(m_btnLocal);
-    horizontalLayout_2->addLayout(horizontalLayout);
-    horizontalLayout_2->addStretch(1);
-
-    auto* horizontalLayout_3 = new QHBoxLayout();
-    horizontalLayout_3->setSpacing(4);
-    horizontalLayout_3->setContentsMargins(0, 0, 16, 0);
-    m_btnOrderByTime = new QPushButton(m_frame);
-    m_btnOrderByTime->setObjectName(QStringLiteral("btnOrderByTime"));
-    m_btnOrderByTime->setCheckable(true);
-    m_btnOrderByTime->setChecked(true);
-    m_btnOrderByName = new QPushButton(m_frame);
-    m_btnOrderByName->setObjectName(QStringLiteral("btnOrderByName"));
-    m_btnOrderByName->setCheckable(true);
-    for (QPushButton* b : {m_btnOrderByTime, m_btnOrderByName}) b->setCursor(Qt::PointingHandCursor);
-    horizontalLayout_3->addWidget(m_btnOrderByTime);
-    horizontalLayout_3->addWidget(m_btnOrderByName);
-    m_bgOrder = new QButtonGroup(this);
-    m_bgOrder->setObjectName(QStringLiteral("bgOrder"));
-    m_bgOrder->addButton(m_btnOrderByTime);
-    m_bgOrder->addButton(m_btnOrderByName);
-    horizontalLayout_2->addLayout(horizontalLayout_3);
-
-    m_label = new QLabel(m_frame);
-    m_label->setObjectName(QStringLiteral("label"));
-    m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    horizontalLayout_2->addWidget(m_label);
-    m_cbEmulator = new QComboBox(m_frame);
-    m_cbEmulator->setObjectName(QStringLiteral("cbEmulator"));
-    m_cbEmulator->setMinimumWidth(100);
-    m_label->setBuddy(m_cbEmulator);
-    horizontalLayout_2->addWidget(m_cbEmulator);
-    m_edtSearch = new QLineEdit(m_frame);
-    m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    m_edtSearch->setMinimumWidth(200);
-    m_edtSearch->setClearButtonEnabled(true);
-    horizontalLayout_2->addWidget(m_edtSearch);
-    m_btnScan = new QPushButton(m_frame);
-    m_btnScan->setObjectName(QStringLiteral("btnScan"));
-    m_btnScan->setCursor(Qt::PointingHandCursor);
-    horizontalLayout_2->addWidget(m_btnScan);
+    buildToolRow();
     verticalLayout->addWidget(m_frame);
-
-    m_lstMyGame = new QListView(this);
-    m_lstMyGame->setObjectName(QStringLiteral("lstMyGame"));
-    m_lstMyGame->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lstMyGame->setMovement(QListView::Static);
-    m_lstMyGame->setResizeMode(QListView::Adjust);
-    m_lstMyGame->setSpacing(8);
-    m_lstMyGame->setViewMode(QListView::IconMode);
-    m_lstMyGame->setUniformItemSizes(true);
-    m_lstMyGame->setSelectionMode(QAbstractItemView::NoSelection);
-    m_lstMyGame->setFocusPolicy(Qt::NoFocus);
-    m_lstMyGame->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_model = new Model(this);
-    m_lstMyGame->setModel(m_model);
+    buildList();
     verticalLayout->addWidget(m_lstMyGame, 1);
 
     initView();
@@ -230,6 +145,108 @@ MyGameWidget::MyGameWidget(QWidget* parent)
     connect(m_bgGameType, &QButtonGroup::buttonClicked, this, &MyGameWidget::on_bgGameType_buttonClicked);
     connect(m_btnScan, &QPushButton::clicked, this, &MyGameWidget::on_btnScan_clicked);
     connect(m_lstMyGame->verticalScrollBar(), &QScrollBar::valueChanged, this, &MyGameWidget::scheduleTiles);
+}
+
+// The tool row: kind buttons, order buttons, the emulator filter, the search and the scan button.
+void MyGameWidget::buildToolRow() {
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("frame"));
+    m_frame->setFrameShape(QFrame::StyledPanel);
+    m_frame->setFrameShadow(QFrame::Raised);
+    // The tool row's natural width would set the whole window's smallest width; in a narrow window
+    // it is cut at its end instead.
+    m_frame->setMinimumWidth(320);
+    auto* horizontalLayout_2 = new QHBoxLayout(m_frame);
+    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
+    horizontalLayout_2->addLayout(buildKindButtons());
+    horizontalLayout_2->addStretch(1);
+    horizontalLayout_2->addLayout(buildOrderButtons());
+    buildFilterTools(horizontalLayout_2);
+}
+
+QHBoxLayout* MyGameWidget::buildKindButtons() {
+    auto* horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setSpacing(16);
+    const auto kindButton = [this](const char* name, bool checked) {
+        auto* button = new QToolButton(m_frame);
+        button->setObjectName(QLatin1String(name));
+        button->setCheckable(true);
+        button->setChecked(checked);
+        button->setAutoRaise(false);
+        button->setCursor(Qt::PointingHandCursor);
+        return button;
+    };
+    m_btnAll = kindButton("btnAll", true);
+    m_btnInet = kindButton("btnInet", false);
+    m_btnLocal = kindButton("btnLocal", false);
+    horizontalLayout->addWidget(m_btnAll);
+    horizontalLayout->addWidget(m_btnInet);
+    horizontalLayout->addWidget(m_btnLocal);
+    m_bgGameType = new QButtonGroup(this);
+    m_bgGameType->setObjectName(QStringLiteral("bgGameType"));
+    m_bgGameType->setExclusive(true);
+    m_bgGameType->addButton(m_btnAll);
+    m_bgGameType->addButton(m_btnInet);
+    m_bgGameType->addButton(m_btnLocal);
+    return horizontalLayout;
+}
+
+QHBoxLayout* MyGameWidget::buildOrderButtons() {
+    auto* horizontalLayout_3 = new QHBoxLayout();
+    horizontalLayout_3->setSpacing(4);
+    horizontalLayout_3->setContentsMargins(0, 0, 16, 0);
+    m_btnOrderByTime = new QPushButton(m_frame);
+    m_btnOrderByTime->setObjectName(QStringLiteral("btnOrderByTime"));
+    m_btnOrderByTime->setCheckable(true);
+    m_btnOrderByTime->setChecked(true);
+    m_btnOrderByName = new QPushButton(m_frame);
+    m_btnOrderByName->setObjectName(QStringLiteral("btnOrderByName"));
+    m_btnOrderByName->setCheckable(true);
+    for (QPushButton* b : {m_btnOrderByTime, m_btnOrderByName}) b->setCursor(Qt::PointingHandCursor);
+    horizontalLayout_3->addWidget(m_btnOrderByTime);
+    horizontalLayout_3->addWidget(m_btnOrderByName);
+    m_bgOrder = new QButtonGroup(this);
+    m_bgOrder->setObjectName(QStringLiteral("bgOrder"));
+    m_bgOrder->addButton(m_btnOrderByTime);
+    m_bgOrder->addButton(m_btnOrderByName);
+    return horizontalLayout_3;
+}
+
+void MyGameWidget::buildFilterTools(QHBoxLayout* row) {
+    m_label = new QLabel(m_frame);
+    m_label->setObjectName(QStringLiteral("label"));
+    m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(m_label);
+    m_cbEmulator = new QComboBox(m_frame);
+    m_cbEmulator->setObjectName(QStringLiteral("cbEmulator"));
+    m_cbEmulator->setMinimumWidth(100);
+    m_label->setBuddy(m_cbEmulator);
+    row->addWidget(m_cbEmulator);
+    m_edtSearch = new QLineEdit(m_frame);
+    m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    m_edtSearch->setMinimumWidth(200);
+    m_edtSearch->setClearButtonEnabled(true);
+    row->addWidget(m_edtSearch);
+    m_btnScan = new QPushButton(m_frame);
+    m_btnScan->setObjectName(QStringLiteral("btnScan"));
+    m_btnScan->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_btnScan);
+}
+
+void MyGameWidget::buildList() {
+    m_lstMyGame = new QListView(this);
+    m_lstMyGame->setObjectName(QStringLiteral("lstMyGame"));
+    m_lstMyGame->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lstMyGame->setMovement(QListView::Static);
+    m_lstMyGame->setResizeMode(QListView::Adjust);
+    m_lstMyGame->setSpacing(8);
+    m_lstMyGame->setViewMode(QListView::IconMode);
+    m_lstMyGame->setUniformItemSizes(true);
+    m_lstMyGame->setSelectionMode(QAbstractItemView::NoSelection);
+    m_lstMyGame->setFocusPolicy(Qt::NoFocus);
+    m_lstMyGame->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_model = new Model(this);
+    m_lstMyGame->setModel(m_model);
 }
 
 MyGameWidget::~MyGameWidget() {

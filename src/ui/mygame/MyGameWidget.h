@@ -29,6 +29,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -93,6 +94,12 @@ protected:
 private:
     class Model;
 
+    // The form, one area each; called once by the constructor.
+    void buildToolRow();
+    QHBoxLayout* buildKindButtons();
+    QHBoxLayout* buildOrderButtons();
+    void buildFilterTools(QHBoxLayout* row);
+    void buildList();
     void initView();
     void retranslate();
     void fillEmulators();

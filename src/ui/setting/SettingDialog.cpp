@@ -124,7 +124,36 @@ void SettingDialog::buildForm() {
     central->setSpacing(0);
     central->setContentsMargins(0, 0, 0, 0);
 
-    auto* left = new QWidget(frame.central);
+    central->addWidget(buildPageButtons(frame.central));
+
+    m_stack = new QStackedWidget(frame.central);
+    m_stack->setObjectName(QStringLiteral("stack"));
+    m_pageRoutine = buildRoutinePage();
+    m_stack->addWidget(m_pageRoutine);
+
+    buildLicensePage();
+    m_stack->addWidget(m_pageLicense);
+
+    m_pageEmu = buildListPage("pageEmu", "verticalLayout_3", "lstEmu", &m_lstEmu);
+    m_pageModule = buildListPage("pageModule", "verticalLayout_4", "lstModule", &m_lstModule);
+    central->addWidget(m_stack, 1);
+
+    connect(m_btnRoutine, &QPushButton::clicked, this, &SettingDialog::on_btnRoutine_clicked);
+    connect(m_btnEmu, &QPushButton::clicked, this, &SettingDialog::on_btnEmu_clicked);
+    connect(m_btnModule, &QPushButton::clicked, this, &SettingDialog::on_btnModule_clicked);
+    connect(m_btnLicense, &QPushButton::clicked, this, &SettingDialog::on_btnLicense_clicked);
+    connect(m_btnPathChange, &QPushButton::clicked, this, &SettingDialog::on_btnPathChange_clicked);
+    connect(m_btnPathOpen, &QPushButton::clicked, this, &SettingDialog::on_btnPathOpen_clicked);
+    connect(m_btnUpdate, &QPushButton::clicked, this, &SettingDialog::on_btnUpdate_clicked);
+    connect(m_stack, &QStackedWidget::currentChanged, this, &SettingDialog::on_stack_currentChanged);
+    connect(m_bgLanguage, &QButtonGroup::idClicked, this, &SettingDialog::on_bgLanguage_idClicked);
+    connect(m_bgTheme, &QButtonGroup::idClicked, this, &SettingDialog::on_bgTheme_idClicked);
+    retranslate();
+}
+
+// The column of page buttons on the left.
+QWidget* SettingDialog::buildPageButtons(QWidget* central) {
+    auto* left = new QWidget(central);
     left->setObjectName(QStringLiteral("wigLeft"));
     left->setFixedWidth(150);
     auto* column = new QVBoxLayout(left);
@@ -143,13 +172,10 @@ void SettingDialog::buildForm() {
     }
     m_btnRoutine->setChecked(true);
     column->addStretch(1);
-    central->addWidget(left);
+    return left;
+}
 
-    m_stack = new QStackedWidget(frame.central);
-    m_stack->setObjectName(QStringLiteral("stack"));
-    m_pageRoutine = buildRoutinePage();
-    m_stack->addWidget(m_pageRoutine);
-
+void SettingDialog::buildLicensePage() {
     m_pageLicense = new QWidget(m_stack);
     m_pageLicense->setObjectName(QStringLiteral("pageLicense"));
     auto* licenseLayout = new QVBoxLayout(m_pageLicense);
@@ -163,42 +189,28 @@ void SettingDialog::buildForm() {
     m_edtLicense->setFocusPolicy(Qt::NoFocus);
     m_edtLicense->setUndoRedoEnabled(false);
     licenseLayout->addWidget(m_edtLicense);
-    m_stack->addWidget(m_pageLicense);
+}
 
-    auto listPage = [this](const char* page, const char* layoutName, const char* list, QListWidget** out) {
-        auto* w = new QWidget(m_stack);
-        w->setObjectName(QLatin1String(page));
-        auto* layout = new QVBoxLayout(w);
-        layout->setObjectName(QLatin1String(layoutName));
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        *out = new QListWidget(w);
-        (*out)->setObjectName(QLatin1String(list));
-        (*out)->setSpacing(9);
-        (*out)->setItemAlignment(Qt::AlignCenter);
-        (*out)->setResizeMode(QListView::Fixed);
-        (*out)->setSelectionMode(QAbstractItemView::NoSelection);
-        (*out)->setFocusPolicy(Qt::NoFocus);
-        (*out)->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        layout->addWidget(*out);
-        m_stack->addWidget(w);
-        return w;
-    };
-    m_pageEmu = listPage("pageEmu", "verticalLayout_3", "lstEmu", &m_lstEmu);
-    m_pageModule = listPage("pageModule", "verticalLayout_4", "lstModule", &m_lstModule);
-    central->addWidget(m_stack, 1);
-
-    connect(m_btnRoutine, &QPushButton::clicked, this, &SettingDialog::on_btnRoutine_clicked);
-    connect(m_btnEmu, &QPushButton::clicked, this, &SettingDialog::on_btnEmu_clicked);
-    connect(m_btnModule, &QPushButton::clicked, this, &SettingDialog::on_btnModule_clicked);
-    connect(m_btnLicense, &QPushButton::clicked, this, &SettingDialog::on_btnLicense_clicked);
-    connect(m_btnPathChange, &QPushButton::clicked, this, &SettingDialog::on_btnPathChange_clicked);
-    connect(m_btnPathOpen, &QPushButton::clicked, this, &SettingDialog::on_btnPathOpen_clicked);
-    connect(m_btnUpdate, &QPushButton::clicked, this, &SettingDialog::on_btnUpdate_clicked);
-    connect(m_stack, &QStackedWidget::currentChanged, this, &SettingDialog::on_stack_currentChanged);
-    connect(m_bgLanguage, &QButtonGroup::idClicked, this, &SettingDialog::on_bgLanguage_idClicked);
-    connect(m_bgTheme, &QButtonGroup::idClicked, this, &SettingDialog::on_bgTheme_idClicked);
-    retranslate();
+// A page holding one list, added to the stack.
+QWidget* SettingDialog::buildListPage(const char* page, const char* layoutName, const char* list,
+                                      QListWidget** out) {
+    auto* w = new QWidget(m_stack);
+    w->setObjectName(QLatin1String(page));
+    auto* layout = new QVBoxLayout(w);
+    layout->setObjectName(QLatin1String(layoutName));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    *out = new QListWidget(w);
+    (*out)->setObjectName(QLatin1String(list));
+    (*out)->setSpacing(9);
+    (*out)->setItemAlignment(Qt::AlignCenter);
+    (*out)->setResizeMode(QListView::Fixed);
+    (*out)->setSelectionMode(QAbstractItemView::NoSelection);
+    (*out)->setFocusPolicy(Qt::NoFocus);
+    (*out)->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    layout->addWidget(*out);
+    m_stack->addWidget(w);
+    return w;
 }
 
 QWidget* SettingDialog::buildRoutinePage() {
@@ -218,6 +230,21 @@ QWidget* SettingDialog::buildRoutinePage() {
         m_titles[i]->setFont(bold);
     }
 
+    buildRoutineBehaviour(page, layout);
+    buildRoutineLanguageAndPath(page, layout);
+    buildRoutineUpdateAndTheme(page, layout);
+
+    // The first choice of each row has one width, so the rows line up.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_chkStartup, m_rbTray, m_rbAuto, m_rbGamepad, m_rbUpdateStartup})
+        w->setFixedWidth(130);
+
+    layout->addStretch(1);
+    return page;
+}
+
+// Starting with the system, closing the window, the game control mode.
+void SettingDialog::buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout) {
     QHBoxLayout* line = row(layout, m_titles[0]);
     m_chkStartup = new QCheckBox(page);
     m_chkStartup->setObjectName(QStringLiteral("chkStartup"));
@@ -248,8 +275,10 @@ QWidget* SettingDialog::buildRoutinePage() {
     }
     m_rbAuto->setChecked(true);
     line->addStretch(1);
+}
 
-    line = row(layout, m_titles[3]);
+void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layout) {
+    QHBoxLayout* line = row(layout, m_titles[3]);
     m_rbCN = radio("rbCN", page);
     m_rbEN = radio("rbEN", page);
     m_rbTW = radio("rbTW", page);
@@ -273,8 +302,10 @@ QWidget* SettingDialog::buildRoutinePage() {
     line->addWidget(m_edtPath, 1);
     line->addWidget(m_btnPathChange);
     line->addWidget(m_btnPathOpen);
+}
 
-    line = row(layout, m_titles[5]);
+void SettingDialog::buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layout) {
+    QHBoxLayout* line = row(layout, m_titles[5]);
     m_rbUpdateStartup = radio("rbUpdateStartup", page);
     m_rbUpdateManual = radio("rbUpdateManual", page);
     auto* updateGroup = new QButtonGroup(this);
@@ -294,21 +325,13 @@ QWidget* SettingDialog::buildRoutinePage() {
     m_rbThemeDark = radio("rbThemeDark", page);
     m_bgTheme = new QButtonGroup(this);
     m_bgTheme->setObjectName(QStringLiteral("bgTheme"));
-    id = 0;
+    int id = 0;
     for (QRadioButton* b : {m_rbThemeAuto, m_rbThemeLight, m_rbThemeDark}) {
         m_bgTheme->addButton(b, id++);
         line->addWidget(b);
     }
     m_rbThemeLight->setChecked(true);
     line->addStretch(1);
-
-    // The first choice of each row has one width, so the rows line up.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_chkStartup, m_rbTray, m_rbAuto, m_rbGamepad, m_rbUpdateStartup})
-        w->setFixedWidth(130);
-
-    layout->addStretch(1);
-    return page;
 }
 
 void SettingDialog::retranslate() {

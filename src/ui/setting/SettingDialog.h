@@ -22,6 +22,7 @@ class QRadioButton;
 class QStackedWidget;
 class QLabel;
 class QTextEdit;
+class QVBoxLayout;
 
 class SettingDialog : public BaseDialog {
     Q_OBJECT
@@ -72,7 +73,14 @@ public slots:
 
 private:
     void buildForm();
+    // The areas of the form, called once by buildForm.
+    QWidget* buildPageButtons(QWidget* central);
+    void buildLicensePage();
+    QWidget* buildListPage(const char* page, const char* layoutName, const char* list, QListWidget** out);
     QWidget* buildRoutinePage();
+    void buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout);
+    void buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layout);
+    void buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layout);
     void initView();
     void askRestart(int id, int current, const QString& text);
 

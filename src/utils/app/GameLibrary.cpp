@@ -83,6 +83,160 @@ bool namedAfterId(const QString& name, int64_t id) {
     return ok && value == qulonglong(id);
 }
 
+using RowsById = std::map<int64_t, const db::Game*>;
+
+// Points into `rows`, which must outlive the map.
+RowsById indexById(const std::vector<db::Game>& rows) {
+    RowsById byId;
+    for (const db::Game& row : rows) byId[row.id] = &row;
+    return byId;
+}
+
+// New local ids come above every stored id and every id a local folder already carries, so an
+// imported folder never takes the id another folder of this scan will claim.
+int64_t lastLocalId(const std::vector<db::Game>& oldRows, const std::vector<GameLibrary::Found>& found) {
+    int64_t lastLocal = DbUtil::getLocalGameLastId();
+    for (const db::Game& row : oldRows)
+        if (row.id < GameLibrary::kFirstStoreId) lastLocal = std::max(lastLocal, row.id);
+    for (const GameLibrary::Found& f : found)
+        if (f.type == 2) lastLocal = std::max(lastLocal, f.id);
+    return lastLocal;
+}
+
+// Settles the id the folder's row will carry. A store id found twice is skipped (false); a local
+// folder whose id is taken, or that has none, gets the next one above `lastLocal`.
+bool claimId(GameLibrary::Found& f, std::set<int64_t>& taken, int64_t& lastLocal) {
+    if (taken.count(f.id)) {
+        if (f.type == 1) {
+            LOG_WARN("scan. game {} found twice, {} skipped", f.id, f.folder);
+            return false;
+        }
+        f.id = 0;
+    }
+    if (f.type == 2 && f.id == 0) f.id = ++lastLocal;
+    taken.insert(f.id);
+    return true;
+}
+
+// A stored row that stays as it is, except that it becomes installed once its listed files exist
+// and no download holds it.
+db::Game keptRow(const db::Game& stored, const GameLibrary::Hooks& hooks) {
+    db::Game row = stored;
+    if (!row.installed) {
+        db::Game listed = row;
+        if (listed.filenames.empty()) GameUtil::fillGameNames(listed);
+        if (filesExist(listed) && !liveNow(hooks, row.id)) {
+            row = listed;
+            row.installed = true;
+        }
+    }
+    return row;
+}
+
+// The store game's row made or renewed from the catalogue; false (logged) when the catalogue has
+// no usable record of it or the record lists no files.
+bool fetchedRow(int64_t id, const db::Game* stored, const GameLibrary::Hooks& hooks, db::Game& out) {
+    db::Game row;
+    if (stored) row = *stored;
+    row.filenames.clear();
+    if (!fetchGame(id, row)) {
+        LOG_WARN("scan game fail. getGameInfo not ok,  id {}", id);
+        return false;
+    }
+    if (!stored) row.update_time = TimeUtil::nowSeconds();
+    GameUtil::fillGameNames(row);
+    if (row.filenames.empty()) {
+        LOG_WARN("scan game fail. file names empty,  id {}", id);
+        return false;
+    }
+    if (!row.installed && !liveNow(hooks, row.id)) row.installed = true;
+    out = row;
+    return true;
+}
+
+// The new set of rows, built aside: stored rows kept, store games fetched from the catalogue (a
+// failed fetch keeps the stored row), and the local folders without a row to import. False when
+// stopped.
+bool buildRows(const std::vector<GameLibrary::Found>& found, const RowsById& oldById, int64_t lastLocal,
+               const GameLibrary::Hooks& hooks, GameLibrary::ScanResult& result, std::vector<db::Game>& rows,
+               std::vector<GameUtil::Import>& imports) {
+    const int lang = currentLang();
+    std::set<int64_t> taken;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (stopNow(hooks)) return false;
+        if (hooks.progress) hooks.progress(int(i), result.total);
+        GameLibrary::Found f = found[i];
+        if (!claimId(f, taken, lastLocal)) continue;
+
+        const auto it = oldById.find(f.id);
+        const db::Game* stored = it == oldById.end() ? nullptr : it->second;
+        if (stored && (stored->type == 2 || (stored->type == 1 && stored->lang == lang))) {
+            rows.push_back(keptRow(*stored, hooks));
+            ++result.kept;
+        } else if (f.type == 1) {
+            db::Game row;
+            if (fetchedRow(f.id, stored, hooks, row)) {
+                rows.push_back(row);
+                ++result.fetched;
+            } else if (stored) {
+                rows.push_back(*stored);
+                ++result.kept;
+            }
+        } else {
+            imports.push_back({FileUtil::listFiles(f.folder), f.emuType, uint64_t(f.id)});
+        }
+    }
+    return true;
+}
+
+// Imports move files below the local-games root into their numbered folder and write their own
+// row, so one cut short still leaves every file in a folder the next scan finds. False when stopped.
+bool importFolders(const std::vector<GameUtil::Import>& imports, const GameLibrary::Hooks& hooks,
+                   GameLibrary::ScanResult& result, std::set<int64_t>& importedIds) {
+    for (const GameUtil::Import& import : imports) {
+        if (stopNow(hooks)) return false;
+        if (GameUtil::importGame(import.files, import.emuType, import.id)) {
+            importedIds.insert(int64_t(import.id));
+            ++result.imported;
+        }
+    }
+    return true;
+}
+
+// One transaction against the table as it is now: rows that someone added, changed or removed
+// while the scan ran keep that newer state.
+void writeRows(const std::vector<db::Game>& rows, const RowsById& oldById,
+               const std::set<int64_t>& importedIds, const GameLibrary::Hooks& hooks,
+               GameLibrary::ScanResult& result) {
+    DbUtil::Transaction batch;
+    std::vector<db::Game> current;
+    DbUtil::getAll(current);
+    const RowsById currentById = indexById(current);
+    std::set<int64_t> newIds;
+    for (const db::Game& row : rows) {
+        newIds.insert(row.id);
+        const auto now = currentById.find(row.id);
+        const auto before = oldById.find(row.id);
+        if (now == currentById.end()) {
+            if (before != oldById.end()) continue;  // removed by the user meanwhile
+            DbUtil::replace(row);
+            continue;
+        }
+        if (before != oldById.end() && !sameRow(*now->second, *before->second)) continue;
+        if (!sameRow(*now->second, row)) DbUtil::replace(row);
+    }
+    for (const db::Game& row : current) {
+        if (newIds.count(row.id) || importedIds.count(row.id)) continue;
+        const auto before = oldById.find(row.id);
+        if (before == oldById.end() || !sameRow(row, *before->second)) continue;
+        // A download under way may not have put a file into its folder yet.
+        if (liveNow(hooks, row.id)) continue;
+        DbUtil::remove<db::Game>(row.id);
+        ++result.removed;
+    }
+    result.written = batch.commit();
+}
+
 }  // namespace
 
 std::vector<GameLibrary::Found> GameLibrary::collect(const QString& root) {
@@ -120,136 +274,24 @@ GameLibrary::ScanResult GameLibrary::scan(const Hooks& hooks) {
         LOG_WARN("scan skipped. {}", why);
         return result;
     }
-    std::vector<Found> found = collect(root);
+    const std::vector<Found> found = collect(root);
     result.total = int(found.size());
 
     std::vector<db::Game> oldRows;
     DbUtil::getAll(oldRows);
-    std::map<int64_t, const db::Game*> oldById;
-    for (const db::Game& row : oldRows) oldById[row.id] = &row;
+    const RowsById oldById = indexById(oldRows);
 
-    // New local ids come above every stored id and every id a local folder already carries, so an
-    // imported folder never takes the id another folder of this scan will claim.
-    int64_t lastLocal = DbUtil::getLocalGameLastId();
-    for (const db::Game& row : oldRows)
-        if (row.id < kFirstStoreId) lastLocal = std::max(lastLocal, row.id);
-    for (const Found& f : found)
-        if (f.type == 2) lastLocal = std::max(lastLocal, f.id);
-
-    const int lang = currentLang();
     std::vector<db::Game> rows;
     std::vector<GameUtil::Import> imports;
-    std::set<int64_t> taken;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (stopNow(hooks)) {
-            result.stopped = true;
-            return result;
-        }
-        if (hooks.progress) hooks.progress(int(i), result.total);
-        Found f = found[i];
-        if (taken.count(f.id)) {
-            if (f.type == 1) {
-                LOG_WARN("scan. game {} found twice, {} skipped", f.id, f.folder);
-                continue;
-            }
-            f.id = 0;
-        }
-        if (f.type == 2 && f.id == 0) f.id = ++lastLocal;
-        taken.insert(f.id);
-
-        const auto it = oldById.find(f.id);
-        const db::Game* stored = it == oldById.end() ? nullptr : it->second;
-        if (stored && (stored->type == 2 || (stored->type == 1 && stored->lang == lang))) {
-            db::Game row = *stored;
-            if (!row.installed) {
-                db::Game listed = row;
-                if (listed.filenames.empty()) GameUtil::fillGameNames(listed);
-                if (filesExist(listed) && !liveNow(hooks, row.id)) {
-                    row = listed;
-                    row.installed = true;
-                }
-            }
-            rows.push_back(row);
-            ++result.kept;
-        } else if (f.type == 1) {
-            db::Game row;
-            if (stored) row = *stored;
-            row.filenames.clear();
-            if (!fetchGame(f.id, row)) {
-                LOG_WARN("scan game fail. getGameInfo not ok,  id {}", f.id);
-                if (stored) {
-                    rows.push_back(*stored);
-                    ++result.kept;
-                }
-                continue;
-            }
-            if (!stored) row.update_time = TimeUtil::nowSeconds();
-            GameUtil::fillGameNames(row);
-            if (row.filenames.empty()) {
-                LOG_WARN("scan game fail. file names empty,  id {}", f.id);
-                if (stored) {
-                    rows.push_back(*stored);
-                    ++result.kept;
-                }
-                continue;
-            }
-            if (!row.installed && !liveNow(hooks, row.id)) row.installed = true;
-            rows.push_back(row);
-            ++result.fetched;
-        } else {
-            imports.push_back({FileUtil::listFiles(f.folder), f.emuType, uint64_t(f.id)});
-        }
-    }
-
-    // Imports move files below the local-games root into their numbered folder and write their own
-    // row, so one cut short still leaves every file in a folder the next scan finds.
     std::set<int64_t> importedIds;
-    for (const GameUtil::Import& import : imports) {
-        if (stopNow(hooks)) {
-            result.stopped = true;
-            return result;
-        }
-        if (GameUtil::importGame(import.files, import.emuType, import.id)) {
-            importedIds.insert(int64_t(import.id));
-            ++result.imported;
-        }
-    }
-    if (stopNow(hooks)) {
+    if (!buildRows(found, oldById, lastLocalId(oldRows, found), hooks, result, rows, imports) ||
+        !importFolders(imports, hooks, result, importedIds) || stopNow(hooks)) {
         result.stopped = true;
         return result;
     }
     if (hooks.progress) hooks.progress(result.total, result.total);
 
-    // One transaction against the table as it is now: rows that someone added, changed or removed
-    // while the scan ran keep that newer state.
-    DbUtil::Transaction batch;
-    std::vector<db::Game> current;
-    DbUtil::getAll(current);
-    std::map<int64_t, const db::Game*> currentById;
-    for (const db::Game& row : current) currentById[row.id] = &row;
-    std::set<int64_t> newIds;
-    for (const db::Game& row : rows) {
-        newIds.insert(row.id);
-        const auto now = currentById.find(row.id);
-        const auto before = oldById.find(row.id);
-        if (now == currentById.end()) {
-            if (before != oldById.end()) continue;  // removed by the user meanwhile
-            DbUtil::replace(row);
-            continue;
-        }
-        if (before != oldById.end() && !sameRow(*now->second, *before->second)) continue;
-        if (!sameRow(*now->second, row)) DbUtil::replace(row);
-    }
-    for (const db::Game& row : current) {
-        if (newIds.count(row.id) || importedIds.count(row.id)) continue;
-        const auto before = oldById.find(row.id);
-        if (before == oldById.end() || !sameRow(row, *before->second)) continue;
-        // A download under way may not have put a file into its folder yet.
-        if (liveNow(hooks, row.id)) continue;
-        DbUtil::remove<db::Game>(row.id);
-        ++result.removed;
-    }
-    result.written = batch.commit();
+    writeRows(rows, oldById, importedIds, hooks, result);
     LOG_INFO("scan done. {} folders, {} kept, {} from the catalogue, {} imported, {} removed", result.total,
              result.kept, result.fetched, result.imported, result.removed);
     return result;
