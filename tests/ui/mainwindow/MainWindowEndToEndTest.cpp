@@ -126,6 +126,12 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
             needsComponent.set.push_back({"/data/" + std::string(p.name) + "/0/dependencies", {"1"}});
     m_service->setFault(Endpoint::Emulators, needsComponent);
     installer->installInto(lookup, QStringLiteral("Zoqari Demo Runtime A 1.0"));
+    // The game's package comes slowly enough for the badge to be seen counting its task.
+    Fault slowGame;
+    slowGame.pathContains = "/game/";
+    slowGame.delayMs = 100;
+    slowGame.chunkBytes = 4096;
+    m_service->setFault(Endpoint::File, slowGame);
 
     m_window.emplace();
     m_window->show();
@@ -180,7 +186,8 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     ASSERT_TRUE(dltest::waitFor(
         [&] {
             most = std::max(most, badge->count());
-            return tile->progressButton()->text() == QStringLiteral("启动");
+            // The button and the badge follow different signals of the manager: either may come first.
+            return tile->progressButton()->text() == QStringLiteral("启动") && badge->count() == 0;
         },
         60000));
     EXPECT_EQ(most, 1);
