@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "db/DbUtil.h"
-#include "utils/app/Compatibility.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/Logging.h"
+#include "app/Compatibility.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/Logging.h"
 
 namespace {
 

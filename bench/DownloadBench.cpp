@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "standin/StandIn.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/Handler.h"
-#include "utils/download/DownloadMgr.h"
+#include "base/AppPaths.h"
+#include "base/Handler.h"
+#include "download/DownloadMgr.h"
 
 namespace {
 

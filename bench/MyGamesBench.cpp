@@ -21,11 +21,11 @@
 #include "records/EmuType.h"
 #include "ui/UiResources.h"
 #include "ui/mygame/MyGameWidget.h"
-#include "utils/app/GameLibrary.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/Handler.h"
-#include "utils/core/Logging.h"
+#include "app/GameLibrary.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/Handler.h"
+#include "base/Logging.h"
 
 namespace {
 

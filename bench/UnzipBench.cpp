@@ -23,7 +23,7 @@
 #include <random>
 #include <vector>
 
-#include "utils/download/ZipUtil.h"
+#include "download/ZipUtil.h"
 
 namespace {
 

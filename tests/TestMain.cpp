@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "support/TestEnv.h"
-#include "utils/download/DownloadItemMgr.h"
+#include "picturecache/DownloadItemMgr.h"
 
 namespace testenv {
 void setHome(const QString& dir);

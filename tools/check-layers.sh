@@ -13,32 +13,37 @@ if [ ! -d "$root" ]; then
 fi
 
 # Folders from the ground up. A folder not listed here is an error, so a new folder gets its place.
+# Folders on one line are siblings of one layer: each may include the layers below, never another
+# of its line (the pages know nothing of each other).
 layers=(
-    utils/core       # base: strings, files, settings, logging, hashes, the process-wide paths
-    platform         # interfaces of what the operating system gives
-    platform/linux   # their Linux implementations
-    utils/system     # device id, hardware and process helpers over the platform
-    records          # the web service's records and the emulator types
-    db               # the local library
-    utils/net        # the web-service client
-    emulator         # emulator classes and the launch sequence
-    utils/download   # downloads, archives, runtime components, picture cache
-    utils/app        # start-up and shutdown, reports, migration, theme and translator
-    widgets          # small widgets
-    dialogs          # dialogs
-    ui               # what the program's resources and translations need of the UI
-    ui/common        # what every page shares: the signal hub, the window's get and start entry
-    ui/gameitem      # game tiles, the get/start button, the details dialogs
-    ui/download      # one row of the downloads page
-    ui/downloadmgr   # the downloads page
-    ui/featured      # the pages, each on the tiles and rows below
-    ui/classify
-    ui/mygame
-    ui/feedback      # the small dialogs of the user panel
-    ui/setting       # the settings dialog and its rows
-    ui/mainwindow    # the window that holds the pages
-    main             # the program
+    "base"            # strings, files, settings, logging, hashes, the process-wide paths
+    "platform"        # interfaces of what the operating system gives
+    "platform/linux"  # their Linux implementations
+    "system"          # device id, hardware and process helpers over the platform
+    "records"         # the web service's records and the emulator types
+    "db"              # the local library
+    "webapi"          # the web-service client
+    "emulator"        # emulator classes and the launch sequence
+    "download"        # the download manager, transfers, archives, runtime components
+    "picturecache"    # pictures fetched for the widgets
+    "app"             # start-up and shutdown, reports, migration, theme and translator
+    "widgets"         # small widgets
+    "dialogs"         # the dialog base and the message, input and tip dialogs
+    "ui"              # what the program's resources and translations need of the UI
+    "ui/common"       # what every page shares: the signal hub, the window's get and start entry
+    "ui/gameitem"     # game tiles, the get/start button, the details dialogs
+    "ui/download"     # one row of the downloads page
+    # the pages and the user panel's dialogs
+    "ui/featured ui/classify ui/mygame ui/downloadmgr ui/paneldialogs ui/setting"
+    "ui/mainwindow"   # the window that holds the pages
+    "main"            # the program
 )
+declare -A layer_rank
+for i in "${!layers[@]}"; do
+    for l in ${layers[$i]}; do
+        layer_rank[$l]=$i
+    done
+done
 
 # Includes forbidden although the layers allow them: "from-file -> included-file".
 forbidden=(
@@ -48,25 +53,29 @@ forbidden=(
     "emulator/EmulatorUtil.cpp -> emulator/Emulator.h"
 )
 
-# Sets RANK to the layer of a folder (the longest listed prefix), -1 when it has none.
-declare -A rank_cache
+# Sets RANK to the layer of a folder and HOME_FOLDER to the listed folder it belongs to (the longest
+# listed prefix); RANK is -1 when it has none.
+declare -A rank_cache home_cache
 rank_of() {
-    local folder="$1" best=-1 best_len=0 i l
+    local folder="$1" best=-1 best_len=0 best_home="" l
     if [ -n "${rank_cache[$folder]+x}" ]; then
         RANK=${rank_cache[$folder]}
+        HOME_FOLDER=${home_cache[$folder]}
         return
     fi
-    for i in "${!layers[@]}"; do
-        l="${layers[$i]}"
+    for l in "${!layer_rank[@]}"; do
         if [ "$folder" = "$l" ] || [[ "$folder" == "$l"/* ]]; then
             if [ ${#l} -gt $best_len ]; then
-                best=$i
+                best=${layer_rank[$l]}
                 best_len=${#l}
+                best_home=$l
             fi
         fi
     done
     rank_cache[$folder]=$best
+    home_cache[$folder]=$best_home
     RANK=$best
+    HOME_FOLDER=$best_home
 }
 
 failures=0
@@ -82,6 +91,7 @@ while IFS= read -r -d '' file; do
     [ "$dir" = "$file" ] && dir=.
     rank_of "$dir"
     own=$RANK
+    own_home=$HOME_FOLDER
     if [ "$own" -lt 0 ]; then
         report "$file: folder $dir has no layer (add it to tools/check-layers.sh and docs/ARCHITECTURE.md)"
         continue
@@ -104,6 +114,8 @@ while IFS= read -r -d '' file; do
             theirs=$RANK
             if [ "$theirs" -gt "$own" ]; then
                 report "$file:$line_no: includes $target, a layer above ($dir -> $tdir)"
+            elif [ "$theirs" -eq "$own" ] && [ "$HOME_FOLDER" != "$own_home" ]; then
+                report "$file:$line_no: includes $target, a sibling of its layer ($dir -> $tdir)"
             fi
             for rule in "${forbidden[@]}"; do
                 if [ "$rule" = "$file -> $target" ]; then

@@ -7,7 +7,7 @@
 
 #include "records/ConfigItem.h"
 #include "records/EmuType.h"
-#include "utils/core/AppConfig.h"
+#include "base/AppConfig.h"
 
 namespace {
 

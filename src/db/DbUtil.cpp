@@ -9,8 +9,8 @@
 
 #include "db/SchemaSync.h"
 #include "db/Storage.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/Log.h"
+#include "base/AppPaths.h"
+#include "base/Log.h"
 
 using db::Storage;
 

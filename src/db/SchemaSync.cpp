@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace db {
 

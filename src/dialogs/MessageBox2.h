@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "dialogs/BaseDialog.h"
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 class MessageBox2 : public BaseDialog {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 class ModalRunner {
 public:

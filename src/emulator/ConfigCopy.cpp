@@ -15,10 +15,10 @@
 #include "platform/WineEnvironment.h"
 #include "platform/WineFolders.h"
 #include "platform/WinePath.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
-#include "utils/core/StringUtil.h"
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/StringUtil.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "db/Emulator.h"
 #include "records/ConfigItem.h"
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 class ConfigCopy {
 public:

@@ -13,8 +13,8 @@
 #include "platform/ProgramRunner.h"
 #include "platform/WinePath.h"
 #include "records/EmuType.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
 
 Emulator::Emulator(const db::Emulator& row)
     : emulator(row), emuDir(EmulatorUtil::getEmulatorDir(int(row.emu_type), row.name)) {}

@@ -13,7 +13,7 @@
 #include "db/Game.h"
 #include "platform/GameProcess.h"
 #include "records/ConfigItem.h"
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 class Emulator {
 public:

@@ -14,14 +14,14 @@
 #include "platform/WineEnvironment.h"
 #include "platform/WinePath.h"
 #include "records/EmuType.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Handler.h"
-#include "utils/core/Log.h"
-#include "utils/net/ZQHttp.h"
-#include "utils/system/ProcessUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/Handler.h"
+#include "base/Log.h"
+#include "webapi/ZQHttp.h"
+#include "system/ProcessUtil.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "platform/ProgramRunner.h"
 #include "platform/WindowOps.h"
 #include "records/EmuType.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
 
 GameProcessSlot GAME_PROCESS;
 

@@ -2,8 +2,8 @@
 
 #include "emulator/EmulatorUtil.h"
 #include "platform/WindowOps.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
 
 namespace {
 // The game window appears a moment after the start; it is looked for from 2 s to about 4 s.

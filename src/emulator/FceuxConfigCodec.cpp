@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "utils/core/Log.h"
-#include "utils/core/StringUtil.h"
+#include "base/Log.h"
+#include "base/StringUtil.h"
 
 namespace {
 

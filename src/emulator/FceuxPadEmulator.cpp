@@ -4,7 +4,7 @@
 
 #include "emulator/FceuxConfigCodec.h"
 #include "emulator/PadDevices.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 bool FceuxPadEmulator::onLaunchBefore(const db::Game&, const QString&) {
     const QString path = PadDevices::wiringFile(*this);

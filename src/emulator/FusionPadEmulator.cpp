@@ -1,8 +1,8 @@
 #include "emulator/FusionPadEmulator.h"
 
 #include "emulator/PadDevices.h"
-#include "utils/core/IniFile.h"
-#include "utils/core/Log.h"
+#include "base/IniFile.h"
+#include "base/Log.h"
 
 bool FusionPadEmulator::onLaunchBefore(const db::Game&, const QString&) {
     const QString path = PadDevices::wiringFile(*this);

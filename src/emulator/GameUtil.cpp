@@ -7,12 +7,12 @@
 
 #include "db/DbUtil.h"
 #include "records/EmuType.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/LocalGamePath.h"
-#include "utils/core/Log.h"
-#include "utils/core/StringUtil.h"
-#include "utils/core/TimeUtil.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/LocalGamePath.h"
+#include "base/Log.h"
+#include "base/StringUtil.h"
+#include "base/TimeUtil.h"
 
 namespace {
 

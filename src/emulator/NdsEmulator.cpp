@@ -1,7 +1,7 @@
 #include "emulator/NdsEmulator.h"
 
 #include "platform/WindowOps.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace {
 constexpr int kPollMs = 200;

@@ -5,8 +5,8 @@
 #include "emulator/ConfigCopy.h"
 #include "emulator/Emulator.h"
 #include "records/ConfigItem.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
 
 PadDevices::PadDevices() : PadDevices(*platform::Gamepads::instance()) {}
 

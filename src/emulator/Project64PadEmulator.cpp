@@ -1,8 +1,8 @@
 #include "emulator/Project64PadEmulator.h"
 
 #include "emulator/PadDevices.h"
-#include "utils/core/IniFile.h"
-#include "utils/core/Log.h"
+#include "base/IniFile.h"
+#include "base/Log.h"
 
 bool Project64PadEmulator::onLaunchBefore(const db::Game&, const QString&) {
     const QString path = PadDevices::wiringFile(*this);

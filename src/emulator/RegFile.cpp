@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include "utils/core/StringUtil.h"
+#include "base/StringUtil.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Gamepads.h"
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "platform/InstallerRunner.h"
 
 #include "platform/WineEnvironment.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {

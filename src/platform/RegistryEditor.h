@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/ProgramRunner.h"
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 namespace platform {
 

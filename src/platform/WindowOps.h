@@ -9,7 +9,7 @@
 #include <QtGlobal>
 #include <memory>
 
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "utils/core/AppPaths.h"
+#include "base/AppPaths.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "utils/app/ZqUtil.h"
-#include "utils/core/AppUtil2.h"
+#include "app/ZqUtil.h"
+#include "base/AppUtil2.h"
 
 QtFcLabel::QtFcLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);

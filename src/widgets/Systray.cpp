@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace {
 

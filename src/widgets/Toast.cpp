@@ -12,8 +12,8 @@
 #include <QThread>
 #include <algorithm>
 
-#include "utils/core/AppConfig.h"
-#include "utils/core/Log.h"
+#include "base/AppConfig.h"
+#include "base/Log.h"
 
 namespace {
 

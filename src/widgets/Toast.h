@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "utils/core/AppUtil2.h"
+#include "base/AppUtil2.h"
 
 class Toast : public QWidget {
     Q_OBJECT

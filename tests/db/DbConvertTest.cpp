@@ -4,7 +4,7 @@
 
 #include "db/DbConvert.h"
 #include "support/TestEnv.h"
-#include "utils/core/AppConfig.h"
+#include "base/AppConfig.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
-#include "utils/core/AppPaths.h"
+#include "base/AppPaths.h"
 
 namespace {
 

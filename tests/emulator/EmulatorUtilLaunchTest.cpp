@@ -20,8 +20,8 @@
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
 
 namespace {
 

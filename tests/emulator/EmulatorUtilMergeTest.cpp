@@ -7,7 +7,7 @@
 #include "db/DbUtil.h"
 #include "emulator/EmulatorUtil.h"
 #include "support/TestEnv.h"
-#include "utils/net/ZQHttpStandIn.h"
+#include "webapi/ZQHttpStandIn.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "emulator/GameUtil.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/LocalGamePath.h"
+#include "base/AppConfig.h"
+#include "base/LocalGamePath.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "support/FakeGamepads.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "utils/core/AppPaths.h"
+#include "base/AppPaths.h"
 
 TEST(PadDevices, ListsPadsInSlotOrderWithTheirGuids) {
     testenv::FakeGamepads fake;

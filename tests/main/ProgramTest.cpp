@@ -18,8 +18,8 @@
 #include "standin/StandIn.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "utils/core/AppConfig.h"
-#include "utils/system/HardwareUtil.h"
+#include "base/AppConfig.h"
+#include "system/HardwareUtil.h"
 
 // These tests start the real program with its own empty profile (HOME and XDG_* below a fresh
 // folder) on the offscreen platform and look at what it leaves behind.

@@ -9,7 +9,7 @@
 #include <QtGlobal>
 #include <vector>
 
-#include "utils/download/ZipUtil.h"
+#include "download/ZipUtil.h"
 
 namespace testenv {
 

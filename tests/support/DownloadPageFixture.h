@@ -11,8 +11,8 @@
 
 #include "support/ScopedSeam.h"
 #include "ui/common/SignalMgr.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/download/DownloadMgrTest.h"
+#include "base/AppUtil2.h"
+#include "download/DownloadMgrTest.h"
 
 namespace dlpage {
 

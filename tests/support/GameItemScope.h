@@ -20,10 +20,10 @@
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/common/SignalMgr.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/download/DownloadItemMgr.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/net/ZQHttpStandIn.h"
+#include "base/AppUtil2.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "download/DownloadMgr.h"
+#include "webapi/ZQHttpStandIn.h"
 
 namespace gameitemtest {
 

@@ -6,7 +6,7 @@
 
 #include "platform/HardwareInfo.h"
 #include "support/TestEnv.h"
-#include "utils/system/ComputerUtil.h"
+#include "system/ComputerUtil.h"
 
 namespace testenv {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ScopedSeam.h"
-#include "utils/core/DesktopOpener.h"
+#include "base/DesktopOpener.h"
 
 class RecordingOpener {
 public:

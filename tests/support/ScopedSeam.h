@@ -1,7 +1,7 @@
 #pragma once
 // The one way a test replaces a service: a ScopedSeam puts a value in force while it lives and puts
 // the previous state back when it is destroyed, also when a failed assertion ends the test early.
-// It takes either a service's slot (see utils/core/Seam.h) or one of the process-wide variables the
+// It takes either a service's slot (see base/Seam.h) or one of the process-wide variables the
 // program names (APP_DIR, AppConfig::instance, Handler::instance, DownloadMgr::instance, ...):
 //
 //     ScopedSeam windows(platform::WindowOps::seam(), fake);          // a slot
@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 class ScopedSeam {
     template <typename T>

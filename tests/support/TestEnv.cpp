@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/core/AppConfig.h"
+#include "base/AppConfig.h"
 
 namespace testenv {
 namespace {

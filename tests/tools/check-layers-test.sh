@@ -31,21 +31,24 @@ expect() {
     fi
 }
 
-good=$(tree good 'utils/core/A.h=#pragma once' 'db/B.h=#include "utils/core/A.h"' \
+good=$(tree good 'base/A.h=#pragma once' 'db/B.h=#include "base/A.h"' \
     'db/B.cpp=#include "B.h"' 'ui/page/P.cpp=#include "db/B.h"' 'platform/linux/X.cpp=#include <unistd.h>')
 expect "$good" 0 ""
 
-up=$(tree up 'db/B.h=#pragma once' 'utils/core/A.h=#include "db/B.h"')
-expect "$up" 1 "utils/core/A.h:1: includes db/B.h, a layer above (utils/core -> db)"
+up=$(tree up 'db/B.h=#pragma once' 'base/A.h=#include "db/B.h"')
+expect "$up" 1 "base/A.h:1: includes db/B.h, a layer above (base -> db)"
 
-relative=$(tree relative 'utils/net/N.h=#pragma once' 'records/R.cpp=#include "../utils/net/N.h"')
-expect "$relative" 1 "records/R.cpp:1: includes utils/net/N.h, a layer above"
+relative=$(tree relative 'webapi/N.h=#pragma once' 'records/R.cpp=#include "../webapi/N.h"')
+expect "$relative" 1 "records/R.cpp:1: includes webapi/N.h, a layer above"
 
-os=$(tree os 'utils/core/F.cpp=#include <sys/stat.h>')
-expect "$os" 1 "utils/core/F.cpp:1: operating-system header"
+os=$(tree os 'base/F.cpp=#include <sys/stat.h>')
+expect "$os" 1 "base/F.cpp:1: operating-system header"
 
 direction=$(tree direction 'emulator/Emulator.h=#pragma once' 'emulator/EmulatorUtil.cpp=#include "emulator/Emulator.h"')
 expect "$direction" 1 "against the direction inside emulator"
+
+sibling=$(tree sibling 'ui/featured/F.h=#pragma once' 'ui/mygame/M.cpp=#include "ui/featured/F.h"')
+expect "$sibling" 1 "ui/mygame/M.cpp:1: includes ui/featured/F.h, a sibling of its layer (ui/mygame -> ui/featured)"
 
 unknown=$(tree unknown 'gadgets/G.h=#pragma once')
 expect "$unknown" 1 "folder gadgets has no layer"

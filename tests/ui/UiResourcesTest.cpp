@@ -19,8 +19,8 @@
 
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/core/AppConfig.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 
 namespace {
 // Every picture the window's code names, navigation icons in both forms and the fold icon in both.

@@ -7,8 +7,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/core/AppConfig.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 
 TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
     UiResources::init();

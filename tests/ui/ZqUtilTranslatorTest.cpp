@@ -6,8 +6,8 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/core/AppConfig.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 
 namespace {
 QString translate(const char* context, const char* text) {

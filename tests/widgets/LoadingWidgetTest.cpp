@@ -14,7 +14,7 @@
 #include <deque>
 #include <mutex>
 
-#include "utils/core/AppPaths.h"
+#include "base/AppPaths.h"
 #include "widgets/LoadingWidget.h"
 
 namespace {

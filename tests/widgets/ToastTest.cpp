@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "utils/core/Handler.h"
+#include "base/Handler.h"
 #include "widgets/Toast.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "db/DbUtil.h"
 #include "standin/StandIn.h"
 #include "ui/classify/ClassifyWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/download/DownloadItemMgr.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/net/ZQHttp.h"
+#include "base/AppConfig.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "download/DownloadMgr.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 

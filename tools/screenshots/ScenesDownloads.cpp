@@ -17,9 +17,9 @@
 #include "db/DbUtil.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/download/DownloadTask.h"
+#include "base/AppUtil2.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "ScreenshotKit.h"
 #include "ui/featured/FeaturedWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/download/DownloadItemMgr.h"
+#include "base/AppConfig.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "widgets/QtCarousel.h"
 
 namespace {

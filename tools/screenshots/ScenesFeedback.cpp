@@ -12,10 +12,10 @@
 
 #include "ScreenshotKit.h"
 #include "platform/Gamepads.h"
-#include "ui/feedback/AboutDialog.h"
-#include "ui/feedback/ContactUsDialog.h"
-#include "ui/feedback/FeedbackDialog.h"
-#include "ui/feedback/GamepadTestDialog.h"
+#include "ui/paneldialogs/AboutDialog.h"
+#include "ui/paneldialogs/ContactUsDialog.h"
+#include "ui/paneldialogs/FeedbackDialog.h"
+#include "ui/paneldialogs/GamepadTestDialog.h"
 
 namespace {
 

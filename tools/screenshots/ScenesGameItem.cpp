@@ -21,9 +21,9 @@
 #include "ui/gameitem/NewItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
-#include "utils/download/DownloadItemMgr.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/net/ZQHttp.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "download/DownloadMgr.h"
+#include "webapi/ZQHttp.h"
 #include "widgets/QtStarRating.h"
 
 namespace {

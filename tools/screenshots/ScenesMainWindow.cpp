@@ -9,7 +9,7 @@
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
-#include "utils/core/AppConfig.h"
+#include "base/AppConfig.h"
 
 namespace {
 

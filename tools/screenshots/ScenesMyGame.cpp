@@ -14,8 +14,8 @@
 #include "records/EmuType.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/TimeUtil.h"
+#include "base/AppPaths.h"
+#include "base/TimeUtil.h"
 #include "widgets/QtFcLabel.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "records/UpdateInfo.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/setting/UpdateDialog.h"
-#include "utils/core/AppConfig.h"
-#include "utils/download/ModuleList.h"
-#include "utils/download/ModuleUtil.h"
+#include "base/AppConfig.h"
+#include "download/ModuleList.h"
+#include "download/ModuleUtil.h"
 
 namespace {
 

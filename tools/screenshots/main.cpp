@@ -12,10 +12,10 @@
 
 #include "ScreenshotKit.h"
 #include "ui/UiResources.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/Handler.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/Handler.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

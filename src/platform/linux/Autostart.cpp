@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {

@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "platform/Gamepads.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {

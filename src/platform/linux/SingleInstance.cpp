@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/linux/X11WindowOps.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "platform/ProgramRunner.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/WinePath.h"
 #include "platform/WineRegistry.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {

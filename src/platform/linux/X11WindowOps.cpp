@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 // Xlib's macros (None, Bool, Status, KeyPress ...) collide with Qt's names: its headers come last.
 #include <X11/Xatom.h>

@@ -1,7 +1,7 @@
 #include "ui/common/GameActions.h"
 
 #include "db/Game.h"
-#include "utils/core/Log.h"
+#include "base/Log.h"
 
 namespace {
 GameActions* s_handler = nullptr;

@@ -18,12 +18,12 @@
 #include "records/DownloadUrl.h"
 #include "ui/common/GameActions.h"
 #include "ui/common/SignalMgr.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/Log.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/download/DownloadTask.h"
-#include "utils/net/ZQHttp.h"
+#include "app/ZqUtil.h"
+#include "base/AppUtil2.h"
+#include "base/Log.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 

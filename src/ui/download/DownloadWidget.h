@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "utils/download/DownloadInfo.h"
+#include "download/DownloadInfo.h"
 
 class QCheckBox;
 class QFrame;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/DownloadTask.h"
-#include "utils/download/DownloadInfo.h"
+#include "download/DownloadInfo.h"
 
 class QCheckBox;
 class QListWidget;

@@ -12,8 +12,8 @@
 #include "ui/common/SignalMgr.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/download/DownloadItemMgr.h"
+#include "app/ZqUtil.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "widgets/QtFcLabel.h"
 
 AbstractItem::AbstractItem(QWidget* parent) : QWidget(parent) {

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "utils/core/AppConfig.h"
-#include "utils/core/Log.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/download/DownloadTask.h"
+#include "base/AppConfig.h"
+#include "base/Log.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "utils/download/DownloadInfo.h"
+#include "download/DownloadInfo.h"
 #include "widgets/QProgressButton.h"
 
 struct DownloadTask;

@@ -11,13 +11,13 @@
 #include <QVBoxLayout>
 
 #include "dialogs/ModalRunner.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/DesktopOpener.h"
-#include "utils/core/StringUtil.h"
-#include "utils/download/DownloadItemMgr.h"
-#include "utils/net/ZQHttp.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/DesktopOpener.h"
+#include "base/StringUtil.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 

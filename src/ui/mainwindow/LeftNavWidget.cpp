@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "ui_LeftNavWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/download/DownloadMgr.h"
+#include "base/AppConfig.h"
+#include "download/DownloadMgr.h"
 
 namespace {
 

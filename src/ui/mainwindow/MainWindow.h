@@ -13,8 +13,8 @@
 
 #include "db/Game.h"
 #include "ui/common/GameActions.h"
-#include "utils/core/Seam.h"
-#include "utils/download/DownloadInfo.h"
+#include "base/Seam.h"
+#include "download/DownloadInfo.h"
 
 class ClassifyWidget;
 class DownloadMgrWidget;

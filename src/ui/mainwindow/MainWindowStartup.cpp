@@ -14,12 +14,12 @@
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "utils/app/ZqTasks.h"
-#include "utils/app/ZqUtil.h"
-#include "utils/core/Handler.h"
-#include "utils/core/Log.h"
-#include "utils/download/ModuleList.h"
-#include "utils/net/ZQHttp.h"
+#include "app/ZqTasks.h"
+#include "app/ZqUtil.h"
+#include "base/Handler.h"
+#include "base/Log.h"
+#include "download/ModuleList.h"
+#include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 
 namespace {

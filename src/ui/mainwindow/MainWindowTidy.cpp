@@ -11,8 +11,8 @@
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "ui/gameitem/AbstractItem.h"
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 
 class QLabel;
 class QToolButton;

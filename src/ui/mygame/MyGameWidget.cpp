@@ -30,13 +30,13 @@
 #include "records/EmuType.h"
 #include "ui/common/SignalMgr.h"
 #include "ui/mygame/MyGameItem.h"
-#include "utils/app/GameLibrary.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/Handler.h"
-#include "utils/core/Log.h"
-#include "utils/download/DownloadMgr.h"
+#include "app/GameLibrary.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
+#include "base/Log.h"
+#include "download/DownloadMgr.h"
 
 namespace {
 

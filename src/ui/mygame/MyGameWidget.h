@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "db/Game.h"
-#include "utils/core/Seam.h"
+#include "base/Seam.h"
 #include "widgets/LoadingWidget2.h"
 
 class QAbstractButton;

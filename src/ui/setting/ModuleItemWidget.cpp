@@ -11,9 +11,9 @@
 #include "dialogs/MessageBox2.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/ItemStatusStyle.h"
-#include "utils/core/Log.h"
-#include "utils/download/DownloadTask.h"
-#include "utils/download/ModuleUtil.h"
+#include "base/Log.h"
+#include "download/DownloadTask.h"
+#include "download/ModuleUtil.h"
 
 ModuleItemWidget::ModuleItemWidget(QWidget* parent, const apifox::Module& module)
     : QWidget(parent), m_module(module) {

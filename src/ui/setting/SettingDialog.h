@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "dialogs/BaseDialog.h"
-#include "utils/core/Seam.h"
-#include "utils/download/DownloadInfo.h"
+#include "base/Seam.h"
+#include "download/DownloadInfo.h"
 
 class QAbstractButton;
 class QButtonGroup;

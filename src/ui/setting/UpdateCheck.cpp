@@ -5,12 +5,12 @@
 
 #include "dialogs/ModalRunner.h"
 #include "ui/setting/UpdateDialog.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
-#include "utils/core/Version.h"
-#include "utils/net/ZQHttp.h"
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/Version.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 

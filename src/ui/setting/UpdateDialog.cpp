@@ -14,14 +14,14 @@
 
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/UpdateCheck.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/DesktopOpener.h"
-#include "utils/core/FileUtil.h"
-#include "utils/core/Log.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/download/DownloadTask.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/DesktopOpener.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
 
 namespace {
 

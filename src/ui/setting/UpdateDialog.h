@@ -9,8 +9,8 @@
 
 #include "dialogs/BaseDialog.h"
 #include "records/UpdateInfo.h"
-#include "utils/core/Seam.h"
-#include "utils/download/DownloadInfo.h"
+#include "base/Seam.h"
+#include "download/DownloadInfo.h"
 
 class ProgressButton;
 class QCheckBox;

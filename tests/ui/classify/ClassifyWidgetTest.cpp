@@ -20,9 +20,9 @@
 
 #include "support/GameItemScope.h"
 #include "ui/classify/ClassifyWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/net/ResponseCache.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "webapi/ResponseCache.h"
 #include "widgets/QtPagination.h"
 
 using gameitemtest::service;

@@ -12,7 +12,7 @@
 #include "db/DbUtil.h"
 #include "support/DownloadPageFixture.h"
 #include "ui/download/DownloadWidget.h"
-#include "utils/download/DownloadMgr.h"
+#include "download/DownloadMgr.h"
 
 namespace dlpage_row {
 

@@ -19,8 +19,8 @@
 #include "support/DownloadPageFixture.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/download/DownloadMgr.h"
+#include "base/AppConfig.h"
+#include "download/DownloadMgr.h"
 #include "widgets/QtPagination.h"
 
 namespace dlpage_mgr {

@@ -10,11 +10,11 @@
 #include "support/GameItemScope.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/download/DownloadTask.h"
-#include "utils/download/DownloadTaskBuilder.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
+#include "download/DownloadTaskBuilder.h"
 
 using gameitemtest::Scope;
 

@@ -15,8 +15,8 @@
 #include "support/RecordingOpener.h"
 #include "dialogs/ModalRunner.h"
 #include "ui/gameitem/SourceDialog.h"
-#include "utils/core/AppConfig.h"
-#include "utils/net/ZQHttp.h"
+#include "base/AppConfig.h"
+#include "webapi/ZQHttp.h"
 #include "widgets/TitleBarCtrlWidget.h"
 
 using gameitemtest::Scope;

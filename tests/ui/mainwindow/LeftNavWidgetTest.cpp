@@ -12,9 +12,9 @@
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/LeftNavWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/download/DownloadTask.h"
+#include "base/AppConfig.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
 #include "widgets/QtToolButtonRedDot.h"
 
 namespace {

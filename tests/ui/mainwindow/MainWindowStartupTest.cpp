@@ -18,8 +18,8 @@
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "utils/core/AppConfig.h"
-#include "utils/download/ModuleList.h"
+#include "base/AppConfig.h"
+#include "download/ModuleList.h"
 #include "widgets/LoadingWidget.h"
 
 using gameitemtest::service;

@@ -16,7 +16,7 @@
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "utils/core/AppPaths.h"
+#include "base/AppPaths.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/UserInfoWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/Handler.h"
-#include "utils/net/ZQHttp.h"
-#include "utils/system/ComputerUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
+#include "webapi/ZQHttp.h"
+#include "system/ComputerUtil.h"
 #include "widgets/LoadingWidget2.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "support/ScopedSeam.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
-#include "utils/core/AppConfig.h"
+#include "base/AppConfig.h"
 #include "widgets/LoadingWidget2.h"
 
 using gameitemtest::waitFor;

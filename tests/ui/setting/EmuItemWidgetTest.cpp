@@ -26,12 +26,12 @@
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/common/SignalMgr.h"
 #include "ui/setting/EmuItemWidget.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppPaths.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/Handler.h"
-#include "utils/download/DownloadMgr.h"
-#include "utils/download/DownloadTaskBuilder.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTaskBuilder.h"
 
 namespace {
 

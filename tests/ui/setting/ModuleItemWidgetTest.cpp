@@ -12,7 +12,7 @@
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/ModuleItemWidget.h"
-#include "utils/download/DownloadMgr.h"
+#include "download/DownloadMgr.h"
 
 namespace {
 

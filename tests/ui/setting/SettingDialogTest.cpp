@@ -25,9 +25,9 @@
 #include "ui/setting/EmuItemWidget.h"
 #include "ui/setting/ModuleItemWidget.h"
 #include "ui/setting/SettingDialog.h"
-#include "utils/core/AppConfig.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/core/Handler.h"
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
 
 namespace {
 

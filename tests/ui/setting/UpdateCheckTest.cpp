@@ -12,8 +12,8 @@
 #include "support/RecordingModal.h"
 #include "ui/UiResources.h"
 #include "ui/setting/UpdateCheck.h"
-#include "utils/core/AppUtil2.h"
-#include "utils/net/ZQHttpStandIn.h"
+#include "base/AppUtil2.h"
+#include "webapi/ZQHttpStandIn.h"
 
 namespace {
 

@@ -1,0 +1,349 @@
+#include "app/ZqUtil.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QScreen>
+#include <QSysInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <QTranslator>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "platform/WineEnvironment.h"
+#include "records/EmuType.h"
+#include "app/ZqTasks.h"
+#include "base/AppConfig.h"
+#include "base/FileUtil.h"
+#include "base/LocalGamePath.h"
+#include "base/Log.h"
+#include "base/Logging.h"
+#include "base/Version.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "download/DownloadMgr.h"
+#include "webapi/ZQHttp.h"
+#include "system/ComputerUtil.h"
+#include "system/HardwareUtil.h"
+
+namespace {
+// Long-lived workers (downloads, the background loop, a running game, the gamepad poll) each hold
+// a pool thread, so a smaller pool would starve the web requests.
+constexpr int kMinPoolThreads = 8;
+constexpr int kPoolWaitMs = 5000;
+constexpr int kGlobalPoolWaitMs = 2000;
+
+QString logDir() {
+    return APP_DIR + QStringLiteral("/logs");
+}
+
+// The translation files by code: 1 and 2 are the languages of the settings (Simplified Chinese,
+// English); code + 10 is the second file of the same language.
+QString translationFile(int code) {
+    switch (code) {
+        case 1:
+            return QStringLiteral(":/i18n/zq_zh_CN.qm");
+        case 2:
+            return QStringLiteral(":/i18n/zq_en.qm");
+        case 11:
+            return QStringLiteral(":/i18n/zq2_zh_CN.qm");
+        case 12:
+            return QStringLiteral(":/i18n/zq2_en.qm");
+        default:
+            return QString();
+    }
+}
+
+// Qt 6.4 has no colour-scheme hint; a palette whose text is lighter than its window is a dark one.
+bool systemPrefersDark() {
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+// "x86_64", "arm64", "ia64", "ppc64", "riscv64", ... all name 64-bit processors.
+int nativeBits() {
+    return QSysInfo::currentCpuArchitecture().endsWith(QLatin1String("64")) ? 64 : 32;
+}
+}  // namespace
+
+QString ZqUtil::appDir() {
+    return FileUtil::appDataDir() + QStringLiteral("/Zoqari");
+}
+
+void ZqUtil::initPathAndLog() {
+    APP_DIR = appDir();
+    TMP_DIR = APP_DIR + QStringLiteral("/tmp");
+    CACHE_DIR = APP_DIR + QStringLiteral("/cache");
+    CONFIG_PATH = APP_DIR + QStringLiteral("/zoqari.cfg");
+    DUMP_PATH = APP_DIR + QStringLiteral("/Zoqari.dmp");
+    // Every Windows program runs in the one prefix inside the data folder (unless WINEPREFIX says
+    // otherwise).
+    platform::WineEnvironment::prefixSeam().install(APP_DIR + QStringLiteral("/wine"));
+
+    // Before the log creates its folder inside it, so nothing below APP_DIR is ever readable by others.
+    const bool appDirOk = FileUtil::createPrivateDirs(APP_DIR);
+
+    // Loaded before the log exists: nothing of the settings load reaches the log file.
+    if (!AppConfig::instance || AppConfig::instance->filePath() != CONFIG_PATH) {
+        AppConfig::instance = new AppConfig(CONFIG_PATH);
+    } else {
+        AppConfig::instance->load();
+    }
+
+    logInit(logDir() + QStringLiteral("/zoqari.log"));
+
+    // Logs named by date come from an older logging scheme and are never rotated away otherwise.
+    for (const QString& path : FileUtil::listFiles(logDir())) {
+        const QString name = FileUtil::fileName(path);
+        if (name.startsWith(QLatin1String("2024-"))) FileUtil::remove(path);
+    }
+
+    if (!appDirOk || !FileUtil::createDirs(TMP_DIR) || !FileUtil::createDirs(CACHE_DIR))
+        LOG_ERROR("mkdir fail");
+
+    // An empty or relative download folder would put the games below the working folder.
+    QString romPathError;
+    const QString romPath = downloadRoot(&romPathError);
+    if (romPath.isEmpty())
+        LOG_WARN("download folder not usable: {}", romPathError);
+    else
+        FileUtil::createDirs(romPath);
+    if (romPath.isEmpty() || !FileUtil::exists(romPath)) {
+        // In memory only: the next save of the settings writes it.
+        const QString fallback = APP_DIR + QStringLiteral("/games");
+        AppConfig::instance->update([&](AppConfig::Values& v) { v.RomPath = fallback; });
+        FileUtil::createDirs(fallback);
+    }
+
+    qInstallMessageHandler(outputMessage);
+    qDebug("qInstallMessageHandler ok");
+
+    LOG_INFO("interior version: {}, build time: {}", zq::kBuildId, zq::kBuildTime);
+}
+
+void ZqUtil::initEnv() {
+    LOG_INFO("init env");
+    FileUtil::clearDir(TMP_DIR);
+
+    AppConfig* cfg = AppConfig::instance;
+    {
+        auto lock = cfg->lock();
+        if (cfg->get().LastInteriorVersion != QLatin1String(zq::kBuildId)) {
+            // A new build may read cached replies and pictures differently: start them afresh.
+            FileUtil::clearDir(CACHE_DIR);
+            cfg->update(
+                [](AppConfig::Values& v) { v.LastInteriorVersion = QString::fromLatin1(zq::kBuildId); });
+            if (!cfg->save()) LOG_ERROR("save settings fail. {}", cfg->filePath());
+        }
+    }
+
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int threads = std::max(global->maxThreadCount(), kMinPoolThreads);
+    global->setMaxThreadCount(threads);
+    if (!THREAD_POOL) THREAD_POOL = new QThreadPool();
+    THREAD_POOL->setMaxThreadCount(threads);
+
+    if (!DownloadMgr::instance) DownloadMgr::instance = new DownloadMgr();
+    ZqTasks::init();
+
+    double ratio = 1.0;
+    QSize screen;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        ratio = primary->devicePixelRatio();
+        screen = primary->size();
+    }
+    const nlohmann::json info = {
+        {"maxThreadCount", global->maxThreadCount()},
+        {"version", fmt::format("{}-{}", zq::kVersion, zq::kBuildId)},
+        {"bit", nativeBits()},
+        {"kernelVersion", QSysInfo::kernelVersion().toStdString()},
+        {"prettyProductName", QSysInfo::prettyProductName().toStdString()},
+        {"size", fmt::format("{}*{}", screen.width() * ratio, screen.height() * ratio)},
+        {"dpi", ratio},
+        {"macid", deviceId()},
+    };
+    LOG_INFO("system info. {}", info.dump());
+}
+
+void ZqUtil::unInitEnv() {
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int active = THREAD_POOL ? THREAD_POOL->activeThreadCount() : 0;
+    LOG_INFO("pool wait for done. {}-{}", active, global->activeThreadCount());
+    if (THREAD_POOL) THREAD_POOL->waitForDone(kPoolWaitMs);
+    global->waitForDone(kGlobalPoolWaitMs);
+    LOG_INFO("pool wait for done. done, {}-{}", THREAD_POOL ? THREAD_POOL->activeThreadCount() : 0,
+             global->activeThreadCount());
+}
+
+std::string ZqUtil::deviceId() {
+    return ComputerUtil::deviceId();
+}
+
+bool ZqUtil::applyTheme() {
+    int theme = AppConfig::instance->get().Theme;
+    if (theme == 0) theme = systemPrefersDark() ? 2 : 1;
+    // The themes are compiled into the program; registering one means finding its root. The theme
+    // named "night" is the light one, whatever its name says.
+    const QString root = theme == 2 ? QStringLiteral(":/theme/dark") : QStringLiteral(":/theme/night");
+    const QString sheet = root + QStringLiteral("/style.css");
+    if (!QFile::exists(sheet)) {
+        LOG_ERROR("fail to register resource. {}", root);
+        return false;
+    }
+    LOG_INFO("register resource success. {}", root);
+    // Only a widgets application has a style sheet; a console or GUI-only process just keeps the
+    // choice in the log.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(QStringLiteral("file:///") + sheet);
+    return true;
+}
+
+bool ZqUtil::loadTranslator(int code) {
+    static QTranslator* uiTranslator = nullptr;
+    static QTranslator* secondTranslator = nullptr;
+    if (!uiTranslator) uiTranslator = new QTranslator();
+    if (!secondTranslator) secondTranslator = new QTranslator();
+    QCoreApplication::removeTranslator(uiTranslator);
+    QCoreApplication::removeTranslator(secondTranslator);
+
+    int lang = 1;
+    bool loaded = false;
+    if (code != 0) {
+        lang = code;
+        loaded = uiTranslator->load(translationFile(code));
+    } else {
+        loaded = uiTranslator->load(QLocale(), QStringLiteral("zq"), QStringLiteral("_"),
+                                    QStringLiteral(":/i18n/"));
+        if (loaded) {
+            const QString path = uiTranslator->filePath();
+            if (path.endsWith(QLatin1String("zq_en.qm"))) {
+                lang = 2;
+            } else if (path.endsWith(QLatin1String("zq_zh_CN.qm"))) {
+                lang = 1;
+            }
+        }
+    }
+
+    if (loaded) {
+        QCoreApplication::installTranslator(uiTranslator);
+        LOG_INFO("load translator success. {}", uiTranslator->filePath());
+    } else {
+        LOG_ERROR("load translator fail. {}", uiTranslator->filePath());
+    }
+    if (secondTranslator->load(translationFile(lang + 10)))
+        QCoreApplication::installTranslator(secondTranslator);
+
+    AppConfig::instance->update([&](AppConfig::Values& v) { v.Lang = lang; });
+    return loaded;
+}
+
+QStringList ZqUtil::requiredFiles() {
+    // The archive library is linked in and the themes are compiled in: nothing is loaded from beside
+    // the program at run time.
+    return {};
+}
+
+bool ZqUtil::checkRequiredFiles() {
+    return checkRequiredFiles(requiredFiles());
+}
+
+bool ZqUtil::checkRequiredFiles(const QStringList& files) {
+    for (const QString& name : files) {
+        // Against the program's folder: the current folder is wherever the user started it from.
+        const QString path = QFileInfo(name).isAbsolute()
+                                 ? name
+                                 : QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+        if (FileUtil::exists(path)) continue;
+        const QString title = QCoreApplication::translate("ZqUtil", "错误");
+        const QString text = QCoreApplication::translate("ZqUtil", "缺少必要文件:%1").arg(name);
+        if (const ErrorBox box = errorBoxSeam().get()) box(title, text);
+        // Outside an event loop Qt keeps the request pending and would end the first loop started
+        // later (a nested wait included) at once; the caller returns 1 itself then.
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(1);
+        return false;
+    }
+    return true;
+}
+
+void ZqUtil::initGlide() {
+    LOG_DEBUG("initGlide");
+    DownloadItemMgr::init();
+    auto lock = DownloadItemMgr::lock();
+    downloadItemConfig.onError = [](const DownloadItem& item, const QString& reason) {
+        LOG_WARN("glide http request error. url: {}, reason: {}", item.url, reason);
+    };
+}
+
+Seam<ZqUtil::ErrorBox>& ZqUtil::errorBoxSeam() {
+    static auto* slot = new Seam<ErrorBox>();
+    return *slot;
+}
+
+bool ZqUtil::createLocalGameDirs() {
+    QString why;
+    const QString library = localGamePath(&why);
+    if (library.isEmpty()) {
+        LOG_ERROR("createLocalGameDirs. {}", why);
+        return false;
+    }
+    const QString root = library + QLatin1Char('/');
+    for (const char* name : EmuType::kNames) {
+        if (qstrcmp(name, "ALLEMULATOR") == 0) continue;
+        const QString dir = root + QString::fromLatin1(name);
+        // A file of that name satisfies createDirs but could never hold a game.
+        if (!FileUtil::createDirs(dir) || !QFileInfo(dir).isDir()) return false;
+    }
+    return true;
+}
+
+std::string ZqUtil::formatSize(std::uint64_t bytes) {
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+    double x = double(bytes);
+    int i = 0;
+    while (x >= 1024 && i < 8) {
+        x *= 0.0009765625;
+        ++i;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f %s", x, units[i]);
+    return buf;
+}
+
+std::string ZqUtil::formatDuration(std::uint64_t start, std::uint64_t end) {
+    // Clock steps can put the end before the start; unsigned wrap-around would show billions of hours.
+    const std::uint64_t d = end > start ? end - start : 0;
+    return fmt::format("{:02}:{:02}:{:02}", d / 3600, d % 3600 / 60, d % 60);
+}
+
+std::string ZqUtil::imageUrl(const std::string& address) {
+    // Only a path is the image host's: a full address (or anything else the service sends) must not
+    // be glued onto the host and turn into a different address.
+    if (!address.empty() && address.front() == '/') return IMAGE_HOST + address;
+    return address;
+}
+
+QPixmap ZqUtil::cropPixmap(const QSize& target, const QPixmap& picture) {
+    if (target.width() <= 0 || target.height() <= 0 || picture.isNull()) return picture;
+    const float pw = float(picture.width());
+    const float ph = float(picture.height());
+    const float r = float(target.height()) / float(target.width());
+    const float p = ph / pw;
+    if (std::fabs(r - p) < 0.01f) return picture;
+
+    float cropW, cropH;
+    if (r * pw > ph) {
+        cropH = ph;
+        cropW = ph / r;
+    } else {
+        cropW = pw;
+        cropH = r * pw;
+    }
+    const int left = int(pw - cropW) / 2;
+    return picture.copy(left, 0, int(cropW), int(cropH));
+}

@@ -1,0 +1,97 @@
+// The anonymous registration of this installation with the web service (ZqUtil::registerUserIfNeed).
+
+#include <QCoreApplication>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "records/UserInfo.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "base/Handler.h"
+#include "base/Log.h"
+#include "webapi/ZQHttp.h"
+
+namespace {
+
+bool registered(const AppConfig::Values& values) {
+    return !values.Uid.isEmpty() && !values.Ticket.isEmpty();
+}
+
+// The uid is a secret like the ticket: the log only says whether there is one.
+const char* masked(const QString& secret) {
+    return secret.isEmpty() ? "(empty)" : "******";
+}
+
+// Runs f on the GUI thread and waits until it has run. False when it cannot run there: no hand-off,
+// or the program ends before the GUI thread took it (a waiting pool thread must not hold the end up).
+bool runInMainAndWait(std::function<void()> f) {
+    if (Handler::isGuiThread()) {
+        f();
+        return true;
+    }
+    if (!Handler::instance) return false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ran = false;
+    };
+    const auto state = std::make_shared<State>();
+    Handler::runInMain([state, f = std::move(f)] {
+        f();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->ran = true;
+        state->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->ran) {
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return false;
+        state->done.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace
+
+int ZqUtil::registerUserIfNeed(std::shared_ptr<std::string> err) {
+    if (!AppConfig::instance) {
+        LOG_ERROR("user register: no settings");
+        return 0;
+    }
+    const AppConfig::Values stored = AppConfig::instance->get();
+    if (registered(stored)) {
+        LOG_INFO("user already registered. uid: {}", masked(stored.Uid));
+        return 1;
+    }
+
+    apifox::UserInfo user;
+    const int code = ZQHttp::registerUser(user, err);
+    if (code != 1) {
+        LOG_ERROR("user register fail");
+        return code;
+    }
+    const QString uid = QString::fromUtf8(user.uid.data(), qsizetype(user.uid.size()));
+    const QString ticket = QString::fromUtf8(user.ticket.data(), qsizetype(user.ticket.size()));
+    LOG_INFO("user register success. uid: {}", masked(uid));
+
+    // The GUI thread reads and saves the settings at any time (the window's close saves them): the
+    // registration is written and saved there, so the file never holds half of it.
+    const auto nowRegistered = std::make_shared<bool>(false);
+    const bool ran = runInMainAndWait([uid, ticket, nowRegistered] {
+        if (!AppConfig::instance) return;
+        AppConfig::instance->update([&uid, &ticket](AppConfig::Values& v) {
+            v.Uid = uid;
+            v.Ticket = ticket;
+        });
+        if (!AppConfig::instance->save()) LOG_ERROR("user register: the settings could not be saved");
+        *nowRegistered = registered(AppConfig::instance->get());
+    });
+    if (!ran) {
+        LOG_WARN("user register: the registration could not be stored");
+        return 0;
+    }
+    return *nowRegistered ? 1 : 0;
+}

@@ -1,0 +1,66 @@
+#include "base/AppUtil2.h"
+
+#include <QObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include "base/Handler.h"
+#include "base/Log.h"
+
+void AppUtil2::info(const QString& text, QObject* parent) {
+    LOG_INFO("{}", text);
+    show(Kind::Info, text, parent);
+}
+
+void AppUtil2::success(const QString& text, QObject* parent) {
+    LOG_INFO("{}", text);
+    show(Kind::Success, text, parent);
+}
+
+void AppUtil2::warning(const QString& text, QObject* parent) {
+    LOG_WARN("{}", text);
+    show(Kind::Warning, text, parent);
+}
+
+void AppUtil2::error(const QString& text, QObject* parent) {
+    LOG_ERROR("{}", text);
+    show(Kind::Error, text, parent);
+}
+
+Seam<AppUtil2::Presenter>& AppUtil2::presenterSeam() {
+    static auto* slot = new Seam<Presenter>();
+    return *slot;
+}
+
+void AppUtil2::show(Kind kind, const QString& text, QObject* parent) {
+    const bool parentGiven = parent != nullptr;
+    QPointer<QObject> guard(parent);
+    Handler::runInMain([kind, text, parentGiven, guard]() {
+        const Presenter presenter = presenterSeam().get();
+        if (!presenter) return;
+        // A parent closed while the toast was on its way: the message still matters to the user, so
+        // it goes over the main window rather than being lost.
+        QObject* over = guard.data();
+        if (parentGiven && !over) LOG_DEBUG("toast parent gone, showing over the main window");
+        presenter(kind, text, over);
+    });
+}
+
+QPixmap AppUtil2::roundedPixmap(const QPixmap& picture, const QSize& size, int radius) {
+    if (picture.isNull()) return picture;
+    const int w = 2 * size.width();
+    const int h = 2 * size.height();
+    const qreal r = 2.0 * radius;
+    const QPixmap scaled = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    QPixmap result(w, h);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, w, h), r, r, Qt::AbsoluteSize);
+    painter.setClipPath(clip);
+    painter.drawPixmap(QRect(0, 0, w, h), scaled);
+    return result;
+}

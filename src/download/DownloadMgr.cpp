@@ -1,0 +1,294 @@
+#include "download/DownloadMgr.h"
+
+#include <QFileInfo>
+#include <QMetaType>
+#include <QSet>
+#include <QThreadPool>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/TimeUtil.h"
+
+DownloadMgr* DownloadMgr::instance = nullptr;
+
+namespace {
+
+const QString kDefaultIcon = QStringLiteral(":/icon/ic_download.svg");
+
+DownloadInfo makeInfo(const DownloadTask& task) {
+    DownloadInfo info;
+    info.id = uint64_t(task.id);
+    info.icon = task.icon;
+    info.title = task.title.isEmpty() ? task.name : task.title;
+    info.name = task.name;
+    info.status = task.status;
+    info.reason = task.reason;
+    info.startTime = task.startTime;
+    info.filePath = task.filePath;
+    for (const auto& item : task.items) {
+        if (!item) continue;
+        for (const tagDownloadTaskItemUrl& url : item->urls) {
+            info.totalSize += url.totalSize;
+            info.downloadedSize += url.downloadedSize;
+            info.cacheSize += url.cacheSize;
+        }
+    }
+    if (!task.items.empty() && task.items.front()) {
+        info.itemType = task.items.front()->type;
+        info.sourceId = task.items.front()->sourceId;
+    }
+    return info;
+}
+
+}  // namespace
+
+const char* taskStatusName(int32_t status) {
+    static const char* const names[] = {"IDLE",     "READY",  "READY_OK", "DOWNLOADING", "PAUSE",
+                                        "UNZIPING", "FAILED", "FINISHED", "INSTALLING",  "REMOVED"};
+    if (status < 0 || status > 9) return "";
+    return names[status];
+}
+
+DownloadInfo toDownloadInfo(const std::shared_ptr<DownloadTask>& task) {
+    if (!task) return DownloadInfo();
+    if (DownloadMgr::instance) return DownloadMgr::instance->snapshot(task);
+    return makeInfo(*task);
+}
+
+DownloadMgr::DownloadMgr() : QObject(nullptr) {
+    qRegisterMetaType<DownloadInfo>("DownloadInfo");
+    qRegisterMetaType<uint64_t>("uint64_t");
+    qRegisterMetaType<size_t>("size_t");
+    initTransfers();
+}
+
+DownloadMgr::~DownloadMgr() {
+    stop.store(true);
+    std::unique_lock<std::mutex> lock(workerMutex);
+    workerDone.wait(lock, [this] { return !workerRunning; });
+}
+
+DownloadInfo DownloadMgr::snapshot(const std::shared_ptr<DownloadTask>& task) {
+    if (!task) return DownloadInfo();
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return makeInfo(*task);
+}
+
+bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
+    if (!task) return false;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (const auto& listed : tasks) {
+        if (listed->id == task->id) {
+            LOG_DEBUG("task id {} existed", task->id);
+            return false;
+        }
+    }
+    task->title = task->name;
+    if (task->icon.isEmpty()) task->icon = kDefaultIcon;
+    expandDependencies(task);
+    tasks.push_back(task);
+    LOG_INFO("insert new task. id:{}, name:{}", task->id, task->name);
+
+    const DownloadInfo info = makeInfo(*task);
+    emit itemAdded(info);
+    emit taskStatusChanged(info);
+    emitItemsChanged();
+    startThreadIfNeed();
+    return true;
+}
+
+void DownloadMgr::startTask(int id) {
+    if (!instance) return;
+    instance->changeStatus(id, IDLE, QString());
+    instance->startThreadIfNeed();
+}
+
+void DownloadMgr::pauseTask(int id) {
+    if (instance) instance->changeStatus(id, PAUSE, QString());
+}
+
+void DownloadMgr::removeTask(int id) {
+    if (instance) instance->changeStatus(id, REMOVED, QString());
+}
+
+std::shared_ptr<tagDownloadTaskItem> DownloadMgr::findTaskItem(int itemId) {
+    if (!instance) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    for (const auto& task : instance->tasks)
+        for (const auto& item : task->items)
+            if (item && item->id == itemId) return item;
+    return nullptr;
+}
+
+void DownloadMgr::changeStatus(int id, int status, const QString& reason) {
+    if (id == 0) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        const int64_t key = id;
+        const auto found =
+            std::find_if(tasks.begin(), tasks.end(), [key](const auto& task) { return task->id == key; });
+        if (found != tasks.end()) {
+            const std::shared_ptr<DownloadTask> task = *found;
+            if (status != task->status || task->status == REMOVED)
+                emitTaskStatusChanged(task, status, reason);
+            // A running task stays listed: the worker drops it once its run has ended.
+            if (status == REMOVED && key != currentTaskId.load()) {
+                delCache(task);
+                tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                                           [key](const auto& listed) { return listed->id == key; }),
+                            tasks.end());
+            }
+        }
+    }
+    emitItemsChanged();
+}
+
+void DownloadMgr::setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status,
+                                const QString& reason) {
+    if (!task) return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (task->status == status && task->reason == reason) return;
+    LOG_DEBUG("status changed. name {},status {}->{}, reason: {}->{}", task->name,
+              taskStatusName(task->status), taskStatusName(status), task->reason, reason);
+    task->status = status;
+    task->reason = reason;
+    if (task->id == currentTaskId.load()) runningStatus.store(status);
+}
+
+void DownloadMgr::emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status,
+                                        const QString& reason) {
+    if (!task) return;
+    DownloadInfo info;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        setTaskStatus(task, status, reason);
+        info = makeInfo(*task);
+    }
+    if (status == DOWNLOADING) LOG_DEBUG("name {}, progress {}", info.name, info.progress());
+    emit taskStatusChanged(info);
+}
+
+void DownloadMgr::emitItemsChanged() {
+    size_t active = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (const auto& task : tasks) {
+            const int s = task->status;
+            if (s != PAUSE && s != FAILED && s != FINISHED && s != REMOVED) ++active;
+        }
+    }
+    emit itemsChanged(active);
+}
+
+void DownloadMgr::delCache(const std::shared_ptr<DownloadTask>& task) {
+    if (!task) return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    // The partial files other listed tasks' items resolve to (the same game listed twice, a shared
+    // emulator or component): they stay.
+    QSet<QString> claimed;
+    for (const auto& other : tasks) {
+        if (other == task) continue;
+        for (const auto& item : other->items) {
+            if (!item) continue;
+            if (!item->multiVolume)
+                claimed.insert(partialPath(*item, tagDownloadTaskItemUrl()));
+            else
+                for (const tagDownloadTaskItemUrl& url : item->urls) claimed.insert(partialPath(*item, url));
+        }
+    }
+    for (const auto& item : task->items) {
+        if (!item || item->saveDir.isEmpty()) continue;
+        // Listed rather than rebuilt from the addresses: a restored item has none, and the volumes of
+        // a split archive are named after theirs. Every partial file of the item carries its type and id.
+        const QString suffix = QStringLiteral(".%1-%2.cache").arg(item->type).arg(item->id);
+        const QString infoSuffix = suffix + QStringLiteral(".info");
+        for (const QString& path : FileUtil::listFiles(item->saveDir)) {
+            const QString name = FileUtil::fileName(path);
+            QString partial;
+            if (name.endsWith(suffix))
+                partial = item->saveDir + QLatin1Char('/') + name;
+            else if (name.endsWith(infoSuffix))
+                partial = item->saveDir + QLatin1Char('/') + name.left(name.size() - 5);
+            if (partial.isEmpty() || claimed.contains(partial)) continue;
+            LOG_DEBUG("del cache {}", path);
+            FileUtil::removeInside(item->saveDir, path);
+        }
+    }
+}
+
+void DownloadMgr::startThreadIfNeed() {
+    if (threadStarted.load()) return;
+    if (threadStarted.exchange(true)) return;
+    LOG_DEBUG("startThreadIfNeed");
+    {
+        std::lock_guard<std::mutex> lock(workerMutex);
+        workerRunning = true;
+    }
+    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
+    pool->start(QRunnable::create([this] {
+                    workThread();
+                    std::lock_guard<std::mutex> lock(workerMutex);
+                    workerRunning = false;
+                    workerDone.notify_all();
+                }),
+                0);
+}
+
+void DownloadMgr::workThread() {
+    LOG_DEBUG("begin");
+    currentTaskId.store(0);
+    while (!stop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, pollIntervalMs.load())));
+        if (stop.load()) break;
+
+        std::shared_ptr<DownloadTask> task;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            for (const auto& listed : tasks) {
+                if (listed->status == IDLE) {
+                    task = listed;
+                    break;
+                }
+            }
+            // Under the same hold as the pick, so a removal in between cannot erase a task the worker
+            // is about to run.
+            if (task) {
+                currentTaskId.store(task->id);
+                runningStatus.store(task->status);
+                task->startTime = TimeUtil::nowSeconds();
+            }
+        }
+        if (!task) continue;
+        LOG_DEBUG("download task id {}, name {}", task->id, task->name);
+
+        try {
+            doDownloadTask(task);
+        } catch (const std::exception& e) {
+            // The worker serves every later task too: one broken run must not end it.
+            LOG_ERROR("download task id {} aborted: {}", task->id, e.what());
+            fail(task, QString::fromUtf8(e.what()));
+            leaveRun(task);
+        }
+
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (task->status == REMOVED) {
+                const int64_t key = task->id;
+                LOG_DEBUG("erase task->id:{}", key);
+                emit itemRemoved(makeInfo(*task));
+                delCache(task);
+                tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                                           [key](const auto& listed) { return listed->id == key; }),
+                            tasks.end());
+            }
+            currentTaskId.store(0);
+        }
+        emitItemsChanged();
+    }
+    LOG_DEBUG("worker stopped");
+}

@@ -1,0 +1,189 @@
+#pragma once
+// The download manager: the task list, its one worker on THREAD_POOL and the signals the pages
+// follow. Made once on the GUI thread by ZqUtil::initEnv and never deleted. Every operation but the
+// worker loop and the run is called on the GUI thread; the list and the fields of its tasks and
+// items are touched only under `mutex`. `stop` may be set and read from any thread.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/DownloadUrl.h"
+#include "download/DownloadInfo.h"
+#include "download/DownloadTask.h"
+
+class DownloadMgr : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide manager; null before ZqUtil::initEnv.
+    static DownloadMgr* instance;
+
+    // No parent and no thread: the worker starts with the first task.
+    DownloadMgr();
+    // Sets `stop` and waits for a started worker to leave, so no run outlives the manager.
+    ~DownloadMgr() override;
+
+    bool insertTask(std::shared_ptr<DownloadTask> task);
+    // These act on `instance`.
+    static void startTask(int id);
+    static void pauseTask(int id);
+    static void removeTask(int id);
+    static std::shared_ptr<tagDownloadTaskItem> findTaskItem(int itemId);
+
+    void changeStatus(int id, int status, const QString& reason);
+    void setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
+    void emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
+    void emitItemsChanged();
+    // Deletes the partial files of the task's items (every volume's, also of an item whose addresses
+    // are not known); a partial file that an item of another listed task resolves to stays, and
+    // nothing else in a shared folder is touched.
+    void delCache(const std::shared_ptr<DownloadTask>& task);
+    void startThreadIfNeed();
+    void workThread();
+    // The snapshot the signals carry, taken under `mutex`.
+    DownloadInfo snapshot(const std::shared_ptr<DownloadTask>& task);
+
+    // The manager's lock when there is a manager (a listed item may be read by the worker at the
+    // same time), else no lock: early in start-up or in a test without one there is nothing to guard.
+    static std::unique_lock<std::recursive_mutex> lockInstance();
+    // Fills a game item's addresses from the store's reply; false when none remains.
+    static bool setItemUrls(const std::shared_ptr<tagDownloadTaskItem>& item,
+                            const apifox::DownloadUrl& urls);
+    // Appends the emulator and component items a new task still needs; under `mutex`.
+    void expandDependencies(const std::shared_ptr<DownloadTask>& task);
+
+    // The run of one task (DownloadMgrRun.cpp); worker thread only.
+    //
+    // Measures, transfers, checks, unpacks and completes every unfinished item; true when the task
+    // ends FINISHED. A pause, removal, restart or `stop` that arrives meanwhile ends the run at the
+    // next step with the status the user set (or FAILED "shutdown"/"Shutdown").
+    bool doDownloadTask(const std::shared_ptr<DownloadTask>& task);
+    // One transfer of the item's address urlIndex into target (through target + ".cache"); true when
+    // the complete file is at target (and matches the item's digest, when it has one).
+    bool download(const std::shared_ptr<DownloadTask>& task, const std::shared_ptr<tagDownloadTaskItem>& item,
+                  std::size_t urlIndex, const QString& target);
+    // saveDir + "/" + the item's fileName, or for a volume of a multi-volume item the address's last
+    // segment. Empty when saveDir is empty or the name is not one safe path component.
+    static QString getFilePath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
+    // The partial file of that target: the target + "." + item type + "-" + item id + ".cache", so
+    // that two items with the same file name in one folder (two installers in the temporary folder)
+    // never share one. Empty when the target is.
+    static QString partialPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
+
+    // What is kept beside a partial file (its path + ".info"): the address it was fetched from and
+    // the server's validators for it. A partial file is resumed only for the same address and
+    // length, and only with If-Range on the validator, so a file changed on the server starts over.
+    struct PartialInfo {
+        QString url;
+        int64_t length = 0;        // the file's whole length
+        std::string etag;          // as the server sent it, quotes included; may be empty
+        std::string lastModified;  // as the server sent it; may be empty
+    };
+    static QString partialInfoPath(const QString& partial);
+    static bool writePartialInfo(const QString& partial, const PartialInfo& info);
+    static std::optional<PartialInfo> readPartialInfo(const QString& partial);
+
+    // Set by main once the event loop has ended; the worker and a running transfer give up at their
+    // next check, so the pool wait at shutdown is not spent on downloads.
+    void setStopFlag(bool value) { stop.store(value); }
+    bool stopFlag() const { return stop.load(); }
+
+    std::vector<std::shared_ptr<DownloadTask>> tasks;
+    int32_t nextTaskId = 0;  // last task id given out; GUI thread only
+    std::recursive_mutex mutex;
+    std::atomic<bool> threadStarted{false};
+    std::atomic<int64_t> currentTaskId{0};
+    std::atomic<bool> stop{false};
+    // The status of the task `currentTaskId` names, kept beside the task's own field (under `mutex`)
+    // so that the transfer looks at it for every received block without taking the lock.
+    std::atomic<int32_t> runningStatus{IDLE};
+
+    // How often the idle worker looks for a waiting task, and the least time between two progress
+    // reports of one transfer (its last report is never held back). Tests shorten them.
+    std::atomic<int> pollIntervalMs{100};
+    std::atomic<int> progressIntervalMs{1000};
+
+signals:
+    void taskStatusChanged(DownloadInfo info);
+    void itemAdded(DownloadInfo info);
+    void itemRemoved(DownloadInfo info);
+    void dbGameFinished(uint64_t dbGameId);
+    void itemsChanged(size_t num);
+
+private:
+    // Status changes the run makes itself: applied only while the task is still in one of the
+    // statuses the run expects, so a pause, removal or restart the user made in between is kept.
+    // Emits the new snapshot when `signal`; false when the task had left the expected statuses.
+    bool advance(const std::shared_ptr<DownloadTask>& task, std::initializer_list<int> from, int to,
+                 const QString& reason, bool signal);
+    // FAILED with the reason, without a signal, while the run still owns the status; with
+    // `keepReason` a reason already set stays. False when the user changed the status first.
+    bool fail(const std::shared_ptr<DownloadTask>& task, const QString& reason, bool keepReason = false);
+    int statusOf(const std::shared_ptr<DownloadTask>& task);
+    // The run's way out: signals the status and reason the task has now; false.
+    bool leaveRun(const std::shared_ptr<DownloadTask>& task);
+    // Unpacks an item whose files are all fetched, completes it by its type and marks it finished;
+    // false when the run ends (signalled).
+    bool completeItem(const std::shared_ptr<DownloadTask>& task,
+                      const std::shared_ptr<tagDownloadTaskItem>& item, const QStringList& fetched);
+    // Picks a single file's mirror and measures every address of the item and its partial file;
+    // false when the run ends.
+    bool measureItem(const std::shared_ptr<DownloadTask>& task,
+                     const std::shared_ptr<tagDownloadTaskItem>& item);
+    // Steps of the run. False when the run ends; those of completeItem and fetchItem leave the
+    // signal to their caller (leaveRun), those of measureItem signal themselves.
+    // Keeps the first of the item's mirrors that answers, the one a partial file was begun from
+    // asked first.
+    bool pickMirror(const std::shared_ptr<DownloadTask>& task,
+                    const std::shared_ptr<tagDownloadTaskItem>& item, tagDownloadTaskItem& copy);
+    // Measures the address copy.urls[i] and the partial file it would resume.
+    bool measureUrl(const std::shared_ptr<DownloadTask>& task,
+                    const std::shared_ptr<tagDownloadTaskItem>& item, const tagDownloadTaskItem& copy,
+                    std::size_t i, const QString& taskName);
+    // Transfers every file of the item, appending each to fetched.
+    bool fetchItem(const std::shared_ptr<DownloadTask>& task,
+                   const std::shared_ptr<tagDownloadTaskItem>& item, const tagDownloadTaskItem& copy,
+                   QStringList& fetched);
+    // Unpacks the fetched archive into the item's folder.
+    bool unpackItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
+                    const QStringList& fetched, int64_t taskId);
+    // Marks the game's or emulator's library row installed.
+    bool recordItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
+                    int64_t taskId);
+    // Runs the component's installer.
+    bool installItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
+                     int64_t taskId);
+    // The completions on the GUI thread: the library row becomes installed. False when the row
+    // could not be written (a missing row is no failure).
+    bool finishGame(int32_t gameId);
+    bool finishEmulator(int32_t emulatorId);
+    // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
+    // `stop` is set.
+    bool runOnGuiAndWait(std::function<bool()> f);
+    // The HTTP transfer of one address into its partial file (libcurl): its request, response,
+    // data and progress steps.
+    struct Transfer;
+    static void initTransfers();
+
+    std::mutex workerMutex;  // guards workerRunning, for the destructor's wait
+    std::condition_variable workerDone;
+    bool workerRunning = false;
+};
+
+// The snapshot the signals carry; takes the mutex of `DownloadMgr::instance` (none without one).
+DownloadInfo toDownloadInfo(const std::shared_ptr<DownloadTask>& task);
+
+// Splits an address for the HTTP client: origin "scheme://host:port" (443 for https, else 80 when the
+// address names no port) and "/" + path, without query and fragment. False for an address that is
+// not a well-formed hierarchical http or https address.
+bool splitUrl(const std::string& url, std::string& origin, std::string& path);

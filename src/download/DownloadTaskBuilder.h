@@ -1,0 +1,30 @@
+#pragma once
+// Builds download items and tasks from the library's records (a game, an emulator, a runtime
+// component, a stored download-history row). GUI thread only: the builders read the database and
+// look up items the manager already lists, so that an emulator or component two tasks need is
+// fetched once.
+
+#include <memory>
+#include <vector>
+
+#include "db/DownloadTask.h"
+#include "db/Emulator.h"
+#include "db/Game.h"
+#include "records/ModuleResp.h"
+#include "download/DownloadTask.h"
+
+// An emulator's item id is its platform code plus this.
+constexpr int32_t kEmulatorItemIdBase = 1000;
+// A runtime component's item id is its id plus this.
+constexpr int32_t kModuleItemIdBase = 10000;
+
+// A new game item; never one the list already holds.
+std::shared_ptr<tagDownloadTaskItem> createGameItem(const db::Game& game);
+// The listed item of the emulator, else a new one.
+std::shared_ptr<tagDownloadTaskItem> createEmulatorItem(const db::Emulator& emulator);
+// The listed item of the component, else a new one.
+std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& module);
+// A new task with the emulator's item.
+std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator);
+// Rebuilds a task from its download-history row, with no prerequisites.
+std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row);

@@ -1,0 +1,201 @@
+#include "download/ModuleUtil.h"
+
+#include <regex>
+
+#include "db/DbUtil.h"
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/StringUtil.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTaskBuilder.h"
+#include "download/ModuleList.h"
+
+namespace {
+
+std::shared_ptr<platform::ComponentLookup> lookup() {
+    return ModuleUtil::lookupSeam().get();
+}
+
+std::shared_ptr<platform::InstallerRunner> installer() {
+    return ModuleUtil::installerSeam().get();
+}
+
+void setStatus(apifox::Module& module, apifox::ModuleStatus status) {
+    module.status = status;
+    moduleList.setStatus(module.id, status);
+}
+
+// A piece that is not a whole decimal number names no component.
+std::optional<apifox::Module> componentOfPiece(const std::string& piece) {
+    bool ok = false;
+    const qlonglong id = QString::fromStdString(piece).trimmed().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return ModuleUtil::findModule(id);
+}
+
+// Walks the emulator's dependency groups; `onUnmet` gets the component reported for each unmet
+// group and returns false to stop the walk.
+void forEachUnmetGroup(std::int64_t emuType, const std::function<bool(const apifox::Module&)>& onUnmet) {
+    db::Emulator emulator;
+    if (!DbUtil::getEmulatorByEmuType(emuType, emulator)) return;
+    for (const std::string& group : emulator.dependencies) {
+        const std::vector<std::string> pieces = StringUtil::split(group, "|");
+        if (pieces.empty()) continue;
+        bool met = false;
+        for (const std::string& piece : pieces) {
+            const std::optional<apifox::Module> component = componentOfPiece(piece);
+            if (component && ModuleUtil::isInstalled(*component)) {
+                met = true;
+                break;
+            }
+        }
+        if (met) continue;
+        // Only a group whose last choice is a listed component can be fetched; otherwise it is let be.
+        const std::optional<apifox::Module> last = componentOfPiece(pieces.back());
+        if (last && !onUnmet(*last)) return;
+    }
+}
+
+}  // namespace
+
+bool ModuleUtil::isInstalledByName(const std::string& pattern) {
+    if (pattern.empty()) return false;
+    if (pattern == DIRECTX9_PATTERN) return isDirectX9Installed();
+    if (findUninstallEntry(pattern, platform::ComponentLookup::View::Bit32)) return true;
+    if (!lookup()->is64BitSystem()) return false;
+    return findUninstallEntry(pattern, platform::ComponentLookup::View::Bit64);
+}
+
+bool ModuleUtil::isInstalled(const apifox::Module& module) {
+    return isInstalledByName(module.reg_name.value_or(std::string()));
+}
+
+bool ModuleUtil::isDirectX9Installed() {
+    const QString dir = lookup()->sysWow64Dir();
+    if (dir.isEmpty()) return false;
+    for (int n = 24; n <= 43; ++n)
+        if (!FileUtil::exists(dir + QStringLiteral("/d3dx9_%1.dll").arg(n))) return false;
+    return true;
+}
+
+bool ModuleUtil::findUninstallEntry(const std::string& pattern, platform::ComponentLookup::View view) {
+    std::regex expression;
+    try {
+        expression = std::regex(pattern, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        LOG_WARN("bad component pattern {}: {}", pattern, e.what());
+        return false;
+    }
+    const std::optional<QStringList> names = lookup()->uninstallDisplayNames(view);
+    if (!names) {
+        LOG_WARN("Failed to open registry key.");
+        return false;
+    }
+    for (const QString& name : *names) {
+        const std::string text = name.toStdString();
+        try {
+            if (std::regex_search(text, expression)) return true;
+        } catch (const std::regex_error& e) {
+            // A pathological expression can exhaust the matcher; that name just doesn't match.
+            LOG_WARN("component pattern {} failed on {}: {}", pattern, text, e.what());
+        }
+    }
+    return false;
+}
+
+bool ModuleUtil::isDependencyMissing(std::int64_t emuType) {
+    bool missing = false;
+    forEachUnmetGroup(emuType, [&](const apifox::Module&) {
+        missing = true;
+        return false;
+    });
+    return missing;
+}
+
+bool ModuleUtil::getMissingModules(std::int64_t emuType, std::vector<apifox::Module>& out) {
+    forEachUnmetGroup(emuType, [&](const apifox::Module& component) {
+        out.push_back(component);
+        return true;
+    });
+    return !out.empty();
+}
+
+std::optional<apifox::Module> ModuleUtil::findModule(std::int64_t id) {
+    return moduleList.find(id);
+}
+
+bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool()>& stopRequested) {
+    if (module.status && *module.status == apifox::MODULE_INSTALLED) return true;
+    const std::string regName = module.reg_name.value_or(std::string());
+    if (isInstalledByName(regName)) {
+        setStatus(module, apifox::MODULE_INSTALLED);
+        return true;
+    }
+    setStatus(module, apifox::MODULE_INSTALLING);
+
+    // The name comes from the service: it may only name a file directly inside the temporary folder.
+    const QString exeName =
+        module.exe_name ? QString::fromStdString(*module.exe_name) : QStringLiteral("UNKNOWN");
+    if (!FileUtil::isSafeName(exeName) || TMP_DIR.isEmpty()) {
+        LOG_WARN("install module {}: refused program name {}", module.name, exeName);
+        setStatus(module, apifox::MODULE_NOT_INSTALLED);
+        return false;
+    }
+    const QString program = TMP_DIR + QLatin1Char('/') + exeName;
+    QStringList args;
+    if (module.params)
+        for (const std::string& p : *module.params) args.append(QString::fromStdString(p));
+
+    // A missing file fails the same way as a program that can't be started.
+    const platform::RunResult run = FileUtil::exists(program)
+                                        ? installer()->run(program, args, TMP_DIR, INSTALL_START_TIMEOUT_MS,
+                                                           INSTALL_FINISH_TIMEOUT_MS, stopRequested)
+                                        : platform::RunResult{};
+    using Outcome = platform::RunResult::Outcome;
+    if (run.outcome == Outcome::NotStarted || run.outcome == Outcome::NoWine) {
+        LOG_WARN("start {} fail.", program);
+        setStatus(module, apifox::MODULE_NOT_INSTALLED);
+        return false;
+    }
+    if (run.outcome == Outcome::TimedOut || run.outcome == Outcome::Stopped) {
+        LOG_WARN("install module {} did not finish: {}", module.name,
+                 run.outcome == Outcome::TimedOut ? "timed out" : "stopped");
+        setStatus(module, apifox::MODULE_NOT_INSTALLED);
+        return false;
+    }
+
+    if (isInstalledByName(regName)) {
+        setStatus(module, apifox::MODULE_INSTALLED);
+        LOG_INFO("install module {} success", module.name);
+        return true;
+    }
+    setStatus(module, apifox::MODULE_NOT_INSTALLED);
+    LOG_WARN("install module {} fail", module.name);
+    return false;
+}
+
+std::shared_ptr<DownloadTask> ModuleUtil::createModuleTask(const apifox::Module& module) {
+    auto task = std::make_shared<DownloadTask>();
+    if (DownloadMgr::instance) {
+        task->id = ++DownloadMgr::instance->nextTaskId;
+    } else {
+        LOG_WARN("no download manager: task id 1 given out");
+        task->id = 1;
+    }
+    task->name = QString::fromStdString(module.name);
+    task->items.push_back(createModuleItem(module));
+    return task;
+}
+
+Seam<std::shared_ptr<platform::ComponentLookup>>& ModuleUtil::lookupSeam() {
+    using Slot = Seam<std::shared_ptr<platform::ComponentLookup>>;
+    static auto* slot = new Slot(Slot::MadeOnFirstUse{}, &platform::ComponentLookup::system);
+    return *slot;
+}
+
+Seam<std::shared_ptr<platform::InstallerRunner>>& ModuleUtil::installerSeam() {
+    using Slot = Seam<std::shared_ptr<platform::InstallerRunner>>;
+    static auto* slot = new Slot(Slot::MadeOnFirstUse{}, &platform::InstallerRunner::system);
+    return *slot;
+}

@@ -1,0 +1,647 @@
+#include "download/ZipUtil.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/ThreadWorkDir.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/RandomUtil.h"
+
+namespace {
+
+// Large reads keep the compressing close to the disk's speed.
+constexpr size_t kReadBlock = 1024 * 1024;
+// Unpacking reads less at a time: the inflated pieces, and so the writes, then stay small enough for
+// the processor's cache. With 1 MiB reads the kernel's copy into the page cache took three times
+// as long.
+constexpr size_t kUnpackReadBlock = 64 * 1024;
+// Adding up the declared sizes reads only the entries' headers: small reads, as each is a seek.
+constexpr size_t kHeaderReadBlock = 4 * 1024;
+
+// The staging folders' names start with this; the name is reserved for them inside a target.
+const QString kStagingPrefix = QStringLiteral(".zq-unpack-");
+// Inside the staging folder: what the entries replace waits here until the move is complete. An
+// entry can't have the name, the prefix is refused.
+const QString kAsideName = kStagingPrefix + QStringLiteral("aside");
+
+enum class Failure {
+    None,
+    Open,     // the archive's files cannot be opened: nothing to delete
+    Data,     // the archive is damaged or no zip: delete it so it is fetched again
+    Unsafe,   // an entry would leave the folder, is no plain file or folder, or has no readable name
+    Space,    // the entries do not fit into the free space: the archive is fine, keep it
+    Stopped,  // the caller stopped it: keep the archive
+    Output,   // writing failed (disk full, permission): the archive is fine, keep it
+};
+
+struct ReaderDeleter {
+    void operator()(struct archive* a) const { archive_read_free(a); }
+};
+struct WriterDeleter {
+    void operator()(struct archive* a) const { archive_write_free(a); }
+};
+using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
+using Writer = std::unique_ptr<struct archive, WriterDeleter>;
+
+void logArchiveError(struct archive* a) {
+    const char* text = archive_error_string(a);
+    LOG_ERROR("{}. code {}", text ? text : "unknown error", archive_errno(a));
+}
+
+bool isStopped(const ZipUtil::StopCheck& stopped) {
+    return stopped && stopped();
+}
+
+// "x.zip.001" brings its siblings "x.zip.002", "x.zip.003", ... as far as they go.
+QStringList volumesOf(const QString& archive) {
+    QStringList volumes{archive};
+    if (!archive.endsWith(QStringLiteral(".001"))) return volumes;
+    const QString base = archive.left(archive.size() - 3);
+    for (int n = 2; n <= 999; ++n) {
+        const QString next = base + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        if (!QFileInfo(next).isFile()) break;
+        volumes.append(next);
+    }
+    return volumes;
+}
+
+// On failure `failure` tells whether the files could not be read or their content is no zip (the
+// format is recognised while opening).
+Reader openReader(const QStringList& volumes, size_t block, Failure* failure) {
+    Reader reader(archive_read_new());
+    // Downloads are whole files: read them by their central directory. The streaming reader would
+    // take an archive cut off before its directory as complete.
+    archive_read_support_format_zip_seekable(reader.get());
+    std::vector<QByteArray> names;
+    for (const QString& v : volumes) names.push_back(QFile::encodeName(v));
+    std::vector<const char*> list;
+    for (const QByteArray& n : names) list.push_back(n.constData());
+    list.push_back(nullptr);
+    if (archive_read_open_filenames(reader.get(), list.data(), block) != ARCHIVE_OK) {
+        logArchiveError(reader.get());
+        *failure = Failure::Data;
+        for (const QString& v : volumes) {
+            QFile f(v);
+            if (!f.open(QIODevice::ReadOnly)) *failure = Failure::Open;
+        }
+        return nullptr;
+    }
+    return reader;
+}
+
+// `length` bytes from `offset` of the volumes read as one file; shorter when they end first.
+QByteArray readSpan(const QStringList& volumes, qint64 offset, qint64 length) {
+    QByteArray out;
+    for (const QString& v : volumes) {
+        QFile f(v);
+        if (!f.open(QIODevice::ReadOnly)) break;
+        const qint64 size = f.size();
+        if (offset >= size) {
+            offset -= size;
+            continue;
+        }
+        if (!f.seek(offset)) break;
+        out += f.read(std::min(length - qint64(out.size()), size - offset));
+        offset = 0;
+        if (out.size() >= length) break;
+    }
+    return out;
+}
+
+quint16 le16(const char* p) {
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+// The name bytes of the entry whose data begins at `dataStart`, from its local header. The archive
+// library keeps nothing of a name flagged as UTF-8 that is not: it is found again here as the
+// header that ends exactly where the data begins (signature, then 30 bytes, the name and the extra
+// field). The nearest such header is taken; whatever it yields still passes the entry checks.
+QByteArray rawNameBefore(const QStringList& volumes, qint64 dataStart) {
+    constexpr qint64 kHeader = 30;
+    const qint64 from = std::max<qint64>(0, dataStart - kHeader - 2 * 0xFFFF);
+    const QByteArray span = readSpan(volumes, from, dataStart - from);
+    if (span.size() != dataStart - from) return {};
+    static const QByteArray signature("PK\x03\x04", 4);
+    for (qsizetype at = span.lastIndexOf(signature, span.size() - kHeader); at >= 0;
+         at = at > 0 ? span.lastIndexOf(signature, at - 1) : -1) {
+        const char* p = span.constData() + at;
+        const qint64 name = le16(p + 26);
+        const qint64 extra = le16(p + 28);
+        if (at + kHeader + name + extra == span.size()) return span.mid(at + kHeader, name);
+    }
+    return {};
+}
+
+// UTF-8 where it is UTF-8; otherwise the Chinese code page, which older archivers wrote, with or
+// without the UTF-8 flag. Empty when neither reads.
+QString decodeName(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return QString();
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString name = utf8.decode(bytes);
+    if (!utf8.hasError()) return name;
+    QStringDecoder legacy("GB18030", QStringConverter::Flag::Stateless);
+    if (!legacy.isValid()) return QString();
+    name = legacy.decode(bytes);
+    return legacy.hasError() ? QString() : name;
+}
+
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// "./", "." or ".\": a relative name of nothing but "." components, the folder itself.
+bool namesTheFolderItself(const QString& name) {
+    if (name.isEmpty() || isSeparator(name.front())) return false;
+    for (const QString& piece : name.split(QRegularExpression(QStringLiteral("[/\\\\]"))))
+        if (!piece.isEmpty() && piece != QStringLiteral(".")) return false;
+    return true;
+}
+
+enum class Verdict { Write, Skip, Refuse };
+
+// Whether the entry may be written, and where: `relative` gets its path below `root` ('/'-joined).
+Verdict checkedEntry(struct archive_entry* entry, const QString& name, const QString& root,
+                     QString* relative) {
+    const mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
+        LOG_ERROR("refused entry {}: not a plain file or folder", name);
+        return Verdict::Refuse;
+    }
+    // Some archivers list the folder they packed as "./": there is nothing to write for it.
+    if (type == AE_IFDIR && namesTheFolderItself(name)) return Verdict::Skip;
+    QString target;
+    if (name.isEmpty() || !FileUtil::resolveInside(root, name, &target)) {
+        LOG_ERROR("refused entry {}: not a name inside the folder", name);
+        return Verdict::Refuse;
+    }
+    *relative = target.mid(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
+    // It would be taken for a staging folder left by a crash and deleted by the next unpacking.
+    if (relative->startsWith(kStagingPrefix)) {
+        LOG_ERROR("refused entry {}: the name is reserved", name);
+        return Verdict::Refuse;
+    }
+    return Verdict::Write;
+}
+
+// The staging folders in use by this process, by name: a call unpacking into the same target at the
+// same time must not take another's folder for a stale one.
+std::mutex g_stagingMutex;
+std::set<QString> g_liveStaging;
+
+// Deletes the staging folders that an unpacking stopped by a crash or a power cut left in the
+// target. Real folders only: a link with such a name is nothing this class made.
+void removeStaleStaging(const QString& root) {
+    const QFileInfoList entries = QDir(root).entryInfoList({kStagingPrefix + QLatin1Char('*')},
+                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::lock_guard<std::mutex> lock(g_stagingMutex);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        // The wildcard filter ignores case.
+        if (!name.startsWith(kStagingPrefix) || entry.isSymLink() || !entry.isDir()) continue;
+        if (g_liveStaging.count(name)) continue;
+        LOG_WARN("removing the unpacking left over in {}", entry.filePath());
+        FileUtil::removeInside(root, entry.filePath());
+    }
+}
+
+// A fresh hidden folder inside the target: the entries are unpacked there first, so a damaged or
+// refused archive leaves the target as it was, and moving them into place is a rename on the same
+// file system. Reading the archive once (instead of a test pass and then an unpacking pass) halves
+// the inflating and checksumming.
+QString makeStaging(const QString& root) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString name = kStagingPrefix + QString::fromLatin1(RandomUtil::randomString(12).c_str());
+        const QString dir = root + QLatin1Char('/') + name;
+        std::lock_guard<std::mutex> lock(g_stagingMutex);
+        if (QDir().mkdir(dir, FileUtil::USER_ONLY_DIR)) {
+            g_liveStaging.insert(name);
+            return dir;
+        }
+    }
+    LOG_ERROR("cannot create a staging folder in {}", root);
+    return QString();
+}
+
+// Compares what the entries declare (each file in whole blocks) with the free space of the target's
+// file system, before anything is written. Only the headers are read. Names that cannot be
+// converted are the unpacking's business; here they only warn.
+Failure checkSpace(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped) {
+    const QStorageInfo storage(root);
+    const qint64 available = storage.bytesAvailable();
+    if (!storage.isValid() || available < 0) return Failure::None;  // nothing to compare with
+    const quint64 block = quint64(std::max(storage.blockSize(), 512));
+
+    Failure failure = Failure::None;
+    Reader reader = openReader(volumes, kHeaderReadBlock, &failure);
+    if (!reader) return failure;
+    struct archive* a = reader.get();
+    quint64 needed = 0;
+    for (;;) {
+        if (isStopped(stopped)) return Failure::Stopped;
+        struct archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            logArchiveError(a);
+            return Failure::Data;
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_size(entry) <= 0) continue;
+        const quint64 size = quint64(archive_entry_size(entry));
+        const quint64 blocks = size / block + (size % block ? 1 : 0);
+        // A hostile header may declare up to 2^63 bytes: saturate instead of wrapping.
+        needed = blocks > (std::numeric_limits<quint64>::max() - needed) / block
+                     ? std::numeric_limits<quint64>::max()
+                     : needed + blocks * block;
+    }
+    if (needed > quint64(available)) {
+        LOG_ERROR("not enough space in {}: the archive unpacks to {} bytes, {} bytes are free", root, needed,
+                  available);
+        return Failure::Space;
+    }
+    return Failure::None;
+}
+
+// The name of the entry whose header was just read (r: what reading it returned).
+Failure entryName(struct archive* a, struct archive_entry* entry, int r, const QStringList& volumes,
+                  QString* name) {
+    if (r == ARCHIVE_WARN && !archive_entry_pathname(entry)) {
+        // Flagged as UTF-8 but no UTF-8: the library dropped the name. A name problem is no
+        // damage, so it never costs the archive.
+        *name = decodeName(rawNameBefore(volumes, archive_filter_bytes(a, 0)));
+        if (!name->isEmpty()) return Failure::None;
+        logArchiveError(a);
+        LOG_ERROR("refused entry: its name cannot be read");
+        return Failure::Unsafe;
+    }
+    if (r != ARCHIVE_OK) {
+        logArchiveError(a);
+        return Failure::Data;
+    }
+    const char* raw = archive_entry_pathname(entry);
+    *name = decodeName(QByteArray(raw ? raw : ""));
+    return Failure::None;
+}
+
+// Copies the current entry's data from the reader to the writer, no more than it declares.
+Failure copyEntryData(struct archive* a, struct archive* w, const QString& name, la_int64_t declared,
+                      const ZipUtil::StopCheck& stopped) {
+    const void* buffer = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int r = ARCHIVE_OK;
+    // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
+    while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
+        // The library itself notices a wrong size only at the entry's end, and only modulo 4 GiB.
+        if (offset < 0 || la_int64_t(size) > declared - offset) {
+            LOG_ERROR("entry {} holds more than the {} bytes it declares", name, declared);
+            return Failure::Data;
+        }
+        if (archive_write_data_block(w, buffer, size, offset) != ARCHIVE_OK) {
+            logArchiveError(w);
+            return Failure::Output;
+        }
+        if (isStopped(stopped)) return Failure::Stopped;
+    }
+    if (r != ARCHIVE_EOF) {
+        logArchiveError(a);
+        return Failure::Data;
+    }
+    if (archive_write_finish_entry(w) != ARCHIVE_OK) {
+        logArchiveError(w);
+        return Failure::Output;
+    }
+    return Failure::None;
+}
+
+// Writes one checked entry at path, with the permissions this program allows.
+Failure writeEntry(struct archive* a, struct archive* w, struct archive_entry* entry, const QString& name,
+                   const QString& path, const ZipUtil::StopCheck& stopped) {
+    archive_entry_copy_pathname(entry, QFile::encodeName(path).constData());
+    // Program files keep their execute bits; set-id and sticky bits never survive.
+    mode_t perm = archive_entry_perm(entry) & 0777;
+    if (archive_entry_filetype(entry) == AE_IFDIR) perm |= 0700;
+    archive_entry_set_perm(entry, perm);
+    // The central directory always gives the size; what it declares is all an entry may write.
+    const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    if (archive_write_header(w, entry) != ARCHIVE_OK) {
+        logArchiveError(w);
+        return Failure::Output;
+    }
+    return copyEntryData(a, w, name, declared, stopped);
+}
+
+// Unpacks every entry below `staging`, checking every name against `root` (where it will end up) and
+// reading every entry to its end, so that every checksum is verified.
+Failure stageArchive(const QStringList& volumes, const QString& root, const QString& staging,
+                     const ZipUtil::StopCheck& stopped) {
+    Failure failure = Failure::None;
+    Reader reader = openReader(volumes, kUnpackReadBlock, &failure);
+    if (!reader) return failure;
+    struct archive* a = reader.get();
+
+    // The writer's own guards (no "..", no absolute path, nothing through a link) judge paths as
+    // relative to the working folder, so the entries are written from inside the staging folder.
+    // Where the thread can't have a folder of its own, they go by absolute path below the resolved
+    // staging folder, and only the entry checks stand against absolute names.
+    platform::ThreadWorkDir workDir;
+    const bool inside = workDir.enter(staging);
+    const QString base = inside ? QString() : QFileInfo(staging).canonicalFilePath() + QLatin1Char('/');
+    if (!inside && base.size() < 2) return Failure::Output;
+    int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+    if (inside) flags |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+
+    // Made after entering: it samples the umask, which is the thread's own once it has a folder.
+    Writer writer(archive_write_disk_new());
+    struct archive* w = writer.get();
+    archive_write_disk_set_options(w, flags);
+
+    for (;;) {
+        if (isStopped(stopped)) return Failure::Stopped;
+        struct archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF) break;
+        QString name;
+        failure = entryName(a, entry, r, volumes, &name);
+        if (failure != Failure::None) return failure;
+        QString relative;
+        const Verdict verdict = checkedEntry(entry, name, root, &relative);
+        if (verdict == Verdict::Skip) continue;
+        if (verdict == Verdict::Refuse) return Failure::Unsafe;
+        failure = writeEntry(a, w, entry, name, base + relative, stopped);
+        if (failure != Failure::None) return failure;
+    }
+    // Folder permissions and times are set here, still from inside the staging folder.
+    if (archive_write_close(w) != ARCHIVE_OK) {
+        logArchiveError(w);
+        return Failure::Output;
+    }
+    return Failure::None;
+}
+
+// The move of the staged tree into the target as one transaction: every rename it makes is noted,
+// what an entry replaces is first set aside inside the staging folder, and undo() makes the renames
+// backwards, so a move that fails part-way leaves the target as it was (names, contents, modes,
+// links: renames keep them all). Committing is deleting the staging folder with what was set aside.
+class Move {
+public:
+    Move(QString staging, ZipUtil::MoveFault fault)
+        : m_staging(std::move(staging)), m_fault(std::move(fault)) {}
+
+    bool rename(const QString& from, const QString& to) {
+        int error = m_fault ? m_fault(from, to) : 0;
+        if (error == 0 &&
+            std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            error = errno;
+        if (error != 0) {
+            LOG_ERROR("cannot move {} to {}: {}", from, to, std::strerror(error));
+            return false;
+        }
+        m_done.push_back({from, to});
+        return true;
+    }
+
+    bool setAside(const QString& path) {
+        const QString aside = m_staging + QLatin1Char('/') + kAsideName;
+        if (m_asideCount == 0 && !QDir().mkdir(aside, FileUtil::USER_ONLY_DIR)) {
+            LOG_ERROR("cannot create {}", aside);
+            return false;
+        }
+        return rename(path, aside + QLatin1Char('/') + QString::number(m_asideCount++));
+    }
+
+    // True when everything is back where it was.
+    bool undo() {
+        bool complete = true;
+        for (auto step = m_done.rbegin(); step != m_done.rend(); ++step) {
+            if (std::rename(QFile::encodeName(step->to).constData(),
+                            QFile::encodeName(step->from).constData()) == 0)
+                continue;
+            LOG_ERROR("cannot put {} back to {}: {}", step->to, step->from, std::strerror(errno));
+            complete = false;
+        }
+        m_done.clear();
+        return complete;
+    }
+
+private:
+    struct Step {
+        QString from;
+        QString to;
+    };
+    QString m_staging;
+    ZipUtil::MoveFault m_fault;
+    std::vector<Step> m_done;
+    int m_asideCount = 0;
+};
+
+// Something at the path, a dangling link included.
+bool present(const QFileInfo& info) {
+    return info.isSymLink() || info.exists();
+}
+
+// Moves the staged tree into the target as the writer would have written it there: a folder the
+// target lacks moves whole, one it has is merged; a file replaces a file, a link (the link itself,
+// never what it points to) or an empty folder; a folder replaces a file. A link where a folder goes
+// is refused, as the writer refuses to write through links, and so is a folder with content where
+// a file goes. The staging folder's own names cannot come up: checkedEntry refuses the prefix.
+Failure mergeInto(Move& move, const QString& staged, const QString& target, bool top) {
+    const QFileInfoList entries =
+        QDir(staged).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& from : entries) {
+        const QString name = from.fileName();
+        if (top && name == kAsideName) continue;
+        const QString to = target + QLatin1Char('/') + name;
+        const QFileInfo there(to);
+        if (from.isDir()) {
+            if (there.isSymLink()) {
+                LOG_ERROR("cannot extract through the link {}", to);
+                return Failure::Output;
+            }
+            if (there.isDir()) {
+                const Failure f = mergeInto(move, from.filePath(), to, false);
+                if (f != Failure::None) return f;
+                continue;
+            }
+        } else if (there.isDir() && !there.isSymLink() &&
+                   !QDir(to).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            LOG_ERROR("cannot replace the folder {}: it is not empty", to);
+            return Failure::Output;
+        }
+        if (present(there) && !move.setAside(to)) return Failure::Output;
+        if (!move.rename(from.filePath(), to)) return Failure::Output;
+    }
+    return Failure::None;
+}
+
+// Whether the path's folder is `root` or lies below it (links resolved).
+bool isBelow(const QString& path, const QString& root) {
+    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    return !dir.isEmpty() && !realRoot.isEmpty() &&
+           (dir == realRoot || dir.startsWith(realRoot + QLatin1Char('/')));
+}
+
+// The staged tree into place, all or nothing. The downloaded files that lie in the target are set
+// aside first, in the same transaction: an entry of the same name then takes their place, and their
+// deletion after success can't hit it. Those elsewhere go into `removeAfter`.
+Failure moveIntoPlace(const QString& staging, const QString& root, const QStringList& downloaded,
+                      QStringList* removeAfter, bool* putBack) {
+    Move move(staging, ZipUtil::moveFaultSeam().get());
+    Failure failure = Failure::None;
+    for (const QString& path : downloaded) {
+        const QFileInfo info(path);
+        if (!present(info) || info.isDir()) continue;
+        if (!isBelow(path, root)) {
+            removeAfter->append(path);
+        } else if (!move.setAside(path)) {
+            failure = Failure::Output;
+            break;
+        }
+    }
+    if (failure == Failure::None) failure = mergeInto(move, staging, root, true);
+    *putBack = true;
+    if (failure != Failure::None) {
+        removeAfter->clear();
+        *putBack = move.undo();
+    }
+    return failure;
+}
+
+Failure unpackArchive(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped,
+                      const QStringList& downloaded) {
+    removeStaleStaging(root);
+    Failure failure = checkSpace(volumes, root, stopped);
+    if (failure != Failure::None) return failure;
+    const QString staging = makeStaging(root);
+    if (staging.isEmpty()) return Failure::Output;
+    failure = stageArchive(volumes, root, staging, stopped);
+    // The last chance to stop: the move is quick and is not broken off.
+    if (failure == Failure::None && isStopped(stopped)) failure = Failure::Stopped;
+    QStringList removeAfter;
+    bool putBack = true;
+    if (failure == Failure::None) failure = moveIntoPlace(staging, root, downloaded, &removeAfter, &putBack);
+    if (putBack) {
+        FileUtil::removeInside(root, staging);
+    } else {
+        // What could not be put back is still in there; the next unpacking into this folder deletes it.
+        LOG_ERROR("the unpacking could not be undone completely; what is missing is in {}", staging);
+    }
+    for (const QString& path : removeAfter) FileUtil::remove(path);
+    std::lock_guard<std::mutex> lock(g_stagingMutex);
+    g_liveStaging.erase(QFileInfo(staging).fileName());
+    return failure;
+}
+
+}  // namespace
+
+bool ZipUtil::extract(const QString& archive, const QString& folder, const StopCheck& stopped,
+                      const QStringList& downloaded, QString* reason) {
+    if (archive.isEmpty() || folder.isEmpty()) return false;
+    LOG_INFO("extract. zipFile {}, saveMenu {}", archive, folder);
+
+    const QStringList volumes = volumesOf(archive);
+    const QString root = FileUtil::absolutePath(folder);
+    Failure failure = Failure::Output;
+    if (FileUtil::createDirs(root) && QFileInfo(root).isDir()) {
+        failure = unpackArchive(volumes, root, stopped, downloaded);
+    } else {
+        LOG_ERROR("cannot create folder {}", root);
+    }
+    if (failure == Failure::None) {
+        LOG_INFO("extract success. zipFile {}, saveMenu {}", archive, folder);
+        return true;
+    }
+    if (failure == Failure::Stopped) {
+        LOG_INFO("extract stopped. zipFile {}, saveMenu {}", archive, folder);
+        return false;
+    }
+    if (failure == Failure::Data)
+        for (const QString& v : volumes) FileUtil::remove(v);
+    if (failure == Failure::Space && reason)
+        *reason = QCoreApplication::translate("ZipUtil", "磁盘空间不足，无法解压到 %1")
+                      .arg(QDir::toNativeSeparators(root));
+    LOG_WARN("extract fail. zipFile {}, saveMenu {}", archive, folder);
+    return false;
+}
+
+Seam<ZipUtil::MoveFault>& ZipUtil::moveFaultSeam() {
+    static auto* slot = new Seam<MoveFault>();
+    return *slot;
+}
+
+bool ZipUtil::compress(const QStringList& files, const QString& archive) {
+    if (files.isEmpty() || archive.isEmpty()) {
+        LOG_ERROR("nothing to compress into {}", archive);
+        return false;
+    }
+    Writer writer(archive_write_new());
+    struct archive* w = writer.get();
+    archive_write_set_format_zip(w);
+    archive_write_zip_set_compression_deflate(w);
+    archive_write_set_options(w, "zip:hdrcharset=UTF-8");
+    archive_write_set_bytes_in_last_block(w, 1);
+    if (archive_write_open_filename(w, QFile::encodeName(archive).constData()) != ARCHIVE_OK) {
+        logArchiveError(w);
+        return false;
+    }
+
+    const auto fail = [&](const QString& text, int code) {
+        LOG_ERROR("{}. code {}", text, code);
+        writer.reset();
+        FileUtil::remove(archive);
+        return false;
+    };
+    const auto failArchive = [&] {
+        const char* text = archive_error_string(w);
+        return fail(QString::fromUtf8(text ? text : "unknown error"), archive_errno(w));
+    };
+
+    std::vector<char> buffer(kReadBlock);
+    for (const QString& path : files) {
+        QFile file(path);
+        const QFileInfo info(path);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1").arg(path), int(file.error()));
+
+        std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(archive_entry_new(),
+                                                                                     archive_entry_free);
+        archive_entry_update_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), info.isExecutable() ? 0755 : 0644);
+        archive_entry_set_size(entry.get(), la_int64_t(info.size()));
+        archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+        if (archive_write_header(w, entry.get()) != ARCHIVE_OK) return failArchive();
+
+        qint64 written = 0;
+        for (;;) {
+            const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
+            if (n < 0) return fail(QStringLiteral("cannot read %1").arg(path), int(file.error()));
+            if (n == 0) break;
+            if (archive_write_data(w, buffer.data(), size_t(n)) != la_ssize_t(n)) return failArchive();
+            written += n;
+        }
+        // A file that changed size meanwhile would leave an entry that disagrees with its header.
+        if (written != info.size()) return fail(QStringLiteral("%1 changed while read").arg(path), 0);
+        if (archive_write_finish_entry(w) != ARCHIVE_OK) return failArchive();
+    }
+    if (archive_write_close(w) != ARCHIVE_OK) return failArchive();
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Zip archives: unpacking the downloaded ones into their folders and writing the ones the program
+// uploads. Static and stateless; any thread may call it, each call blocks until it is done.
+// The process must run with a UTF-8 locale (setlocale(LC_ALL, "C.UTF-8")): the archive library
+// refuses entry names marked as UTF-8 otherwise.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "base/Seam.h"
+
+class ZipUtil {
+public:
+    // Asked between entries and between blocks of an entry; true stops the unpacking.
+    using StopCheck = std::function<bool()>;
+
+    // Unpacks the archive into `folder` (created when missing), replacing files that are there.
+    //
+    // All or nothing: the entries are unpacked first into a hidden user-only staging folder
+    // ".zq-unpack-<random>" inside `folder`, and moved into place only once the whole archive has
+    // read without fault. The move itself is undone when it fails part-way: whatever an entry
+    // replaces is set aside until every entry is in place and put back otherwise. So a damaged,
+    // refused, stopped or failed unpacking leaves `folder` as it was. The staging folder is deleted
+    // in every case, and staging folders that a crash left behind in `folder` are deleted before
+    // the next unpacking into it.
+    //
+    // A path ending in ".001" is the first of split volumes (".002", ".003", ... beside it) that are
+    // read as one archive. Entries must be plain files and folders whose names stay inside `folder`
+    // (and do not start with the staging prefix); "." components are dropped, and an entry for the
+    // folder itself ("./") is skipped. A link in `folder` where the archive has a folder is not
+    // written through, and a folder with content is not replaced by a file. Names flagged as UTF-8
+    // that are not UTF-8 are read in the Chinese legacy code page, as unflagged names are.
+    //
+    // Bounds: before anything is written, the sizes the entries declare must fit into the free space
+    // of the folder's file system; an entry that holds more than it declared fails the archive.
+    //
+    // Which archives are deleted: a damaged one (data, checksum or format error, an entry larger
+    // than declared), every volume of it, so that it is fetched again. One that failed otherwise
+    // (refused entry or name, no space, writing failed, stopped) is kept.
+    //
+    // `stopped`, when given, is asked between entries and between blocks of a large entry. The
+    // files of `downloaded` (the archive's own volumes, typically) are deleted when the unpacking
+    // succeeded and kept otherwise; an entry unpacked to the same path is content and stays.
+    //
+    // `reason`, when given, receives a text for the user when the failure is one that they can act
+    // on (not enough free space); it is left as it is otherwise.
+    //
+    // False when empty arguments are given, without a log line.
+    static bool extract(const QString& archive, const QString& folder, const StopCheck& stopped = {},
+                        const QStringList& downloaded = {}, QString* reason = nullptr);
+
+    // Writes a new zip archive of the listed files, each under its file name. A failure leaves no
+    // archive behind; an empty list is a failure.
+    static bool compress(const QStringList& files, const QString& archive);
+
+    // While the slot holds a function (tests), the final move asks it before each of its renames
+    // (never those that undo it) with the source and the destination; a non-zero answer fails that
+    // rename with it as the error number. Empty is the normal state.
+    using MoveFault = std::function<int(const QString& from, const QString& to)>;
+    static Seam<MoveFault>& moveFaultSeam();
+};

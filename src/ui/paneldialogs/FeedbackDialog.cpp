@@ -1,0 +1,401 @@
+#include "ui/paneldialogs/FeedbackDialog.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/Logging.h"
+#include "download/ZipUtil.h"
+#include "webapi/ZQHttp.h"
+#include "widgets/LoadingWidget2.h"
+
+namespace {
+
+// The log part's outcome, handed back from the pool.
+struct LogPart : zqhttp_detail::LoopWait {
+    QString cropped;        // the copy of the log's tail, "" when none was made
+    std::string attachUrl;  // the zip's address, "" when nothing was uploaded
+    std::string text;       // the failure text of the upload
+};
+
+struct PictureUpload : zqhttp_detail::LoopWait {
+    std::vector<apifox::UploadResp> results;
+    std::string text;
+};
+
+// The current log file, read under the sink's own lock (filename() takes it); "" without a file sink.
+QString currentLogFile() {
+    const auto sink = LOG_SINK;
+    return sink ? QString::fromStdString(sink->filename()) : QString();
+}
+
+// Crops, zips and uploads the log's tail; runs on the pool. Ends with the upload's code, or 1 when
+// there was nothing to upload.
+void sendLogPart(const std::shared_ptr<LogPart>& part, const QString& logFile) {
+    int code = 1;
+    QString cropped;
+    std::string attach, text;
+    try {
+        cropped = ZqUtil::cropFile(logFile);
+        if (!FileUtil::exists(cropped)) {
+            LOG_WARN("log file not exist. {}", cropped);
+        } else {
+            const QString zip = FileUtil::parentDir(cropped) + QLatin1Char('/') +
+                                FileUtil::baseName(cropped) + QStringLiteral(".zip");
+            FileUtil::remove(zip);
+            if (!ZipUtil::compress({cropped}, zip)) {
+                LOG_WARN("zip compress fail.");
+            } else {
+                std::vector<apifox::UploadResp> results;
+                auto error = std::make_shared<std::string>();
+                code = ZQHttp::upload({zip}, results, error);
+                text = *error;
+                if (code == 1 && !results.empty() && results.front().data)
+                    attach = results.front().data->fullurl;
+                if (code == 1) LOG_DEBUG("attach url {}", attach);
+            }
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("feedback log part: {}", e.what());
+        code = 1002;
+    }
+    {
+        std::lock_guard<std::mutex> lock(part->mutex);
+        part->cropped = cropped;
+        part->attachUrl = attach;
+        part->text = text;
+    }
+    zqhttp_detail::finishLoopWait(*part, code);
+}
+
+void uploadPictures(const std::shared_ptr<PictureUpload>& job, const QStringList& files) {
+    std::vector<apifox::UploadResp> results;
+    auto error = std::make_shared<std::string>();
+    int code = 1002;
+    try {
+        code = ZQHttp::upload(files, results, error);
+    } catch (const std::exception& e) {
+        LOG_ERROR("feedback pictures: {}", e.what());
+    }
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->results = std::move(results);
+        job->text = *error;
+    }
+    zqhttp_detail::finishLoopWait(*job, code);
+}
+
+// The text cut to at most max UTF-16 units, never between the two halves of a surrogate pair.
+QString cutText(const QString& text, int max) {
+    if (text.size() <= max) return text;
+    int cut = max;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
+    return text.left(cut);
+}
+
+}  // namespace
+
+Seam<FeedbackDialog::FileChooser>& FeedbackDialog::fileChooserSeam() {
+    using Slot = Seam<FileChooser>;
+    static auto* slot =
+        new Slot(FileChooser([](QWidget* parent, const QString& caption, const QString& filter) {
+            return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+        }));
+    return *slot;
+}
+
+FeedbackDialog::FeedbackDialog(QWidget* parent) : BaseDialog(parent) {
+    buildForm();
+    setWindowTitle(tr("意见反馈"));
+    initTitleBar(findChild<QWidget*>(QStringLiteral("wigTitleBar")));
+}
+
+FeedbackDialog::~FeedbackDialog() = default;
+
+void FeedbackDialog::buildForm() {
+    setObjectName(QStringLiteral("FeedbackDialog"));
+    resize(457, 485);
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
+    QWidget* central = frame.central;
+    auto* layout = new QVBoxLayout(central);
+    layout->setObjectName(QStringLiteral("verticalLayout_2"));
+    layout->setContentsMargins(16, 16, 16, 16);
+
+    buildDescription(central, layout);
+
+    auto* attachments = new QWidget(central);
+    attachments->setObjectName(QStringLiteral("wigAttachments"));
+    attachments->setMinimumHeight(116);
+    layout->addWidget(attachments);
+    // Says what goes with every report, so nobody is surprised by the log and the machine summary.
+    m_lblAttachNote = new QLabel(central);
+    m_lblAttachNote->setObjectName(QStringLiteral("lblAttachNote"));
+    m_lblAttachNote->setWordWrap(true);
+    layout->addWidget(m_lblAttachNote);
+
+    buildContact(central, layout);
+    buildButtons(central, layout);
+    buildDescCounter();
+    m_edtQQ->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{5,11}")), this));
+    m_edtPhone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{11}")), this));
+
+    QHBoxLayout* row = buildPictureSlots(attachments);
+    buildAddBox(attachments);
+    row->addWidget(m_addBox, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    m_addBox->installEventFilter(this);
+
+    retranslate();
+}
+
+void FeedbackDialog::buildDescription(QWidget* central, QVBoxLayout* layout) {
+    m_lblDesc = new QLabel(central);
+    m_lblDesc->setObjectName(QStringLiteral("lblDesc"));
+    layout->addWidget(m_lblDesc);
+    m_edtDesc = new QTextEdit(central);
+    m_edtDesc->setObjectName(QStringLiteral("edtDesc"));
+    m_edtDesc->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_edtDesc->setUndoRedoEnabled(false);
+    m_edtDesc->setAcceptRichText(false);
+    layout->addWidget(m_edtDesc);
+}
+
+void FeedbackDialog::buildContact(QWidget* central, QVBoxLayout* layout) {
+    m_lblContact = new QLabel(central);
+    m_lblContact->setObjectName(QStringLiteral("lblContact"));
+    layout->addWidget(m_lblContact);
+    m_edtPhone = new QLineEdit(central);
+    m_edtPhone->setObjectName(QStringLiteral("edtPhone"));
+    layout->addWidget(m_edtPhone);
+    m_edtQQ = new QLineEdit(central);
+    m_edtQQ->setObjectName(QStringLiteral("edtQQ"));
+    layout->addWidget(m_edtQQ);
+}
+
+void FeedbackDialog::buildButtons(QWidget* central, QVBoxLayout* layout) {
+    auto* buttons = new QHBoxLayout();
+    buttons->setObjectName(QStringLiteral("horizontalLayout_2"));
+    buttons->setContentsMargins(0, 20, 0, 0);
+    buttons->addStretch(1);
+    m_btnOk = new QPushButton(central);
+    m_btnOk->setObjectName(QStringLiteral("btnOk"));
+    m_btnCancel = new QPushButton(central);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(m_btnOk);
+    buttons->addWidget(m_btnCancel);
+    layout->addLayout(buttons);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnOk, &QPushButton::clicked, this, &FeedbackDialog::on_btnOk_clicked);
+    connect(m_edtDesc, &QTextEdit::textChanged, this, &FeedbackDialog::on_edtDesc_textChanged);
+}
+
+// The description counter sits in the text box's lower right corner.
+void FeedbackDialog::buildDescCounter() {
+    m_lblDescCount = new QLabel(QStringLiteral("0/%1").arg(kMaxDescLength), m_edtDesc);
+    m_lblDescCount->setObjectName(QStringLiteral("lblDescCount"));
+    m_lblDescCount->setFixedSize(100, 20);
+    m_lblDescCount->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    auto* counterLayout = new QHBoxLayout(m_edtDesc);
+    counterLayout->setContentsMargins(0, 0, 0, 0);
+    counterLayout->addWidget(m_lblDescCount, 0, Qt::AlignRight | Qt::AlignBottom);
+}
+
+// One hidden slot per picture, each with its remove button; the row also takes the add box.
+QHBoxLayout* FeedbackDialog::buildPictureSlots(QWidget* attachments) {
+    auto* row = new QHBoxLayout(attachments);
+    row->setSpacing(9);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < kMaxPictures; ++i) {
+        auto* slot = new QLabel(attachments);
+        const QString name = QStringLiteral("lblItem%1").arg(i + 1);
+        slot->setObjectName(name);
+        slot->setFixedSize(100, 100);
+        slot->setScaledContents(true);
+        slot->setStyleSheet(QStringLiteral("#%1 { border: 1px solid rgba(255, 255, 255, 0.2); }").arg(name));
+        slot->hide();
+        auto* slotLayout = new QHBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 2, 2, 0);
+        auto* remove = new QToolButton(slot);
+        remove->setObjectName(QStringLiteral("btnRemove%1").arg(i + 1));
+        remove->setIcon(QIcon(QStringLiteral(":/icon/ic_remove_dark.svg")));
+        remove->setIconSize(QSize(18, 18));
+        slotLayout->addWidget(remove, 0, Qt::AlignRight | Qt::AlignTop);
+        connect(remove, &QToolButton::clicked, this, [this, slot, i] { onItemRemoved(slot, i); });
+        row->addWidget(slot, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_slots[i] = slot;
+    }
+    return row;
+}
+
+void FeedbackDialog::buildAddBox(QWidget* attachments) {
+    m_addBox = new QWidget(attachments);
+    m_addBox->setObjectName(QStringLiteral("updater"));
+    m_addBox->setFixedSize(100, 100);
+    m_addBox->setAttribute(Qt::WA_StyledBackground);
+    m_addBox->setCursor(Qt::PointingHandCursor);
+    const bool dark = AppConfig::instance && AppConfig::instance->get().Theme == 2;
+    m_addBox->setStyleSheet(dark ? QStringLiteral("#updater { border: 1px dashed rgba(255, 255, 255, 0.2); }")
+                                 : QStringLiteral("#updater { border: 1px dashed rgba(53, 56, 77, 0.2); }"));
+    auto* addLayout = new QVBoxLayout(m_addBox);
+    auto* lblAdd = new QLabel(m_addBox);
+    lblAdd->setObjectName(QStringLiteral("lblAdd"));
+    lblAdd->setPixmap(QPixmap(QStringLiteral(":/icon/ic_add_24px.svg")));
+    lblAdd->setFixedSize(60, 60);
+    lblAdd->setScaledContents(true);
+    addLayout->addWidget(lblAdd, 1, Qt::AlignCenter);
+    m_lblCount = new QLabel(QStringLiteral("0/%1").arg(kMaxPictures), m_addBox);
+    m_lblCount->setObjectName(QStringLiteral("lblCount"));
+    m_lblCount->setAlignment(Qt::AlignCenter);
+    addLayout->addWidget(m_lblCount);
+}
+
+void FeedbackDialog::retranslate() {
+    m_lblDesc->setText(tr("描述"));
+    m_edtDesc->setPlaceholderText(tr("请输入问题描述，可点击正文按钮提交截图，方便我们排查问题"));
+    m_lblAttachNote->setText(
+        tr("提交时会附上日志的最后一部分和本机配置摘要（处理器、显卡、系统），便于排查问题。"));
+    m_lblContact->setText(tr("联系方式"));
+    m_edtPhone->setPlaceholderText(tr("手机号码（非必填）"));
+    m_edtQQ->setPlaceholderText(tr("QQ号码（非必填）"));
+    m_btnOk->setText(tr("确定"));
+    m_btnCancel->setText(tr("取消"));
+}
+
+void FeedbackDialog::on_edtDesc_textChanged() {
+    const QString text = m_edtDesc->toPlainText();
+    const QString kept = cutText(text, kMaxDescLength);
+    if (kept.size() != text.size()) {
+        m_edtDesc->setPlainText(kept);
+        m_edtDesc->moveCursor(QTextCursor::End);
+    }
+    m_lblDescCount->setText(QStringLiteral("%1/%2").arg(kept.size()).arg(kMaxDescLength));
+}
+
+bool FeedbackDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_addBox && event->type() == QEvent::MouseButtonPress) onItemAdded();
+    return QDialog::eventFilter(watched, event);
+}
+
+void FeedbackDialog::onItemAdded() {
+    if (m_paths.size() >= kMaxPictures) return;
+    const QStringList chosen = fileChooserSeam().get()(
+        this, tr("选择图片"), tr("图片文件 (%1)").arg(QStringLiteral("*.png *.bmp *.jpg")));
+    if (chosen.isEmpty()) return;
+    const int places = kMaxPictures - int(m_paths.size());
+    for (const QString& path : chosen.mid(0, places)) {
+        if (qint64(FileUtil::fileSize(path)) > kMaxPictureBytes) {
+            LOG_WARN("file too large. file {}", path);
+            continue;
+        }
+        if (m_paths.contains(path)) continue;
+        m_paths.append(path);
+    }
+    showPictures();
+}
+
+void FeedbackDialog::onItemRemoved(QLabel* lbl, int index) {
+    Q_UNUSED(lbl);
+    if (index < 0 || index >= m_paths.size()) return;
+    m_paths.removeAt(index);
+    showPictures();
+}
+
+void FeedbackDialog::showPictures() {
+    for (int i = 0; i < kMaxPictures; ++i) {
+        QLabel* slot = m_slots[i];
+        if (i >= m_paths.size()) {
+            slot->hide();
+            slot->clear();
+            continue;
+        }
+        const QPixmap picture(m_paths.at(i));
+        slot->setPixmap(picture.scaled(slot->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        slot->show();
+    }
+    m_lblCount->setText(QStringLiteral("%1/%2").arg(m_paths.size()).arg(kMaxPictures));
+}
+
+void FeedbackDialog::on_btnOk_clicked() {
+    LoadingWidget2::Owner overlay = LoadingWidget2::showLoading(this, tr("反馈中"));
+    QCoreApplication::processEvents();
+
+    const QString desc = m_edtDesc->toPlainText();
+    if (desc.isEmpty()) {
+        AppUtil2::warning(tr("请输入描述内容"), this);
+        m_edtDesc->setFocus();
+        return;
+    }
+    QCoreApplication::processEvents();
+    const ErrorText error = std::make_shared<std::string>();
+
+    // The log's tail: a missing log or a zip that cannot be written sends the entry without it.
+    auto logPart = std::make_shared<LogPart>();
+    const QString logFile = currentLogFile();
+    if (!zqhttp_detail::waitForTask(logPart, [logPart, logFile] { sendLogPart(logPart, logFile); })) return;
+    QString cropped;
+    std::string attach;
+    int logCode = 0;
+    {
+        std::lock_guard<std::mutex> lock(logPart->mutex);
+        cropped = logPart->cropped;
+        attach = logPart->attachUrl;
+        *error = logPart->text;
+        logCode = logPart->code;
+    }
+    if (logCode != 1) {
+        AppUtil2::warning(QString::fromStdString(*error), this);
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    // The pictures: one that fails ends the send, and no entry goes out without its pictures.
+    std::vector<apifox::UploadResp> pictures;
+    if (!m_paths.isEmpty()) {
+        auto job = std::make_shared<PictureUpload>();
+        const QStringList files = m_paths;
+        if (!zqhttp_detail::waitForTask(job, [job, files] { uploadPictures(job, files); })) return;
+        int pictureCode = 0;
+        {
+            std::lock_guard<std::mutex> lock(job->mutex);
+            pictures = job->results;
+            *error = job->text;
+            pictureCode = job->code;
+        }
+        if (pictureCode != 1) {
+            AppUtil2::warning(QString::fromStdString(*error), this);
+            return;
+        }
+    }
+    QCoreApplication::processEvents();
+
+    const int code = ZQHttp::feedback(desc.toStdString(), pictures, attach, m_edtQQ->text().toStdString(),
+                                      m_edtPhone->text().toStdString(), error);
+    if (code == 1) {
+        AppUtil2::success(tr("反馈成功"));
+        close();
+    } else {
+        AppUtil2::error(tr("反馈失败(%1)").arg(QString::fromStdString(*error)), this);
+    }
+    if (!cropped.isEmpty()) FileUtil::remove(cropped);
+}

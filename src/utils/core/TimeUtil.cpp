@@ -1,8 +1,0 @@
-#include "utils/core/TimeUtil.h"
-
-#include <chrono>
-
-int64_t TimeUtil::nowSeconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}

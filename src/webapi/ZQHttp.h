@@ -1,0 +1,278 @@
+#pragma once
+// The web service's client: its base URLs, one HTTP client per request, the request logs, the reply
+// check and one static operation per request. get/post and the plain operations block the calling
+// thread (any thread); loopPost and the looped operations need a thread that can run an event loop.
+// Owns the base URLs and the request counter; a request owns its client.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "records/CarouselResp.h"
+#include "records/ContactUs.h"
+#include "records/DownloadUrl.h"
+#include "records/EmulatorBase.h"
+#include "records/Featured.h"
+#include "records/Game.h"
+#include "records/GameList.h"
+#include "records/ModuleResp.h"
+#include "records/UpdateInfo.h"
+#include "records/UploadResp.h"
+#include "records/UserInfo.h"
+#include "base/Log.h"
+
+// Base URLs of the web service, one per endpoint role: scheme, host and optional port, no trailing
+// slash. Fixed by ZQHttp::initHosts before the first request (compiled defaults, overridden by the
+// environment variables ZQ_UPDATE_HOST, ZQ_STORE_HOST, ZQ_API_HOST, ZQ_IMAGE_HOST, ZQ_FAQ_URL and
+// ZQ_SITE_URL) and not changed while requests run.
+extern std::string UPDATE_HOST;  // the version check
+extern std::string STORE_HOST;   // every "/clientapi/" request; also picks the envelope rule
+extern std::string API_HOST;     // the general API: every get, uploads, feedback
+extern std::string IMAGE_HOST;   // put in front of relative picture paths by the pages
+extern std::string FAQ_URL;      // the help pages opened in the browser
+extern std::string SITE_URL;     // the service's public web site (disclaimer pages)
+
+// Labels the log lines of one request; seeded from RandomUtil at static start-up.
+extern std::atomic<int32_t> requestCounter;
+
+// The caller's failure text (UTF-8), possibly null: null means the caller wants no text.
+using ErrorText = std::shared_ptr<std::string>;
+
+// Form fields: an ordered multimap, so fields always go out in ascending name order.
+using FormParams = std::multimap<std::string, std::string>;
+
+// One part of a multipart form; the file name and content type stay empty for a plain field.
+struct FormItem {
+    std::string name;
+    std::string content;
+    std::string filename;
+    std::string contentType;
+};
+using FormItems = std::vector<FormItem>;
+
+// One exchange as parseRes reads it, whatever client made it.
+struct HttpReply {
+    int error = 0;          // the transport's failure, as the library counts (0 = none)
+    bool answered = false;  // a response arrived
+    int status = 0;
+    std::string body;
+    std::string host;  // the response's "Host" header, which picks the envelope rule
+};
+
+// Reads a successful reply the way its caller will (throwing when it does not fit), so that only a
+// reply the caller can use is kept in the response cache.
+using ReplyCheck = std::function<void(const nlohmann::json&)>;
+
+class ZQHttp : public QObject {
+    Q_OBJECT
+
+public:
+    // A base URL that Uri or the HTTP client rejects; the request is not sent.
+    static constexpr int BAD_ADDRESS = 1099;
+    // A reply nested deeper than this (arrays and objects) is not read: a reading failure, 900.
+    // Checked on the raw text before anything walks the value recursively.
+    static constexpr std::size_t MAX_REPLY_DEPTH = 900;
+
+    // Reads the base URLs again from the environment (compiled defaults otherwise); they were read
+    // once at static start-up. Call before the first request; tests call it after pointing the
+    // variables at the stand-in.
+    static void initHosts();
+
+    // The result code of one exchange, with the reply parsed into out (see the .cpp for the rules).
+    static int parseRes(const HttpReply& result, int32_t id, nlohmann::json& out, const ErrorText& errorText,
+                        const std::string& cacheKey, const ReplyCheck& check = ReplyCheck());
+    // The user's text for a transport failure of the library (its error number counted from
+    // 0 = success), from the table the downloads share (NetError).
+    static std::string transportErrorText(int error);
+
+    // The version followed by the language tail: part of most cache keys.
+    static std::string getClientParams();
+
+    // Catalogue and account requests. Plain ones block; looped ones wait in a nested event loop.
+    static int getFeatured(apifox::Featured& out, ErrorText errorText);
+    static int getCarousel(apifox::CarouselResp& out, ErrorText errorText);
+    static int getClassifyItemData(apifox::GameList& out, ErrorText errorText);
+    static int getClassifyGames(apifox::GameList& out, int32_t page, const std::string& categoryId,
+                                const std::string& emulatorId, int32_t order, const std::string& language,
+                                const std::string& keyword, ErrorText errorText);
+    static int getGameInfo(apifox::Game& out, int32_t gameId, ErrorText errorText);
+    static bool getGameNames(const std::string& keyword, QStringList& names);
+    static int getEmulators(apifox::EmulatorCatalogue& out, ErrorText errorText);
+    static int getModules(apifox::ModuleResp& out, ErrorText errorText);
+    static int contactUs(apifox::ContactUs& out, ErrorText errorText);
+    static int registerUser(apifox::UserInfo& out, ErrorText errorText);
+    static int getPcVersion(apifox::UpdateInfo& out, ErrorText errorText);
+
+    // Download, upload and feedback requests
+    // -- begin --
+    // The game's download addresses (looped, cached per game and client parameters).
+    static int getDownloadUrl(uint64_t gameId, apifox::DownloadUrl& out, ErrorText errorText);
+    // The first mirror that answers a HEAD with 200 (redirects followed), as listed; "" when none.
+    static std::string getUrlEffective(const std::vector<std::string>& mirrors);
+    // The Content-Length of a HEAD for baseAddress + path, whatever the status; 0 without one.
+    static uint64_t getContentLength(const std::string& baseAddress, const std::string& path);
+    // Uploads the files one request each, appending one record per accepted file (plain). Stops at
+    // the first file that fails, with its code (110: the file cannot be read) and a text.
+    static int upload(const QStringList& files, std::vector<apifox::UploadResp>& results,
+                      ErrorText errorText);
+    // The feedback form with the device id and a summary of the machine (looped). The result is the
+    // reply's "code" and the text its "msg" once the exchange succeeded.
+    static int feedback(const std::string& desc, const std::vector<apifox::UploadResp>& pictures,
+                        const std::string& attach, const std::string& qq, const std::string& mobile,
+                        ErrorText errorText);
+    // -- end --
+};
+
+// "|body\t|a=1&b=2": the raw fields in their order, for the request log; the values of password,
+// ticket and uid are masked.
+std::string formatParams(const FormParams& params);
+// "|form\t|[{name:x ,content:...}, ]": the multipart items for the request log.
+std::string formatForm(const FormItems& items);
+
+// The untyped requests: reply as JSON. A cache hit answers 1 without a request; a successful reply
+// is stored under the key when it passes check (when one is given).
+int get(nlohmann::json& out, const std::string& path, const ErrorText& errorText,
+        const std::string& cacheKey = std::string(), const ReplyCheck& check = ReplyCheck());
+int post(nlohmann::json& out, const std::string& host, const std::string& path, const FormParams& params,
+         const ErrorText& errorText, const std::string& cacheKey = std::string(),
+         const ReplyCheck& check = ReplyCheck());
+int post(nlohmann::json& out, const std::string& host, const std::string& path, const FormItems& items,
+         const ErrorText& errorText, const std::string& cacheKey = std::string(),
+         const ReplyCheck& check = ReplyCheck());
+
+// Logs a reply that cannot be read and, unless code already holds a failure of this request
+// (anything but 1; its text stays), makes the code 900 with "JSON解析错误". The caller's text
+// is replaced whatever it held. Throws nothing.
+void printException(const std::exception& e, int& code, const ErrorText& errorText,
+                    const nlohmann::json& value = nlohmann::json());
+
+namespace zqhttp_detail {
+
+// The deepest nesting of arrays and objects in a JSON text, strings skipped; the count stops soon
+// after it passes limit. Linear, no recursion.
+std::size_t jsonDepth(std::string_view text, std::size_t limit);
+// A text for the log, JSON or not, with the values of "password", "ticket" and "uid" replaced by
+// "******" (an unclosed value up to the end); linear, cut after 1 MiB.
+std::string maskRawSecrets(std::string_view text);
+// value written as JSON with this indent for the log, the same secrets masked; no recursion, deep
+// levels indented no further than 32, cut after 1 MiB.
+std::string logJson(const nlohmann::json& value, int indent);
+
+// Reads a reply into its record unless the exchange failed before a reply (codes of 1000 up). A
+// reply that does not fit is 900, unless the request had already failed with another code.
+template <typename T>
+int readRecord(int code, const nlohmann::json& value, T& out, const ErrorText& errorText) {
+    if (code >= 1000) return code;
+    try {
+        value.get_to(out);
+    } catch (const std::exception& e) {
+        printException(e, code, errorText, value);
+    }
+    return code;
+}
+
+template <typename T>
+ReplyCheck recordCheck() {
+    return [](const nlohmann::json& value) {
+        T record;
+        value.get_to(record);
+    };
+}
+
+// What a loopPost task hands back to its waiting caller. The caller's loop is only posted to, under
+// the mutex, and only while the caller still waits (loop not null).
+struct LoopWait {
+    std::mutex mutex;
+    QEventLoop* loop = nullptr;
+    bool done = false;
+    int code = 0;
+    ErrorText errorText;  // the task's own text; null when the caller passed none
+};
+
+// Runs task on THREAD_POOL and waits in a nested loop until it has called finishLoopWait or the loop
+// is told to exit by someone else. True when the task finished.
+bool waitForTask(const std::shared_ptr<LoopWait>& wait, std::function<void()> task);
+// Marks the wait done and wakes the waiting loop with a queued call (when it still waits).
+void finishLoopWait(LoopWait& wait, int code);
+
+}  // namespace zqhttp_detail
+
+// Typed requests: the untyped request, then the reply read into the record (900 when it does not fit).
+template <typename T, typename = std::enable_if_t<!std::is_same_v<T, nlohmann::json>>>
+int post(T& out, const std::string& host, const std::string& path, const FormParams& params,
+         const ErrorText& errorText, const std::string& cacheKey = std::string()) {
+    nlohmann::json value;
+    const int code = post(value, host, path, params, errorText, cacheKey, zqhttp_detail::recordCheck<T>());
+    return zqhttp_detail::readRecord(code, value, out, errorText);
+}
+
+template <typename T, typename = std::enable_if_t<!std::is_same_v<T, nlohmann::json>>>
+int get(T& out, const std::string& path, const ErrorText& errorText,
+        const std::string& cacheKey = std::string()) {
+    nlohmann::json value;
+    const int code = get(value, path, errorText, cacheKey, zqhttp_detail::recordCheck<T>());
+    return zqhttp_detail::readRecord(code, value, out, errorText);
+}
+
+// One POST on THREAD_POOL while the calling thread waits in a nested event loop (no time-out).
+// Returns the request's code, out replaced whole by the task's value and the error text by the
+// task's; 0 when the wait was ended by someone else, leaving out and the text untouched.
+// For T a JSON value, check decides what may be cached (see get); a record type checks itself.
+template <typename T, typename Params>
+int loopPost(T& out, const std::string& host, const std::string& path, const Params& params,
+             const ErrorText& errorText, const std::string& cacheKey = std::string(),
+             const ReplyCheck& check = ReplyCheck()) {
+    struct Result : zqhttp_detail::LoopWait {
+        T value{};
+    };
+    auto result = std::make_shared<Result>();
+    // The task has a text of its own, empty at the start: a caller's text given up on is never
+    // written, and what the caller's text held before cannot pass for this request's failure.
+    const bool wantsText = bool(errorText);
+
+    auto task = [result, host, path, params, cacheKey, check, wantsText]() {
+        T value{};
+        ErrorText text = wantsText ? std::make_shared<std::string>() : ErrorText();
+        int code = 1;
+        try {
+            if constexpr (std::is_same_v<T, nlohmann::json>)
+                code = post(value, host, path, params, text, cacheKey, check);
+            else
+                code = post(value, host, path, params, text, cacheKey);
+        } catch (const std::exception& e) {
+            printException(e, code, text);
+        } catch (...) {
+            LOG_ERROR("loopPost: unknown exception");
+            code = 1002;
+        }
+        {
+            std::lock_guard<std::mutex> guard(result->mutex);
+            result->value = std::move(value);
+            result->errorText = text;
+        }
+        zqhttp_detail::finishLoopWait(*result, code);
+    };
+
+    if (!zqhttp_detail::waitForTask(result, std::move(task))) return 0;
+    std::lock_guard<std::mutex> guard(result->mutex);
+    out = std::move(result->value);
+    if (errorText && result->errorText) *errorText = *result->errorText;
+    return result->code;
+}

@@ -1,0 +1,821 @@
+// The worker's runs against the in-process stand-in service: mirrors, sizes, resumable transfers,
+// digests, unpacking and the completion of games and components.
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <chrono>
+
+#include "support/ArchiveFixture.h"
+#include "download/DownloadMgrTest.h"
+#include "webapi/NetError.h"
+
+using namespace dltest;
+using standin::Endpoint;
+using standin::Fault;
+using testenv::ArchiveFixture;
+using Mgr = ::DownloadMgr;
+
+namespace dltest_run {
+
+class DownloadMgrRun : public ManagerTest {
+protected:
+    // A package path of the stand-in private to this test.
+    static std::string path(const std::string& name) {
+        return std::string("/t/") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/" +
+               name;
+    }
+    // The partial file of an item fetch() makes.
+    QString partial(const std::string& name) const {
+        return partialOf(dir, QString::fromStdString(name), ITEM_UPDATE, 1);
+    }
+    // Puts the bytes on the stand-in and returns their address on the first mirror.
+    static QString put(const std::string& name, const QByteArray& bytes) {
+        service().putFile("/files" + path(name), bytes.toStdString());
+        return url(path(name));
+    }
+    // Inserts a task of one update-package item (no completion step) and waits for its run.
+    std::shared_ptr<tagDownloadTaskItem> fetch(int64_t id, const QString& fileName, const QStringList& urls) {
+        auto it = item(1, ITEM_UPDATE, dir, fileName, urls);
+        EXPECT_TRUE(mgr->insertTask(task(id, QStringLiteral("pkg"), {it})));
+        EXPECT_TRUE(waitRunEnded(id));
+        return it;
+    }
+    // Runs a task of the item with a slow body and pauses it once bytes have arrived: the partial
+    // file then holds a prefix of the file.
+    void interrupt(int64_t id, const std::shared_ptr<tagDownloadTaskItem>& it) {
+        mgr->progressIntervalMs = 0;
+        Fault slow = Fault::slowBody(20, 1024);
+        slow.method = "GET";
+        service().setFault(Endpoint::File, slow);
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("interrupted"), {it})));
+        ASSERT_TRUE(waitFor([&] {
+            for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+            return false;
+        }));
+        Mgr::pauseTask(int(id));
+        ASSERT_TRUE(waitRunEnded(id));
+        ASSERT_EQ(statusOf(id), PAUSE);
+        service().clearFaults();
+    }
+    int downloadingReports(int64_t id) const {
+        int n = 0;
+        for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+            n += i.status == DOWNLOADING ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(DownloadMgrRun, RunsWaitingTasksInListOrderThroughEveryStep) {
+    const QByteArray one = pattern(300 * 1024, 1), two = pattern(5000, 2);
+    const QString u1 = put("one.bin", one), u2 = put("two.bin", two);
+    ASSERT_TRUE(mgr->insertTask(
+        task(1, QStringLiteral("one.bin"), {item(1, ITEM_UPDATE, dir, QStringLiteral("one.bin"), {u1})})));
+    ASSERT_TRUE(mgr->insertTask(
+        task(2, QStringLiteral("two"), {item(2, ITEM_UPDATE, dir, QStringLiteral("two.bin"), {u2})})));
+
+    ASSERT_TRUE(waitRunEnded(1));
+    ASSERT_TRUE(waitRunEnded(2));
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FINISHED}));
+    EXPECT_EQ(recorder->transitions(2), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FINISHED}));
+    // The second waits for the first's run.
+    std::size_t firstFinished = 0, secondReady = 0;
+    for (std::size_t i = 0; i < recorder->events.size(); ++i) {
+        const Event& e = recorder->events[i];
+        if (e.kind != Event::Status) continue;
+        if (e.info.id == 1 && e.info.status == FINISHED) firstFinished = i;
+        if (e.info.id == 2 && e.info.status == READY) secondReady = i;
+    }
+    EXPECT_LT(firstFinished, secondReady);
+
+    EXPECT_EQ(readFile(dir + QStringLiteral("/one.bin")), one);
+    EXPECT_EQ(readFile(dir + QStringLiteral("/two.bin")), two);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/one.bin.cache")));
+    const DownloadInfo last = recorder->statusSignals(1).back();
+    EXPECT_EQ(last.totalSize, one.size());
+    EXPECT_EQ(last.downloadedSize, one.size());
+    EXPECT_EQ(last.progress(), 100);
+    EXPECT_EQ(last.filePath, dir + QStringLiteral("/one.bin"));
+    EXPECT_EQ(last.title, QStringLiteral("one.bin")) << "the item's file name equals the task's name";
+    EXPECT_EQ(recorder->statusSignals(2).back().title, QStringLiteral("two - two.bin"));
+    EXPECT_GT(last.startTime, 0);
+    EXPECT_TRUE(listed(1)) << "only a removed task leaves the list";
+}
+
+TEST_F(DownloadMgrRun, FinishedItemsAndEmptyTasksFinishWithoutARequest) {
+    auto done = item(1119, ITEM_UPDATE, dir, QStringLiteral("e.zip"), {url(path("missing.zip"))});
+    done->finished = true;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("all finished"), {done})));
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("no items"))));
+    ASSERT_TRUE(waitRunEnded(1));
+    ASSERT_TRUE(waitRunEnded(2));
+    for (int64_t id : {1, 2})
+        EXPECT_EQ(recorder->transitions(uint64_t(id)),
+                  std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FINISHED}));
+    EXPECT_TRUE(service().requests(Endpoint::File).empty());
+}
+
+TEST_F(DownloadMgrRun, ItemWithoutAddressFailsAsInvalid) {
+    // A restored game task whose addresses were never filled again.
+    auto game = item(1000001, ITEM_GAME, dir, QStringLiteral("1000001.zip"));
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("restored"), {game})));
+    ASSERT_TRUE(waitRunEnded(1));
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, FAILED}));
+    EXPECT_EQ(recorder->statusSignals(1).back().reason, QStringLiteral("无效地址(-2)"));
+}
+
+TEST_F(DownloadMgrRun, TheFirstMirrorThatAnswersItsHeadIsKept) {
+    const QByteArray bytes = pattern(4096);
+    put("m.bin", bytes);
+    auto it = fetch(1, QStringLiteral("m.bin"),
+                    {url(path("m.bin"), "dead"), QStringLiteral("http://127.0.0.1:1/refused.bin"),
+                     url(path("m.bin"), "m2"), url(path("m.bin"))});
+    EXPECT_EQ(statusOf(1), FINISHED);
+    ASSERT_EQ(it->urls.size(), 1u);
+    EXPECT_EQ(it->urls[0].url, url(path("m.bin"), "m2")) << "the redirecting mirror answered first";
+    EXPECT_EQ(readFile(dir + QStringLiteral("/m.bin")), bytes);
+}
+
+TEST_F(DownloadMgrRun, ResumesFromThePartialFile) {
+    const QByteArray bytes = pattern(64 * 1024, 3);
+    const struct {
+        const char* what;
+        int partial;        // bytes of the file in the partial file before the run
+        bool longer;        // a partial file longer than the file
+        bool ignoreRange;   // the mirror answers 200 with the whole file
+        const char* range;  // the Range header of the one GET, or null when no GET is expected
+    } cases[] = {
+        {"prefix", 1000, false, false, "bytes=1000-"},
+        {"complete", 64 * 1024, false, false, nullptr},
+        {"longer", 0, true, false, ""},
+        {"range ignored", 1000, false, true, "bytes=1000-"},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service().clearRequests();
+        service().clearFaults();
+        const std::string name = std::string("r") + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        const QString target = dir + QLatin1Char('/') + QString::fromStdString(name);
+        seedPartial(partial(name), c.longer ? bytes + QByteArray("tail") : bytes.left(c.partial), address,
+                    bytes.size(), "/files" + path(name));
+        if (c.ignoreRange) service().setFault(Endpoint::File, Fault::noRange());
+
+        fetch(id, QString::fromStdString(name), {address});
+
+        EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+        EXPECT_EQ(readFile(target), bytes) << "no duplicate prefix, no tail";
+        EXPECT_FALSE(QFileInfo::exists(partial(name)));
+        EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
+        const auto requests = gets(name);
+        if (!c.range) {
+            EXPECT_TRUE(requests.empty());
+        } else {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].header("Range"), c.range);
+        }
+    }
+}
+
+TEST_F(DownloadMgrRun, ResumesAStreamedFileAcrossItsGeneratedBlocks) {
+    // The stand-in makes this file as it sends it, the way the benchmark's gigabyte is served.
+    const qint64 size = 3 * 1024 * 1024 + 123, half = size / 2 + 1;
+    service().putGeneratedFile("/files" + path("big.bin"), uint64_t(size));
+    QByteArray whole(int(size), Qt::Uninitialized);
+    standin::StandIn::generatedBytes(0, whole.data(), size_t(size));
+    seedPartial(partial("big.bin"), whole.left(int(half)), url(path("big.bin")), size,
+                "/files" + path("big.bin"));
+
+    fetch(1, QStringLiteral("big.bin"), {url(path("big.bin"))});
+
+    EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    ASSERT_EQ(gets("big.bin").size(), 1u);
+    EXPECT_EQ(gets("big.bin")[0].header("Range"), "bytes=" + std::to_string(half) + "-");
+    EXPECT_TRUE(readFile(dir + QStringLiteral("/big.bin")) == whole);
+}
+
+TEST_F(DownloadMgrRun, AnErrorAnswerNeverReachesThePartialFile) {
+    const QByteArray bytes = pattern(8000);
+    const QString address = put("e.bin", bytes);
+    const QString partial = this->partial("e.bin");
+    seedPartial(partial, bytes.left(1000), address, bytes.size(), "/files" + path("e.bin"));
+    Fault notFound = Fault::status(404);
+    notFound.method = "GET";
+    service().setFault(Endpoint::File, notFound);
+
+    fetch(1, QStringLiteral("e.bin"), {address});
+
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
+    const auto signals_ = recorder->statusSignals(1);
+    EXPECT_EQ(signals_.back().reason, QStringLiteral("Not Found(404)"));
+    EXPECT_EQ(signals_[signals_.size() - 2].status, DOWNLOADING) << "FAILED is signalled once, at the end";
+    EXPECT_EQ(readFile(partial), bytes.left(1000));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/e.bin")));
+}
+
+TEST_F(DownloadMgrRun, BrokenTransfersFailWithAReasonAndKeepTheFileIntact) {
+    const QByteArray bytes = pattern(50 * 1024, 5);
+    Fault dropped = Fault::dropped();
+    dropped.method = "GET";
+    Fault shifted;
+    shifted.rangeShift = 100;
+    const struct {
+        const char* what;
+        Fault fault;
+        const char* reasonStart;
+    } cases[] = {
+        {"dropped connection", dropped, "网络错误："},
+        {"answer from another offset", shifted, "续传位置错误"},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "b" + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        const QString partial = this->partial(name);
+        seedPartial(partial, bytes.left(2000), address, bytes.size(), "/files" + path(name));
+        service().setFault(Endpoint::File, c.fault);
+
+        fetch(id, QString::fromStdString(name), {address});
+
+        EXPECT_EQ(statusOf(id), FAILED);
+        EXPECT_TRUE(reasonOf(id).startsWith(QString::fromUtf8(c.reasonStart))) << reasonOf(id).toStdString();
+        EXPECT_TRUE(bytes.startsWith(readFile(partial))) << "whatever is kept is the file's own prefix";
+        EXPECT_GE(readFile(partial).size(), 2000);
+        service().clearFaults();
+    }
+}
+
+TEST_F(DownloadMgrRun, FilesThatCannotBeWrittenOrPutInPlaceFailTheItem) {
+    const QByteArray bytes = pattern(9000, 6);
+
+    // A complete partial file whose target name is taken by a folder: nothing is fetched, the
+    // partial file stays for the next run.
+    const QString blocked = put("blocked.bin", bytes);
+    seedPartial(partial("blocked.bin"), bytes, blocked, bytes.size(), "/files" + path("blocked.bin"));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/blocked.bin/inner")));
+    fetch(1, QStringLiteral("blocked.bin"), {blocked});
+    EXPECT_EQ(statusOf(1), FAILED);
+    EXPECT_EQ(reasonOf(1), QStringLiteral("重命名文件失败"));
+    EXPECT_EQ(readFile(partial("blocked.bin")), bytes);
+    EXPECT_TRUE(gets("blocked.bin").empty());
+
+    // A partial file on a full disk: the short write is noticed.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no full device to write to";
+    const QString full = put("full.bin", bytes);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), partial("full.bin")));
+    fetch(2, QStringLiteral("full.bin"), {full});
+    EXPECT_EQ(statusOf(2), FAILED);
+    EXPECT_EQ(reasonOf(2), QStringLiteral("写入文件失败"));
+    EXPECT_FALSE(QFileInfo(dir + QStringLiteral("/full.bin")).isFile());
+}
+
+TEST_F(DownloadMgrRun, PauseRemoveAndRestartEndTheTransferAtOnce) {
+    mgr->progressIntervalMs = 0;
+    // 64 pieces 20 ms apart: the request is still running when the test acts on it.
+    const QByteArray bytes = pattern(64 * 1024, 7);
+    enum Action { Pause, Remove, Restart };
+    int64_t id = 0;
+    for (const Action action : {Pause, Remove, Restart}) {
+        SCOPED_TRACE(int(action));
+        const std::string name = "p" + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        const QString target = dir + QLatin1Char('/') + QString::fromStdString(name);
+        Fault slow = Fault::slowBody(20, 1024);
+        slow.method = "GET";
+        service().setFault(Endpoint::File, slow);
+        service().clearRequests();
+        recorder->events.clear();
+        ASSERT_TRUE(
+            mgr->insertTask(task(id, QStringLiteral("slow"),
+                                 {item(1, ITEM_UPDATE, dir, QString::fromStdString(name), {address})})));
+        ASSERT_TRUE(waitFor([&] {
+            for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+            return false;
+        }));
+
+        if (action == Pause) {
+            Mgr::pauseTask(int(id));
+        } else if (action == Remove) {
+            Mgr::removeTask(int(id));
+        } else {
+            Mgr::startTask(int(id));
+            // The restart is taken at once; the next run goes on from the partial file.
+            service().clearFaults();
+        }
+        ASSERT_TRUE(waitRunEnded(id));
+
+        if (action == Pause) {
+            const auto t = recorder->transitions(uint64_t(id));
+            ASSERT_GE(t.size(), 2u);
+            EXPECT_EQ(t.back(), PAUSE);
+            int pauses = 0;
+            for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                pauses += i.status == PAUSE ? 1 : 0;
+            EXPECT_EQ(pauses, 2) << "by the pause and again at the run's end";
+            const qint64 kept = readFile(partial(name)).size();
+            EXPECT_GT(kept, 0);
+            EXPECT_LT(kept, bytes.size());
+
+            service().clearFaults();
+            Mgr::startTask(int(id));
+            ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED; }));
+            const auto requests = gets(name);
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(kept) + "-");
+            EXPECT_EQ(readFile(target), bytes);
+        } else if (action == Remove) {
+            EXPECT_FALSE(listed(id)) << "dropped after its run";
+            EXPECT_EQ(recorder->count(Event::Removed), 1);
+            int removals = 0;
+            for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                removals += i.status == REMOVED ? 1 : 0;
+            EXPECT_EQ(removals, 2) << "at once and again at the run's end";
+            EXPECT_FALSE(QFileInfo::exists(partial(name)));
+            EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED; }));
+            const auto t = recorder->transitions(uint64_t(id));
+            EXPECT_NE(std::find(t.begin(), t.end(), IDLE), t.end());
+            EXPECT_EQ(readFile(target), bytes);
+            const auto requests = gets(name);
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_NE(requests[1].header("Range"), "") << "the second run resumes";
+        }
+    }
+}
+
+TEST_F(DownloadMgrRun, ShutdownEndsATransferQuickly) {
+    const QByteArray bytes = pattern(48 * 1024, 9);
+    const QString address = put("s.bin", bytes);
+    Fault slow = Fault::slowBody(20, 512);
+    slow.method = "GET";
+    service().setFault(Endpoint::File, slow);
+    mgr->progressIntervalMs = 0;
+    ASSERT_TRUE(mgr->insertTask(
+        task(1, QStringLiteral("slow"), {item(1, ITEM_UPDATE, dir, QStringLiteral("s.bin"), {address})})));
+    ASSERT_TRUE(waitFor([&] { return downloadingReports(1) > 1; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    mgr->setStopFlag(true);
+    ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() == 0; }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(statusOf(1), FAILED);
+    EXPECT_EQ(reasonOf(1), QStringLiteral("Shutdown"));
+}
+
+TEST_F(DownloadMgrRun, ProgressIsReportedAtMostOncePerInterval) {
+    // The default interval of a second; a fast transfer reports its start and its end.
+    const QByteArray bytes = pattern(2 * 1024 * 1024, 4);
+    const QString address = put("fast.bin", bytes);
+    const auto start = std::chrono::steady_clock::now();
+    fetch(1, QStringLiteral("fast.bin"), {address});
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(statusOf(1), FINISHED);
+    // One DOWNLOADING is the step itself; then the first report, the last, one per full second.
+    EXPECT_LE(downloadingReports(1), 3 + int(seconds.count()));
+    EXPECT_EQ(recorder->statusSignals(1)[recorder->statusSignals(1).size() - 2].downloadedSize, bytes.size())
+        << "the last report is never held back";
+}
+
+TEST_F(DownloadMgrRun, SplitVolumesAreFetchedInOrderAndUnpackedFromTheFirst) {
+    const QByteArray archive =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("game/disc.iso"), pattern(30000)),
+                             ArchiveFixture::file(QStringLiteral("readme.txt"), "hello")});
+    const int piece = (archive.size() + 2) / 3;
+    QStringList urls;
+    for (int n = 3; n >= 1; --n)
+        urls << put("u.zip.00" + std::to_string(n), archive.mid((n - 1) * piece, piece));
+    for (const bool unzip : {false, true}) {
+        SCOPED_TRACE(unzip);
+        service().clearRequests();
+        const QString folder = testenv::freshDir(QStringLiteral("volumes"));
+        auto it = item(1000001, ITEM_UPDATE, folder, QStringLiteral("u.zip"), urls);
+        it->multiVolume = true;
+        it->unzip = unzip;
+        const int64_t id = unzip ? 2 : 1;
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("volumes"), {it})));
+        ASSERT_TRUE(waitRunEnded(id));
+
+        ASSERT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+        EXPECT_EQ(recorder->transitions(uint64_t(id)),
+                  std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, UNZIPING, FINISHED}));
+        const auto requests = gets("/u.zip.00");
+        ASSERT_EQ(requests.size(), 3u);
+        for (int n = 0; n < 3; ++n) EXPECT_EQ(requests[size_t(n)].path.back(), char('1' + n));
+        EXPECT_EQ(readFile(folder + QStringLiteral("/game/disc.iso")), pattern(30000));
+        EXPECT_EQ(readFile(folder + QStringLiteral("/readme.txt")), QByteArray("hello"));
+        EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/u.zip.001")), !unzip)
+            << "volumes stay unless unzip";
+        EXPECT_TRUE(it->finished);
+    }
+}
+
+TEST_F(DownloadMgrRun, ArchivesThatCannotBeUnpackedFailTheItem) {
+    const QByteArray good = ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "content")});
+    const QString outside = testenv::freshDir(QStringLiteral("outside"));
+    const struct {
+        const char* what;
+        QByteArray archive;
+        const char* blocker;  // a folder in the way of an entry: an output error
+        bool archiveKept;
+    } cases[] = {
+        {"damaged", good.left(good.size() / 2), nullptr, false},
+        {"output error", good, "a.txt/inner", true},
+        {"hostile entry",
+         ArchiveFixture::zip(
+             {ArchiveFixture::file(QStringLiteral("ok.txt"), "x"),
+              {QByteArray("../") + QFileInfo(outside).fileName().toUtf8() + "/evil.txt", "evil"}}),
+         nullptr, true},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = testenv::freshDir(QStringLiteral("unpack"));
+        if (c.blocker) QDir().mkpath(folder + QLatin1Char('/') + QLatin1String(c.blocker));
+        const std::string name = "z" + std::to_string(++id) + ".zip";
+        auto it = item(1000001, ITEM_UPDATE, folder, QString::fromStdString(name), {put(name, c.archive)});
+        it->unzip = true;
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("archive"), {it})));
+        ASSERT_TRUE(waitRunEnded(id));
+
+        EXPECT_EQ(recorder->transitions(uint64_t(id)),
+                  std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, UNZIPING, FAILED}));
+        EXPECT_EQ(reasonOf(id), QStringLiteral("解压缩失败2"));
+        // Only a damaged archive is deleted, so that the next run fetches it again.
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromStdString(name)), c.archiveKept);
+        EXPECT_FALSE(it->finished);
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing is written outside the item's folder";
+}
+
+TEST_F(DownloadMgrRun, TheServicesDigestIsChecked) {
+    const QByteArray bytes = pattern(20000, 11);
+    const std::string digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+    const QString address = put("d.bin", bytes);
+
+    // A file already in place with the right digest: no request at all.
+    ASSERT_TRUE(writeFile(dir + QStringLiteral("/have.bin"), bytes));
+    auto have = item(1, ITEM_UPDATE, dir, QStringLiteral("have.bin"), {address});
+    have->md5 = digest;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("have"), {have})));
+    ASSERT_TRUE(waitRunEnded(1));
+    EXPECT_EQ(statusOf(1), FINISHED);
+    EXPECT_TRUE(gets("d.bin").empty());
+
+    // A download that does not match is deleted, never unpacked or used.
+    auto wrong = item(2, ITEM_UPDATE, dir, QStringLiteral("wrong.bin"), {address});
+    wrong->md5 = std::string(32, 'a');
+    wrong->unzip = true;
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("wrong"), {wrong})));
+    ASSERT_TRUE(waitRunEnded(2));
+    EXPECT_EQ(recorder->transitions(2), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
+    EXPECT_EQ(reasonOf(2), QStringLiteral("文件校验失败"));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/wrong.bin")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/wrong.bin.cache")));
+
+    // A match in upper case is a match.
+    auto right = item(3, ITEM_UPDATE, dir, QStringLiteral("right.bin"), {address});
+    right->md5 = QString::fromStdString(digest).toUpper().toStdString();
+    ASSERT_TRUE(mgr->insertTask(task(3, QStringLiteral("right"), {right})));
+    ASSERT_TRUE(waitRunEnded(3));
+    EXPECT_EQ(statusOf(3), FINISHED);
+    EXPECT_EQ(readFile(dir + QStringLiteral("/right.bin")), bytes);
+}
+
+TEST_F(DownloadMgrRun, NamesThatAreNotOneSafeComponentFailTheItem) {
+    const QString address = put("n.bin", "abc");
+    const QString outside = testenv::freshDir(QStringLiteral("outside"));
+    auto escaping =
+        item(1, ITEM_UPDATE, dir,
+             QStringLiteral("../") + QFileInfo(outside).fileName() + QStringLiteral("/n.bin"), {address});
+    auto noFolder = item(2, ITEM_UPDATE, QString(), QStringLiteral("n.bin"), {address});
+    auto volume = item(3, ITEM_UPDATE, dir, QString(), {address + QStringLiteral("/..")});
+    volume->multiVolume = true;
+    int64_t id = 0;
+    for (const auto& it : {escaping, noFolder, volume}) {
+        ASSERT_TRUE(mgr->insertTask(task(++id, QStringLiteral("unsafe"), {it})));
+        ASSERT_TRUE(waitRunEnded(id));
+        EXPECT_EQ(statusOf(id), FAILED) << id;
+        EXPECT_EQ(reasonOf(id), QStringLiteral("无效文件名")) << id;
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_TRUE(gets("n.bin").empty());
+
+    // A component whose program name leaves the temporary folder is never run.
+    apifox::Module module;
+    module.id = 1;
+    module.name = "runtime";
+    module.exe_name = "../setup";
+    module.reg_name = "Runtime";
+    moduleList.append({module});
+    auto component = item(10001, ITEM_MODULE, TMP_DIR, QStringLiteral("setup.bin"), {address});
+    ASSERT_TRUE(mgr->insertTask(task(9, QStringLiteral("component"), {component})));
+    ASSERT_TRUE(waitRunEnded(9));
+    EXPECT_EQ(reasonOf(9), QStringLiteral("无效文件名"));
+    EXPECT_TRUE(installer->calls().empty());
+}
+
+TEST_F(DownloadMgrRun, AComponentIsInstalledThroughTheInstaller) {
+    // The stand-in's component package: a zip holding the installer named by exe_name.
+    apifox::Module module;
+    module.id = 1;
+    module.name = "演示运行库 A";
+    module.exe_name = "zq-demo-runtime-a-setup";
+    module.params = std::vector<std::string>{"--quiet"};
+    module.reg_name = "Zoqari Demo Runtime A";
+    module.url = url("/module/1.zip").toStdString();
+    moduleList.append({module});
+    installer->installInto(lookup, QStringLiteral("Zoqari Demo Runtime A 1.0"));
+
+    auto component =
+        item(10001, ITEM_MODULE, TMP_DIR, QStringLiteral("1.zip"), {QString::fromStdString(module.url)});
+    component->sourceId = 1;
+    component->unzip = true;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("演示运行库 A"), {component})));
+    ASSERT_TRUE(waitRunEnded(1));
+
+    EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    EXPECT_EQ(recorder->transitions(1),
+              std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, UNZIPING, INSTALLING, FINISHED}));
+    const auto calls = installer->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].program, TMP_DIR + QStringLiteral("/zq-demo-runtime-a-setup"));
+    EXPECT_EQ(calls[0].args, QStringList{QStringLiteral("--quiet")});
+    EXPECT_EQ(calls[0].workDir, TMP_DIR);
+    EXPECT_EQ(ModuleUtil::findModule(1)->status, std::optional<std::int64_t>(2));
+    EXPECT_FALSE(QFileInfo::exists(TMP_DIR + QStringLiteral("/1.zip")))
+        << "the package is gone once unpacked";
+
+    // A component the list does not hold, and an installer that does not install.
+    auto unknown =
+        item(10009, ITEM_MODULE, TMP_DIR, QStringLiteral("1.zip"), {QString::fromStdString(module.url)});
+    unknown->unzip = true;
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("unknown"), {unknown})));
+    ASSERT_TRUE(waitRunEnded(2));
+    EXPECT_EQ(reasonOf(2), QStringLiteral("安装组件失败1"));
+
+    apifox::Module b = module;
+    b.id = 2;
+    b.reg_name = "Never Installed";
+    moduleList.append({b});
+    auto failing =
+        item(10002, ITEM_MODULE, TMP_DIR, QStringLiteral("1.zip"), {QString::fromStdString(module.url)});
+    failing->unzip = true;
+    ASSERT_TRUE(mgr->insertTask(task(3, QStringLiteral("failing"), {failing})));
+    ASSERT_TRUE(waitRunEnded(3));
+    EXPECT_EQ(reasonOf(3), QStringLiteral("安装组件失败2"));
+}
+
+TEST_F(DownloadMgrRun, AGameCompletesIntoTheLibraryBeforeFinishedIsSignalled) {
+    const QString folder = testenv::freshDir(QStringLiteral("game"));
+    db::Game game;
+    game.id = 1000123;
+    game.name = "Demo";
+    game.save_menu = folder.toStdString();
+    game.emu_type = 119;
+    game.type = 1;
+    DbUtil::replace(game);
+    const QByteArray archive =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("demo.cue"), "FILE"),
+                             ArchiveFixture::file(QStringLiteral("demo.bin"), pattern(9000))});
+    auto it = item(1000123, ITEM_GAME, folder, QStringLiteral("1000123.zip"), {put("1000123.zip", archive)});
+    it->unzip = true;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Demo"), {it})));
+    ASSERT_TRUE(waitRunEnded(1));
+
+    ASSERT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    std::size_t gameAt = 0, finishedAt = 0;
+    for (std::size_t i = 0; i < recorder->events.size(); ++i) {
+        const Event& e = recorder->events[i];
+        if (e.kind == Event::GameFinished && e.value == 1000123u) gameAt = i + 1;
+        if (e.kind == Event::Status && e.info.status == FINISHED) finishedAt = i + 1;
+    }
+    ASSERT_NE(gameAt, 0u);
+    EXPECT_LT(gameAt, finishedAt);
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(1000123, stored));
+    EXPECT_TRUE(stored.installed);
+    EXPECT_GE(stored.update_time, before);
+    EXPECT_FALSE(stored.filenames.empty());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/demo.bin")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/1000123.zip")));
+}
+
+TEST_F(DownloadMgrRun, ABodyWithoutLengthOrStalledObeysPauseRemoveAndShutdown) {
+    mgr->progressIntervalMs = 0;
+    const QByteArray bytes = pattern(256 * 1024, 12);
+    enum Action { Pause, Remove, Shutdown };
+    const struct {
+        const char* what;
+        Action action;
+        bool chunked;  // no Content-Length: the body runs until its last chunk
+        int delayMs;   // before each 1 KiB piece
+    } cases[] = {
+        {"chunked, paused", Pause, true, 20},
+        {"chunked, removed", Remove, true, 20},
+        {"stalled, paused", Pause, false, 60000},
+        {"chunked, shut down", Shutdown, true, 20},  // last: the worker ends with it
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "c" + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        Fault slow = Fault::slowBody(c.delayMs, 1024);
+        slow.chunked = c.chunked;
+        slow.method = "GET";
+        service().setFault(Endpoint::File, slow);
+        ASSERT_TRUE(
+            mgr->insertTask(task(id, QStringLiteral("endless"),
+                                 {item(1, ITEM_UPDATE, dir, QString::fromStdString(name), {address})})));
+        // Once the transfer has begun: bytes arrived, or (stalled) the request has gone out.
+        ASSERT_TRUE(waitFor([&] {
+            if (c.delayMs > 1000) return !gets(name).empty();
+            for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+            return false;
+        }));
+
+        if (c.action == Pause) Mgr::pauseTask(int(id));
+        if (c.action == Remove) Mgr::removeTask(int(id));
+        if (c.action == Shutdown) mgr->setStopFlag(true);
+        // Far below the body's length (5 s) or the stall (60 s).
+        ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() != id; }, 4000));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+        const auto t = recorder->transitions(uint64_t(id));
+        EXPECT_EQ(std::find(t.begin(), t.end(), FINISHED), t.end()) << "a stopped run never ends FINISHED";
+        EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + QString::fromStdString(name)));
+        if (c.action == Pause) {
+            EXPECT_EQ(statusOf(id), PAUSE);
+            EXPECT_LT(readFile(partial(name)).size(), bytes.size());
+        } else if (c.action == Remove) {
+            EXPECT_FALSE(listed(id));
+            EXPECT_FALSE(QFileInfo::exists(partial(name)));
+        } else {
+            EXPECT_EQ(statusOf(id), FAILED);
+            EXPECT_EQ(reasonOf(id), QStringLiteral("Shutdown"));
+        }
+        service().clearFaults();
+    }
+}
+
+TEST_F(DownloadMgrRun, RemovingAWaitingTaskKeepsThePartialFileOfARunningOne) {
+    // The same game listed twice (a restored task and a new one): one runs, the other is removed.
+    mgr->progressIntervalMs = 0;
+    const QByteArray bytes = pattern(64 * 1024, 13);
+    const QString address = put("same.zip", bytes);
+    Fault slow = Fault::slowBody(20, 1024);
+    slow.method = "GET";
+    service().setFault(Endpoint::File, slow);
+    auto running = item(1000321, ITEM_UPDATE, dir, QStringLiteral("same.zip"), {address});
+    auto waiting = item(1000321, ITEM_UPDATE, dir, QStringLiteral("same.zip"), {address});
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("running"), {running})));
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("waiting"), {waiting}, PAUSE)));
+    ASSERT_TRUE(waitFor([&] {
+        for (const DownloadInfo& i : recorder->statusSignals(1))
+            if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+        return false;
+    }));
+
+    Mgr::removeTask(2);
+    EXPECT_FALSE(listed(2));
+    EXPECT_TRUE(QFileInfo::exists(partialOf(dir, QStringLiteral("same.zip"), ITEM_UPDATE, 1000321)));
+    service().clearFaults();
+    ASSERT_TRUE(waitRunEnded(1, 30000));
+    EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    EXPECT_EQ(readFile(dir + QStringLiteral("/same.zip")), bytes);
+}
+
+TEST_F(DownloadMgrRun, APartialFileBelongsToOneItemAndOneAddress) {
+    // Two installers called setup.exe in the temporary folder, from different addresses.
+    const QByteArray a = pattern(64 * 1024, 21), b = pattern(64 * 1024, 22), c = pattern(64 * 1024, 23);
+    const QString ua = put("a/setup.exe", a), ub = put("b/setup.exe", b), uc = put("c/setup.exe", c);
+    auto first = item(10001, ITEM_UPDATE, TMP_DIR, QStringLiteral("setup.exe"), {ua});
+    interrupt(1, first);
+    const QString firstPartial = partialOf(TMP_DIR, QStringLiteral("setup.exe"), ITEM_UPDATE, 10001);
+    const qint64 kept = readFile(firstPartial).size();
+    ASSERT_GT(kept, 0);
+
+    auto second = item(10002, ITEM_UPDATE, TMP_DIR, QStringLiteral("setup.exe"), {ub});
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("second"), {second})));
+    ASSERT_TRUE(waitRunEnded(2));
+    EXPECT_EQ(statusOf(2), FINISHED) << reasonOf(2).toStdString();
+    EXPECT_EQ(readFile(TMP_DIR + QStringLiteral("/setup.exe")), b) << "nothing of the other installer";
+    ASSERT_EQ(gets("/b/setup.exe").size(), 1u);
+    EXPECT_EQ(gets("/b/setup.exe")[0].header("Range"), "");
+    EXPECT_EQ(readFile(firstPartial).size(), kept) << "the other item's partial file is left alone";
+
+    // The same item from another address starts over rather than resuming the first one's bytes.
+    auto moved = item(10001, ITEM_UPDATE, TMP_DIR, QStringLiteral("setup.exe"), {uc});
+    ASSERT_TRUE(mgr->insertTask(task(3, QStringLiteral("moved"), {moved})));
+    ASSERT_TRUE(waitRunEnded(3));
+    EXPECT_EQ(statusOf(3), FINISHED) << reasonOf(3).toStdString();
+    EXPECT_EQ(readFile(TMP_DIR + QStringLiteral("/setup.exe")), c);
+    ASSERT_EQ(gets("/c/setup.exe").size(), 1u);
+    EXPECT_EQ(gets("/c/setup.exe")[0].header("Range"), "");
+}
+
+TEST_F(DownloadMgrRun, AResumeCarriesTheValidatorAndAChangedFileStartsOver) {
+    const QByteArray bytes = pattern(64 * 1024, 31);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        service().clearRequests();
+        const std::string name = changed ? "changed.bin" : "same.bin";
+        const QString address = put(name, bytes);
+        const int64_t id = changed ? 2 : 1;
+        auto it = item(1, ITEM_UPDATE, dir, QString::fromStdString(name), {address});
+        interrupt(id, it);
+        const auto before = service().validators("/files" + path(name));
+        ASSERT_TRUE(before);
+        if (changed) {
+            ASSERT_TRUE(service().replaceContent("/files" + path(name)));
+        }
+
+        Mgr::startTask(int(id));
+        ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED || statusOf(id) == FAILED; }));
+        ASSERT_TRUE(waitRunEnded(id));
+        EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+        const auto requests = gets(name);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[1].header("Range"), "");
+        EXPECT_EQ(requests[1].header("If-Range"), before->etag);
+        QByteArray expected = bytes;
+        if (changed) {
+            for (char& ch : expected) ch = char(~static_cast<unsigned char>(ch));
+        }
+        EXPECT_TRUE(readFile(dir + QLatin1Char('/') + QString::fromStdString(name)) == expected)
+            << "never the old file's beginning with the new file's end";
+        EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
+    }
+}
+
+TEST_F(DownloadMgrRun, NetworkFailuresShowTheSharedTexts) {
+    const QByteArray bytes = pattern(20 * 1024, 41);
+    Fault dropped = Fault::dropped();
+    dropped.method = "GET";
+    const struct {
+        const char* what;
+        Fault fault;
+        NetError error;
+    } cases[] = {
+        {"connection dropped after the headers", dropped, NetError::Read},
+        {"redirect loop", Fault(), NetError::Redirects},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "n" + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        Fault fault = c.fault;
+        if (c.error == NetError::Redirects) {
+            fault = Fault::status(302);
+            fault.headers = {{"Location", address.toStdString()}};
+            fault.method = "GET";
+        }
+        service().setFault(Endpoint::File, fault);
+        fetch(id, QString::fromStdString(name), {address});
+        EXPECT_EQ(statusOf(id), FAILED);
+        EXPECT_EQ(reasonOf(id), netErrorText(c.error));
+        service().clearFaults();
+    }
+}
+
+TEST_F(DownloadMgrRun, AGameRowThatCannotBeWrittenFailsTheItem) {
+    const QString folder = testenv::freshDir(QStringLiteral("game"));
+    db::Game game;
+    game.id = 1000456;
+    game.name = "Locked";
+    game.save_menu = folder.toStdString();
+    game.emu_type = 138;
+    game.type = 1;
+    ASSERT_TRUE(DbUtil::replace(game));
+    {
+        SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON \"Game\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    auto it =
+        item(1000456, ITEM_GAME, folder, QStringLiteral("1000456.bin"), {put("1000456.bin", pattern(3000))});
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Locked"), {it})));
+    ASSERT_TRUE(waitRunEnded(1));
+
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
+    EXPECT_EQ(reasonOf(1), QStringLiteral("写入游戏库失败"));
+    EXPECT_EQ(recorder->count(Event::GameFinished), 0);
+    EXPECT_FALSE(it->finished);
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(1000456, stored));
+    EXPECT_FALSE(stored.installed);
+}
+
+}  // namespace dltest_run

@@ -1,0 +1,612 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+#include <cerrno>
+#include <functional>
+
+#include "support/ArchiveFixture.h"
+#include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
+#include "download/ZipUtil.h"
+
+using testenv::ArchiveFixture;
+using testenv::ZipFixtureEntry;
+
+namespace {
+
+using testenv::readFile;
+
+// Every path below `dir`, relative and sorted, links and hidden entries included.
+QStringList tree(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out.append(QDir(dir).relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
+
+// What a failed unpacking must leave as it was: every path below `dir` with its type, mode and
+// content or link target, one line each.
+std::string snapshot(const QString& dir) {
+    QStringList out;
+    for (const QString& path : tree(dir)) {
+        const QString full = dir + QLatin1Char('/') + path;
+        const QFileInfo info(full);
+        QString state = path + QStringLiteral(" %1 ").arg(int(info.permissions()), 0, 16);
+        if (info.isSymLink())
+            state += QStringLiteral("link ") + QFile::symLinkTarget(full);
+        else if (info.isDir())
+            state += QStringLiteral("folder");
+        else
+            state += QStringLiteral("file ") + QString::fromLatin1(readFile(full));
+        out.append(state);
+    }
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+QStringList stagingLeft(const QString& dir) {
+    return tree(dir).filter(QStringLiteral(".zq-unpack-"));
+}
+
+struct Scratch {
+    QString base = testenv::freshDir(QStringLiteral("zip"));
+    QString target = base + QStringLiteral("/games/1001");
+    QString outside = base + QStringLiteral("/outside");
+    QString archive = base + QStringLiteral("/1001.zip");
+    Scratch() { QDir().mkpath(outside); }
+};
+
+}  // namespace
+
+TEST(ZipUtil, EmptyArgumentsFailWithoutLogging) {
+    testenv::LogCapture log;
+    EXPECT_FALSE(ZipUtil::extract(QString(), QStringLiteral("/tmp/x")));
+    EXPECT_FALSE(ZipUtil::extract(QStringLiteral("/tmp/x.zip"), QString()));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(ZipUtil, ExtractsFilesAndFoldersReplacingWhatIsThere) {
+    Scratch s;
+    QDir().mkpath(s.target);
+    ASSERT_TRUE(ArchiveFixture::write(s.target + QStringLiteral("/a.txt"), "old and longer content"));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                             ZipFixtureEntry{"sub/", {}, 040755, true},
+                             ArchiveFixture::file(QStringLiteral("sub/b.bin"), QByteArray(3000, 'b')),
+                             // Written on Windows: the separator is a backslash.
+                             ArchiveFixture::file(QStringLiteral("win\\c.txt"), "gamma"),
+                             // An emulator's program: executable, and set-id bits must go.
+                             ArchiveFixture::file(QStringLiteral("run"), "#!/bin/sh\n", 0106755)})));
+    const QString cwd = QDir::currentPath();
+    testenv::LogCapture log;
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"a.txt", "run", "sub", "sub/b.bin", "win", "win/c.txt"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "alpha");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/sub/b.bin")), QByteArray(3000, 'b'));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/win/c.txt")), "gamma");
+    const QFileDevice::Permissions perm = QFileInfo(s.target + QStringLiteral("/run")).permissions();
+    EXPECT_TRUE(perm & QFileDevice::ExeOwner);
+    EXPECT_FALSE(QFileInfo(s.target + QStringLiteral("/a.txt")).permissions() & QFileDevice::ExeOwner);
+    EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the caller deletes the archive, not the unpacker";
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    const auto info = log.lines("info");
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0],
+              "extract. zipFile " + s.archive.toStdString() + ", saveMenu " + s.target.toStdString());
+    EXPECT_EQ(info[1],
+              "extract success. zipFile " + s.archive.toStdString() + ", saveMenu " + s.target.toStdString());
+}
+
+TEST(ZipUtil, RefusesHostileEntriesAndWritesNothing) {
+    struct Case {
+        const char* what;
+        ZipFixtureEntry entry;
+    };
+    const QString absolute = testenv::freshDir(QStringLiteral("abs")) + QStringLiteral("/abs.txt");
+    const std::vector<Case> cases = {
+        {"parent", ArchiveFixture::file(QStringLiteral("../x"), "evil")},
+        {"parent, backslash", ArchiveFixture::file(QStringLiteral("..\\x"), "evil")},
+        {"deep parent, backslashes", ArchiveFixture::file(QStringLiteral("a\\..\\..\\x"), "evil")},
+        {"absolute", ArchiveFixture::file(absolute, "evil")},
+        {"drive", ArchiveFixture::file(QStringLiteral("C:\\x"), "evil")},
+        {"symlink out", ZipFixtureEntry{"link", "../outside", 0120777, true}},
+        {"symlink in", ZipFixtureEntry{"link", "a.txt", 0120777, true}},
+        // The next unpacking would take it for a staging folder left by a crash.
+        {"staging name", ArchiveFixture::file(QStringLiteral(".zq-unpack-x/y.txt"), "evil")},
+        {"dot, then parent", ArchiveFixture::file(QStringLiteral("./../x"), "evil")},
+        {"dot folder, then parent", ZipFixtureEntry{"./../", {}, 040755, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        ASSERT_TRUE(ArchiveFixture::write(
+            s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "fine"), c.entry,
+                                            ArchiveFixture::file(QStringLiteral("link/z.txt"), "through")})));
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+        EXPECT_TRUE(tree(s.target).isEmpty()) << tree(s.target).join(' ').toStdString();
+        EXPECT_TRUE(tree(s.outside).isEmpty());
+        EXPECT_EQ(tree(s.base), (QStringList{"1001.zip", "games", "games/1001", "outside"}));
+        EXPECT_FALSE(QFileInfo::exists(absolute));
+        EXPECT_EQ(log.lines("warning").size(), 1u);
+    }
+}
+
+TEST(ZipUtil, DamagedArchiveIsDeleted) {
+    const QByteArray good =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "first entry"),
+                             ArchiveFixture::file(QStringLiteral("b.txt"), "second entry")});
+    QByteArray badCrc = good;
+    badCrc[badCrc.indexOf("second") + 2] = 'X';
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"checksum", badCrc},
+        {"truncated", good.left(good.size() / 2)},
+        {"not a zip", QByteArray("<html>404 Not Found</html>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, c.bytes));
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+        EXPECT_FALSE(QFileInfo::exists(s.archive));
+        EXPECT_TRUE(tree(s.target).isEmpty()) << "the test pass comes before any write";
+        EXPECT_EQ(log.lines("error").size(), 1u);
+        EXPECT_EQ(log.lines("warning").size(), 1u);
+    }
+}
+
+TEST(ZipUtil, OutputErrorKeepsArchive) {
+    Scratch s;
+    // A folder with content stands where the archive wants a file: the write fails, not the archive.
+    QDir().mkpath(s.target + QStringLiteral("/a.txt/inner"));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "x")})));
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_TRUE(QFileInfo::exists(s.archive));
+}
+
+TEST(ZipUtil, MovesEntriesOverWhatStandsInTheirWay) {
+    Scratch s;
+    const auto put = [&](const QString& name, const QByteArray& data) {
+        ASSERT_TRUE(ArchiveFixture::write(s.target + QLatin1Char('/') + name, data));
+    };
+    QDir().mkpath(s.target + QStringLiteral("/keep"));
+    put(QStringLiteral("keep/old.txt"), "kept");
+    put(QStringLiteral("a.txt"), "old and longer content");
+    ASSERT_TRUE(QFile::setPermissions(s.target + QStringLiteral("/a.txt"), QFileDevice::ReadOwner));
+    put(QStringLiteral("was-file"), "a file where a folder goes");
+    QDir().mkpath(s.target + QStringLiteral("/was-empty-dir"));
+    // A link inside the target where a file goes: the link is replaced, never written through.
+    ASSERT_TRUE(
+        QFile::link(s.target + QStringLiteral("/keep/old.txt"), s.target + QStringLiteral("/was-link")));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                        ArchiveFixture::file(QStringLiteral("keep/new.txt"), "new"),
+                                        ArchiveFixture::file(QStringLiteral("was-file/x.txt"), "x"),
+                                        ArchiveFixture::file(QStringLiteral("was-empty-dir"), "file"),
+                                        ArchiveFixture::file(QStringLiteral("was-link"), "plain")})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"a.txt", "keep", "keep/new.txt", "keep/old.txt", "was-empty-dir",
+                                           "was-file", "was-file/x.txt", "was-link"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "alpha");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/keep/old.txt")), "kept");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/keep/new.txt")), "new");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/was-file/x.txt")), "x");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/was-empty-dir")), "file");
+    EXPECT_FALSE(QFileInfo(s.target + QStringLiteral("/was-link")).isSymLink());
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/was-link")), "plain");
+}
+
+TEST(ZipUtil, NeverWritesThroughALinkWhereTheArchiveHasAFolder) {
+    const struct {
+        const char* what;
+        bool linkOutside;
+    } cases[] = {{"link out of the target", true}, {"link to a folder inside", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const QString inner = s.target + QStringLiteral("/real");
+        QDir().mkpath(inner);
+        ASSERT_TRUE(QFile::link(c.linkOutside ? s.outside : inner, s.target + QStringLiteral("/sub")));
+        ASSERT_TRUE(ArchiveFixture::write(
+            s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                            ZipFixtureEntry{"sub/", {}, 040755, true},
+                                            ArchiveFixture::file(QStringLiteral("sub/b.txt"), "through")})));
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+        EXPECT_TRUE(tree(s.outside).isEmpty());
+        EXPECT_TRUE(tree(inner).isEmpty());
+        EXPECT_TRUE(QFileInfo(s.target + QStringLiteral("/sub")).isSymLink());
+        EXPECT_TRUE(tree(s.target).filter(QStringLiteral(".zq-unpack-")).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive is sound";
+    }
+}
+
+TEST(ZipUtil, RemovesStagingFoldersLeftByACrashAndLeavesNoneItself) {
+    Scratch s;
+    const QString stale = s.target + QStringLiteral("/.zq-unpack-crashed1234");
+    QDir().mkpath(stale + QStringLiteral("/deep"));
+    ASSERT_TRUE(ArchiveFixture::write(stale + QStringLiteral("/deep/half.bin"), "half"));
+    ASSERT_TRUE(QFile::setPermissions(stale + QStringLiteral("/deep/half.bin"), QFileDevice::ReadOwner));
+    // Only real folders named exactly so are the unpacker's: these stay.
+    ASSERT_TRUE(ArchiveFixture::write(s.outside + QStringLiteral("/mine.txt"), "mine"));
+    ASSERT_TRUE(QFile::link(s.outside, s.target + QStringLiteral("/.zq-unpack-link")));
+    ASSERT_TRUE(ArchiveFixture::write(s.target + QStringLiteral("/.zq-unpack-file"), "file"));
+    QDir().mkpath(s.target + QStringLiteral("/.ZQ-UNPACK-other"));
+    QDir().mkpath(s.target + QStringLiteral("/.zq-unpacked"));
+    const QStringList untouched = {".ZQ-UNPACK-other", ".zq-unpack-file", ".zq-unpack-link", ".zq-unpacked"};
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha")})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), QStringList(untouched) << "a.txt");
+    EXPECT_EQ(tree(s.outside), QStringList{"mine.txt"});
+
+    // A damaged archive leaves no staging folder either.
+    ASSERT_TRUE(ArchiveFixture::write(s.archive, QByteArray("<html>404 Not Found</html>")));
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+    EXPECT_EQ(tree(s.target), QStringList(untouched) << "a.txt");
+}
+
+TEST(ZipUtil, ExtractsSplitVolumesFromTheFirst) {
+    Scratch s;
+    const QByteArray whole =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.bin"), QByteArray(5000, 'a')),
+                             ArchiveFixture::file(QStringLiteral("b.bin"), QByteArray(7000, 'b'))});
+    const QStringList volumes = ArchiveFixture::writeVolumes(s.archive, whole, 3);
+    ASSERT_EQ(volumes.size(), 3);
+
+    ASSERT_TRUE(ZipUtil::extract(volumes.first(), s.target));
+
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.bin")), QByteArray(5000, 'a'));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/b.bin")), QByteArray(7000, 'b'));
+}
+
+TEST(ZipUtil, DamagedVolumeDeletesTheWholeSet) {
+    Scratch s;
+    QByteArray whole =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.bin"), QByteArray(6000, 'a'))});
+    whole[3000] = 'z';
+    const QStringList volumes = ArchiveFixture::writeVolumes(s.archive, whole, 3);
+
+    EXPECT_FALSE(ZipUtil::extract(volumes.first(), s.target));
+
+    for (const QString& v : volumes) EXPECT_FALSE(QFileInfo::exists(v)) << v.toStdString();
+}
+
+TEST(ZipUtil, DecodesLegacyCodePageNames) {
+    Scratch s;
+    QStringEncoder gbk("GB18030");
+    ASSERT_TRUE(gbk.isValid());
+    const QByteArray legacy = gbk.encode(QStringLiteral("存档/游戏.sav"));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ZipFixtureEntry{legacy, "legacy", 0100644, false},
+                             ZipFixtureEntry{QStringLiteral("说明.txt").toUtf8(), "utf8", 0100644, true},
+                             // Plain UTF-8 without the flag, as many archivers write it.
+                             ZipFixtureEntry{QStringLiteral("ü.txt").toUtf8(), "noflag", 0100644, false}})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/存档/游戏.sav")), "legacy");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/说明.txt")), "utf8");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/ü.txt")), "noflag");
+}
+
+TEST(ZipUtil, CompressRoundTrip) {
+    Scratch s;
+    const QString dir = testenv::freshDir(QStringLiteral("src"));
+    const QString log = dir + QStringLiteral("/zoqari.log");
+    const QString dump = dir + QStringLiteral("/崩溃.dmp");
+    ASSERT_TRUE(ArchiveFixture::write(log, QByteArray("line\n").repeated(2000)));
+    ASSERT_TRUE(ArchiveFixture::write(dump, QByteArray("\x00\x01\xff", 3).repeated(100)));
+    const QString zip = dir + QStringLiteral("/zoqari.zip");
+
+    ASSERT_TRUE(ZipUtil::compress({log, dump}, zip));
+    EXPECT_LT(QFileInfo(zip).size(), 2000) << "deflated";
+    ASSERT_TRUE(ZipUtil::extract(zip, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"zoqari.log", "崩溃.dmp"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/zoqari.log")), readFile(log));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/崩溃.dmp")), readFile(dump));
+}
+
+TEST(ZipUtil, CompressFailureLeavesNoArchive) {
+    const QString dir = testenv::freshDir(QStringLiteral("src"));
+    const QString log = dir + QStringLiteral("/a.log");
+    ASSERT_TRUE(ArchiveFixture::write(log, "text"));
+    const QString zip = dir + QStringLiteral("/a.zip");
+    testenv::LogCapture capture;
+
+    EXPECT_FALSE(ZipUtil::compress({log, dir + QStringLiteral("/missing.dmp")}, zip));
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    EXPECT_FALSE(ZipUtil::compress({}, zip));
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    EXPECT_EQ(capture.lines("error").size(), 2u);
+}
+
+TEST(ZipUtil, StopLeavesTheTargetAsItWasAndKeepsTheArchive) {
+    const QByteArray large(1024 * 1024, 'L');
+    const QByteArray zip = ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "new a"),
+                                                ArchiveFixture::file(QStringLiteral("large.bin"), large),
+                                                ArchiveFixture::file(QStringLiteral("z.txt"), "new z")});
+    const auto prepare = [&](Scratch& s) {
+        testenv::writeFile(s.target + QStringLiteral("/a.txt"), "old a");
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, zip));
+    };
+
+    // A run to the end tells how often the check is asked, and that it is asked while the large
+    // entry is half written.
+    int calls = 0;
+    qint64 halfWritten = 0;
+    {
+        Scratch s;
+        prepare(s);
+        const auto check = [&] {
+            ++calls;
+            for (const QString& path : stagingLeft(s.target)) {
+                const QFileInfo staged(s.target + QLatin1Char('/') + path);
+                if (staged.fileName() == QStringLiteral("large.bin") && staged.size() < large.size())
+                    halfWritten = std::max(halfWritten, staged.size());
+            }
+            return false;
+        };
+        ASSERT_TRUE(ZipUtil::extract(s.archive, s.target, check));
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/large.bin")), large);
+    }
+    EXPECT_GT(halfWritten, 0) << "asked between the blocks of an entry";
+    ASSERT_GT(calls, 10);
+
+    for (const int stopAt : {1, 3, calls / 2, calls}) {
+        SCOPED_TRACE(stopAt);
+        Scratch s;
+        prepare(s);
+        const std::string before = snapshot(s.target);
+        int asked = 0;
+        testenv::LogCapture log;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, [&] { return ++asked >= stopAt; }));
+
+        EXPECT_EQ(asked, stopAt) << "not asked again once it said stop";
+        EXPECT_EQ(snapshot(s.target), before);
+        EXPECT_EQ(readFile(s.archive), zip);
+        EXPECT_TRUE(log.lines("error").empty());
+    }
+}
+
+TEST(ZipUtil, AFailedMoveIntoPlacePutsEverythingBack) {
+    // Every case fails at "zz", the last name, after everything before it has been moved.
+    const struct {
+        const char* what;
+        std::function<void(const QString& target)> setUp;
+        ZipFixtureEntry last;
+        std::function<int(const QString& from, const QString& to)> fault;
+    } cases[] = {
+        {"a file where a folder with content is",
+         [](const QString& t) { testenv::writeFile(t + QStringLiteral("/zz/inner.txt"), "inner"); },
+         ArchiveFixture::file(QStringLiteral("zz"), "file"), nullptr},
+        {"a folder where a link inside the target is",
+         [](const QString& t) {
+             ASSERT_TRUE(QFile::link(t + QStringLiteral("/d"), t + QStringLiteral("/zz")));
+         },
+         ArchiveFixture::file(QStringLiteral("zz/in.txt"), "through"), nullptr},
+        {"a rename that fails (a part of the target on another file system)", nullptr,
+         ArchiveFixture::file(QStringLiteral("zz.txt"), "new"),
+         [](const QString&, const QString& to) {
+             return to.endsWith(QStringLiteral("/zz.txt")) ? EXDEV : 0;
+         }},
+        {"setting aside what is replaced fails",
+         [](const QString& t) { testenv::writeFile(t + QStringLiteral("/zz.txt"), "old zz"); },
+         ArchiveFixture::file(QStringLiteral("zz.txt"), "new"),
+         [](const QString& from, const QString&) {
+             return from.endsWith(QStringLiteral("/zz.txt")) ? EACCES : 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const QString& t = s.target;
+        testenv::writeFile(t + QStringLiteral("/a.txt"), "old a");
+        ASSERT_TRUE(QFile::setPermissions(t + QStringLiteral("/a.txt"), QFileDevice::ReadOwner));
+        testenv::writeFile(t + QStringLiteral("/d/x.txt"), "old x");
+        ASSERT_TRUE(QFile::setPermissions(t + QStringLiteral("/d/x.txt"), QFileDevice::ReadOwner |
+                                                                              QFileDevice::WriteOwner |
+                                                                              QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::link(QStringLiteral("a.txt"), t + QStringLiteral("/link")));
+        QDir().mkpath(t + QStringLiteral("/empty"));
+        testenv::writeFile(t + QStringLiteral("/was-file"), "a file where a folder goes");
+        if (c.setUp) c.setUp(t);
+        ASSERT_TRUE(ArchiveFixture::write(
+            s.archive,
+            ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "new a"),
+                                 ArchiveFixture::file(QStringLiteral("d/x.txt"), "new x"),
+                                 ArchiveFixture::file(QStringLiteral("d/y.txt"), "new y"),
+                                 ArchiveFixture::file(QStringLiteral("empty"), "now a file"),
+                                 ArchiveFixture::file(QStringLiteral("link"), "now a file"),
+                                 ArchiveFixture::file(QStringLiteral("new/k.txt"), "new k"),
+                                 ArchiveFixture::file(QStringLiteral("was-file/w.txt"), "w"), c.last})));
+        const std::string before = snapshot(t);
+        ScopedSeam fault(ZipUtil::moveFaultSeam(), c.fault);
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, t));
+
+        EXPECT_EQ(snapshot(t), before);
+        EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive is sound";
+    }
+}
+
+TEST(ZipUtil, NamesFlaggedAsUtf8InTheLegacyCodePageAreReadAsSuch) {
+    QStringEncoder gbk("GB18030");
+    ASSERT_TRUE(gbk.isValid());
+    const QByteArray legacy = gbk.encode(QStringLiteral("存档/游戏.sav"));
+    const QByteArray zip = ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                                ZipFixtureEntry{legacy, "legacy", 0100644, true},
+                                                ArchiveFixture::file(QStringLiteral("说明.txt"), "utf8")});
+    const struct {
+        const char* what;
+        int volumes;
+    } cases[] = {{"one file", 1}, {"split volumes", 3}, {"split inside the name", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        QString first = s.archive;
+        if (c.volumes == 1) {
+            ASSERT_TRUE(ArchiveFixture::write(s.archive, zip));
+        } else if (c.volumes > 1) {
+            first = ArchiveFixture::writeVolumes(s.archive, zip, c.volumes).value(0);
+        } else {
+            // The second volume begins in the middle of the legacy name.
+            const qsizetype cut = zip.indexOf(legacy) + 3;
+            first = s.archive + QStringLiteral(".001");
+            ASSERT_TRUE(ArchiveFixture::write(first, zip.left(cut)));
+            ASSERT_TRUE(ArchiveFixture::write(s.archive + QStringLiteral(".002"), zip.mid(cut)));
+        }
+
+        ASSERT_TRUE(ZipUtil::extract(first, s.target));
+
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/存档/游戏.sav")), "legacy");
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "alpha");
+        EXPECT_EQ(readFile(s.target + QStringLiteral("/说明.txt")), "utf8");
+    }
+}
+
+TEST(ZipUtil, ANameThatReadsInNoCodePageIsRefusedAndTheArchiveKept) {
+    Scratch s;
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                                        ZipFixtureEntry{"\xff\xfe\x80.txt", "bad", 0100644, true}})));
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_TRUE(QFileInfo::exists(s.archive));
+    EXPECT_TRUE(tree(s.target).isEmpty());
+}
+
+TEST(ZipUtil, SkipsEntriesForTheFolderItself) {
+    Scratch s;
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ZipFixtureEntry{"./", {}, 040755, true}, ZipFixtureEntry{".", {}, 040755, true},
+                             ZipFixtureEntry{".\\", {}, 040755, true},
+                             ArchiveFixture::file(QStringLiteral("./a.txt"), "alpha"),
+                             ArchiveFixture::file(QStringLiteral("./sub/./b.txt"), "beta")})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(s.target), (QStringList{"a.txt", "sub", "sub/b.txt"}));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/sub/b.txt")), "beta");
+}
+
+TEST(ZipUtil, DeletingTheDownloadedArchiveNeverRemovesUnpackedContent) {
+    const struct {
+        const char* what;
+        bool split;
+        bool archiveInTarget;
+    } cases[] = {{"x.zip holding x.zip", false, true},
+                 {"volumes holding a file named as the first", true, true},
+                 {"archive outside the folder", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const QString archive = (c.archiveInTarget ? s.target : s.base) + QStringLiteral("/x.zip");
+        const QString entryName = c.split ? QStringLiteral("x.zip.001") : QStringLiteral("x.zip");
+        const QByteArray zip = ArchiveFixture::zip({ArchiveFixture::file(entryName, "unpacked content"),
+                                                    ArchiveFixture::file(QStringLiteral("b.txt"), "beta")});
+        QDir().mkpath(s.target);
+        const QStringList downloaded =
+            c.split ? ArchiveFixture::writeVolumes(archive, zip, 2) : QStringList{archive};
+        if (!c.split) {
+            ASSERT_TRUE(ArchiveFixture::write(archive, zip));
+        }
+
+        ASSERT_TRUE(ZipUtil::extract(downloaded.first(), s.target, {}, downloaded));
+
+        if (c.archiveInTarget) {
+            EXPECT_EQ(tree(s.target), (QStringList{"b.txt", entryName}));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(archive));
+        }
+        EXPECT_EQ(readFile(s.target + QLatin1Char('/') + entryName), "unpacked content");
+    }
+
+    // A failed unpacking keeps the downloaded files.
+    Scratch s;
+    const QString archive = s.target + QStringLiteral("/x.zip");
+    QDir().mkpath(s.target);
+    ASSERT_TRUE(ArchiveFixture::write(
+        archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("x.zip"), "content"),
+                                      ArchiveFixture::file(QStringLiteral("../evil"), "evil")})));
+    EXPECT_FALSE(ZipUtil::extract(archive, s.target, {}, {archive}));
+    EXPECT_EQ(tree(s.target), QStringList{"x.zip"});
+    EXPECT_TRUE(readFile(archive).startsWith("PK"));
+}
+
+TEST(ZipUtil, RefusesWhatDoesNotFitIntoTheFreeSpace) {
+    Scratch s;
+    testenv::writeFile(s.target + QStringLiteral("/a.txt"), "old a");
+    // A petabyte declared; the data is small, so only the comparison can refuse it.
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive,
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "new a"),
+                             ZipFixtureEntry{"huge.bin", "tiny", 0100644, true, qint64(1) << 50}})));
+    const std::string before = snapshot(s.target);
+    testenv::LogCapture log;
+
+    QString reason;
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, {}, {}, &reason));
+
+    EXPECT_EQ(snapshot(s.target), before);
+    EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive may fit once space is freed";
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("磁盘空间不足"))) << reason.toStdString();
+    const auto errors = log.lines("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("not enough space in " + s.target.toStdString()), std::string::npos)
+        << errors[0];
+}
+
+TEST(ZipUtil, AnEntryHoldingMoreThanItDeclaresFailsTheArchiveAtOnce) {
+    Scratch s;
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip(
+                       {ArchiveFixture::file(QStringLiteral("a.txt"), "alpha"),
+                        ZipFixtureEntry{"bomb.bin", QByteArray(4 * 1024 * 1024, 'B'), 0100644, true, 10}})));
+    int asked = 0;
+    testenv::LogCapture log;
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, [&] {
+        ++asked;
+        return false;
+    }));
+
+    EXPECT_TRUE(tree(s.target).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(s.archive)) << "damaged: fetched again";
+    // Headers (3 asks), "a.txt" and its block (2), "bomb.bin": stopped at its first block.
+    EXPECT_LE(asked, 8) << "the whole entry was read";
+    const auto errors = log.lines("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "entry bomb.bin holds more than the 10 bytes it declares");
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <vector>
+
+#include "support/RecordingOpener.h"
+#include "support/ScopedSeam.h"
+#include "ui/UiResources.h"
+#include "ui/paneldialogs/ContactUsDialog.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
+
+namespace {
+
+apifox::ContactUs contacts(const std::string& website) {
+    apifox::ContactUs info;
+    info.email = "service@zoqari.example";
+    info.qq = "";  // an empty value still copies
+    info.qq_group = "700000001";
+    info.website = website;
+    return info;
+}
+
+class ContactUsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { UiResources::init(); }
+
+    std::vector<QString> m_toasts;
+
+private:
+    Handler m_handler;
+    ScopedSeam m_handlerSeam{Handler::instance, &m_handler};
+    ScopedSeam m_presenter{
+        AppUtil2::presenterSeam(),
+        AppUtil2::Presenter([this](AppUtil2::Kind kind, const QString& text, QObject* parent) {
+            EXPECT_EQ(kind, AppUtil2::Kind::Info);
+            EXPECT_EQ(parent, nullptr);
+            m_toasts.push_back(text);
+        })};
+};
+
+}  // namespace
+
+TEST_F(ContactUsDialogTest, CopiesEachValueByButtonOrLeftPress) {
+    ContactUsDialog dialog(contacts("https://www.zoqari.example/"));
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("联系我们"));
+    const struct {
+        const char* button;
+        const char* label;
+        QString value;
+    } rows[] = {
+        {"tbCopyQQGroup", "lblQQGroup", QStringLiteral("700000001")},
+        {"tbCopyQQ", "lblQQ", QString()},
+        {"tbCopyEmail", "lblEmail", QStringLiteral("service@zoqari.example")},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        auto* label = dialog.findChild<QLabel*>(QLatin1String(row.label));
+        EXPECT_EQ(label->text(), row.value);
+
+        clipboard->setText(QStringLiteral("before"));
+        m_toasts.clear();
+        QTest::mouseClick(dialog.findChild<QToolButton*>(QLatin1String(row.button)), Qt::LeftButton);
+        EXPECT_EQ(clipboard->text(), row.value);
+        EXPECT_EQ(m_toasts, std::vector<QString>{QStringLiteral("复制成功")});
+
+        clipboard->setText(QStringLiteral("before"));
+        m_toasts.clear();
+        QTest::mousePress(label, Qt::RightButton);
+        EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
+        EXPECT_TRUE(m_toasts.empty());
+        QTest::mousePress(label, Qt::LeftButton);
+        EXPECT_EQ(clipboard->text(), row.value);
+        EXPECT_EQ(m_toasts.size(), 1u);
+    }
+}
+
+TEST_F(ContactUsDialogTest, OpensTheWebSiteOnlyWhenItIsHttp) {
+    const struct {
+        std::string website;
+        bool opened;
+    } cases[] = {
+        {"https://www.zoqari.example/", true},
+        {"http://127.0.0.1:8080/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.website);
+        RecordingOpener opener;
+        ContactUsDialog dialog(contacts(c.website));
+        auto* site = dialog.findChild<QPushButton*>(QStringLiteral("btnWebSite"));
+        EXPECT_EQ(site->text(), QString::fromStdString(c.website));
+        QTest::mouseClick(site, Qt::LeftButton);
+        ASSERT_EQ(opener.opened().size(), c.opened ? 1 : 0);
+        if (c.opened) {
+            EXPECT_EQ(opener.opened().front(), QUrl(QString::fromStdString(c.website)));
+        }
+    }
+}

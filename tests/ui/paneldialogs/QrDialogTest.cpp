@@ -1,0 +1,66 @@
+// The shop dialog's picture comes through the picture cache from the stand-in, possibly after the
+// dialog is gone.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
+#include "ui/paneldialogs/QrDialog.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "webapi/ZQHttpStandIn.h"
+
+namespace {
+
+std::vector<std::string> pictureGets() {
+    std::vector<std::string> paths;
+    for (const auto& r : zqhttptest::service().requests(standin::Endpoint::Picture))
+        if (r.method == "GET") paths.push_back(r.path);
+    return paths;
+}
+
+// A fresh picture cache below a private cache home, over the stand-in.
+class QrDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(testenv::freshDir(QStringLiteral("qr-cache"))));
+        DownloadItemMgr::init();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([] { return DownloadItemMgr::itemCount() == 0; }, 10000));
+        qputenv("XDG_CACHE_HOME", m_oldCache);
+    }
+
+private:
+    QByteArray m_oldCache = qgetenv("XDG_CACHE_HOME");
+    zqhttptest::Scope m_scope;
+};
+
+}  // namespace
+
+TEST_F(QrDialogTest, ShowsTheShopPictureWhenItArrives) {
+    QrDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("购买手柄"));
+    auto* qr = dialog.findChild<QLabel*>(QStringLiteral("lblQr"));
+    EXPECT_TRUE(qr->pixmap().isNull());  // never drawn inside the constructor
+    ASSERT_TRUE(QTest::qWaitFor([qr] { return !qr->pixmap().isNull(); }, 10000));
+    EXPECT_EQ(qr->pixmap().size(), QSize(600, 600));                // twice the label, for sharp corners
+    EXPECT_EQ(qr->pixmap().toImage().pixelColor(0, 0).alpha(), 0);  // a rounded corner
+    EXPECT_EQ(pictureGets(), std::vector<std::string>{"/images/zqsbnew.jpg"});
+}
+
+TEST_F(QrDialogTest, APictureAfterTheDialogClosedIsDropped) {
+    zqhttptest::service().setFault(standin::Endpoint::Picture, standin::Fault::slowBody(200, 4096));
+    auto dialog = std::make_unique<QrDialog>();
+    dialog.reset();
+    // The fetch ends and its callback runs with no dialog to draw into.
+    EXPECT_TRUE(QTest::qWaitFor([] { return DownloadItemMgr::itemCount() == 0; }, 20000));
+    EXPECT_EQ(pictureGets(), std::vector<std::string>{"/images/zqsbnew.jpg"});
+}

@@ -1,7 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "utils/core/Log.h"
-
-TEST(Log, FormatsQtStringsAsUtf8) {
-    EXPECT_EQ(fmt::format("{}|{}", QStringLiteral("佐卡 x"), QByteArray("raw")), "佐卡 x|raw");
-}

@@ -1,0 +1,520 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <regex>
+
+#include "support/AllocationProbe.h"
+#include "support/LogCapture.h"
+#include "webapi/NetError.h"
+#include "webapi/ZQHttpStandIn.h"
+
+using nlohmann::json;
+using standin::Endpoint;
+using standin::Fault;
+using zqhttptest::Scope;
+using zqhttptest::service;
+
+namespace {
+
+FormParams pcIndexForm() {
+    return {{"action", "pc_index"},
+            {"clientparams", ZQHttp::getClientParams()},
+            {"model", "appstore"},
+            {"source", "pc"}};
+}
+
+Fault withHost(Fault f, const std::string& host) {
+    f.headers.emplace_back("Host", host);
+    return f;
+}
+
+Fault with(Fault f, const std::string& pointer, const json& value) {
+    f.set.emplace_back(pointer, value);
+    return f;
+}
+
+Fault without(Fault f, const std::string& pointer) {
+    f.remove.push_back(pointer);
+    return f;
+}
+
+// The ids of the request lines in the captured log, in order.
+std::vector<int> requestIds(const testenv::LogCapture& log) {
+    std::vector<int> ids;
+    static const std::regex line(R"(^ID: (\d+), (GET|POST) request$)");
+    for (const auto& l : log.lines("debug")) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) ids.push_back(std::stoi(m[1]));
+    }
+    return ids;
+}
+
+// A reply as the client hands it over, without a network.
+HttpReply reply(const std::string& body, int status = 200) {
+    HttpReply r;
+    r.answered = true;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+std::string nested(std::size_t depth, const std::string& inner = "1") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+}
+
+}  // namespace
+
+TEST(ZQHttp, ParseResCodesAndTexts) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        int code;
+        std::string text;
+        bool ticketCleared;
+    };
+    const std::string other = "elsewhere.example";
+    const Case cases[] = {
+        {"status 1", Fault(), 1, "", false},
+        {"status 0 with msg", Fault::envelope(0), 0, "ok", false},
+        {"status 0 without msg", without(Fault::envelope(0), "/msg"), 0, "未知异常[0]", false},
+        {"status -9", Fault::envelope(-9), -9, "ok（请重新打开软件）", true},
+        {"status -9 without msg", without(Fault::envelope(-9), "/msg"), -9, "未知异常[-9]（请重新打开软件）",
+         true},
+        // Read as the records read an integer: no boolean, nothing beyond 32 bits.
+        {"status true", Fault::envelope(true), 900, "JSON解析错误", false},
+        {"status 1e300", Fault::envelope(1e300), 900, "JSON解析错误", false},
+        {"status 2^32+1", Fault::envelope(json(std::uint64_t(4294967297u))), 900, "JSON解析错误", false},
+        {"status 2^64-1", Fault::envelope(json(std::uint64_t(18446744073709551615u))), 900, "JSON解析错误",
+         false},
+        {"status below int32", Fault::envelope(json(std::int64_t(-2147483649LL))), 900, "JSON解析错误",
+         false},
+        {"status int32 max", Fault::envelope(2147483647), 2147483647, "ok", false},
+        {"status 1.0", Fault::envelope(1.0), 1, "", false},
+        {"no status", without(Fault(), "/status"), 1, "", false},
+        {"status as text", Fault::envelope("1"), 900, "JSON解析错误", false},
+        {"msg as number", with(Fault::envelope(0), "/msg", 5), 900, "JSON解析错误", false},
+        {"array body", with(Fault(), "", json::array({1, 2})), 1, "", false},
+        {"code rule 2", withHost(with(Fault(), "/code", 2), other), 2, "未知异常[2]", false},
+        {"code rule -9", withHost(with(Fault(), "/code", -9), other), -9, "未知异常[-9]", false},
+        {"code rule without code", withHost(Fault::envelope(0), other), 1, "", false},
+        {"code rule 2^32+1", withHost(with(Fault(), "/code", json(std::uint64_t(4294967297u))), other), 900,
+         "JSON解析错误", false},
+        {"code rule 1e300", withHost(with(Fault(), "/code", 1e300), other), 900, "JSON解析错误", false},
+        {"store host named", withHost(Fault::envelope(0), "127.0.0.1:" + std::to_string(service().port())), 0,
+         "ok", false},
+        {"HTTP 404", Fault::status(404), 404, "网络错误(404)", false},
+        {"HTTP 201", Fault::status(201), 201, "网络错误(201)", false},
+        {"empty body", Fault::emptyBody(), 900, "JSON解析错误", false},
+        {"not JSON", Fault::notJson(), 900, "JSON解析错误", false},
+        {"dropped connection", Fault::dropped(), 1005, "网络错误：接收数据时连接中断", false},
+    };
+    // The caller's text: none, empty, or left over from an earlier failure; the last must neither
+    // turn a failure into a success nor stand for this request's failure.
+    const char* const stale = "earlier failure";
+    for (const Case& c : cases) {
+        for (const char* start : {"", stale, static_cast<const char*>(nullptr)}) {
+            const bool withText = start != nullptr;
+            SCOPED_TRACE(std::string(c.name) +
+                         (withText ? " with text '" + std::string(start) + "'" : " without text"));
+            Scope scope;
+            service().setFault(Endpoint::PcIndex, c.fault);
+            auto text = withText ? std::make_shared<std::string>(start) : ErrorText();
+            // "msg" is only read for a caller that wants a text.
+            const int code = !withText && std::string(c.name) == "msg as number" ? 0 : c.code;
+            json out;
+            EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), text, "k"), code);
+            QCoreApplication::processEvents();
+            if (withText) {
+                EXPECT_EQ(*text, code == 1 ? std::string(start) : c.text);
+            }
+            EXPECT_EQ(Scope::ticket().isEmpty(), c.ticketCleared);
+            // Only a reply that passed is kept, whatever its shape.
+            EXPECT_EQ(scope.cached("k"), code == 1);
+        }
+    }
+}
+
+TEST(ZQHttp, LogLinesOfFailures) {
+    Scope scope;
+    testenv::LogCapture log;
+    auto text = std::make_shared<std::string>();
+    json out;
+
+    service().setFault(Endpoint::PcIndex, Fault::status(404));
+    EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), text), 404);
+    const auto ids = requestIds(log);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(log.lines("warning"),
+              std::vector<std::string>{"ID: " + std::to_string(ids[0]) + ", http error. 网络错误(404)"});
+    EXPECT_TRUE(log.lines("error").empty());
+
+    log.clear();
+    *text = "";
+    service().setFault(Endpoint::PcIndex, Fault::envelope("1"));
+    EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), text), 900);
+    const auto errors = log.lines("error");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("respBody: [{", 0), 0u) << errors[0];
+    const std::string warnings = joined(log.lines("warning"));
+    EXPECT_NE(warnings.find("parse json fail. "), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("http error"), std::string::npos);
+
+    // An envelope refusal is answered, not a transport failure: no "http error" line.
+    log.clear();
+    service().setFault(Endpoint::PcIndex, Fault::envelope(0));
+    EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), text), 0);
+    EXPECT_TRUE(log.lines("warning").empty());
+}
+
+TEST(ZQHttp, TransportFailures) {
+    Scope scope;
+    int refusedPort = 0;
+    {
+        standin::StandIn gone;
+        ASSERT_TRUE(gone.start());
+        refusedPort = gone.port();
+    }
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort);
+
+    struct Case {
+        std::string host;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {refused, 1003, "网络错误：无法连接服务器"},
+        // A TLS client meets a plain server: the handshake fails, it is never retried as http.
+        {"https://127.0.0.1:" + std::to_string(service().port()), 1009, "网络错误：安全连接失败"},
+        {"ftp://127.0.0.1:1", ZQHttp::BAD_ADDRESS, "网络错误(1099)"},
+        {"http://", ZQHttp::BAD_ADDRESS, "网络错误(1099)"},
+        {"not an address", ZQHttp::BAD_ADDRESS, "网络错误(1099)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        testenv::LogCapture log;
+        auto text = std::make_shared<std::string>();
+        json out;
+        EXPECT_EQ(post(out, c.host, "/clientapi/", pcIndexForm(), text), c.code);
+        EXPECT_EQ(*text, c.text);
+        const auto warnings = log.lines("warning");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(", http error. " + c.text), std::string::npos);
+        if (c.code == ZQHttp::BAD_ADDRESS) {
+            EXPECT_EQ(log.lines("error").size(), 1u);
+        }
+    }
+    // The user's texts of the table the downloads share, never the library's own names.
+    EXPECT_EQ(ZQHttp::transportErrorText(13), "网络错误：连接超时");
+    EXPECT_EQ(ZQHttp::transportErrorText(14), "网络错误：无法连接代理服务器");
+    EXPECT_EQ(ZQHttp::transportErrorText(4), netErrorText(NetError::Read).toStdString());
+    EXPECT_EQ(ZQHttp::transportErrorText(99), "网络错误：未知错误");
+}
+
+TEST(ZQHttp, RequestIdsLogsAndCache) {
+    Scope scope;
+    testenv::LogCapture log;
+    json out;
+
+    EXPECT_EQ(get(out, "/index/index/getAdList/", ErrorText(), "carousel"), 1);
+    EXPECT_TRUE(scope.cached("carousel"));
+    const json carousel = out;
+    FormParams registration{{"action", "register"},
+                            {"is_app", "9"},
+                            {"model", "user"},
+                            {"password", "abcd1234"},
+                            {"source", "pc"}};
+    EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", registration, ErrorText()), 1);
+    ASSERT_TRUE(out.contains("ticket"));
+    const std::string ticket = out["ticket"], uid = out["uid"];
+
+    // A cache hit: no request, no id, no log line.
+    const std::size_t sent = service().requests().size();
+    const std::size_t lines = log.lines().size();
+    json again;
+    EXPECT_EQ(get(again, "/index/index/getAdList/", ErrorText(), "carousel"), 1);
+    EXPECT_EQ(service().requests().size(), sent);
+    EXPECT_EQ(log.lines().size(), lines);
+    EXPECT_EQ(again, carousel);
+
+    EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), ErrorText()), 1);
+    const auto ids = requestIds(log);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[1], ids[0] + 1);
+    EXPECT_EQ(ids[2], ids[1] + 1);
+
+    const std::string all = joined(log.lines());
+    const std::string rule = "+-------+-----------------------------------";
+    EXPECT_NE(all.find("debug|ID: " + std::to_string(ids[0]) + ", GET request\n" + rule + "\n|url\t|" +
+                       API_HOST + "/index/index/getAdList/\n" + rule + "\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("|url\t|" + STORE_HOST +
+                       "/clientapi/\n|body\t|action=register&is_app=9&model=user&password=" +
+                       "******&source=pc\n" + rule),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("debug|ID: " + std::to_string(ids[1]) + ", response Ok\n" + rule +
+                       "\n|status\t|200\n|body\t|\n{"),
+              std::string::npos);
+    // Secrets of the request and of the reply stay out of the log.
+    EXPECT_EQ(all.find("abcd1234"), std::string::npos);
+    EXPECT_EQ(all.find(ticket), std::string::npos);
+    EXPECT_EQ(all.find("\"uid\": \"" + uid), std::string::npos);
+    EXPECT_NE(all.find("\"uid\": \"******\""), std::string::npos);
+}
+
+TEST(ZQHttp, FormatFormAndParams) {
+    const std::string sixty(60, 'x');
+    EXPECT_EQ(formatForm({{"file", sixty, "a.png", ""}, {"desc", "hi", "", ""}}),
+              "|form\t|[{name:file ,content:60 size ,filename:a.png}, {name:desc ,content:hi}, ]");
+    EXPECT_EQ(formatForm({{"a", std::string(50, 'y'), "", "text/plain"}}),
+              "|form\t|[{name:a ,content:" + std::string(50, 'y') + " ,contentType:text/plain}, ]");
+    EXPECT_EQ(formatForm({{"a", std::string(51, 'y'), "", ""}, {"e", "", "", ""}}),
+              "|form\t|[{name:a ,content:51 size}, {name:e}, ]");
+    EXPECT_EQ(formatForm({}), "|form\t|[]");
+
+    // Fields go out (and are listed) by name, whatever order they were added in; values raw.
+    FormParams params;
+    params.emplace("source", "pc");
+    params.emplace("keyword", "a b&c");
+    params.emplace("action", "x");
+    params.emplace("ticket", "secret");
+    EXPECT_EQ(formatParams(params), "|body\t|action=x&keyword=a b&c&source=pc&ticket=******");
+}
+
+TEST(ZQHttp, LoopPostHandsOverTheResult) {
+    Scope scope;
+    auto text = std::make_shared<std::string>("");
+    json out = {{"old", true}};
+    EXPECT_EQ(
+        loopPost(out, STORE_HOST, std::string("/clientapi/"), pcIndexForm(), text, std::string("featured")),
+        1);
+    EXPECT_FALSE(out.contains("old"));
+    EXPECT_EQ(out["status"], 1);
+
+    // A cache hit finishes the task before the caller waits.
+    const std::size_t sent = service().requests().size();
+    json cached;
+    EXPECT_EQ(loopPost(cached, STORE_HOST, std::string("/clientapi/"), pcIndexForm(), text,
+                       std::string("featured")),
+              1);
+    EXPECT_EQ(cached, out);
+    EXPECT_EQ(service().requests().size(), sent);
+
+    // A record type, read on the pool thread.
+    apifox::UserInfo user;
+    FormParams registration{{"action", "register"},
+                            {"is_app", "9"},
+                            {"model", "user"},
+                            {"password", "abcd1234"},
+                            {"source", "pc"}};
+    EXPECT_EQ(loopPost(user, STORE_HOST, std::string("/clientapi/"), registration, text), 1);
+    EXPECT_FALSE(user.ticket.empty());
+
+    // A refusal: the caller gets the task's text, and the ticket is forgotten on this thread.
+    service().setFault(Endpoint::PcIndex, Fault::envelope(-9));
+    json refused;
+    EXPECT_EQ(loopPost(refused, STORE_HOST, std::string("/clientapi/"), pcIndexForm(), text), -9);
+    EXPECT_EQ(*text, "ok（请重新打开软件）");
+    EXPECT_TRUE(Scope::ticket().isEmpty());
+}
+
+TEST(ZQHttp, LoopPostEndedFromOutsideReturnsZero) {
+    Scope scope;
+    service().setFault(Endpoint::PcIndex, Fault::slowBody(600));
+    auto text = std::make_shared<std::string>("before");
+    json out = {{"kept", 1}};
+    int code = -1;
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        code = loopPost(out, STORE_HOST, std::string("/clientapi/"), pcIndexForm(), text);
+        returned = true;
+    });
+    // Like the program's quit: every event loop of this thread is told to exit.
+    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(code, 0);
+
+    // The request still finishes on the pool, and changes nothing of the caller's.
+    THREAD_POOL->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(out, json({{"kept", 1}}));
+    EXPECT_EQ(*text, "before");
+    EXPECT_EQ(service().requests(Endpoint::PcIndex).size(), 1u);
+}
+
+TEST(ZQHttp, SecretsMaskedInAnyReplyText) {
+    Scope scope;
+    const std::string longTicket(20000, 'T');
+    const std::string longPassword(20000, 'P');
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string masked;  // what the "respBody" line shows
+    };
+    const Case cases[] = {
+        {"long ticket", R"({"status":"1","ticket":")" + longTicket + R"("})",
+         R"({"status":"1","ticket":"******"})"},
+        {"unclosed password", R"({"status":1,"password":")" + longPassword,
+         R"({"status":1,"password":"******")"},
+        {"escaped quote", R"({"uid" : "ab\"cd", "status":"1"})", R"({"uid" : "******", "status":"1"})"},
+        {"object value", R"({"ticket":{"a":["]",{"b":"TT"}]},"status":"1"})",
+         R"({"ticket":"******","status":"1"})"},
+        {"bare value", R"({"uid":12345678,"status":"1"})", R"({"uid":"******","status":"1"})"},
+        {"secret name as a value", R"(["ticket","plain")", R"(["ticket","plain")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::LogCapture log;
+        auto text = std::make_shared<std::string>();
+        json out;
+        EXPECT_EQ(ZQHttp::parseRes(reply(c.body), 1, out, text, std::string()), 900);
+        EXPECT_EQ(*text, "JSON解析错误");
+        const auto errors = log.lines("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "respBody: [" + c.masked + "]");
+        const std::string all = joined(log.lines());
+        for (const char* secret : {"TTTT", "PPPP", "cd\"", "12345678"})
+            EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST(ZQHttp, NestingDepthOfRepliesIsBounded) {
+    Scope scope;
+    struct Case {
+        const char* name;
+        std::string body;
+        int code;
+    };
+    std::string objects;
+    for (int i = 0; i < 50000; ++i) objects += R"({"a":)";
+    objects += "1" + std::string(50000, '}');
+    const Case cases[] = {
+        {"900 levels", nested(900), 1},
+        {"901 levels", nested(901), 900},
+        {"50000 levels of arrays", nested(50000), 900},
+        {"50000 levels of objects", objects, 900},
+        {"brackets in a text do not nest", R"({"s":")" + std::string(5000, '[') + R"("})", 1},
+        {"unclosed brackets", std::string(50000, '['), 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every log line is written, so every step that walks the reply runs.
+        testenv::LogCapture log;
+        auto text = std::make_shared<std::string>("earlier failure");
+        json out;
+        EXPECT_EQ(ZQHttp::parseRes(reply(c.body), 1, out, text, std::string()), c.code);
+        EXPECT_EQ(*text, c.code == 1 ? "earlier failure" : "JSON解析错误");
+    }
+}
+
+TEST(ZQHttp, ReplyLogGrowsLinearlyWithTheReply) {
+    Scope scope;
+    testenv::LogCapture log;
+    json out;
+    const std::string body = nested(ZQHttp::MAX_REPLY_DEPTH);
+    ASSERT_EQ(ZQHttp::parseRes(reply(body), 1, out, ErrorText(), std::string()), 1);
+    const std::string all = joined(log.lines());
+    ASSERT_NE(all.find("response Ok"), std::string::npos);
+    // Indented by depth, 900 levels would write about a thousand times the reply.
+    EXPECT_LT(all.size(), 100 * body.size());
+    // Members of shallow levels keep the usual indentation of 2.
+    EXPECT_NE(all.find("[\n  [\n    [\n"), std::string::npos);
+}
+
+TEST(ZQHttp, ReplyLogTextIsBuiltOnlyWhenDebugLinesAreOn) {
+    Scope scope;
+    json items = json::array();
+    for (int i = 0; i < 2000; ++i) items.push_back({{"name", "abcdefghijklmnopqrstuvwxyz0123456789abcdef"}});
+    const std::string body = json({{"status", 1}, {"data", items}}).dump();
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug on" : "debug off");
+        testenv::LogCapture log;
+        spdlog::default_logger()->set_level(debug ? spdlog::level::debug : spdlog::level::info);
+        const HttpReply result = reply(body);
+        json out;
+        std::size_t largest = 0;
+        {
+            testenv::AllocationProbe probe;
+            EXPECT_EQ(ZQHttp::parseRes(result, 1, out, ErrorText(), std::string()), 1);
+            probe.stop();
+            largest = probe.largest();
+        }
+        // Reading the reply takes no single block as large as the reply; its log text does.
+        if (debug) {
+            EXPECT_GT(largest, body.size());
+            EXPECT_FALSE(log.lines("debug").empty());
+        } else {
+            EXPECT_LT(largest, body.size());
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
+}
+
+TEST(ZQHttp, ParseResSurvivesAllocationFailures) {
+    Scope scope;
+    const std::string longText(100000, 'x');
+    std::string bigReply = R"({"status":1,"data":[)";
+    for (int i = 0; i < 200; ++i) bigReply += (i ? ",\"" : "\"") + std::string(500, 'y') + "\"";
+    bigReply += "]}";
+    struct Case {
+        const char* name;
+        HttpReply (*make)(const std::string& big, const std::string& reply);
+        std::size_t refuseAbove;  // the size of block that cannot be had
+        int code;
+    };
+    const Case cases[] = {
+        {"unreadable status, long ticket",
+         [](const std::string& big, const std::string&) {
+             return reply(R"({"status":"1","ticket":")" + big + R"("})");
+         },
+         4096, 900},
+        {"not JSON", [](const std::string& big, const std::string&) { return reply("{" + big); }, 4096, 900},
+        {"too deep", [](const std::string&, const std::string&) { return reply(nested(50000)); }, 4096, 900},
+        // The reply is read; only its log text cannot be built.
+        {"readable reply, large log text",
+         [](const std::string&, const std::string& good) { return reply(good); }, 8192, 1},
+        {"HTTP 404", [](const std::string&, const std::string&) { return reply("gone", 404); }, 8, 404},
+        {"transport",
+         [](const std::string&, const std::string&) {
+             HttpReply r;
+             r.error = int(httplib::Error::Read);
+             return r;
+         },
+         8, 1005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::LogCapture log;  // every level on: every log text is attempted
+        const HttpReply result = c.make(longText, bigReply);
+        auto text = std::make_shared<std::string>("earlier failure");
+        json out;
+        int code = 0;
+        bool threw = false, refused = false;
+        {
+            testenv::AllocationProbe probe(c.refuseAbove);
+            try {
+                code = ZQHttp::parseRes(result, 1, out, text, std::string());
+            } catch (...) {
+                threw = true;
+            }
+            probe.stop();
+            refused = probe.refused();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(code, c.code);
+        if (c.code != 1) {
+            EXPECT_NE(*text, "earlier failure");
+        }
+    }
+}
