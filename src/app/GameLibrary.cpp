@@ -375,13 +375,5 @@ GameLibrary::Removal GameLibrary::removeFiles(const db::Game& game) {
 }
 
 bool GameLibrary::isLive(int64_t gameId) {
-    DownloadMgr* manager = DownloadMgr::instance;
-    if (!manager) return false;
-    const auto lock = DownloadMgr::lockInstance();
-    for (const auto& task : manager->tasks) {
-        if (!task || task->status == FINISHED || task->status == REMOVED) continue;
-        for (const auto& item : task->items)
-            if (item && item->type == ITEM_GAME && item->sourceId == gameId) return true;
-    }
-    return false;
+    return DownloadMgr::holdsGame(gameId);
 }

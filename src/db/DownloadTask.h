@@ -16,6 +16,7 @@ struct DownloadTask {
     QString ico;
     int32_t item_type = 0;  // 1 game, 2 emulator, 4 runtime component
     int32_t tid = 0;        // the game or emulator the task fetches
+    QString reason;         // why the task failed, as the row showed it; empty otherwise
 };
 
 }  // namespace db

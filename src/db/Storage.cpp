@@ -53,6 +53,8 @@ const Table<DownloadTask>& Storage::downloadTasks() {
                                                column("ico", &DownloadTask::ico),
                                                column("item_type", &DownloadTask::item_type),
                                                column("tid", &DownloadTask::tid),
+                                               // Added later: older files gain it in place.
+                                               column("reason", &DownloadTask::reason, defaultValue("''")),
                                            });
     return table;
 }

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
+#include <optional>
 
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
@@ -68,9 +68,99 @@ DownloadMgr::DownloadMgr() : QObject(nullptr) {
 }
 
 DownloadMgr::~DownloadMgr() {
-    stop.store(true);
+    setStopFlag(true);
     std::unique_lock<std::mutex> lock(workerMutex);
     workerDone.wait(lock, [this] { return !workerRunning; });
+}
+
+void DownloadMgr::setStopFlag(bool value) {
+    stop.store(value);
+    if (value) wakeWorker();
+}
+
+int64_t DownloadMgr::newTaskId() {
+    if (!instance) {
+        LOG_WARN("no download manager: task id 1 given out");
+        return 1;
+    }
+    return ++instance->nextTaskId;
+}
+
+void DownloadMgr::seedTaskIds(int64_t lastStoredId) {
+    nextTaskId = static_cast<int32_t>(lastStoredId);
+}
+
+std::shared_ptr<DownloadTask> DownloadMgr::findLiveTask(
+    const std::function<bool(const tagDownloadTaskItem&)>& requested) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (const auto& task : tasks) {
+        if (!task || task->items.empty() || !task->items.front()) continue;
+        const int s = task->status;
+        if (s != FINISHED && s != FAILED && s != REMOVED && requested(*task->items.front())) return task;
+    }
+    return nullptr;
+}
+
+std::optional<DownloadInfo> DownloadMgr::liveTask(int32_t itemType, int32_t sourceId) {
+    if (!instance) return std::nullopt;
+    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    const auto found = instance->findLiveTask([itemType, sourceId](const tagDownloadTaskItem& item) {
+        return item.type == itemType && item.sourceId == sourceId;
+    });
+    return found ? std::optional<DownloadInfo>(makeInfo(*found)) : std::nullopt;
+}
+
+std::optional<DownloadInfo> DownloadMgr::liveTaskOfItem(int32_t itemId) {
+    if (!instance) return std::nullopt;
+    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    const auto found =
+        instance->findLiveTask([itemId](const tagDownloadTaskItem& item) { return item.id == itemId; });
+    return found ? std::optional<DownloadInfo>(makeInfo(*found)) : std::nullopt;
+}
+
+bool DownloadMgr::holdsGame(int64_t gameId) {
+    if (!instance) return false;
+    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    for (const auto& task : instance->tasks) {
+        if (!task || task->status == FINISHED || task->status == REMOVED) continue;
+        for (const auto& item : task->items)
+            if (item && item->type == ITEM_GAME && item->sourceId == gameId) return true;
+    }
+    return false;
+}
+
+std::vector<DownloadInfo> DownloadMgr::snapshots() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::vector<DownloadInfo> out;
+    out.reserve(tasks.size());
+    for (const auto& task : tasks)
+        if (task) out.push_back(makeInfo(*task));
+    return out;
+}
+
+std::size_t DownloadMgr::restoreTasks(const std::vector<std::shared_ptr<DownloadTask>>& restored) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::size_t appended = 0;
+    for (const auto& task : restored) {
+        if (!task) continue;
+        const int64_t id = task->id;
+        if (std::any_of(tasks.begin(), tasks.end(), [id](const auto& t) { return t->id == id; })) continue;
+        tasks.push_back(task);
+        ++appended;
+    }
+    return appended;
+}
+
+bool DownloadMgr::hasUrls(const std::shared_ptr<tagDownloadTaskItem>& item) {
+    if (!item) return false;
+    const auto lock = lockInstance();
+    return !item->urls.empty();
+}
+
+void DownloadMgr::setItemFinished(const std::shared_ptr<tagDownloadTaskItem>& item, bool finished) {
+    if (!item) return;
+    const auto lock = lockInstance();
+    item->finished = finished;
 }
 
 DownloadInfo DownloadMgr::snapshot(const std::shared_ptr<DownloadTask>& task) {
@@ -99,6 +189,7 @@ bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
     emit taskStatusChanged(info);
     emitItemsChanged();
     startThreadIfNeed();
+    wakeWorker();
     return true;
 }
 
@@ -127,6 +218,7 @@ std::shared_ptr<tagDownloadTaskItem> DownloadMgr::findTaskItem(int itemId) {
 
 void DownloadMgr::changeStatus(int id, int status, const QString& reason) {
     if (id == 0) return;
+    bool waiting = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         const int64_t key = id;
@@ -136,6 +228,7 @@ void DownloadMgr::changeStatus(int id, int status, const QString& reason) {
             const std::shared_ptr<DownloadTask> task = *found;
             if (status != task->status || task->status == REMOVED)
                 emitTaskStatusChanged(task, status, reason);
+            waiting = status == IDLE;
             // A running task stays listed: the worker drops it once its run has ended.
             if (status == REMOVED && key != currentTaskId.load()) {
                 delCache(task);
@@ -145,6 +238,7 @@ void DownloadMgr::changeStatus(int id, int status, const QString& reason) {
             }
         }
     }
+    if (waiting) wakeWorker();
     emitItemsChanged();
 }
 
@@ -239,31 +333,49 @@ void DownloadMgr::startThreadIfNeed() {
                 0);
 }
 
+void DownloadMgr::wakeWorker() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        wakeRequested = true;
+    }
+    wakeCondition.notify_all();
+}
+
+void DownloadMgr::waitForWork() {
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    // Bounded: `stop` set by a plain store (not through setStopFlag) is still seen.
+    wakeCondition.wait_for(lock, std::chrono::milliseconds(std::max(1, pollIntervalMs.load())),
+                           [this] { return wakeRequested || stop.load(); });
+}
+
+std::shared_ptr<DownloadTask> DownloadMgr::takeWaitingTask() {
+    // Cleared before the look: a task queued after it wakes the wait that follows a fruitless look.
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        wakeRequested = false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (const auto& listed : tasks) {
+        if (listed->status != IDLE) continue;
+        // Under the same hold as the pick, so a removal in between cannot erase a task the worker is
+        // about to run.
+        currentTaskId.store(listed->id);
+        runningStatus.store(listed->status);
+        listed->startTime = TimeUtil::nowSeconds();
+        return listed;
+    }
+    return nullptr;
+}
+
 void DownloadMgr::workThread() {
     LOG_DEBUG("begin");
     currentTaskId.store(0);
     while (!stop.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, pollIntervalMs.load())));
-        if (stop.load()) break;
-
-        std::shared_ptr<DownloadTask> task;
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
-            for (const auto& listed : tasks) {
-                if (listed->status == IDLE) {
-                    task = listed;
-                    break;
-                }
-            }
-            // Under the same hold as the pick, so a removal in between cannot erase a task the worker
-            // is about to run.
-            if (task) {
-                currentTaskId.store(task->id);
-                runningStatus.store(task->status);
-                task->startTime = TimeUtil::nowSeconds();
-            }
+        const std::shared_ptr<DownloadTask> task = takeWaitingTask();
+        if (!task) {
+            waitForWork();
+            continue;
         }
-        if (!task) continue;
         LOG_DEBUG("download task id {}, name {}", task->id, task->name);
 
         try {

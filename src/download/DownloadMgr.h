@@ -1,8 +1,10 @@
 #pragma once
 // The download manager: the task list, its one worker on THREAD_POOL and the signals the pages
 // follow. Made once on the GUI thread by ZqUtil::initEnv and never deleted. Every operation but the
-// worker loop and the run is called on the GUI thread; the list and the fields of its tasks and
-// items are touched only under `mutex`. `stop` may be set and read from any thread.
+// worker loop, the run and the lookups marked "any thread" is called on the GUI thread. The list and
+// the fields of its tasks and items are the manager's own: they are touched only under its lock,
+// which nothing outside the manager takes; the pages ask through the calls below and get copies.
+// `stop` may be set and read from any thread.
 
 #include <QObject>
 #include <QString>
@@ -53,9 +55,33 @@ public:
     // The snapshot the signals carry, taken under `mutex`.
     DownloadInfo snapshot(const std::shared_ptr<DownloadTask>& task);
 
-    // The manager's lock when there is a manager (a listed item may be read by the worker at the
-    // same time), else no lock: early in start-up or in a test without one there is nothing to guard.
-    static std::unique_lock<std::recursive_mutex> lockInstance();
+    // Task ids, GUI thread. A new task takes one more than the last id given out or stored (1,
+    // logged, without a manager); the main window seeds the count with the largest stored id before
+    // anything can make a task, so a new task never takes the id of a stored one.
+    static int64_t newTaskId();
+    void seedTaskIds(int64_t lastStoredId);
+    int64_t lastTaskId() const { return nextTaskId; }
+
+    // What the pages ask of the list (any thread; none of them without a manager). The snapshot of
+    // the first listed task that is still live (neither finished, failed nor removed) whose requested
+    // item, its first, is of this type and source...
+    static std::optional<DownloadInfo> liveTask(int32_t itemType, int32_t sourceId);
+    // ... or has this item id, of any type (an emulator's item id stands for its platform).
+    static std::optional<DownloadInfo> liveTaskOfItem(int32_t itemId);
+    // Whether a listed task that is neither finished nor removed holds an item of the game (a failed
+    // one may be retried: its files are still the download's).
+    static bool holdsGame(int64_t gameId);
+    // Snapshots of every listed task, in list order.
+    std::vector<DownloadInfo> snapshots();
+    // Appends tasks rebuilt from the stored history, in their order and with the status they bring,
+    // skipping ids the list holds already; no prerequisites are added, nothing is emitted and no
+    // worker starts. Returns how many were appended. GUI thread.
+    std::size_t restoreTasks(const std::vector<std::shared_ptr<DownloadTask>>& restored);
+    // A listed item's fields, read or set under the manager's lock (the worker may read the item at
+    // the same time); plain access without a manager. Any thread.
+    static bool hasUrls(const std::shared_ptr<tagDownloadTaskItem>& item);
+    static void setItemFinished(const std::shared_ptr<tagDownloadTaskItem>& item, bool finished);
+
     // Fills a game item's addresses from the store's reply; false when none remains.
     static bool setItemUrls(const std::shared_ptr<tagDownloadTaskItem>& item,
                             const apifox::DownloadUrl& urls);
@@ -95,12 +121,9 @@ public:
 
     // Set by main once the event loop has ended; the worker and a running transfer give up at their
     // next check, so the pool wait at shutdown is not spent on downloads.
-    void setStopFlag(bool value) { stop.store(value); }
+    void setStopFlag(bool value);
     bool stopFlag() const { return stop.load(); }
 
-    std::vector<std::shared_ptr<DownloadTask>> tasks;
-    int32_t nextTaskId = 0;  // last task id given out; GUI thread only
-    std::recursive_mutex mutex;
     std::atomic<bool> threadStarted{false};
     std::atomic<int64_t> currentTaskId{0};
     std::atomic<bool> stop{false};
@@ -108,8 +131,9 @@ public:
     // so that the transfer looks at it for every received block without taking the lock.
     std::atomic<int32_t> runningStatus{IDLE};
 
-    // How often the idle worker looks for a waiting task, and the least time between two progress
-    // reports of one transfer (its last report is never held back). Tests shorten them.
+    // The longest the idle worker waits before it looks at `stop` again (a task queued or started
+    // wakes it at once), and the least time between two progress reports of one transfer (its last
+    // report is never held back). Tests change them.
     std::atomic<int> pollIntervalMs{100};
     std::atomic<int> progressIntervalMs{1000};
 
@@ -121,6 +145,22 @@ signals:
     void itemsChanged(size_t num);
 
 private:
+    // The tests' window on the list (tests/support/DownloadMgrProbe.h).
+    friend struct DownloadMgrProbe;
+
+    // The manager's lock when there is a manager (a listed item may be read by the worker at the
+    // same time), else no lock: early in start-up or in a test without one there is nothing to guard.
+    static std::unique_lock<std::recursive_mutex> lockInstance();
+    // The first listed live task whose requested item matches; under the lock.
+    std::shared_ptr<DownloadTask> findLiveTask(
+        const std::function<bool(const tagDownloadTaskItem&)>& requested);
+    // The first listed IDLE task, marked as the one the worker runs; null when none waits.
+    std::shared_ptr<DownloadTask> takeWaitingTask();
+    // Tells the idle worker to look for a task now.
+    void wakeWorker();
+    // The idle worker's wait: until woken, `stop` is set, or pollIntervalMs have passed.
+    void waitForWork();
+
     // Status changes the run makes itself: applied only while the task is still in one of the
     // statuses the run expects, so a pause, removal or restart the user made in between is kept.
     // Emits the new snapshot when `signal`; false when the task had left the expected statuses.
@@ -164,8 +204,9 @@ private:
     bool installItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
                      int64_t taskId);
     // The completions on the GUI thread: the library row becomes installed. False when the row
-    // could not be written (a missing row is no failure).
-    bool finishGame(int32_t gameId);
+    // could not be written; a game's missing row is a failure too (with its reason), an emulator's
+    // is not.
+    bool finishGame(int32_t gameId, QString& reason);
     bool finishEmulator(int32_t emulatorId);
     // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
     // `stop` is set.
@@ -175,9 +216,17 @@ private:
     struct Transfer;
     static void initTransfers();
 
+    std::vector<std::shared_ptr<DownloadTask>> tasks;
+    int32_t nextTaskId = 0;  // last task id given out or stored; GUI thread only
+    std::recursive_mutex mutex;
+
     std::mutex workerMutex;  // guards workerRunning, for the destructor's wait
     std::condition_variable workerDone;
     bool workerRunning = false;
+
+    std::mutex wakeMutex;  // guards wakeRequested; taken after `mutex`, never before it
+    std::condition_variable wakeCondition;
+    bool wakeRequested = false;
 };
 
 // The snapshot the signals carry; takes the mutex of `DownloadMgr::instance` (none without one).

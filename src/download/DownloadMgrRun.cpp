@@ -1014,9 +1014,16 @@ bool DownloadMgr::recordItem(const std::shared_ptr<DownloadTask>& task, const ta
     // game is completed before FINISHED is signalled.
     const int32_t id = copy.sourceId;
     const bool game = copy.type == ITEM_GAME;
-    if (runOnGuiAndWait([this, id, game] { return game ? finishGame(id) : finishEmulator(id); })) return true;
+    // Written on the GUI thread, read here only once the wait has seen the completion run.
+    const auto reason = std::make_shared<QString>();
+    if (runOnGuiAndWait(
+            [this, id, game, reason] { return game ? finishGame(id, *reason) : finishEmulator(id); }))
+        return true;
     LOG_ERROR("id {} cannot complete {} {} in the library", taskId, game ? "game" : "emulator", id);
-    fail(task, stop.load() ? QStringLiteral("Shutdown") : tr("写入游戏库失败"));
+    if (stop.load())
+        fail(task, QStringLiteral("Shutdown"));
+    else
+        fail(task, reason->isEmpty() ? tr("写入游戏库失败") : *reason);
     return false;
 }
 
@@ -1072,11 +1079,13 @@ bool DownloadMgr::runOnGuiAndWait(std::function<bool()> f) {
     return result->ok;
 }
 
-bool DownloadMgr::finishGame(int32_t gameId) {
+bool DownloadMgr::finishGame(int32_t gameId, QString& reason) {
     db::Game game;
     if (!DbUtil::getById(gameId, game)) {
-        LOG_WARN("finished game {} has no row", gameId);
-        return true;
+        // The game would be on disk but never in the library.
+        LOG_ERROR("finished game {} has no row", gameId);
+        reason = tr("游戏库中没有该游戏");
+        return false;
     }
     game.update_time = TimeUtil::nowSeconds();
     game.installed = true;

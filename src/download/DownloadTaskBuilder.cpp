@@ -36,15 +36,6 @@ bool unpacksGame(int32_t emuType) {
     }
 }
 
-int64_t takeTaskId() {
-    DownloadMgr* mgr = DownloadMgr::instance;
-    if (!mgr) {
-        LOG_WARN("no download manager: task id 1 given out");
-        return 1;
-    }
-    return ++mgr->nextTaskId;
-}
-
 // A name from the service that becomes a file in the item's folder must be one path component;
 // otherwise the item gets no file name and the download run refuses it.
 QString safeFileName(const QString& name, int32_t itemId) {
@@ -104,9 +95,30 @@ std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& modu
 
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator) {
     auto task = std::make_shared<DownloadTask>();
-    task->id = takeTaskId();
+    task->id = DownloadMgr::newTaskId();
     task->name = fromUtf8(emulator.name);
     task->items.push_back(createEmulatorItem(emulator));
+    return task;
+}
+
+QString updatePackageDir(int64_t taskId) {
+    if (TMP_DIR.isEmpty() || taskId <= 0) return QString();
+    return TMP_DIR + QStringLiteral("/update-%1").arg(taskId);
+}
+
+std::shared_ptr<DownloadTask> createUpdateTask(const QString& name, const QString& url,
+                                               const QString& fileName) {
+    auto task = std::make_shared<DownloadTask>();
+    task->id = DownloadMgr::newTaskId();
+    task->name = name;
+    auto item = std::make_shared<tagDownloadTaskItem>();
+    item->id = kUpdateItemId;
+    item->type = ITEM_UPDATE;
+    item->urls.push_back(tagDownloadTaskItemUrl{url});
+    item->saveDir = updatePackageDir(task->id);
+    item->fileName = safeFileName(fileName, item->id);
+    item->unzip = FileUtil::extension(fileName).toLower() == QLatin1String("zip");
+    task->items.push_back(item);
     return task;
 }
 
@@ -116,6 +128,7 @@ std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row) {
     task->name = row.name;
     task->status = row.status;
     task->icon = row.ico;
+    task->reason = row.reason;
 
     switch (row.item_type) {
         case ITEM_GAME: {
@@ -130,11 +143,8 @@ std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row) {
             db::Emulator emulator;
             if (!DbUtil::getById(row.tid, emulator)) break;
             auto item = createEmulatorItem(emulator);
-            {
-                // The item may be a listed one that the worker reads.
-                auto lock = DownloadMgr::lockInstance();
-                item->finished = emulator.installed;
-            }
+            // The item may be a listed one that the worker reads.
+            DownloadMgr::setItemFinished(item, emulator.installed);
             task->items.push_back(item);
             break;
         }

@@ -1,9 +1,11 @@
 #pragma once
 // Builds download items and tasks from the library's records (a game, an emulator, a runtime
-// component, a stored download-history row). GUI thread only: the builders read the database and
-// look up items the manager already lists, so that an emulator or component two tasks need is
-// fetched once.
+// component, a stored download-history row) and for the program's update package. GUI thread only: the
+// builders read the database and look up items the manager already lists, so that an emulator or component
+// two tasks need is fetched once.
 
+#include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,8 @@
 constexpr int32_t kEmulatorItemIdBase = 1000;
 // A runtime component's item id is its id plus this.
 constexpr int32_t kModuleItemIdBase = 10000;
+// The program's update package has this item id.
+constexpr int32_t kUpdateItemId = 1;
 
 // A new game item; never one the list already holds.
 std::shared_ptr<tagDownloadTaskItem> createGameItem(const db::Game& game);
@@ -26,5 +30,12 @@ std::shared_ptr<tagDownloadTaskItem> createEmulatorItem(const db::Emulator& emul
 std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& module);
 // A new task with the emulator's item.
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator);
-// Rebuilds a task from its download-history row, with no prerequisites.
+// A new task that fetches the program's update package from `url` as `fileName` (one safe name, else
+// none, which the run refuses) into the task's own folder (updatePackageDir); a ".zip" package (any
+// case) is unpacked there.
+std::shared_ptr<DownloadTask> createUpdateTask(const QString& name, const QString& url,
+                                               const QString& fileName);
+// The update task's folder below TMP_DIR; empty without TMP_DIR or for id 0.
+QString updatePackageDir(int64_t taskId);
+// Rebuilds a task from its download-history row (its failure reason included), with no prerequisites.
 std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row);

@@ -177,12 +177,7 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
 
 std::shared_ptr<DownloadTask> ModuleUtil::createModuleTask(const apifox::Module& module) {
     auto task = std::make_shared<DownloadTask>();
-    if (DownloadMgr::instance) {
-        task->id = ++DownloadMgr::instance->nextTaskId;
-    } else {
-        LOG_WARN("no download manager: task id 1 given out");
-        task->id = 1;
-    }
+    task->id = DownloadMgr::newTaskId();
     task->name = QString::fromStdString(module.name);
     task->items.push_back(createModuleItem(module));
     return task;

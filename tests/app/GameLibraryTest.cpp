@@ -11,6 +11,7 @@
 
 #include "db/DbUtil.h"
 #include "records/EmuType.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/TestEnv.h"
 #include "app/GameLibrary.h"
 #include "base/AppConfig.h"
@@ -342,7 +343,7 @@ TEST_F(GameLibrary, LiveMeansAnUnfinishedTaskOfTheManagerHoldsTheGame) {
         task->id = status;
         task->status = status;
         task->items.push_back(item);
-        manager.tasks.push_back(task);
+        DownloadMgrProbe::list(manager, task);
     }
     EXPECT_TRUE(Lib::isLive(1000001));
     EXPECT_FALSE(Lib::isLive(1000002));

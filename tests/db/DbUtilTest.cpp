@@ -69,6 +69,7 @@ db::DownloadTask task(int64_t id) {
     t.ico = QStringLiteral("http://img/t.png");
     t.item_type = 1;
     t.tid = int32_t(id) + 1000;
+    t.reason = QStringLiteral("原因 %1").arg(id);
     return t;
 }
 
@@ -98,7 +99,8 @@ const char* const kEmulatorShape =
     "dependencies BLOB 1 - 0\n";
 const char* const kDownloadTaskShape =
     "id INTEGER 1 - 1\nname TEXT 1 - 0\ndownloaded_size INTEGER 1 - 0\ntotal_size INTEGER 1 - 0\n"
-    "status INTEGER 1 - 0\nico TEXT 1 - 0\nitem_type INTEGER 1 - 0\ntid INTEGER 1 - 0\n";
+    "status INTEGER 1 - 0\nico TEXT 1 - 0\nitem_type INTEGER 1 - 0\ntid INTEGER 1 - 0\n"
+    "reason TEXT 1 '' 0\n";
 
 // A table's columns regardless of their order: a column added in place comes last.
 std::string sortedLines(std::string text) {
@@ -168,6 +170,37 @@ TEST(DbUtil, OldGameTableWithoutInstalledKeepsRowsAsInstalled) {
     EXPECT_EQ(games[1].save_menu, "/g/PS/1000001");
     EXPECT_EQ(games[1].lang, 2);
     for (const auto& g : games) EXPECT_TRUE(g.installed);
+}
+
+// The download history before it kept a failure's reason: the column is added in place, every row
+// stays, and a reason written afterwards reads back.
+TEST(DbUtil, OldDownloadHistoryGainsTheReasonAndKeepsItsRows) {
+    const QString path = testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/old.db");
+    dbfile::exec(
+        path,
+        "CREATE TABLE \"DownloadTask\" (\"id\" INTEGER PRIMARY KEY NOT NULL, \"name\" TEXT NOT NULL, "
+        "\"downloaded_size\" INTEGER NOT NULL, \"total_size\" INTEGER NOT NULL, \"status\" INTEGER "
+        "NOT NULL, \"ico\" TEXT NOT NULL, \"item_type\" INTEGER NOT NULL, \"tid\" INTEGER NOT NULL);"
+        "INSERT INTO \"DownloadTask\" VALUES (4, '魂斗罗', 5, 10, 6, 'i', 1, 77),"
+        "(5, 'emu', 10, 10, 7, 'j', 2, 78);");
+    QString error;
+    ASSERT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    EXPECT_EQ(sortedLines(dbfile::shape(path, "DownloadTask")), sortedLines(kDownloadTaskShape));
+
+    std::vector<db::DownloadTask> rows;
+    ASSERT_TRUE(DbUtil::getAll(rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, QStringLiteral("魂斗罗"));
+    EXPECT_EQ(rows[0].status, 6);
+    EXPECT_EQ(rows[0].tid, 77);
+    EXPECT_EQ(rows[1].ico, QStringLiteral("j"));
+    for (const auto& row : rows) EXPECT_EQ(row.reason, QString());
+
+    rows[0].reason = QStringLiteral("解压缩失败2");
+    ASSERT_TRUE(DbUtil::replace(rows[0]));
+    db::DownloadTask back;
+    ASSERT_TRUE(DbUtil::getById(4, back));
+    EXPECT_EQ(back.reason, QStringLiteral("解压缩失败2"));
 }
 
 // Older shapes that need a rebuild: each must come through with all its rows.
@@ -284,6 +317,7 @@ TEST(DbUtil, RecordsRoundTripAndReplaceOverwritesTheWholeRow) {
     EXPECT_EQ(taskBack.status, t.status);
     EXPECT_EQ(taskBack.item_type, t.item_type);
     EXPECT_EQ(taskBack.tid, t.tid);
+    EXPECT_EQ(taskBack.reason, t.reason);
 }
 
 TEST(DbUtil, ListColumnsAreCompactJsonTextAndFlagsReadAnyNonZeroAsSet) {

@@ -182,7 +182,7 @@ TEST(DownloadMgrItems, InsertedTasksShareTheirPrerequisites) {
     DbUtil::replace(game(1000001, 119));
 
     auto gameTask = std::make_shared<DownloadTask>();
-    gameTask->id = ++env.mgr->nextTaskId;
+    gameTask->id = ::DownloadMgr::newTaskId();
     gameTask->name = QStringLiteral("game");
     gameTask->items.push_back(createGameItem(game(1000001, 119)));
     ASSERT_TRUE(env.mgr->insertTask(gameTask));

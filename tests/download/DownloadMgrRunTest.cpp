@@ -819,3 +819,24 @@ TEST_F(DownloadMgrRun, AGameRowThatCannotBeWrittenFailsTheItem) {
 }
 
 }  // namespace dltest_run
+
+namespace dltest_run {
+
+// A game whose library row went away while it downloaded would never show in the library: the item
+// fails with the reason instead of finishing.
+TEST_F(DownloadMgrRun, AGameMissingFromTheLibraryFailsTheItem) {
+    const QString folder = testenv::freshDir(QStringLiteral("game"));
+    auto it =
+        item(1000457, ITEM_GAME, folder, QStringLiteral("1000457.bin"), {put("1000457.bin", pattern(3000))});
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Missing"), {it})));
+    ASSERT_TRUE(waitRunEnded(1));
+
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
+    EXPECT_EQ(reasonOf(1), QStringLiteral("游戏库中没有该游戏"));
+    EXPECT_EQ(recorder->count(Event::GameFinished), 0);
+    EXPECT_FALSE(it->finished);
+    db::Game stored;
+    EXPECT_FALSE(DbUtil::getById(1000457, stored));
+}
+
+}  // namespace dltest_run

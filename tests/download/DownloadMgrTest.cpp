@@ -1,6 +1,7 @@
 // The download manager's list, statuses and signals, without a worker.
 
 #include "download/DownloadMgrTest.h"
+#include "support/DownloadMgrProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST_F(DownloadMgr, InsertionEmitsAddedStatusThenCountAndRefusesAListedId) {
     auto again = task(7, QStringLiteral("Other"));
     EXPECT_FALSE(mgr->insertTask(again));
     EXPECT_EQ(recorder->events.size(), 6u);
-    EXPECT_EQ(mgr->tasks.size(), 2u);
+    EXPECT_EQ(mgr->snapshots().size(), 2u);
     EXPECT_EQ(again->title, QString());
 }
 
@@ -143,7 +144,8 @@ TEST_F(DownloadMgr, RemovingTheRunningTaskSignalsEachTimeAndKeepsItListed) {
 TEST_F(DownloadMgr, CountsActiveTasksAndSnapshotsTheirSums) {
     noWorker();
     const int statuses[] = {IDLE, DOWNLOADING, PAUSE, FAILED, FINISHED};
-    for (int i = 0; i < 5; ++i) mgr->tasks.push_back(task(i + 1, QStringLiteral("t"), {}, statuses[i]));
+    for (int i = 0; i < 5; ++i)
+        DownloadMgrProbe::list(*mgr, task(i + 1, QStringLiteral("t"), {}, statuses[i]));
     recorder->events.clear();
     mgr->emitItemsChanged();
     ASSERT_EQ(recorder->events.size(), 1u);

@@ -183,16 +183,14 @@ protected:
 
     // The task's status in the list; REMOVED once it left the list.
     int statusOf(int64_t id) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (const auto& t : mgr->tasks)
-            if (t->id == id) return t->status;
-        return REMOVED;
+        const std::optional<DownloadInfo> found = snapshotOf(id);
+        return found ? found->status : REMOVED;
     }
-    bool listed(int64_t id) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (const auto& t : mgr->tasks)
-            if (t->id == id) return true;
-        return false;
+    bool listed(int64_t id) { return snapshotOf(id).has_value(); }
+    std::optional<DownloadInfo> snapshotOf(int64_t id) {
+        for (const DownloadInfo& info : mgr->snapshots())
+            if (int64_t(info.id) == id) return info;
+        return std::nullopt;
     }
 
     // Waits until the worker has ended a run of the task and the GUI thread has received every
@@ -210,10 +208,8 @@ protected:
     }
 
     QString reasonOf(int64_t id) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (const auto& t : mgr->tasks)
-            if (t->id == id) return t->reason;
-        return {};
+        const std::optional<DownloadInfo> found = snapshotOf(id);
+        return found ? found->reason : QString();
     }
 
     // Where the worker keeps the partial file of the item's file (of the volume at `address`).

@@ -118,12 +118,12 @@ TEST(DownloadTaskBuilder, ModuleItemsTakeTheirNameFromTheAddress) {
 
 TEST(DownloadTaskBuilder, SingleItemTasksTakeTheNextTaskId) {
     Env env;
-    env.mgr->nextTaskId = 41;
+    env.mgr->seedTaskIds(41);
     const auto emuTask = createEmulatorTask(emulator(7, 119, false));
     const auto moduleTask = ModuleUtil::createModuleTask(component(5));
     EXPECT_EQ(emuTask->id, 42);
     EXPECT_EQ(moduleTask->id, 43);
-    EXPECT_EQ(env.mgr->nextTaskId, 43);
+    EXPECT_EQ(env.mgr->lastTaskId(), 43);
     EXPECT_EQ(emuTask->name, QStringLiteral("emu7"));
     EXPECT_EQ(moduleTask->name, QStringLiteral("runtime 5"));
     EXPECT_EQ(shape(*emuTask), (std::vector<std::string>{"2:1119"}));
@@ -132,6 +132,37 @@ TEST(DownloadTaskBuilder, SingleItemTasksTakeTheNextTaskId) {
         EXPECT_EQ(t->status, IDLE);
         EXPECT_TRUE(t->icon.isEmpty() && t->title.isEmpty());
     }
+}
+
+// The update package: its own folder below the temporary folder, named after the task, and unpacked
+// only when it is a zip archive.
+TEST(DownloadTaskBuilder, UpdateTasksFetchThePackageIntoTheirOwnFolder) {
+    Env env;
+    env.mgr->seedTaskIds(6);
+    const QString address = QStringLiteral("http://127.0.0.1/update/zoqari-1.0.9.ZIP");
+    const auto zip =
+        createUpdateTask(QStringLiteral("佐卡模拟器v1.0.9"), address, QStringLiteral("zoqari-1.0.9.ZIP"));
+    EXPECT_EQ(zip->id, 7);
+    EXPECT_EQ(zip->name, QStringLiteral("佐卡模拟器v1.0.9"));
+    EXPECT_EQ(zip->status, IDLE);
+    ASSERT_EQ(shape(*zip), (std::vector<std::string>{"3:1"}));
+    const auto& item = *zip->items.front();
+    EXPECT_EQ(item.sourceId, 0);
+    EXPECT_FALSE(item.multiVolume);
+    EXPECT_EQ(addresses(item), std::multiset<QString>{address});
+    EXPECT_EQ(item.saveDir, TMP_DIR + QStringLiteral("/update-7"));
+    EXPECT_EQ(item.saveDir, updatePackageDir(7));
+    EXPECT_EQ(item.fileName, QStringLiteral("zoqari-1.0.9.ZIP"));
+    EXPECT_TRUE(item.unzip);
+    EXPECT_TRUE(item.md5.empty());
+
+    const auto setup = createUpdateTask(QStringLiteral("v"), address, QStringLiteral("setup.exe"));
+    EXPECT_EQ(setup->id, 8);
+    EXPECT_FALSE(setup->items.front()->unzip);
+    // A name that is no single safe component gives the item no file name: the run refuses it.
+    const auto unsafe = createUpdateTask(QStringLiteral("v"), address, QStringLiteral("../setup.exe"));
+    EXPECT_TRUE(unsafe->items.front()->fileName.isEmpty());
+    EXPECT_TRUE(updatePackageDir(0).isEmpty());
 }
 
 TEST(DownloadTaskBuilder, RestoresStoredTasksByItemType) {
@@ -149,6 +180,7 @@ TEST(DownloadTaskBuilder, RestoresStoredTasksByItemType) {
         r.ico = QStringLiteral("http://127.0.0.1/icon.png");
         r.item_type = itemType;
         r.tid = tid;
+        r.reason = QStringLiteral("解压缩失败2");
         return r;
     };
 
@@ -156,6 +188,7 @@ TEST(DownloadTaskBuilder, RestoresStoredTasksByItemType) {
     EXPECT_EQ(gameTask->id, 12);
     EXPECT_EQ(gameTask->name, QStringLiteral("名字"));
     EXPECT_EQ(gameTask->status, FAILED);
+    EXPECT_EQ(gameTask->reason, QStringLiteral("解压缩失败2"));
     EXPECT_EQ(gameTask->icon, QStringLiteral("http://127.0.0.1/icon.png"));
     EXPECT_TRUE(gameTask->title.isEmpty());
     ASSERT_EQ(shape(*gameTask), (std::vector<std::string>{"1:1000001"})) << "no prerequisites";

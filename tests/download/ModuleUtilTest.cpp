@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "db/DbUtil.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/ArchiveFixture.h"
 #include "support/FakeComponentLookup.h"
 #include "support/FakeInstaller.h"
@@ -249,11 +250,11 @@ TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
     Seams env;
     DownloadMgr mgr;
     ScopedSeam manager(DownloadMgr::instance, &mgr);
-    mgr.nextTaskId = 9;
+    mgr.seedTaskIds(9);
 
     const auto first = ModuleUtil::createModuleTask(component(3, "Runtime Three"));
     EXPECT_EQ(first->id, 10);
-    EXPECT_EQ(mgr.nextTaskId, 10);
+    EXPECT_EQ(mgr.lastTaskId(), 10);
     EXPECT_EQ(first->name, QStringLiteral("component 3"));
     EXPECT_EQ(first->status, IDLE);
     EXPECT_TRUE(first->icon.isEmpty());
@@ -266,16 +267,10 @@ TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
     EXPECT_TRUE(item->unzip);
     EXPECT_EQ(item->saveDir, TMP_DIR);
 
-    {
-        std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
-        mgr.tasks.push_back(first);
-    }
+    DownloadMgrProbe::list(mgr, first);
     const auto second = ModuleUtil::createModuleTask(component(3, "Runtime Three"));
     EXPECT_EQ(second->id, 11);
     ASSERT_EQ(second->items.size(), 1u);
     EXPECT_EQ(second->items.front(), item) << "fetched once for both tasks";
-    {
-        std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
-        mgr.tasks.clear();
-    }
+    DownloadMgrProbe::clear(mgr);
 }

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "db/DbUtil.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/FakeComponentLookup.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -40,10 +40,7 @@ struct Env {
     ~Env() { moduleList.clear(); }
 
     // Lists a task the way an insertion leaves it, without starting the worker.
-    void list(const std::shared_ptr<DownloadTask>& task) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        mgr->tasks.push_back(task);
-    }
+    void list(const std::shared_ptr<DownloadTask>& task) { DownloadMgrProbe::list(*mgr, task); }
 };
 
 inline db::Game game(int64_t id, int32_t emuType, bool installed = false) {

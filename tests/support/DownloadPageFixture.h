@@ -52,9 +52,8 @@ protected:
         return all.size();
     }
     int listedCount(int64_t id) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
         int n = 0;
-        for (const auto& t : mgr->tasks) n += t->id == id ? 1 : 0;
+        for (const DownloadInfo& info : mgr->snapshots()) n += int64_t(info.id) == id ? 1 : 0;
         return n;
     }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/DbUtil.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/common/SignalMgr.h"
@@ -92,9 +93,18 @@ public:
     }
 
     // Lists the task as it is (the manager's own insertion would set it IDLE and signal it).
-    void listTask(const std::shared_ptr<DownloadTask>& task) {
-        std::lock_guard<std::recursive_mutex> lock(m_manager->mutex);
-        m_manager->tasks.push_back(task);
+    void listTask(const std::shared_ptr<DownloadTask>& task) { DownloadMgrProbe::list(*m_manager, task); }
+    // The listed tasks, and the list emptied.
+    std::vector<std::shared_ptr<DownloadTask>> tasks() { return DownloadMgrProbe::tasks(*m_manager); }
+    void clearTasks() { DownloadMgrProbe::clear(*m_manager); }
+    // The status of the first listed task, read under the manager's lock; -1 without one.
+    int firstStatus() {
+        int status = -1;
+        DownloadMgrProbe::locked(*m_manager, [&] {
+            const auto listed = DownloadMgrProbe::tasks(*m_manager);
+            if (!listed.empty()) status = listed.front()->status;
+        });
+        return status;
     }
 
 private:

@@ -10,12 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "db/DbUtil.h"
+#include "db/Emulator.h"
 #include "db/Game.h"
 #include "records/DownloadUrl.h"
+#include "records/EmuType.h"
 #include "ui/common/GameActions.h"
 #include "ui/common/SignalMgr.h"
 #include "app/ZqUtil.h"
@@ -29,6 +30,19 @@ namespace {
 
 QString sizeText(int64_t bytes) {
     return QString::fromStdString(ZqUtil::formatSize(uint64_t(bytes > 0 ? bytes : 0)));
+}
+
+// The platform of the row's game or emulator as the library has it; empty for anything else, or
+// when the library no longer holds it.
+QString platformOf(int32_t itemType, int32_t sourceId) {
+    if (itemType == ITEM_GAME) {
+        db::Game game;
+        if (DbUtil::getById(sourceId, game)) return EmuType::name(int(game.emu_type));
+    } else if (itemType == ITEM_EMULATOR) {
+        db::Emulator emulator;
+        if (DbUtil::getById(sourceId, emulator)) return EmuType::name(int(emulator.emu_type));
+    }
+    return QString();
 }
 
 QPushButton* makeButton(const char* name, QWidget* parent) {
@@ -66,10 +80,20 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
 
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
+    auto* nameLine = new QHBoxLayout();
     m_lblName = new QLabel(m_frmCard);
     m_lblName->setObjectName(QStringLiteral("lblName"));
     m_lblName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    column->addWidget(m_lblName, 1);
+    // Tells apart two rows of one name (the same game on two platforms).
+    m_lblPlatform = new QLabel(m_frmCard);
+    m_lblPlatform->setObjectName(QStringLiteral("lblPlatform"));
+    m_lblPlatform->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_lblPlatform->setTextFormat(Qt::PlainText);
+    m_lblPlatform->hide();
+    nameLine->addWidget(m_lblName);
+    nameLine->addWidget(m_lblPlatform);
+    nameLine->addStretch(1);
+    column->addLayout(nameLine, 1);
     m_pb = new QProgressBar(m_frmCard);
     m_pb->setObjectName(QStringLiteral("pb"));
     m_pb->setFixedHeight(6);
@@ -139,14 +163,21 @@ void DownloadWidget::changeEvent(QEvent* event) {
 }
 
 void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
+    // Read from the library once per item, not on every progress report.
+    if (!m_platformKnown || info.itemType != m_info.itemType || info.sourceId != m_info.sourceId) {
+        const QString platform = platformOf(info.itemType, info.sourceId);
+        m_lblPlatform->setText(platform);
+        m_lblPlatform->setVisible(!platform.isEmpty());
+        m_platformKnown = true;
+    }
     m_info = info;
     m_lblName->setText(info.title);
     m_lblSize->setText(QStringLiteral("%1/%2").arg(sizeText(info.downloadedSize + info.cacheSize),
                                                    sizeText(info.totalSize)));
 
-    const bool runnable = info.status == FINISHED && info.itemType == ITEM_GAME;
-    m_btnRun->setVisible(runnable);
-    m_btnPause->setVisible(!runnable);
+    // A finished task has nothing to pause: a game offers its run, anything else no button.
+    m_btnRun->setVisible(info.status == FINISHED && info.itemType == ITEM_GAME);
+    m_btnPause->setVisible(info.status != FINISHED);
 
     switch (info.status) {
         case IDLE:
@@ -211,12 +242,7 @@ void DownloadWidget::resume() {
             AppUtil2::error(tr("获取下载地址失败"));
             return;
         }
-        bool hasUrls = false;
-        if (DownloadMgr::instance) {
-            std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
-            hasUrls = !item->urls.empty();
-        }
-        if (!hasUrls) {
+        if (!DownloadMgr::hasUrls(item)) {
             // A task restored from the history comes without addresses. The request waits in a
             // nested event loop, in which a reload of the page may delete this row: from here on
             // only locals are used.

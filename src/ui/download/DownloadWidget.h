@@ -1,7 +1,7 @@
 #pragma once
-// One row of the downloads page: a task's picture, name, progress, sizes and speed, with its pause
-// or resume, run and remove buttons. Shows a copy of the task's snapshot and acts on the manager by
-// the task's id; never touches a live task. GUI thread only.
+// One row of the downloads page: a task's picture, name and platform, progress, sizes and speed,
+// with its pause or resume, run and remove buttons. Shows a copy of the task's snapshot and acts on the
+// manager by the task's id; never touches a live task. GUI thread only.
 
 #include <QWidget>
 #include <cstdint>
@@ -50,6 +50,7 @@ private:
     QCheckBox* m_chk;
     QLabel* m_lblIco;
     QLabel* m_lblName;
+    QLabel* m_lblPlatform;
     QProgressBar* m_pb;
     QLabel* m_lblSize;
     QLabel* m_lblLossTime;
@@ -58,4 +59,5 @@ private:
     QPushButton* m_btnRun;
     QPushButton* m_btnRemove;
     DownloadInfo m_info;
+    bool m_platformKnown = false;  // m_lblPlatform shows the platform of m_info's item
 };

@@ -40,6 +40,7 @@ db::DownloadTask toDbDownloadTask(const DownloadInfo& info) {
     row.ico = info.icon;
     row.item_type = info.itemType;
     row.tid = info.sourceId;
+    row.reason = info.reason;
     return row;
 }
 
@@ -54,6 +55,7 @@ DownloadInfo downloadInfoFromDb(const db::DownloadTask& row) {
     info.icon = row.ico;
     info.itemType = row.item_type;
     info.sourceId = row.tid;
+    info.reason = row.reason;
     return info;
 }
 
@@ -270,10 +272,8 @@ void DownloadMgrWidget::initIfNeed() {
     // Tasks the manager received earlier in this run (downloads begun on other pages) are live:
     // they are neither reset nor listed a second time.
     std::set<int64_t> held;
-    if (mgr) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (const auto& task : mgr->tasks) held.insert(task->id);
-    }
+    if (mgr)
+        for (const DownloadInfo& info : mgr->snapshots()) held.insert(int64_t(info.id));
 
     std::vector<std::shared_ptr<DownloadTask>> restored;
     {
@@ -312,15 +312,7 @@ void DownloadMgrWidget::initIfNeed() {
     m_pagination->refresh();
     m_currentPage = 1;
 
-    if (mgr) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (auto& task : restored) {
-            const int64_t id = task->id;
-            const bool listed = std::any_of(mgr->tasks.begin(), mgr->tasks.end(),
-                                            [id](const auto& t) { return t->id == id; });
-            if (!listed) mgr->tasks.push_back(std::move(task));
-        }
-    }
+    if (mgr) mgr->restoreTasks(restored);
     LOG_INFO("download history restored: {} of {} rows", restored.size(), stored.size());
 
     // The list may already hold rows loaded for tasks added before: it is rebuilt, not added to.

@@ -1,6 +1,6 @@
 #include "ui/gameitem/ProgressButton.h"
 
-#include <mutex>
+#include <optional>
 
 #include "base/AppConfig.h"
 #include "base/Log.h"
@@ -63,21 +63,10 @@ void ProgressButton::bindItem(int32_t source, int32_t type) {
 }
 
 bool ProgressButton::adoptLiveTask() {
-    if (taskId != 0 || itemType == 0 || !DownloadMgr::instance) return false;
-    std::shared_ptr<DownloadTask> found;
-    {
-        std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
-        for (const auto& task : DownloadMgr::instance->tasks) {
-            if (!task || task->items.empty() || !task->items.front()) continue;
-            const auto& first = task->items.front();
-            if (first->sourceId == sourceId && first->type == itemType && isLive(task->status)) {
-                found = task;
-                break;
-            }
-        }
-    }
+    if (taskId != 0 || itemType == 0) return false;
+    const std::optional<DownloadInfo> found = DownloadMgr::liveTask(itemType, sourceId);
     if (!found) return false;
-    apply(DownloadMgr::instance->snapshot(found), true);
+    apply(*found, true);
     return true;
 }
 

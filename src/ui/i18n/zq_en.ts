@@ -116,6 +116,10 @@
 <context>
     <name>DownloadMgr</name>
     <message>
+        <source>游戏库中没有该游戏</source>
+        <translation>The game is not in the library</translation>
+    </message>
+    <message>
         <source>无效地址(-2)</source>
         <translation>Invalid address (-2)</translation>
     </message>
@@ -592,6 +596,10 @@
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>写入游戏库失败</source>
+        <translation>Failed to add the game to the library</translation>
+    </message>
     <message>
         <source>搜索(Ctrl + F)</source>
         <translation>Search (Ctrl + F)</translation>

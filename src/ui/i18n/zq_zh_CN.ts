@@ -116,6 +116,10 @@
 <context>
     <name>DownloadMgr</name>
     <message>
+        <source>游戏库中没有该游戏</source>
+        <translation>游戏库中没有该游戏</translation>
+    </message>
+    <message>
         <source>无效地址(-2)</source>
         <translation>无效地址(-2)</translation>
     </message>
@@ -592,6 +596,10 @@
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>写入游戏库失败</source>
+        <translation>写入游戏库失败</translation>
+    </message>
     <message>
         <source>搜索(Ctrl + F)</source>
         <translation>搜索(Ctrl + F)</translation>

@@ -113,8 +113,7 @@ MainWindow::MainWindow(QWidget* parent)
     installWindowAgent();
     // Before anything can make a task (the folder check below may open the settings dialog, which
     // installs components): ids continue after the stored history instead of overwriting its rows.
-    if (DownloadMgr::instance)
-        DownloadMgr::instance->nextTaskId = static_cast<int32_t>(DbUtil::getDownloadTaskLastId());
+    if (DownloadMgr::instance) DownloadMgr::instance->seedTaskIds(DbUtil::getDownloadTaskLastId());
     checkRomPath();
     initView();
     initSignal();

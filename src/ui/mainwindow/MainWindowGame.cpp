@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <memory>
-#include <mutex>
 
 #include "db/DbUtil.h"
 #include "dialogs/InputDialog.h"
@@ -47,34 +46,10 @@ public:
     LaunchAcceptance& operator=(const LaunchAcceptance&) = delete;
 };
 
-bool isLive(int32_t status) {
-    return status != FINISHED && status != REMOVED && status != FAILED;
-}
-
-// The first listed task whose first item is `itemId` of `itemType` (any type when 0), else null.
-std::shared_ptr<DownloadTask> findTask(int32_t itemId, int32_t itemType) {
-    if (!DownloadMgr::instance) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
-    for (const auto& task : DownloadMgr::instance->tasks) {
-        if (!task || task->items.empty() || !task->items.front()) continue;
-        const auto& first = task->items.front();
-        if (first->id == itemId && (itemType == 0 || first->type == itemType)) return task;
-    }
-    return nullptr;
-}
-
 // Whether the game has a task that is neither finished, failed nor removed: a second one would
 // write the same file.
 bool hasLiveGameTask(int64_t gameId) {
-    if (!DownloadMgr::instance) return false;
-    std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
-    for (const auto& task : DownloadMgr::instance->tasks) {
-        if (!task || task->items.empty() || !task->items.front()) continue;
-        const auto& first = task->items.front();
-        if (first->type == ITEM_GAME && int64_t(first->sourceId) == gameId && isLive(task->status))
-            return true;
-    }
-    return false;
+    return DownloadMgr::liveTask(ITEM_GAME, int32_t(gameId)).has_value();
 }
 
 void refuseDuplicateGameTask(const db::Game& game, ProgressButton* button) {
@@ -148,10 +123,15 @@ void MainWindow::downloadGame(const db::Game& game, ProgressButton* button) {
         return;
     }
     LOG_INFO("downloadGame, id {}, name {}", game.id, game.name);
-    DbUtil::replace(game);
+    // Without its library row the game would download and never show in the library.
+    if (!DbUtil::replace(game)) {
+        LOG_ERROR("downloadGame {}: the library row cannot be written", game.id);
+        AppUtil2::error(tr("写入游戏库失败"));
+        return;
+    }
 
     auto task = std::make_shared<DownloadTask>();
-    task->id = ++DownloadMgr::instance->nextTaskId;
+    task->id = DownloadMgr::newTaskId();
     task->name = QString::fromStdString(game.name);
     const QString icon = QString::fromStdString(game.icon);
     task->icon = icon.size() >= 2 && icon.startsWith(QStringLiteral(":/"))
@@ -276,16 +256,10 @@ void MainWindow::downloadEmulator(const db::Game& game, ProgressButton* button) 
         return;
     }
     const bool installed = emulator.installed;
-    if (const auto existing = findTask(int32_t(emulator.emu_type) + kEmulatorItemIdBase, 0)) {
-        int32_t status = IDLE;
-        {
-            std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
-            status = existing->status;
-        }
-        if (isLive(status)) {
-            AppUtil2::info(QStringLiteral("已存在模拟器下载任务"));
-            return;
-        }
+    // Only a live task counts: one that failed or finished earlier may be listed before it.
+    if (DownloadMgr::liveTaskOfItem(int32_t(emulator.emu_type) + kEmulatorItemIdBase)) {
+        AppUtil2::info(QStringLiteral("已存在模拟器下载任务"));
+        return;
     }
     AppUtil2::info(tr("下载模拟器中"));
     const auto task = createEmulatorTask(emulator);
@@ -293,11 +267,8 @@ void MainWindow::downloadEmulator(const db::Game& game, ProgressButton* button) 
         LOG_WARN("downloadEmulator: no task for platform {}", game.emu_type);
         return;
     }
-    {
-        // The item may be a listed one that the worker reads.
-        auto lock = DownloadMgr::lockInstance();
-        task->items.front()->finished = installed;
-    }
+    // The item may be a listed one that the worker reads.
+    DownloadMgr::setItemFinished(task->items.front(), installed);
     if (button) {
         button->start(task);
     } else if (DownloadMgr::instance) {

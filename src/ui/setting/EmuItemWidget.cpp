@@ -11,7 +11,6 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
@@ -20,6 +19,7 @@
 #include "records/EmuType.h"
 #include "ui/common/SignalMgr.h"
 #include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/ItemRowForm.h"
 #include "ui/setting/ItemStatusStyle.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -61,43 +61,21 @@ EmuItemWidget::~EmuItemWidget() = default;
 
 void EmuItemWidget::buildForm() {
     resize(380, 104);
-    m_frmCard = itemstatus::addCard(this);
-
-    auto* card = new QVBoxLayout(m_frmCard);
-    card->setObjectName(QStringLiteral("verticalLayout"));
-    card->setContentsMargins(0, 0, 0, 0);
-    auto* top = new QHBoxLayout();
-    top->setObjectName(QStringLiteral("horizontalLayout_2"));
-    m_lblName = new QLabel(m_frmCard);
-    m_lblName->setObjectName(QStringLiteral("lblName"));
-    m_lblStatus = new QLabel(m_frmCard);
-    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblVersion = new QLabel(m_frmCard);
+    m_lblVersion = new QLabel(this);
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    top->addWidget(m_lblName);
-    top->addWidget(m_lblStatus);
-    top->addWidget(m_lblVersion);
-    top->addStretch(1);
     auto* tools = new QHBoxLayout();
-    tools->setObjectName(QStringLiteral("horizontalLayout"));
     tools->setSpacing(8);
-    m_tbReset = toolButton("tbReset", m_frmCard);
-    m_tbRemove = toolButton("tbRemove", m_frmCard);
-    m_tbOpen = toolButton("tbOpen", m_frmCard);
-    m_tbSetting = toolButton("tbSetting", m_frmCard);
+    m_tbReset = toolButton("tbReset", this);
+    m_tbRemove = toolButton("tbRemove", this);
+    m_tbOpen = toolButton("tbOpen", this);
+    m_tbSetting = toolButton("tbSetting", this);
     for (QToolButton* b : {m_tbReset, m_tbRemove, m_tbOpen, m_tbSetting}) tools->addWidget(b);
-    top->addLayout(tools);
-    m_btnDownload = new ProgressButton(m_frmCard);
-    m_btnDownload->setObjectName(QStringLiteral("btnDownload"));
-    m_btnDownload->setFixedWidth(60);
-    top->addWidget(m_btnDownload);
-    card->addLayout(top);
-
-    m_lblDesc = new QLabel(m_frmCard);
-    m_lblDesc->setObjectName(QStringLiteral("lblDesc"));
-    m_lblDesc->setWordWrap(true);
-    m_lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    card->addWidget(m_lblDesc, 1);
+    const ItemRowForm form = ItemRowForm::build(this, "btnDownload", {m_lblVersion}, tools);
+    m_frmCard = form.card;
+    m_lblName = form.name;
+    m_lblStatus = form.status;
+    m_lblDesc = form.desc;
+    m_btnDownload = form.button;
 
     // The button's own slot was connected when it was made, so it runs before the row's.
     connect(m_tbReset, &QToolButton::clicked, this, &EmuItemWidget::on_tbReset_clicked);
@@ -187,11 +165,8 @@ void EmuItemWidget::on_tbRemove_clicked() {
     updateStatus();
 
     // A listed package item of this emulator is fetched again the next time a task uses it.
-    {
-        std::unique_lock<std::recursive_mutex> lock = DownloadMgr::lockInstance();
-        if (const auto item = DownloadMgr::findTaskItem(int32_t(m_emulator.emu_type) + kEmulatorItemIdBase))
-            item->finished = false;
-    }
+    if (const auto item = DownloadMgr::findTaskItem(int32_t(m_emulator.emu_type) + kEmulatorItemIdBase))
+        DownloadMgr::setItemFinished(item, false);
     if (SignalMgr::instance) emit SignalMgr::instance->emulatorRemoved(uint64_t(m_emulator.id));
 }
 

@@ -2,14 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QVBoxLayout>
 
 #include "dialogs/MessageBox2.h"
 #include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/ItemRowForm.h"
 #include "ui/setting/ItemStatusStyle.h"
 #include "base/Log.h"
 #include "download/DownloadTask.h"
@@ -26,32 +24,12 @@ ModuleItemWidget::~ModuleItemWidget() = default;
 
 void ModuleItemWidget::buildForm() {
     resize(367, 76);
-    m_frmCard = itemstatus::addCard(this);
-
-    auto* card = new QVBoxLayout(m_frmCard);
-    card->setObjectName(QStringLiteral("verticalLayout"));
-    card->setSpacing(6);
-    card->setContentsMargins(0, 0, 0, 0);
-    auto* top = new QHBoxLayout();
-    top->setObjectName(QStringLiteral("horizontalLayout"));
-    top->setSpacing(8);
-    m_lblName = new QLabel(m_frmCard);
-    m_lblName->setObjectName(QStringLiteral("lblName"));
-    m_lblStatus = new QLabel(m_frmCard);
-    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    top->addWidget(m_lblName);
-    top->addWidget(m_lblStatus);
-    top->addStretch(1);
-    m_btnInstall = new ProgressButton(m_frmCard);
-    m_btnInstall->setObjectName(QStringLiteral("btnInstall"));
-    m_btnInstall->setFixedWidth(60);
-    top->addWidget(m_btnInstall);
-    card->addLayout(top);
-    m_lblDesc = new QLabel(m_frmCard);
-    m_lblDesc->setObjectName(QStringLiteral("lblDesc"));
-    m_lblDesc->setWordWrap(true);
-    m_lblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    card->addWidget(m_lblDesc, 1);
+    const ItemRowForm form = ItemRowForm::build(this, "btnInstall");
+    m_frmCard = form.card;
+    m_lblName = form.name;
+    m_lblStatus = form.status;
+    m_lblDesc = form.desc;
+    m_btnInstall = form.button;
 
     // The button's own slot was connected when it was made, so it runs before the row's.
     connect(m_btnInstall, &QPushButton::clicked, this, &ModuleItemWidget::on_btnInstall_clicked);

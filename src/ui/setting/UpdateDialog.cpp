@@ -22,6 +22,7 @@
 #include "base/Log.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "download/DownloadTaskBuilder.h"
 
 namespace {
 
@@ -104,8 +105,7 @@ quint64 UpdateDialog::taskId() const {
 }
 
 QString UpdateDialog::packageDir() const {
-    const quint64 id = taskId();
-    return id == 0 || TMP_DIR.isEmpty() ? QString() : TMP_DIR + QStringLiteral("/update-%1").arg(id);
+    return updatePackageDir(int64_t(taskId()));
 }
 
 void UpdateDialog::on_btnOk_clicked() {
@@ -121,24 +121,11 @@ void UpdateDialog::on_btnOk_clicked() {
     }
     if (!DownloadMgr::instance || TMP_DIR.isEmpty()) return;
     const QString version = QString::fromStdString(m_info.version);
-    auto task = std::make_shared<DownloadTask>();
-    task->id = ++DownloadMgr::instance->nextTaskId;
-    task->name = QStringLiteral("%1v%2").arg(tr("佐卡模拟器"), version);
-
-    m_fileName = UpdateCheck::packageFileName(url, QStringLiteral("zoqari-%1-setup").arg(version));
-    m_unzip = FileUtil::extension(m_fileName).toLower() == QLatin1String("zip");
-    auto item = std::make_shared<tagDownloadTaskItem>();
-    item->id = 1;
-    item->multiVolume = false;
-    tagDownloadTaskItemUrl entry;
-    entry.url = address;
-    item->urls.push_back(entry);
-    item->saveDir = TMP_DIR + QStringLiteral("/update-%1").arg(task->id);
-    item->fileName = m_fileName;
-    item->unzip = m_unzip;
-    item->type = ITEM_UPDATE;
-    item->sourceId = 0;
-    task->items.push_back(item);
+    const auto task =
+        createUpdateTask(QStringLiteral("%1v%2").arg(tr("佐卡模拟器"), version), address,
+                         UpdateCheck::packageFileName(url, QStringLiteral("zoqari-%1-setup").arg(version)));
+    m_fileName = task->items.front()->fileName;
+    m_unzip = task->items.front()->unzip;
 
     m_btnOk->sourceId = 0;
     m_btnOk->itemType = ITEM_UPDATE;

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <memory>
+#include <utility>
 
 #include "db/DbUtil.h"
 #include "support/DownloadPageFixture.h"
@@ -50,19 +51,22 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
         int status;
         int itemType;
         const char* speed;
-        const char* pause;  // nullptr: the pause button is hidden (the run button shows)
+        const char* pause;  // nullptr: the pause button is hidden
         bool pauseEnabled;
+        bool run;  // the run button shows
     };
     const Case cases[] = {
-        {IDLE, ITEM_GAME, "就绪", "暂停", true},
-        {READY, ITEM_GAME, "准备下载", "暂停", true},
-        {READY_OK, ITEM_GAME, "准备下载", "暂停", true},
-        {PAUSE, ITEM_GAME, "已暂停", "恢复", true},
-        {UNZIPING, ITEM_GAME, "解压中", "暂停", false},
-        {FAILED, ITEM_GAME, "unpack failed", "重试", true},
-        {FINISHED, ITEM_GAME, "下载成功", nullptr, false},
-        {FINISHED, ITEM_EMULATOR, "下载成功", "暂停", false},
-        {REMOVED, ITEM_GAME, "已删除", "暂停", false},
+        {IDLE, ITEM_GAME, "就绪", "暂停", true, false},
+        {READY, ITEM_GAME, "准备下载", "暂停", true, false},
+        {READY_OK, ITEM_GAME, "准备下载", "暂停", true, false},
+        {PAUSE, ITEM_GAME, "已暂停", "恢复", true, false},
+        {UNZIPING, ITEM_GAME, "解压中", "暂停", false, false},
+        {FAILED, ITEM_GAME, "unpack failed", "重试", true, false},
+        {FINISHED, ITEM_GAME, "下载成功", nullptr, false, true},
+        // Nothing to pause or run: no greyed button either.
+        {FINISHED, ITEM_EMULATOR, "下载成功", nullptr, false, false},
+        {FINISHED, ITEM_MODULE, "下载成功", nullptr, false, false},
+        {REMOVED, ITEM_GAME, "已删除", "暂停", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(taskStatusName(c.status)) + " type " + std::to_string(c.itemType));
@@ -73,12 +77,12 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
         EXPECT_EQ(text(row, "lblName"), QStringLiteral("Game 1"));
         EXPECT_EQ(text(row, "lblSize"), QStringLiteral("250.00 B/1000.00 B"));
         EXPECT_EQ(text(row, "lblSpeed"), QString::fromUtf8(c.speed));
-        EXPECT_EQ(button(row, "btnRun")->isHidden(), c.pause != nullptr);
+        EXPECT_EQ(button(row, "btnRun")->isHidden(), !c.run);
         EXPECT_EQ(button(row, "btnPause")->isHidden(), c.pause == nullptr);
         if (c.pause) {
             EXPECT_EQ(button(row, "btnPause")->text(), QString::fromUtf8(c.pause));
+            EXPECT_EQ(button(row, "btnPause")->isEnabled(), c.pauseEnabled);
         }
-        EXPECT_EQ(button(row, "btnPause")->isEnabled(), c.pauseEnabled);
         EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(),
                   c.status == FINISHED ? 100 : 25);
     }
@@ -90,6 +94,42 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
     row.setDownloadInfo(unknown);
     EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblSize"))->isHidden());
     EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblLossTime"))->isHidden());
+}
+
+// Two rows of one name tell their platform apart: a game's or an emulator's platform shows beside
+// the name, read from the library; a component, or a game the library no longer holds, shows none.
+TEST_F(DownloadWidget, TheNameCarriesThePlatformOfItsGameOrEmulator) {
+    const std::pair<int64_t, int> games[] = {{100, 120}, {101, 121}};
+    for (const auto& [id, platform] : games) {
+        db::Game game;
+        game.id = id;
+        game.name = "Same";
+        game.emu_type = platform;
+        game.type = 1;
+        ASSERT_TRUE(DbUtil::replace(game));
+    }
+    db::Emulator emulator;
+    emulator.id = 7;
+    emulator.name = "Same";
+    emulator.emu_type = 119;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    const struct {
+        int itemType;
+        int sourceId;
+        const char* platform;
+    } cases[] = {
+        {ITEM_GAME, 100, "GBA"}, {ITEM_GAME, 101, "SFC"}, {ITEM_EMULATOR, 7, "PS"},
+        {ITEM_MODULE, 7, ""},    {ITEM_GAME, 555, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.itemType) + ":" + std::to_string(c.sourceId));
+        Row row;
+        row.setDownloadInfo(info(1, PAUSE, c.itemType, c.sourceId));
+        auto* label = row.findChild<QLabel*>(QStringLiteral("lblPlatform"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->isHidden() ? QString() : label->text(), QString::fromUtf8(c.platform));
+        EXPECT_EQ(text(row, "lblName"), QStringLiteral("Game 1"));
+    }
 }
 
 TEST_F(DownloadWidget, ProgressShowsSpeedAndTimeOnceTheRunHasLasted) {
@@ -137,14 +177,14 @@ TEST_F(DownloadWidget, ButtonsPauseResumeRetryRemoveAndRun) {
     };
     for (const Click& c : {Click{1, PAUSE, IDLE}, Click{2, IDLE, PAUSE}, Click{3, FAILED, IDLE}}) {
         Row row;
-        row.setDownloadInfo(toDownloadInfo(mgr->tasks[size_t(c.id - 1)]));
+        row.setDownloadInfo(mgr->snapshots()[size_t(c.id - 1)]);
         ASSERT_EQ(row.downloadInfo().status, c.before);
         button(row, "btnPause")->click();
         EXPECT_EQ(statusOf(c.id), c.after) << c.id;
     }
 
     Row removed;
-    removed.setDownloadInfo(toDownloadInfo(mgr->tasks[1]));
+    removed.setDownloadInfo(mgr->snapshots()[1]);
     button(removed, "btnRemove")->click();
     settle();
     EXPECT_EQ(listedCount(2), 0);

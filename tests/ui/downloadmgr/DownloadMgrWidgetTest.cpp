@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "db/DbUtil.h"
@@ -131,10 +133,7 @@ TEST_F(DownloadMgrWidget, HeaderButtonsActOnTheTickedRowsByStatus) {
     removed.name = QStringLiteral("Gone");
     removed.status = REMOVED;
     ASSERT_TRUE(DbUtil::replace(removed));
-    {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        mgr->tasks.push_back(task(7, QStringLiteral("Gone"), {}, REMOVED));
-    }
+    mgr->restoreTasks({task(7, QStringLiteral("Gone"), {}, REMOVED)});
     const int statuses[] = {IDLE, DOWNLOADING, PAUSE, FAILED, FINISHED, UNZIPING};
     int64_t id = 0;
     for (const int status : statuses) ASSERT_TRUE(mgr->insertTask(waitingTask(++id, status)));
@@ -205,6 +204,14 @@ TEST_F(DownloadMgrWidget, TheHistoryFollowsARealDownloadWhoseRowIsOnAnotherPage)
     const QByteArray bytes = dltest::pattern(40000);
     service().putFile("/files/t/page-real/1.zip", bytes.toStdString());
     const QString folder = testenv::freshDir(QStringLiteral("game"));
+    // The get path stores the library row before it queues the game; the run completes that row.
+    db::Game row;
+    row.id = 1;
+    row.name = "Real";
+    row.emu_type = 138;
+    row.type = 1;
+    row.save_menu = folder.toStdString();
+    ASSERT_TRUE(DbUtil::replace(row));
     auto game = item(1, ITEM_GAME, folder, QStringLiteral("1.zip"), {dltest::url("/t/page-real/1.zip")});
     // Ten newer tasks push it onto page 2 before the worker takes it.
     mgr->threadStarted = true;
@@ -230,9 +237,9 @@ TEST_F(DownloadMgrWidget, TheHistoryFollowsARealDownloadWhoseRowIsOnAnotherPage)
     // On its own page it shows as finished, with the run button.
     goToPage(2);
     ASSERT_EQ(shownIds(), std::vector<uint64_t>{1});
-    ::DownloadWidget* row = rowOf(1);
-    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("lblSpeed"))->text(), QStringLiteral("下载成功"));
-    EXPECT_FALSE(row->findChild<QPushButton*>(QStringLiteral("btnRun"))->isHidden());
+    ::DownloadWidget* shown = rowOf(1);
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("lblSpeed"))->text(), QStringLiteral("下载成功"));
+    EXPECT_FALSE(shown->findChild<QPushButton*>(QStringLiteral("btnRun"))->isHidden());
 
     // Removed from another page: its stored row goes and the pager shrinks.
     goToPage(1);
@@ -328,6 +335,77 @@ TEST_F(DownloadMgrWidget, RestoreAfterARestartSkipsHeldTasksAndShowsEachRowOnce)
     EXPECT_EQ(row7.total_size, 1000);
     EXPECT_EQ(row7.item_type, ITEM_MODULE);
     EXPECT_EQ(row7.tid, 3);
+}
+
+// What the rows show after the next start of the program: a failed download with its reason, a
+// finished emulator without a greyed pause, and two rows of one name with their platforms.
+TEST_F(DownloadMgrWidget, AfterARestartRowsKeepTheirReasonAndShowTheirPlatform) {
+    noWorker();
+    const std::pair<int64_t, int> games[] = {{100, 120}, {101, 121}};
+    for (const auto& [id, platform] : games) {
+        db::Game game;
+        game.id = id;
+        game.name = "Same";
+        game.emu_type = platform;
+        game.type = 1;
+        game.save_menu = dir.toStdString();
+        ASSERT_TRUE(DbUtil::replace(game));
+    }
+    db::Emulator emulator;
+    emulator.id = 7;
+    emulator.name = "Emu";
+    emulator.emu_type = 119;
+    emulator.installed = true;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+
+    // This run: a game's download fails while the page shows it.
+    makePage();
+    ASSERT_TRUE(mgr->insertTask(
+        task(1, QStringLiteral("Same"), {item(100, ITEM_GAME, dir, QStringLiteral("a.zip"))})));
+    settle();
+    mgr->changeStatus(1, FAILED, QStringLiteral("解压缩失败2"));
+    settle();
+    ASSERT_EQ(storedStatus(1), FAILED);
+    // Rows an earlier run left: the same name on another platform, and a finished emulator.
+    const std::tuple<int64_t, int, int> earlier[] = {{2, ITEM_GAME, 101}, {3, ITEM_EMULATOR, 7}};
+    for (const auto& [id, itemType, tid] : earlier) {
+        db::DownloadTask row;
+        row.id = id;
+        row.name = itemType == ITEM_GAME ? QStringLiteral("Same") : QStringLiteral("Emu");
+        row.status = FINISHED;
+        row.item_type = itemType;
+        row.tid = tid;
+        ASSERT_TRUE(DbUtil::replace(row));
+    }
+
+    // The next start: a new manager and page over the same database.
+    page.reset();
+    recorder.reset();
+    managerSeam.reset();
+    mgr = std::make_unique<::DownloadMgr>();
+    managerSeam.emplace(::DownloadMgr::instance, mgr.get());
+    recorder = std::make_unique<dltest::Recorder>(mgr.get());
+    noWorker();
+    makePage();
+    page->initIfNeed();
+    settle();
+
+    ASSERT_EQ(shownIds(), range(3, 1));
+    const auto label = [this](uint64_t id, const char* name) {
+        auto* found = rowOf(id)->findChild<QLabel*>(QLatin1String(name));
+        return found && !found->isHidden() ? found->text() : QString();
+    };
+    const auto pause = [this](uint64_t id) {
+        return rowOf(id)->findChild<QPushButton*>(QStringLiteral("btnPause"));
+    };
+    EXPECT_EQ(label(1, "lblSpeed"), QStringLiteral("解压缩失败2"));
+    EXPECT_EQ(pause(1)->text(), QStringLiteral("重试"));
+    EXPECT_EQ(reasonOf(1), QStringLiteral("解压缩失败2")) << "the restored task keeps it too";
+    EXPECT_EQ(label(1, "lblPlatform"), QStringLiteral("GBA"));
+    EXPECT_EQ(label(2, "lblPlatform"), QStringLiteral("SFC"));
+    EXPECT_EQ(label(3, "lblPlatform"), QStringLiteral("PS"));
+    EXPECT_TRUE(pause(3)->isHidden());
+    EXPECT_TRUE(rowOf(3)->findChild<QPushButton*>(QStringLiteral("btnRun"))->isHidden());
 }
 
 TEST_F(DownloadMgrWidget, AReloadAskedForWhileHiddenWaitsForTheNextShowing) {

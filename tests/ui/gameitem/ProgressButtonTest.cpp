@@ -101,11 +101,9 @@ TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
     }
 
     // The worker's progress report reaches both.
-    {
-        std::lock_guard<std::recursive_mutex> lock(scope.manager().mutex);
-        scope.manager().tasks.front()->items.front()->urls.push_back(
-            {QStringLiteral("http://x/a"), 200, 50, 0});
-    }
+    DownloadMgrProbe::locked(scope.manager(), [&] {
+        scope.tasks().front()->items.front()->urls.push_back({QStringLiteral("http://x/a"), 200, 50, 0});
+    });
     scope.manager().changeStatus(5, DOWNLOADING, QString());
     QCoreApplication::processEvents();
     for (ProgressButton* b : {&first, &second}) {
@@ -127,7 +125,7 @@ TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
         EXPECT_EQ(b->taskId, 0);
         EXPECT_FLOAT_EQ(b->progress(), 0);
     }
-    EXPECT_TRUE(scope.manager().tasks.empty());
+    EXPECT_TRUE(scope.tasks().empty());
 }
 
 TEST(ProgressButton, ClicksWithoutTaskOrWhileUnpackingChangeNothing) {
@@ -136,15 +134,15 @@ TEST(ProgressButton, ClicksWithoutTaskOrWhileUnpackingChangeNothing) {
     button.bindItem(kGame, ITEM_GAME);
     button.setText(QStringLiteral("获取"));
     button.click();
-    EXPECT_TRUE(scope.manager().tasks.empty());
+    EXPECT_TRUE(scope.tasks().empty());
 
     scope.listTask(scope.gameTask(9, kGame, UNZIPING));
     scope.manager().changeStatus(9, UNZIPING, QString());  // same status: no signal
-    button.onTaskStatusChanged(scope.manager().snapshot(scope.manager().tasks.front()));
+    button.onTaskStatusChanged(scope.manager().snapshot(scope.tasks().front()));
     EXPECT_EQ(button.text(), QStringLiteral("解压中"));
     button.click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(scope.manager().tasks.front()->status, UNZIPING);
+    EXPECT_EQ(scope.firstStatus(), UNZIPING);
     EXPECT_EQ(button.taskId, 9);
 }
 
@@ -156,15 +154,15 @@ TEST(ProgressButton, StartRefusesEmptyTasksAndASecondTask) {
     empty->items.clear();
     button.start(empty);
     EXPECT_EQ(button.taskId, 0);
-    EXPECT_TRUE(scope.manager().tasks.empty());
+    EXPECT_TRUE(scope.tasks().empty());
 
     button.start(scope.gameTask(4, kGame, PAUSE));
     EXPECT_EQ(button.sourceId, kGame);
     EXPECT_EQ(button.itemType, ITEM_GAME);
-    ASSERT_EQ(scope.manager().tasks.size(), 1u);
-    EXPECT_EQ(scope.manager().tasks.front()->status, IDLE);
+    ASSERT_EQ(scope.tasks().size(), 1u);
+    EXPECT_EQ(scope.firstStatus(), IDLE);
     button.start(scope.gameTask(6, kGame));
-    EXPECT_EQ(scope.manager().tasks.size(), 1u);
+    EXPECT_EQ(scope.tasks().size(), 1u);
     EXPECT_EQ(button.taskId, 4);
 }
 
@@ -193,8 +191,7 @@ TEST(ProgressButton, AdoptsALiveTaskListedBeforeIt) {
         EXPECT_EQ(button.taskId, id);
         EXPECT_EQ(button.text(), QString::fromUtf8(c.text));
         EXPECT_FLOAT_EQ(button.progress(), c.progress);
-        std::lock_guard<std::recursive_mutex> lock(scope.manager().mutex);
-        scope.manager().tasks.clear();
+        scope.clearTasks();
     }
 
     // Ended tasks are history: the button keeps its own text.
@@ -214,7 +211,7 @@ TEST(ProgressButton, AdoptedTaskIsPausedFromTheNewButton) {
     ASSERT_EQ(button.text(), QStringLiteral("暂停"));
     button.click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(scope.manager().tasks.front()->status, PAUSE);
+    EXPECT_EQ(scope.firstStatus(), PAUSE);
     EXPECT_EQ(button.text(), QStringLiteral("恢复"));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "support/DownloadMgrProbe.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
@@ -71,14 +72,11 @@ TEST(LeftNavWidget, DownloadBadgeCountsActiveTasks) {
     mgr->emitItemsChanged();
     EXPECT_EQ(badge->count(), 0);
 
-    {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (const int status :
-             {IDLE, READY, READY_OK, DOWNLOADING, PAUSE, UNZIPING, FAILED, FINISHED, INSTALLING, REMOVED}) {
-            auto task = std::make_shared<DownloadTask>();
-            task->status = status;
-            mgr->tasks.push_back(task);
-        }
+    for (const int status :
+         {IDLE, READY, READY_OK, DOWNLOADING, PAUSE, UNZIPING, FAILED, FINISHED, INSTALLING, REMOVED}) {
+        auto task = std::make_shared<DownloadTask>();
+        task->status = status;
+        DownloadMgrProbe::list(*mgr, task);
     }
     mgr->emitItemsChanged();
     EXPECT_EQ(badge->count(), 6);

@@ -21,6 +21,7 @@
 
 #include "db/DbUtil.h"
 #include "dialogs/ModalRunner.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/DownloadPageFixture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -164,11 +165,13 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     ASSERT_EQ(dialogs,
               (std::vector<QString>{QStringLiteral("GameInfoDialog"), QStringLiteral("SourceDialog")}));
     {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        ASSERT_EQ(mgr->tasks.size(), 1u);
+        const auto listed = DownloadMgrProbe::tasks(*mgr);
+        ASSERT_EQ(listed.size(), 1u);
         // The game, then what it needs: its emulator and the emulator's component.
         std::vector<int> types;
-        for (const auto& item : mgr->tasks.front()->items) types.push_back(item->type);
+        DownloadMgrProbe::locked(*mgr, [&] {
+            for (const auto& item : listed.front()->items) types.push_back(item->type);
+        });
         EXPECT_EQ(types, (std::vector<int>{ITEM_GAME, ITEM_EMULATOR, ITEM_MODULE}));
     }
     // The request for the addresses carried the registration the start-up made.

@@ -1,6 +1,7 @@
 // The window's get and start paths against the stand-in service, a private library and a download
 // manager whose worker stays off; dialogs are answered through ModalRunner, the launch runs a small
 // PC program made by the test.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -70,10 +71,7 @@ protected:
 
     MainWindow& window() { return *m_window; }
     const std::vector<QString>& toasts() const { return *m_toasts; }
-    std::vector<std::shared_ptr<DownloadTask>> tasks() {
-        std::lock_guard<std::recursive_mutex> lock(m_scope.manager().mutex);
-        return m_scope.manager().tasks;
-    }
+    std::vector<std::shared_ptr<DownloadTask>> tasks() { return m_scope.tasks(); }
 
     // The n-th single-file store game of the catalogue, as the library would hold it. Each case of a
     // table takes its own game: the address reply is cached per game.
@@ -179,11 +177,8 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
         const db::Game game = storeGame(n++);
         gameitemtest::service().clearFaults();
         if (c.fault) gameitemtest::service().setFault(Endpoint::DownFile, *c.fault);
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_scope.manager().mutex);
-            m_scope.manager().tasks.clear();
-        }
-        const int before = m_scope.manager().nextTaskId;
+        m_scope.clearTasks();
+        const int64_t before = m_scope.manager().lastTaskId();
         RecordingModal modal(c.answer);
         QWidget owner;
         ProgressButton* b = button(owner, QStringLiteral("获取"));
@@ -195,7 +190,7 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
         db::Game row;
         EXPECT_TRUE(DbUtil::getById(game.id, row));
         EXPECT_FALSE(row.installed);
-        EXPECT_EQ(m_scope.manager().nextTaskId, before + 1);
+        EXPECT_EQ(m_scope.manager().lastTaskId(), before + 1);
         const auto listed = tasks();
         ASSERT_EQ(listed.size(), c.queued ? 1u : 0u);
         if (c.queued) {
@@ -227,6 +222,32 @@ TEST_F(MainWindowGame, GetWithAFailedRequestShowsItsError) {
     EXPECT_TRUE(tasks().empty());
     ASSERT_FALSE(toasts().empty());
     EXPECT_FALSE(toasts().back().isEmpty());
+    EXPECT_TRUE(window().findChildren<LoadingWidget2*>().isEmpty());
+}
+
+// A library row that cannot be written stops the get before anything is asked or queued: the game
+// would download and never show in the library.
+TEST_F(MainWindowGame, GetStopsWhenTheLibraryRowCannotBeWritten) {
+    const db::Game game = storeGame();
+    {
+        SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON \"Game\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    RecordingModal modal(QDialog::Accepted);
+    QWidget owner;
+    ProgressButton* b = button(owner, QStringLiteral("获取"));
+    gameitemtest::service().clearRequests();
+    MainWindow::onGameButtonClicked(game, b);
+    {
+        SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TRIGGER refuse");
+    }
+    EXPECT_TRUE(gameitemtest::service().requests(Endpoint::DownFile).empty());
+    EXPECT_TRUE(modal.runs().empty());
+    EXPECT_TRUE(tasks().empty());
+    EXPECT_EQ(b->taskId, 0);
+    ASSERT_FALSE(toasts().empty());
+    EXPECT_EQ(toasts().back(), QStringLiteral("写入游戏库失败"));
     EXPECT_TRUE(window().findChildren<LoadingWidget2*>().isEmpty());
 }
 
@@ -268,13 +289,15 @@ TEST_F(MainWindowGame, StartWithoutEmulatorQueuesItsDownloadOnce) {
     EXPECT_EQ(tasks().size(), 1u);
     EXPECT_EQ(toasts().back(), QStringLiteral("已存在模拟器下载任务"));
 
-    // Once that task failed, the next start queues a new one, without a button too.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_scope.manager().mutex);
-        listed.front()->status = FAILED;
-    }
+    // Once that task failed, the next start queues a new one, without a button too; a start after
+    // that sees the new live task behind the failed one and queues nothing more.
+    DownloadMgrProbe::locked(m_scope.manager(), [&] { listed.front()->status = FAILED; });
     window().onLaunchGame(game, nullptr);
     EXPECT_EQ(tasks().size(), 2u);
+    EXPECT_EQ(toasts().back(), QStringLiteral("下载模拟器中"));
+    window().onLaunchGame(game, nullptr);
+    EXPECT_EQ(tasks().size(), 2u);
+    EXPECT_EQ(toasts().back(), QStringLiteral("已存在模拟器下载任务"));
 
     const db::Game orphan = libraryGame(kUnlisted, {"Game.gba"});
     window().onLaunchGame(orphan, nullptr);

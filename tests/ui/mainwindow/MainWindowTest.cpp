@@ -27,6 +27,7 @@
 #include "db/DownloadTask.h"
 #include "dialogs/MessageBox2.h"
 #include "platform/SingleInstance.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/FakeGamepads.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
@@ -312,13 +313,10 @@ TEST_F(MainWindowTest, BadgesCountActiveDownloadsAndPads) {
     auto mgr = std::make_unique<DownloadMgr>();
     ScopedSeam manager(DownloadMgr::instance, mgr.get());
     MainWindow w;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (const int status : {DOWNLOADING, IDLE, PAUSE, FINISHED}) {
-            auto task = std::make_shared<DownloadTask>();
-            task->status = status;
-            mgr->tasks.push_back(task);
-        }
+    for (const int status : {DOWNLOADING, IDLE, PAUSE, FINISHED}) {
+        auto task = std::make_shared<DownloadTask>();
+        task->status = status;
+        DownloadMgrProbe::list(*mgr, task);
     }
     mgr->emitItemsChanged();
     EXPECT_EQ(child<QtToolButtonRedDot>(w, "btnDownloadMgr")->count(), 2);
@@ -363,7 +361,7 @@ TEST_F(MainWindowTest, SeedsTaskIdsFromHistoryBeforeTheFolderCheck) {
     testenv::LogCapture log;
     RecordingModal modal;
     MainWindow w;
-    EXPECT_EQ(mgr->nextTaskId, 41);
+    EXPECT_EQ(mgr->lastTaskId(), 41);
     EXPECT_TRUE(logged(log, "info", "open the settings dialog"));
     EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("SettingDialog")});
 }

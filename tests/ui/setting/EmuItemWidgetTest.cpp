@@ -18,6 +18,7 @@
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
 #include "emulator/EmulatorUtil.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
@@ -167,7 +168,7 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
     task->id = 7;
     task->status = FINISHED;
     task->items.push_back(item);
-    m_manager.tasks.push_back(task);
+    DownloadMgrProbe::list(m_manager, task);
     std::vector<uint64_t> removed;
     QObject::connect(&m_hub, &SignalMgr::emulatorRemoved, [&removed](uint64_t id) { removed.push_back(id); });
 

@@ -95,13 +95,14 @@ TEST(ModuleItemWidget, AsksBeforeAnInstallerThatRestartsTheSystem) {
     ModuleItemWidget row(nullptr, component("VS2015-2022 x64", apifox::MODULE_NOT_INSTALLED));
     row.installButton()->click();
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(manager.tasks.empty());
+    EXPECT_TRUE(manager.snapshots().empty());
     answer = QMessageBox::Ok;
     row.installButton()->click();
     EXPECT_EQ(asked, 2);
-    ASSERT_EQ(manager.tasks.size(), 1u);
-    EXPECT_EQ(manager.tasks.front()->items.front()->type, ITEM_MODULE);
-    EXPECT_EQ(row.installButton()->taskId, manager.tasks.front()->id);
+    const auto listed = manager.snapshots();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().itemType, ITEM_MODULE);
+    EXPECT_EQ(row.installButton()->taskId, int64_t(listed.front().id));
     EXPECT_EQ(row.installButton()->text(), QStringLiteral("就绪"));
     manager.stop = true;
 }

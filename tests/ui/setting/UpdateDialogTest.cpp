@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "support/DownloadMgrProbe.h"
 #include "support/DownloadPageFixture.h"
 #include "support/RecordingOpener.h"
 #include "ui/UiResources.h"
@@ -37,8 +38,7 @@ protected:
         return dialog.findChild<ProgressButton*>(QStringLiteral("btnOk"));
     }
     std::shared_ptr<tagDownloadTaskItem> listedItem(int64_t id) {
-        std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-        for (const auto& t : mgr->tasks)
+        for (const auto& t : DownloadMgrProbe::tasks(*mgr))
             if (t->id == id) return t->items.front();
         return nullptr;
     }
@@ -115,8 +115,7 @@ TEST_F(UpdateDialogTest, RefusesAPackageOffTheServiceHosts) {
         EXPECT_EQ(dialog.taskId(), 0u);
         EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("更新包地址无效")));
     }
-    std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
-    EXPECT_TRUE(mgr->tasks.empty());
+    EXPECT_TRUE(mgr->snapshots().empty());
 }
 
 // Checking the box stores the version to skip; unchecking it again leaves none in the file.

@@ -1,0 +1,48 @@
+#include "ui/setting/ItemRowForm.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/gameitem/ProgressButton.h"
+
+ItemRowForm ItemRowForm::build(QWidget* row, const char* buttonName, const QList<QWidget*>& afterStatus,
+                               QLayout* tools) {
+    ItemRowForm form;
+    auto* outer = new QVBoxLayout(row);
+    outer->setSpacing(0);
+    outer->setContentsMargins(8, 0, 8, 0);
+    form.card = new QFrame(row);
+    form.card->setObjectName(QStringLiteral("frmCard"));
+    form.card->setFrameShape(QFrame::StyledPanel);
+    form.card->setFrameShadow(QFrame::Raised);
+    outer->addWidget(form.card);
+
+    auto* card = new QVBoxLayout(form.card);
+    card->setSpacing(6);
+    card->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
+    form.name = new QLabel(form.card);
+    form.name->setObjectName(QStringLiteral("lblName"));
+    form.status = new QLabel(form.card);
+    form.status->setObjectName(QStringLiteral("lblStatus"));
+    top->addWidget(form.name);
+    top->addWidget(form.status);
+    for (QWidget* extra : afterStatus) top->addWidget(extra);
+    top->addStretch(1);
+    if (tools) top->addLayout(tools);
+    form.button = new ProgressButton(form.card);
+    form.button->setObjectName(QLatin1String(buttonName));
+    form.button->setFixedWidth(60);
+    top->addWidget(form.button);
+    card->addLayout(top);
+
+    form.desc = new QLabel(form.card);
+    form.desc->setObjectName(QStringLiteral("lblDesc"));
+    form.desc->setWordWrap(true);
+    form.desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    card->addWidget(form.desc, 1);
+    return form;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The form the emulator and component rows of the settings dialog share, so both are built and read
+// alike: a raised card filling the row (8 px on either side) holding a top line of name, status, what
+// the row adds after them, a stretch, the row's tools and its download button, above the word-wrapped
+// description. GUI thread only; the widgets belong to the row.
+
+#include <QList>
+
+class ProgressButton;
+class QFrame;
+class QLabel;
+class QLayout;
+class QWidget;
+
+struct ItemRowForm {
+    QFrame* card = nullptr;
+    QLabel* name = nullptr;
+    QLabel* status = nullptr;
+    QLabel* desc = nullptr;
+    ProgressButton* button = nullptr;  // 60 px wide, named buttonName
+
+    // Builds the form on `row`: `afterStatus` follow the status on the top line, `tools` (may be
+    // null) stands before the button.
+    static ItemRowForm build(QWidget* row, const char* buttonName, const QList<QWidget*>& afterStatus = {},
+                             QLayout* tools = nullptr);
+};
