@@ -146,8 +146,8 @@ Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, 
         if (!DownloadMgr::writePartialInfo(partial, info)) return {};
     }
 
+    // At the product's own idle wait: the worker is woken by the insertion, as in the program.
     DownloadMgr mgr;
-    mgr.pollIntervalMs = 1;
     DownloadMgr::instance = &mgr;
     Run run;
     bool done = false;
