@@ -82,13 +82,12 @@ void listTask(int64_t id, const standin::CatalogueGame& g, int status, int perce
     task->name = QString::fromStdString(g.name);
     task->status = status;
     task->items.push_back(item);
-    std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
-    DownloadMgr::instance->tasks.push_back(task);
+    // Listed as it is, without a signal, as a restored task is.
+    DownloadMgr::instance->restoreTasks({task});
 }
 
 void clearTasks() {
-    std::lock_guard<std::recursive_mutex> lock(DownloadMgr::instance->mutex);
-    DownloadMgr::instance->tasks.clear();
+    for (const DownloadInfo& info : DownloadMgr::instance->snapshots()) DownloadMgr::removeTask(int(info.id));
 }
 
 void tiles(const QString& suffix) {
