@@ -7,6 +7,7 @@
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 
 ZqTasks* ZqTasks::instance = nullptr;
 
@@ -72,10 +73,12 @@ void ZqTasks::doWork() {
         m_running = true;
     }
     for (;;) {
-        runPasses();
+        // A loop that failed ends as if stopped (its reason logged): it neither spins nor leaves
+        // the pool task with an exception.
+        const bool ran = runCaught("pad loop", [this] { runPasses(); });
         std::lock_guard<std::mutex> lock(m_mutex);
         // A start after the stop found the loop still running and queued nothing: carry on for it.
-        if (!stopFlag) continue;
+        if (!stopFlag && ran) continue;
         m_running = false;
         // Notified under the lock: a destructor waiting for this cannot free the object before the
         // lock is released, and nothing of the object is touched after that.

@@ -211,6 +211,11 @@ bool FileUtil::createDirs(const QString& path) {
 bool FileUtil::createPrivateDirs(const QString& path) {
     if (path.isEmpty()) return false;
     const QString abs = absolutePath(path);
+    // A link's mode cannot be set: the change would reach whatever it points at.
+    if (QFileInfo(abs).isSymLink()) {
+        errLine(QStringLiteral("Error creating directories, a link: ") + path);
+        return false;
+    }
     const QStringList parts = abs.split(kSlash, Qt::SkipEmptyParts);
     QString cur = QStringLiteral("/");
     for (const QString& part : parts) {
@@ -420,10 +425,14 @@ QString FileUtil::currentDir() {
     return QDir::currentPath();
 }
 
-QString FileUtil::tempDir() {
+QString FileUtil::tempDirPath() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.cache");
-    const QString dir = QDir::cleanPath(base + QStringLiteral("/Zoqari/tmp"));
+    return QDir::cleanPath(base + QStringLiteral("/Zoqari/tmp"));
+}
+
+QString FileUtil::tempDir() {
+    const QString dir = tempDirPath();
     createPrivateDirs(dir);
     return dir;
 }

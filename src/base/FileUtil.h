@@ -36,7 +36,8 @@ public:
     // True when anything exists at the path already (also a file); false for an empty path.
     static bool createDirs(const QString& path);
     // Like createDirs, but every folder it creates is user-only (0700), and the final folder is made
-    // user-only when it already exists. For the program's private folders. False when a file is there.
+    // user-only when it already exists. For the program's private folders. False when a file is
+    // there, and when the final folder is a link (nothing is changed then, the link's target least).
     static bool createPrivateDirs(const QString& path);
 
     // Copies a file, or a folder with its whole tree. An existing target is replaced only with
@@ -77,6 +78,8 @@ public:
     // The user's own folder for temporary files, below the per-user cache folder (never the shared
     // /tmp); created user-only when missing. No trailing separator.
     static QString tempDir();
+    // Where tempDir() is, without creating anything.
+    static QString tempDirPath();
     // The user's data home; empty when it cannot be determined. No trailing separator.
     static QString appDataDir();
 

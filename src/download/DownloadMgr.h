@@ -108,14 +108,23 @@ public:
 
     // What is kept beside a partial file (its path + ".info"): the address it was fetched from and
     // the server's validators for it. A partial file is resumed only for the same address and
-    // length, and only with If-Range on the validator, so a file changed on the server starts over.
+    // length, only when the server gave a validator, with If-Range on it, and only when the 206
+    // carries that same validator; otherwise (a file changed on the server, a server without
+    // validators) the file is fetched from its start.
     struct PartialInfo {
         QString url;
         int64_t length = 0;        // the file's whole length
         std::string etag;          // as the server sent it, quotes included; may be empty
         std::string lastModified;  // as the server sent it; may be empty
+
+        // The validator a resume is asked with (If-Range): the entity tag when it is strong, else
+        // the date; empty when there is neither (a weak tag may not be used for a range).
+        std::string resumeValidator() const;
     };
     static QString partialInfoPath(const QString& partial);
+    // Where the item's requests may go at each hop (probe, measure, transfer): the update package
+    // only to the service's own hosts; any other item anywhere (an empty check).
+    static std::function<bool(const std::string& address)> hopCheckOf(const tagDownloadTaskItem& item);
     static bool writePartialInfo(const QString& partial, const PartialInfo& info);
     static std::optional<PartialInfo> readPartialInfo(const QString& partial);
 

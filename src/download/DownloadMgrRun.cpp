@@ -165,12 +165,23 @@ NetError netErrorFromCurl(int code) {
     }
 }
 
+// An entity tag without its weak mark, for the weak comparison.
+std::string withoutWeakMark(const std::string& tag) {
+    return tag.compare(0, 2, "W/") == 0 ? tag.substr(2) : tag;
+}
+
 int64_t fileSizeOf(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
 }
 
 }  // namespace
+
+std::function<bool(const std::string& address)> DownloadMgr::hopCheckOf(const tagDownloadTaskItem& item) {
+    // The program's own package is taken only from the service's hosts, at every hop.
+    if (item.type == ITEM_UPDATE) return &ZQHttp::isServiceAddress;
+    return {};
+}
 
 bool splitUrl(const std::string& url, std::string& origin, std::string& path) {
     try {
@@ -206,6 +217,11 @@ QString DownloadMgr::partialPath(const tagDownloadTaskItem& item, const tagDownl
 
 QString DownloadMgr::partialInfoPath(const QString& partial) {
     return partial + kInfoSuffix;
+}
+
+std::string DownloadMgr::PartialInfo::resumeValidator() const {
+    if (!etag.empty() && etag.compare(0, 2, "W/") != 0) return etag;
+    return lastModified;
 }
 
 bool DownloadMgr::writePartialInfo(const QString& partial, const PartialInfo& info) {
@@ -396,6 +412,7 @@ bool DownloadMgr::pickMirror(const std::shared_ptr<DownloadTask>& task,
     }
     // The first mirror that answers; one at a time, so a shutdown is not held up by the rest.
     QString chosen;
+    QString failure;  // why the last mirror asked did not answer
     for (const tagDownloadTaskItemUrl& url : copy.urls) {
         if (stop.load()) {
             fail(task, QStringLiteral("shutdown"));
@@ -403,19 +420,30 @@ bool DownloadMgr::pickMirror(const std::shared_ptr<DownloadTask>& task,
         }
         if (statusOf(task) != READY) return leaveRun(task);
         if (url.url.isEmpty()) continue;
-        if (!ZQHttp::getUrlEffective({url.url.toStdString()}).empty()) {
+        const ZQHttp::Probe probe = ZQHttp::head(url.url.toStdString(), hopCheckOf(copy));
+        if (probe.answered && probe.status == 200) {
             chosen = url.url;
             break;
         }
+        failure = probe.failureText();
+        LOG_WARN("mirror {} did not answer: {}", url.url, failure);
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    item->urls.clear();
-    if (!chosen.isEmpty()) {
-        tagDownloadTaskItemUrl url;
-        url.url = chosen;
-        item->urls.push_back(url);
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        item->urls.clear();
+        if (!chosen.isEmpty()) {
+            tagDownloadTaskItemUrl url;
+            url.url = chosen;
+            item->urls.push_back(url);
+        }
     }
-    return true;
+    if (!chosen.isEmpty() || failure.isEmpty()) return true;
+    // Mirrors were asked and none answered: a network failure (or the server's), not an address
+    // fault; the user reads what went wrong.
+    const DownloadInfo info = snapshot(task);
+    LOG_ERROR("download fail. id:{}, name:{}, no mirror answered: {}", info.id, info.name, failure);
+    fail(task, failure);
+    return leaveRun(task);
 }
 
 bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
@@ -435,19 +463,23 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
         return leaveRun(task);
     }
     std::string origin, path;
-    const uint64_t length =
-        splitUrl(address.toStdString(), origin, path) ? ZQHttp::getContentLength(origin, path) : 0;
+    const uint64_t length = splitUrl(address.toStdString(), origin, path)
+                                ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy))
+                                : 0;
     if (length == 0) {
         LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, address);
         fail(task, tr("无效地址(-3)"));
         return leaveRun(task);
     }
     LOG_DEBUG("url {} total size {}", address, length);
-    // Only a partial file that this address began and that has the file's length counts.
+    // Only a partial file that this address began, that has the file's length and that the server
+    // gave a validator for counts.
     const QString partial = partialPath(copy, copy.urls[i]);
     const std::optional<PartialInfo> begun = readPartialInfo(partial);
-    const int64_t cached =
-        begun && begun->url == address && begun->length == int64_t(length) ? fileSizeOf(partial) : 0;
+    const int64_t cached = begun && begun->url == address && begun->length == int64_t(length) &&
+                                   !begun->resumeValidator().empty()
+                               ? fileSizeOf(partial)
+                               : 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         if (i < item->urls.size() && item->urls[i].url == address) {
@@ -465,7 +497,7 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
 // response (status line and headers, and whether its body may reach the file), the data (written
 // in large blocks) and the progress reports.
 struct DownloadMgr::Transfer {
-    enum class Abort { None, Status, BadRange, Changed, Write, Cancelled };
+    enum class Abort { None, Status, BadRange, Changed, Write, Cancelled, Offsite };
 
     Transfer(DownloadMgr& mgr, const std::shared_ptr<DownloadTask>& task,
              const std::shared_ptr<tagDownloadTaskItem>& item, std::size_t urlIndex, const QString& target)
@@ -488,6 +520,8 @@ struct DownloadMgr::Transfer {
     int64_t offset = 0;                     // where the body's first byte belongs in the file
     bool restarted = false;                 // a resume was answered with the whole file
     std::optional<PartialInfo> resumeInfo;  // the validators a resume is asked with
+    std::function<bool(const std::string&)> allowed;  // where each hop may go; empty: anywhere
+    std::string finalUrl;                             // the last hop's address, after the request
     QFile file;
     CURL* easy = nullptr;
     char errorText[CURL_ERROR_SIZE] = {0};
@@ -523,6 +557,7 @@ struct DownloadMgr::Transfer {
         partial = partialPath(copy, url);
         total = url.totalSize;
         checkDigest = !copy.multiVolume && !copy.md5.empty();
+        allowed = hopCheckOf(copy);
         return true;
     }
 
@@ -543,13 +578,19 @@ struct DownloadMgr::Transfer {
     }
 
     // Sets where the transfer resumes: a partial file is resumed only for the address and the
-    // length it was begun with; anything else (another mirror, a file whose length changed, no
-    // record at all) starts over. True when the partial file is already whole.
+    // length it was begun with, and only with a validator the server gave; anything else (another
+    // mirror, a file whose length changed, no record, a server without validators) starts over.
+    // True when the partial file is already whole.
     bool chooseOffset() {
         std::optional<PartialInfo> info = readPartialInfo(partial);
         offset = fileSizeOf(partial);
         if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
             LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, url.url, total);
+            offset = 0;
+            info.reset();
+        } else if (offset > 0 && info->resumeValidator().empty()) {
+            // Nothing would tell the rest of this file from the rest of a changed one.
+            LOG_INFO("partial file {} has no validator from {}: starting over", partial, url.url);
             offset = 0;
             info.reset();
         }
@@ -613,13 +654,10 @@ struct DownloadMgr::Transfer {
 
     // --- the request ---
 
-    // The If-Range header of a resume, or null. A weak entity tag may not be used for a range; the
-    // date is then the validator.
+    // The If-Range header of a resume, or null (no resume: chooseOffset resumes only with one).
     curl_slist* resumeHeaders() const {
         if (offset <= 0 || !resumeInfo) return nullptr;
-        const std::string& etag = resumeInfo->etag;
-        const std::string validator =
-            !etag.empty() && etag.compare(0, 2, "W/") != 0 ? etag : resumeInfo->lastModified;
+        const std::string validator = resumeInfo->resumeValidator();
         if (validator.empty()) return nullptr;
         return curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
     }
@@ -692,6 +730,8 @@ struct DownloadMgr::Transfer {
         configure(address, range, requestHeaders);
         curl_multi_add_handle(multi, easy);
         result = drive(multi);
+        char* last = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && last) finalUrl = last;
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
         easy = nullptr;
@@ -718,10 +758,18 @@ struct DownloadMgr::Transfer {
             abort = Abort::BadRange;
             return false;
         }
-        const std::string etag = header("ETag");
-        if (resumeInfo && !resumeInfo->etag.empty() && !etag.empty() && etag != resumeInfo->etag) {
-            LOG_WARN("{} changed on the server ({} -> {}) but its rest was sent", url.url, resumeInfo->etag,
-                     etag);
+        if (!resumeInfo) return true;  // asked from the start
+        // A server that ignores If-Range sends the rest of whatever it has now: only the validator
+        // the resume was asked with, sent back unchanged, shows it is the same file.
+        const std::string asked = resumeInfo->resumeValidator();
+        const bool byTag = asked == resumeInfo->etag;
+        const std::string answered = header(byTag ? "ETag" : "Last-Modified");
+        const std::string tag = header("ETag");
+        const bool otherTag = !byTag && !resumeInfo->etag.empty() && !tag.empty() &&
+                              withoutWeakMark(tag) != withoutWeakMark(resumeInfo->etag);
+        if (answered != asked || otherTag) {
+            LOG_WARN("{} answered the resume with another file's part (asked {}, got {} {}): starting over",
+                     url.url, asked, answered.empty() ? "no validator" : answered, tag);
             abort = Abort::Changed;
             return false;
         }
@@ -777,12 +825,36 @@ struct DownloadMgr::Transfer {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         if (line.compare(0, 5, "HTTP/") == 0) {
             t.startResponse(line);
+            if (!t.hopAllowed(std::string())) return 0;
+        } else if (line.empty()) {
+            // The end of an answer's headers: a redirect is looked at before curl follows it.
+            if (t.status >= 300 && t.status < 400 && !t.header("Location").empty() &&
+                !t.hopAllowed(t.header("Location")))
+                return 0;
         } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
             size_t value = colon + 1;
             while (value < line.size() && (line[value] == ' ' || line[value] == '\t')) ++value;
             t.headers.emplace_back(line.substr(0, colon), line.substr(value));
         }
         return length;
+    }
+
+    // A request with a hop check: the address an answer comes from (location empty), or the one a
+    // redirect from there leads to, must pass it; otherwise the transfer ends before any byte of
+    // that answer is taken (and a refused redirect is never followed).
+    bool hopAllowed(const std::string& location) {
+        if (!allowed) return true;
+        char* current = nullptr;
+        const std::string from =
+            easy && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current
+                ? std::string(current)
+                : url.url.toStdString();
+        const std::string next = location.empty() ? from : ZQHttp::redirectTarget(from, location);
+        if (!next.empty() && allowed(next)) return true;
+        LOG_ERROR("download fail. {} led to {} ({}), which is not allowed", url.url,
+                  next.empty() ? location : next, location.empty() ? "answer" : "redirect");
+        abort = Abort::Offsite;
+        return false;
     }
 
     // --- the data ---
@@ -872,6 +944,11 @@ struct DownloadMgr::Transfer {
             else
                 abort = Abort::Status;
         }
+        // The file is handed on only when its last hop, too, was an allowed one.
+        if (result == CURLE_OK && abort == Abort::None && allowed && !allowed(finalUrl)) {
+            LOG_ERROR("download fail. {} ended at {}, which is not allowed", url.url, finalUrl);
+            abort = Abort::Offsite;
+        }
         const bool body = result == CURLE_OK && abort == Abort::None;
         if (body) maybeReport(true);  // the last report is never held back
         updateUrl([this](tagDownloadTaskItemUrl& u) { u.downloadedSize = received; });
@@ -881,6 +958,13 @@ struct DownloadMgr::Transfer {
             return false;
         }
         return body;
+    }
+
+    // What is on disk is worth nothing: the next transfer starts from the file's first byte.
+    void discardPartial() {
+        FileUtil::remove(partial);
+        FileUtil::remove(partialInfoPath(partial));
+        updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
     }
 
     // Why a transfer that brought no whole body ended, as the task's failure; false.
@@ -901,10 +985,8 @@ struct DownloadMgr::Transfer {
                 mgr.fail(task, DownloadMgr::tr("续传位置错误"));
                 return false;
             case Abort::Changed:
-                // The rest of another file: what is on disk is worth nothing now.
-                FileUtil::remove(partial);
-                FileUtil::remove(partialInfoPath(partial));
-                updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
+                // The rest of another file, a second time (download starts over once).
+                discardPartial();
                 mgr.fail(task, DownloadMgr::tr("文件已更改"));
                 return false;
             case Abort::Write:
@@ -913,6 +995,11 @@ struct DownloadMgr::Transfer {
                 return false;
             case Abort::Cancelled:
                 if (mgr.stop.load()) mgr.fail(task, QStringLiteral("Shutdown"));
+                return false;
+            case Abort::Offsite:
+                // Bytes that came from where they may not come from are not kept.
+                if (received > 0) discardPartial();
+                mgr.fail(task, netErrorText(NetError::Offsite));
                 return false;
             case Abort::None:
                 break;
@@ -937,20 +1024,27 @@ void DownloadMgr::initTransfers() {
 bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
                            const std::shared_ptr<tagDownloadTaskItem>& item, std::size_t urlIndex,
                            const QString& target) {
-    Transfer t(*this, task, item, urlIndex, target);
-    if (!t.begin()) return false;
-    LOG_INFO("save filepath {}, url {}", target, t.url.url);
-    FileUtil::createDirs(t.copy.saveDir);
-    if (t.targetMatchesDigest()) return true;
-    if (t.chooseOffset()) return t.finishFile();
-    if (!t.openPartial()) return false;
-    CURLcode result = CURLE_OK;
-    if (!t.perform(result)) {
-        fail(task, netErrorText(NetError::Unknown));
-        return false;
+    // A resume answered with a part of another file (a server that ignores If-Range) starts over
+    // from the first byte, once.
+    for (int attempt = 0;; ++attempt) {
+        Transfer t(*this, task, item, urlIndex, target);
+        if (!t.begin()) return false;
+        if (attempt == 0) {
+            LOG_INFO("save filepath {}, url {}", target, t.url.url);
+            FileUtil::createDirs(t.copy.saveDir);
+            if (t.targetMatchesDigest()) return true;
+        }
+        if (t.chooseOffset()) return t.finishFile();
+        if (!t.openPartial()) return false;
+        CURLcode result = CURLE_OK;
+        if (!t.perform(result)) {
+            fail(task, netErrorText(NetError::Unknown));
+            return false;
+        }
+        if (t.settle(result)) return t.finishFile();
+        if (t.abort != Transfer::Abort::Changed || attempt > 0) return t.failed(result);
+        t.discardPartial();
     }
-    if (t.settle(result)) return t.finishFile();
-    return t.failed(result);
 }
 
 bool DownloadMgr::completeItem(const std::shared_ptr<DownloadTask>& task,

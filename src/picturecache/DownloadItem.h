@@ -2,8 +2,9 @@
 // One picture of the picture cache on its way to the widgets that asked for it: its address, the
 // callbacks waiting for its local path and the one-thread pool its fetch runs on. Made, used and
 // deleted on the GUI thread (through DownloadItemMgr::get); only the fetch runs on the item's pool
-// thread and hands its result back through the queued showPixmap signal. The cache's error callback
-// may read `url` on the fetch thread.
+// thread, on copies of what it needs: it never touches the item, and hands its result to the GUI
+// thread, where it reaches the item only while the item lives. The cache's error callback runs on
+// the GUI thread.
 
 #include <QList>
 #include <QObject>
@@ -44,7 +45,7 @@ public:
 
     const std::string url;            // the address (UTF-8)
     const DownloadItemConfig config;  // the settings when the item was made
-    QString fileName;                 // the picture's file name in the cache, set by the fetch
+    QString fileName;                 // the picture's file name in the cache (of the address)
     QList<Callback> callbacks;        // in order of registration
 
 signals:
@@ -55,16 +56,12 @@ public slots:
     void onShowPixmap(QString filePath, bool bFinished);
 
 private:
-    friend class DownloadItemMgr;      // waits for the pool at shutdown
-    void fetch();                      // the item's pool thread
-    void fail(const QString& reason);  // the item's pool thread
-    // Hands the path to the GUI thread as the fetch's result, or ends the fetch without one when
-    // the path names no file (the item's pool thread).
-    void deliver(const QString& path);
-    // GUI thread, queued from the fetch when it ended without a picture: a request that came while
-    // it ran has had no answer, so it starts the next fetch.
-    void fetchEnded();
-    void startFetch();  // GUI thread
+    friend class DownloadItemMgr;  // waits for the pool at shutdown
+    void startFetch();             // GUI thread
+    // GUI thread, queued from the fetch: tells the error callback of a failure, hands the picture
+    // (when the path names a file) to the callbacks and ends the item; without a picture the item
+    // stays, and a request that came while the fetch ran starts the next one.
+    void fetchDone(const QString& path, const QString& reason);
 
     QThreadPool* pool;
     // Set on the GUI thread when a fetch starts and cleared there once its result was handled, so a

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "base/CryptoUtil.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 #include "download/DownloadMgr.h"
 
 DownloadItemConfig downloadItemConfig;
@@ -108,6 +110,17 @@ std::optional<QHash<QString, CacheInfo>> readIndex(const QString& path) {
     return index;
 }
 
+// Whether the cache folder or one of the program's own folders above it (below the user's cache
+// folder) is a link. Looks, creates nothing.
+bool linkOnTheWay(const QString& dir) {
+    const QString top = QFileInfo(FileUtil::tempDirPath()).path();  // the program's folder in the cache
+    for (QString at = dir; at.size() >= top.size(); at = QFileInfo(at).path()) {
+        if (QFileInfo(at).isSymLink()) return true;
+        if (at == top) break;
+    }
+    return false;
+}
+
 bool isHttpAddress(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -122,14 +135,15 @@ bool isOwnResource(const std::string& url) {
 
 void DownloadItemMgr::init() {
     std::lock_guard<std::mutex> guard(s_mutex);
-    const QString dir = FileUtil::tempDir() + QStringLiteral("/ZiRizudCaches");
+    const QString dir = FileUtil::tempDirPath() + QStringLiteral("/ZiRizudCaches");
     downloadItemConfig.cacheDir = dir;
     s_initialized = true;
     s_cacheInfos.clear();
-    if (!FileUtil::createPrivateDirs(dir) || !isPrivateFolder(dir)) {
-        // A link or somebody else's folder could send the pictures anywhere: store none.
+    s_usable = false;
+    // Checked before anything is created or changed: a link (the folder, or one of the program's
+    // folders above it) could send the pictures, and the mode change, anywhere.
+    if (linkOnTheWay(dir) || !FileUtil::createPrivateDirs(dir) || !isPrivateFolder(dir)) {
         LOG_ERROR("picture cache folder refused (a link, not ours or not private). {}", dir);
-        s_usable = false;
         return;
     }
     s_usable = true;
@@ -235,15 +249,157 @@ std::unique_lock<std::mutex> DownloadItemMgr::lock() {
     return std::unique_lock<std::mutex>(s_mutex);
 }
 
+// ---- the fetch ----
+
+namespace {
+
+// What a fetch hands to the GUI thread: the picture to show (empty: none) and, for a failed fetch,
+// why (the error callback gets it there).
+struct FetchResult {
+    QString path;
+    QString reason;
+};
+
+FetchResult failure(const DownloadItemConfig& config, const QString& reason) {
+    return {config.errorImage, reason};
+}
+
+uint64_t contentLength(const httplib::Response& response) {
+    if (!response.has_header("Content-Length")) return 0;
+    try {
+        return std::stoull(response.get_header_value("Content-Length"));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// One GET of the picture, streamed into its file in the cache folder (under a temporary name,
+// renamed when complete); refused at its headers when it is no 200, has no length or is larger
+// than the cache takes.
+FetchResult download(const std::string& url, const DownloadItemConfig& config, const QString& fileName) {
+    const QString localPath = config.cacheDir + QLatin1Char('/') + fileName;
+    std::string origin;
+    std::string path;
+    if (!splitUrl(url, origin, path)) return failure(config, QStringLiteral("not a well-formed address"));
+    httplib::Client client(origin);
+    if (!client.is_valid()) return failure(config, QStringLiteral("the address is refused by the client"));
+    client.set_follow_location(true);
+    client.set_connection_timeout(kConnectTimeoutSecs, 0);
+    client.set_read_timeout(kReadTimeoutSecs, 0);
+    client.enable_server_certificate_verification(true);
+    // The bytes as they come: no compressed body whose unpacked size nobody announced.
+    client.set_decompress(false);
+
+    QSaveFile file(localPath);
+    uint64_t length = 0;
+    uint64_t written = 0;
+    std::string lastModified;
+    QString refusal;
+    bool writeFailed = false;
+    const httplib::Result result = client.Get(
+        path,
+        [&](const httplib::Response& response) {
+            length = contentLength(response);
+            if (response.status != 200 || length == 0) {
+                refusal = QStringLiteral("status: %1, contentLength: %2").arg(response.status).arg(length);
+                return false;
+            }
+            if (length > DownloadItemMgr::kMaxPictureBytes) {
+                refusal = QStringLiteral("status: 200, contentLength: %1, more than %2 bytes")
+                              .arg(length)
+                              .arg(DownloadItemMgr::kMaxPictureBytes);
+                return false;
+            }
+            lastModified = response.get_header_value("Last-Modified");
+            writeFailed = !file.open(QIODevice::WriteOnly);
+            return !writeFailed;
+        },
+        [&](const char* data, size_t n) {
+            if (written + n > length) {
+                refusal = QStringLiteral("status: 200, contentLength: %1, received more").arg(length);
+                return false;
+            }
+            if (file.write(data, qint64(n)) != qint64(n)) {
+                writeFailed = true;
+                return false;
+            }
+            written += n;
+            return true;
+        });
+    if (writeFailed) {
+        LOG_WARN("write picture fail. {}", localPath);
+        return {config.errorImage, QString()};
+    }
+    if (!refusal.isEmpty()) return failure(config, refusal);
+    if (!result) return failure(config, QString::fromStdString(httplib::to_string(result.error())));
+    if (written != length)
+        return failure(
+            config, QStringLiteral("status: 200, contentLength: %1, received: %2").arg(length).arg(written));
+
+    CacheInfo info;
+    info.filename = fileName.toStdString();
+    info.lastModifiedTime =
+        !lastModified.empty() ? lastModified : std::to_string(QDateTime::currentSecsSinceEpoch());
+    info.size = int64_t(length);
+    DownloadItemMgr::setCacheInfo(fileName, info);
+    if (!file.commit()) {
+        LOG_WARN("write picture fail. {}", localPath);
+        return {config.errorImage, QString()};
+    }
+    return {localPath, QString()};
+}
+
+FetchResult fetchOrThrow(const std::string& url, const DownloadItemConfig& config, const QString& fileName) {
+    if (isOwnResource(url)) {
+        const QString path = QString::fromStdString(url);
+        if (QFile::exists(path)) return {path, QString()};
+        return failure(config, QStringLiteral("no such resource"));
+    }
+    // Only the service's web addresses are fetched; a local file named by the service is not read.
+    if (!isHttpAddress(url)) return failure(config, QStringLiteral("not an http or https address"));
+    // Nothing is taken from, or put into, a refused folder: checked at every fetch, before the
+    // cache is looked at, since the folder may have been replaced after the start.
+    if (!DownloadItemMgr::usable() || !isPrivateFolder(config.cacheDir))
+        return failure(config, QStringLiteral("the picture cache folder is refused"));
+    const QString localPath = config.cacheDir + QLatin1Char('/') + fileName;
+    {
+        auto guard = DownloadItemMgr::lock();
+        if (QFile::exists(localPath)) return {localPath, QString()};
+    }
+    return download(url, config, fileName);
+}
+
+// The whole fetch, on the item's pool thread. It touches nothing of the item, and nothing leaves it
+// as an exception (which would end the program on a pool thread).
+FetchResult fetchPicture(const std::string& url, const DownloadItemConfig& config,
+                         const QString& fileName) noexcept {
+    try {
+        return fetchOrThrow(url, config, fileName);
+    } catch (const std::exception& e) {
+        try {
+            return failure(config, QStringLiteral("fetch failed: %1").arg(QString::fromUtf8(e.what())));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return FetchResult();
+}
+
+}  // namespace
+
 // ---- DownloadItem ----
 
 DownloadItem::DownloadItem(const std::string& url, const DownloadItemConfig& config)
     : url(url), config(config), pool(new QThreadPool()) {
     pool->setMaxThreadCount(1);
+    std::string hex;
+    CryptoUtil::sha256Hex(url.begin(), url.end(), hex);
+    fileName = QString::fromStdString(hex);
 }
 
 DownloadItem::~DownloadItem() {
-    // Deleted only once its fetch was handled, so the pool is idle here.
+    // A fetch still returning on the pool thread holds nothing of this item (see startFetch); the
+    // pool waits for it when it is deleted.
     pool->deleteLater();
     callbacks.clear();
 }
@@ -267,7 +423,19 @@ void DownloadItem::startFetch() {
     }
     if (!config.placeholder.isEmpty() && QFile::exists(config.placeholder))
         emit showPixmap(config.placeholder, false);
-    pool->start([this] { fetch(); });
+    // The pool thread gets copies of what it needs and a guarded pointer that only the GUI thread
+    // reads: the item may be deleted whenever the GUI thread likes, the fetch never touches it.
+    const QPointer<DownloadItem> self(this);
+    QObject* gui = &DownloadItemMgr::manager();
+    pool->start(caughtTask("picture fetch", [self, gui, url = url, config = config, name = fileName] {
+        const FetchResult result = fetchPicture(url, config, name);
+        QMetaObject::invokeMethod(
+            gui,
+            [self, result] {
+                if (self) self->fetchDone(result.path, result.reason);
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
 bool DownloadItem::isCached() const {
@@ -290,84 +458,14 @@ void DownloadItem::onShowPixmap(QString filePath, bool bFinished) {
     }
 }
 
-void DownloadItem::fetchEnded() {
-    fetching = false;
-    if (askedDuringFetch) startFetch();
-}
-
-void DownloadItem::deliver(const QString& path) {
+void DownloadItem::fetchDone(const QString& path, const QString& reason) {
+    if (!reason.isEmpty() && config.onError) config.onError(*this, reason);
     if (!path.isEmpty() && QFile::exists(path)) {
-        emit showPixmap(path, true);
+        onShowPixmap(path, true);
         return;
     }
-    // Nothing to show: the item stays registered and the next request starts a new fetch.
-    QMetaObject::invokeMethod(this, &DownloadItem::fetchEnded, Qt::QueuedConnection);
-}
-
-void DownloadItem::fail(const QString& reason) {
-    if (config.onError) config.onError(*this, reason);
-    deliver(config.errorImage);
-}
-
-void DownloadItem::fetch() {
-    std::string hex;
-    CryptoUtil::sha256Hex(url.begin(), url.end(), hex);
-    fileName = QString::fromStdString(hex);
-    const QString localPath = config.cacheDir + QLatin1Char('/') + fileName;
-
-    if (isCached()) return deliver(localPath);
-    if (isOwnResource(url)) {
-        const QString path = QString::fromStdString(url);
-        if (QFile::exists(path)) return deliver(path);
-        return fail(QStringLiteral("no such resource"));
-    }
-    // Only the service's web addresses are fetched; a local file named by the service is not read.
-    if (!isHttpAddress(url)) return fail(QStringLiteral("not an http or https address"));
-    if (!DownloadItemMgr::usable()) return fail(QStringLiteral("the picture cache folder is refused"));
-
-    std::string origin;
-    std::string path;
-    if (!splitUrl(url, origin, path)) return fail(QStringLiteral("not a well-formed address"));
-    httplib::Client client(origin);
-    if (!client.is_valid()) return fail(QStringLiteral("the address is refused by the client"));
-    client.set_follow_location(true);
-    client.set_connection_timeout(kConnectTimeoutSecs, 0);
-    client.set_read_timeout(kReadTimeoutSecs, 0);
-    client.enable_server_certificate_verification(true);
-    const httplib::Result result = client.Get(path);
-    if (!result) return fail(QString::fromStdString(httplib::to_string(result.error())));
-
-    const httplib::Response& reply = *result;
-    uint64_t length = 0;
-    if (reply.has_header("Content-Length")) {
-        try {
-            length = std::stoull(reply.get_header_value("Content-Length"));
-        } catch (const std::exception&) {
-            length = 0;
-        }
-    }
-    if (reply.status != 200 || length == 0)
-        return fail(QStringLiteral("status: %1, contentLength: %2").arg(reply.status).arg(length));
-    if (reply.body.size() != length)
-        return fail(QStringLiteral("status: 200, contentLength: %1, received: %2")
-                        .arg(length)
-                        .arg(reply.body.size()));
-
-    CacheInfo info;
-    info.filename = hex;
-    info.lastModifiedTime = reply.has_header("Last-Modified")
-                                ? reply.get_header_value("Last-Modified")
-                                : std::to_string(QDateTime::currentSecsSinceEpoch());
-    info.size = int64_t(length);
-    DownloadItemMgr::setCacheInfo(fileName, info);
-
-    // Written under a temporary name and renamed when complete, so a half-written picture is never
-    // taken from the cache.
-    QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reply.body.data(), qint64(reply.body.size())) != qint64(length) || !file.commit()) {
-        LOG_WARN("write picture fail. {}", localPath);
-        return deliver(config.errorImage);
-    }
-    deliver(localPath);
+    // Nothing to show: the item stays registered, and a request that came meanwhile (or the next
+    // one) starts a new fetch.
+    fetching = false;
+    if (askedDuringFetch) startFetch();
 }

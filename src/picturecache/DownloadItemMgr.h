@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,9 +33,14 @@ class DownloadItemMgr : public QObject {
 public:
     // Pictures older than this are dropped with the whole cache at the next start.
     static constexpr qint64 kMaxAgeSecs = 43200;
+    // A picture larger than this (by its Content-Length) is refused before its body is read; a
+    // picture is written to its file as it arrives, never held whole.
+    static constexpr uint64_t kMaxPictureBytes = uint64_t(20) << 20;
 
-    // Points the cache at FileUtil::tempDir() + "/ZiRizudCaches", creates it user-only and refuses
-    // it (no picture is stored then) when it is a link or belongs to someone else; empties it when
+    // Points the cache at FileUtil::tempDir() + "/ZiRizudCaches" and refuses it (no picture is
+    // stored or served then) when it, or one of the program's folders above it, is a link: that is
+    // looked at before anything is created or changed. Otherwise creates it user-only and refuses it
+    // when it belongs to someone else or is open to others; empties it when
     // the time stamp in its "ZiRizud.json" is more than kMaxAgeSecs old (or unreadable, or in the
     // future), writing the current time there; then loads "CacheInfo.json" as the index (an
     // unreadable one counts as absent).
@@ -66,6 +72,7 @@ public:
     static bool waitForFetches(int timeoutMs);
 
 private:
+    friend class DownloadItem;  // hands fetch results to the GUI thread through the manager
     static DownloadItemMgr& manager();
 
     std::map<std::string, DownloadItem*> items;

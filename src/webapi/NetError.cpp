@@ -17,6 +17,7 @@ QString netErrorText(NetError error) {
         case NetError::TlsVerify: what = QT_TRANSLATE_NOOP("NetError", "服务器证书验证失败"); break;
         case NetError::Proxy: what = QT_TRANSLATE_NOOP("NetError", "无法连接代理服务器"); break;
         case NetError::Protocol: what = QT_TRANSLATE_NOOP("NetError", "服务器应答无效"); break;
+        case NetError::Offsite: what = QT_TRANSLATE_NOOP("NetError", "被重定向到其他服务器"); break;
         case NetError::Unknown: break;
     }
     if (!what) what = QT_TRANSLATE_NOOP("NetError", "未知错误");

@@ -18,6 +18,7 @@ enum class NetError {
     TlsVerify,     // the server's certificate was not accepted
     Proxy,         // the proxy could not be reached
     Protocol,      // the server's answer was not HTTP as expected
+    Offsite,       // a redirect led to an address the request may not go to
 };
 
 // "网络错误：<what happened>", in the user's language.

@@ -5,7 +5,9 @@
 #include <QMetaObject>
 #include <QRunnable>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -42,9 +44,11 @@ std::string hostSetting(const char* variable, const char* fallback) {
     return host;
 }
 
+// The service makes the guest's user name of the uid ("游客<uid>"), so it is masked as well.
+constexpr std::string_view kSecretNames[] = {"password", "ticket", "uid", "username"};
+
 bool isSecretName(std::string_view name) {
-    // The service makes the guest's user name of the uid ("游客<uid>"), so it is masked as well.
-    return name == "password" || name == "ticket" || name == "uid" || name == "username";
+    return std::find(std::begin(kSecretNames), std::end(kSecretNames), name) != std::end(kSecretNames);
 }
 
 // The log file holds 1 MiB before it rotates: a longer text would only push everything else out.
@@ -104,6 +108,90 @@ std::size_t skipSpace(std::string_view text, std::size_t i) {
     return i;
 }
 
+// A JSON string token (quotes included) as the text it stands for; empty when it is not one.
+std::string decodedString(std::string_view token) {
+    const nlohmann::json value = nlohmann::json::parse(token.begin(), token.end(), nullptr, false);
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The character at text[i] as a lenient reader of JSON would take it, in lower case, with *next
+// just past it: the escape u0077 is 'w', any other escape the character after the backslash (some
+// readers drop a backslash they do not know), and whatever is not ASCII the byte 0x80.
+char decodedAt(std::string_view text, std::size_t i, std::size_t* next) {
+    *next = i + 1;
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+        *next = i + 2;
+        c = text[i + 1];
+        if (c == 'u' && i + 6 <= text.size()) {
+            int unit = 0;
+            for (std::size_t k = i + 2; k < i + 6 && unit >= 0; ++k) {
+                const int h = hexValue(text[k]);
+                unit = h < 0 ? -1 : unit * 16 + h;
+            }
+            if (unit >= 0) {
+                *next = i + 6;
+                c = unit < 0x80 ? char(unit) : char(0x80);
+            }
+        }
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) return char(0x80);
+    return char(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the secret's name is spelt from text[i] on (escapes decoded, any case) and ends there as a
+// word; *end is then just past it.
+bool secretNameAt(std::string_view text, std::size_t i, std::string_view name, std::size_t* end) {
+    std::size_t at = i;
+    for (const char expected : name) {
+        if (at >= text.size()) return false;
+        std::size_t next = at;
+        if (decodedAt(text, at, &next) != expected) return false;
+        at = next;
+    }
+    std::size_t next = at;
+    if (at < text.size() && isWordChar(decodedAt(text, at, &next))) return false;
+    *end = at;
+    return true;
+}
+
+// A text that is no valid JSON for the log: as it is up to the first name of a secret, which may
+// be written with escapes, then only that name and the count of what follows.
+std::string maskFromFirstSecret(std::string_view text) {
+    bool wordBefore = false;
+    // A name that starts past the cut has its value past it too.
+    for (std::size_t i = 0; i < text.size() && i <= kMaxLogText;) {
+        std::size_t next = i;
+        const char c = decodedAt(text, i, &next);
+        if (!wordBefore) {
+            for (const std::string_view name : kSecretNames) {
+                std::size_t end = 0;
+                if (!secretNameAt(text, i, name, &end)) continue;
+                std::string out(text.substr(0, std::min(i, kMaxLogText)));
+                if (i > kMaxLogText) out += kCut;
+                out += name;
+                out += "..." + kMask + " (" + std::to_string(text.size() - end) + " bytes not shown)";
+                return out;
+            }
+        }
+        wordBefore = isWordChar(c);
+        i = next;
+    }
+    if (text.size() <= kMaxLogText) return std::string(text);
+    return std::string(text.substr(0, kMaxLogText)) + kCut;
+}
+
 }  // namespace
 
 namespace zqhttp_detail {
@@ -128,6 +216,10 @@ std::size_t jsonDepth(std::string_view text, std::size_t limit) {
 }
 
 std::string maskRawSecrets(std::string_view text) {
+    // Only in a valid text do the quotes say where every string begins and ends; in any other the
+    // scan could take a secret's value for the inside of a string, so everything from the first
+    // secret's name on is left out.
+    if (!nlohmann::json::accept(text)) return maskFromFirstSecret(text);
     std::string out;
     out.reserve(std::min(text.size(), kMaxLogText) + 16);
     std::size_t i = 0;
@@ -145,7 +237,7 @@ std::string maskRawSecrets(std::string_view text) {
         }
         out += token;
         i = end;
-        if (token.size() < 2 || !isSecretName(token.substr(1, token.size() - 2))) continue;
+        if (!isSecretName(decodedString(token))) continue;
         const std::size_t colon = skipSpace(text, i);
         if (colon >= text.size() || text[colon] != ':') continue;
         const std::size_t value = skipSpace(text, colon + 1);
@@ -456,11 +548,17 @@ int ZQHttp::parseRes(const HttpReply& result, int32_t id, nlohmann::json& out, c
     return code;
 }
 
-int get(nlohmann::json& out, const std::string& path, const ErrorText& errorText, const std::string& cacheKey,
+std::string ZQHttp::cacheKey(const std::string& host, const std::string& question) {
+    if (question.empty()) return {};
+    return host + '|' + question;
+}
+
+int get(nlohmann::json& out, const std::string& path, const ErrorText& errorText, const std::string& question,
         const ReplyCheck& check) {
+    const std::string host = API_HOST;
+    const std::string cacheKey = ZQHttp::cacheKey(host, question);
     if (!cacheKey.empty() && ResponseCache::readCache(cacheKey, out)) return 1;
     const int32_t id = ++requestCounter;
-    const std::string host = API_HOST;
     if (logEnabled(spdlog::level::debug))
         LOG_DEBUG("ID: {}, GET request\n{}\n|url\t|{}{}\n{}\n", id, kRule, host, path, kRule);
     auto client = makeClient(host);
@@ -471,7 +569,8 @@ int get(nlohmann::json& out, const std::string& path, const ErrorText& errorText
 }
 
 int post(nlohmann::json& out, const std::string& host, const std::string& path, const FormParams& params,
-         const ErrorText& errorText, const std::string& cacheKey, const ReplyCheck& check) {
+         const ErrorText& errorText, const std::string& question, const ReplyCheck& check) {
+    const std::string cacheKey = ZQHttp::cacheKey(host, question);
     if (!cacheKey.empty() && ResponseCache::readCache(cacheKey, out)) return 1;
     const int32_t id = ++requestCounter;
     if (logEnabled(spdlog::level::debug))
@@ -485,7 +584,8 @@ int post(nlohmann::json& out, const std::string& host, const std::string& path, 
 }
 
 int post(nlohmann::json& out, const std::string& host, const std::string& path, const FormItems& items,
-         const ErrorText& errorText, const std::string& cacheKey, const ReplyCheck& check) {
+         const ErrorText& errorText, const std::string& question, const ReplyCheck& check) {
+    const std::string cacheKey = ZQHttp::cacheKey(host, question);
     if (!cacheKey.empty() && ResponseCache::readCache(cacheKey, out)) return 1;
     const int32_t id = ++requestCounter;
     if (logEnabled(spdlog::level::debug))

@@ -37,6 +37,7 @@
 #include "records/UploadResp.h"
 #include "records/UserInfo.h"
 #include "base/Log.h"
+#include "webapi/NetError.h"
 
 // Base URLs of the web service, one per endpoint role: scheme, host and optional port, no trailing
 // slash. Fixed by ZQHttp::initHosts before the first request (compiled defaults, overridden by the
@@ -104,6 +105,10 @@ public:
 
     // The version followed by the language tail: part of most cache keys.
     static std::string getClientParams();
+    // The key a reply is kept under in the response cache: the question's key qualified by the base
+    // URL it was asked of, so a reply (and the addresses in it) is never reused for another service.
+    // Empty when the question's key is.
+    static std::string cacheKey(const std::string& host, const std::string& question);
 
     // Catalogue and account requests. Plain ones block; looped ones wait in a nested event loop.
     static int getFeatured(apifox::Featured& out, ErrorText errorText);
@@ -124,10 +129,34 @@ public:
     // -- begin --
     // The game's download addresses (looped, cached per game and client parameters).
     static int getDownloadUrl(uint64_t gameId, apifox::DownloadUrl& out, ErrorText errorText);
+    // Whether an address may be asked, for a request whose every hop is checked (the update
+    // package's); an empty check lets every address through.
+    using HopCheck = std::function<bool(const std::string& address)>;
+    // What a HEAD of one address found, its redirects followed one hop at a time (at most 20; an
+    // https address never continues over http).
+    struct Probe {
+        bool answered = false;  // an answer that is no redirect arrived
+        int status = 0;
+        std::string phrase;
+        uint64_t length = 0;              // the answer's Content-Length; 0 without one
+        NetError error = NetError::None;  // why no answer arrived
+        // The user's text for a probe that did not end in a 200: the shared network-failure text,
+        // or the answer's phrase and status.
+        QString failureText() const;
+    };
+    static Probe head(const std::string& address, const HopCheck& allowed = HopCheck());
+    // Where a redirect from `from` to `location` (absolute or relative) leads; empty when that is no
+    // http or https address, or would leave https.
+    static std::string redirectTarget(const std::string& from, const std::string& location);
+    // An address on one of the service's own hosts (update, store, general API): http or https,
+    // host and port as configured.
+    static bool isServiceAddress(const std::string& address);
     // The first mirror that answers a HEAD with 200 (redirects followed), as listed; "" when none.
-    static std::string getUrlEffective(const std::vector<std::string>& mirrors);
+    static std::string getUrlEffective(const std::vector<std::string>& mirrors,
+                                       const HopCheck& allowed = HopCheck());
     // The Content-Length of a HEAD for baseAddress + path, whatever the status; 0 without one.
-    static uint64_t getContentLength(const std::string& baseAddress, const std::string& path);
+    static uint64_t getContentLength(const std::string& baseAddress, const std::string& path,
+                                     const HopCheck& allowed = HopCheck());
     // Uploads the files one request each, appending one record per accepted file (plain). Stops at
     // the first file that fails, with its code (110: the file cannot be read) and a text.
     static int upload(const QStringList& files, std::vector<apifox::UploadResp>& results,
@@ -147,7 +176,8 @@ std::string formatParams(const FormParams& params);
 std::string formatForm(const FormItems& items);
 
 // The untyped requests: reply as JSON. A cache hit answers 1 without a request; a successful reply
-// is stored under the key when it passes check (when one is given).
+// is stored under the key (qualified by the request's base URL, see ZQHttp::cacheKey) when it passes
+// check (when one is given).
 int get(nlohmann::json& out, const std::string& path, const ErrorText& errorText,
         const std::string& cacheKey = std::string(), const ReplyCheck& check = ReplyCheck());
 int post(nlohmann::json& out, const std::string& host, const std::string& path, const FormParams& params,
@@ -168,8 +198,10 @@ namespace zqhttp_detail {
 // The deepest nesting of arrays and objects in a JSON text, strings skipped; the count stops soon
 // after it passes limit. Linear, no recursion.
 std::size_t jsonDepth(std::string_view text, std::size_t limit);
-// A text for the log, JSON or not, with the values of "password", "ticket" and "uid" replaced by
-// "******" (an unclosed value up to the end); linear, cut after 1 MiB.
+// A text for the log, JSON or not. In valid JSON the values of "password", "ticket", "uid" and
+// "username" (key names read with their escapes decoded) are replaced by "******". A text that is not
+// valid JSON is shown only up to the first of those names (escapes decoded, any case, as a word),
+// followed by that name and the count of the bytes left out. Linear, cut after 1 MiB.
 std::string maskRawSecrets(std::string_view text);
 // value written as JSON with this indent for the log, the same secrets masked; no recursion, deep
 // levels indented no further than 32, cut after 1 MiB.

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSysInfo>
+#include <QUrl>
 #include <limits>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@
 #include "base/Uri.h"
 #include "base/Version.h"
 #include "webapi/HttpClient.h"
+#include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 #include "system/ComputerUtil.h"
 
@@ -143,32 +145,117 @@ int ZQHttp::getDownloadUrl(uint64_t gameId, apifox::DownloadUrl& out, ErrorText 
     return loopPost(out, STORE_HOST, "/clientapi/", form, errorText, cacheKey);
 }
 
-std::string ZQHttp::getUrlEffective(const std::vector<std::string>& mirrors) {
+namespace {
+
+constexpr int kMaxRedirects = 20;
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+std::string ZQHttp::redirectTarget(const std::string& from, const std::string& location) {
+    const QUrl base(QString::fromStdString(from));
+    const QUrl next = base.resolved(QUrl(QString::fromStdString(location)));
+    const QString scheme = next.scheme().toLower();
+    if (!next.isValid() || next.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    if (base.scheme().toLower() == QLatin1String("https") && scheme != QLatin1String("https")) return {};
+    return next.toString(QUrl::FullyEncoded).toStdString();
+}
+
+QString ZQHttp::Probe::failureText() const {
+    if (error != NetError::None) return netErrorText(error);
+    if (!answered) return netErrorText(NetError::Unknown);
+    return QStringLiteral("%1(%2)").arg(QString::fromStdString(phrase)).arg(status);
+}
+
+ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) {
+    Probe probe;
+    std::string current = address;
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        if (allowed && !allowed(current)) {
+            LOG_WARN("refused address {} (asked for {})", current, address);
+            probe.error = NetError::Offsite;
+            return probe;
+        }
+        std::shared_ptr<httplib::Client> client;
+        std::string target;
+        try {
+            const Uri uri(current);
+            const uint32_t port = uri.port != 0 ? uri.port : (uri.scheme == "https" ? 443 : 80);
+            // The listed address is asked for its path alone; a redirect's location as it is.
+            target = "/" + uri.path + (hop == 0 || uri.query.empty() ? std::string() : "?" + uri.query);
+            // makeClient refuses schemes it cannot serve and logs why.
+            client = makeClient(uri.scheme + "://" + uri.host + ":" + std::to_string(port));
+        } catch (const std::exception& e) {
+            LOG_DEBUG("unusable address. {}", e.what());
+        }
+        if (!client) {
+            probe.error = NetError::Unknown;
+            return probe;
+        }
+        // Each hop is looked at before it is taken.
+        client->set_follow_location(false);
+        const httplib::Result result = client->Head(target);
+        if (!result) {
+            probe.error = netErrorFromHttplib(static_cast<int>(result.error()));
+            return probe;
+        }
+        if (isRedirect(result->status) && result->has_header("Location")) {
+            current = redirectTarget(current, result->get_header_value("Location"));
+            if (current.empty()) {
+                probe.error = NetError::Offsite;
+                return probe;
+            }
+            continue;
+        }
+        probe.answered = true;
+        probe.status = result->status;
+        probe.phrase = result->reason;
+        if (result->has_header("Content-Length"))
+            probe.length = leadingNumber(result->get_header_value("Content-Length"));
+        return probe;
+    }
+    probe.error = NetError::Redirects;
+    return probe;
+}
+
+bool ZQHttp::isServiceAddress(const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    for (const std::string* base : {&UPDATE_HOST, &STORE_HOST, &API_HOST}) {
+        const QUrl host(QString::fromStdString(*base));
+        const QString hostScheme = host.scheme().toLower();
+        if (!host.isValid() || host.host().isEmpty()) continue;
+        const int hostDefault = hostScheme == QLatin1String("https") ? 443 : 80;
+        if (host.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+            host.port(hostDefault) == url.port(defaultPort))
+            return true;
+    }
+    return false;
+}
+
+std::string ZQHttp::getUrlEffective(const std::vector<std::string>& mirrors, const HopCheck& allowed) {
     for (const std::string& address : mirrors) {
         if (address.empty()) continue;
-        try {
-            const Uri uri(address);
-            const uint32_t port = uri.port != 0 ? uri.port : (uri.scheme == "https" ? 443 : 80);
-            // makeClient refuses schemes it cannot serve and logs why; that mirror is then skipped.
-            auto client = makeClient(uri.scheme + "://" + uri.host + ":" + std::to_string(port));
-            if (client) {
-                const httplib::Result result = client->Head("/" + uri.path);
-                if (result && result->status == 200) return address;
-            }
-        } catch (const std::exception& e) {
-            LOG_DEBUG("unusable mirror address. {}", e.what());
-        }
-        LOG_DEBUG("invalid url {}", address);
+        const Probe probe = head(address, allowed);
+        if (probe.answered && probe.status == 200) return address;
+        LOG_DEBUG("invalid url {}: {}", address, probe.failureText());
     }
     return {};
 }
 
-uint64_t ZQHttp::getContentLength(const std::string& baseAddress, const std::string& path) {
-    auto client = makeClient(baseAddress);
-    if (!client) return 0;
-    const httplib::Result result = client->Head(path);
-    if (!result || !result->has_header("Content-Length")) return 0;
-    return leadingNumber(result->get_header_value("Content-Length"));
+uint64_t ZQHttp::getContentLength(const std::string& baseAddress, const std::string& path,
+                                  const HopCheck& allowed) {
+    const Probe probe = head(baseAddress + path, allowed);
+    return probe.answered ? probe.length : 0;
 }
 
 int ZQHttp::upload(const QStringList& files, std::vector<apifox::UploadResp>& results, ErrorText errorText) {

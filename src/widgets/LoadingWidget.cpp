@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "base/AppPaths.h"
+#include "base/PoolTask.h"
 
 namespace {
 
@@ -165,9 +166,10 @@ void LoadingWidget::runSequence() {
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
     pool->start(
-        [result, task = m_task, loopGuard]() {
+        caughtTask("loading task", [result, task = m_task, loopGuard]() {
+            // A task that throws has failed (code 0); the page's wait ends all the same.
             std::pair<int, QString> answer{0, QString()};
-            if (task) answer = task();
+            if (task) runCaught("loading task", [&] { answer = task(); });
             {
                 std::lock_guard<std::mutex> lock(result->mutex);
                 result->code = answer.first;
@@ -180,7 +182,7 @@ void LoadingWidget::runSequence() {
                     if (loopGuard) loopGuard->quit();
                 },
                 Qt::QueuedConnection);
-        },
+        }),
         0);
     bool finished = false;
     {

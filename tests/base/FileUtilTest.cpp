@@ -167,6 +167,17 @@ TEST(FileUtil, CreatePrivateDirsIsUserOnly) {
     put(dir + QStringLiteral("/file"), "x");
     testenv::LogCapture log;
     EXPECT_FALSE(FileUtil::createPrivateDirs(dir + QStringLiteral("/file")));
+
+    // A link is refused and what it points at keeps its mode (a mode change would follow the link).
+    const QString shared = testenv::freshDir(QStringLiteral("shared"));
+    const QFileDevice::Permissions open = FileUtil::USER_ONLY_DIR | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(shared, open));
+    const QFileDevice::Permissions before = QFileInfo(shared).permissions();
+    ASSERT_TRUE(QFile::link(shared, dir + QStringLiteral("/link")));
+    EXPECT_FALSE(FileUtil::createPrivateDirs(dir + QStringLiteral("/link")));
+    EXPECT_EQ(QFileInfo(shared).permissions(), before);
 }
 
 TEST(FileUtil, CopyWithoutOverwriteLeavesTargetAlone) {

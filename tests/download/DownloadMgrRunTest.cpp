@@ -760,6 +760,177 @@ TEST_F(DownloadMgrRun, AResumeCarriesTheValidatorAndAChangedFileStartsOver) {
     }
 }
 
+TEST_F(DownloadMgrRun, AResumeNeedsTheServersValidatorAndAnAnswerThatCarriesItBack) {
+    using V = Fault::Validators;
+    const QByteArray bytes = pattern(48 * 1024, 33);
+    const struct {
+        const char* what;
+        V first;             // what the server sends with the interrupted transfer
+        V later;             // and from then on
+        bool ignoreIfRange;  // it answers a range with 206 of whatever it has now
+        bool resumed;        // the next transfer asks for the rest
+        bool byDate;         // with the date as If-Range (else the entity tag)
+    } cases[] = {
+        {"strong tag", V::StrongTag, V::StrongTag, false, true, false},
+        {"strong tag and date", V::Both, V::Both, false, true, false},
+        {"weak tag", V::WeakTag, V::WeakTag, false, false, false},
+        {"weak tag and date", V::WeakTagAndDate, V::WeakTagAndDate, false, true, true},
+        {"date only", V::DateOnly, V::DateOnly, false, true, true},
+        {"no validator", V::None, V::None, false, false, false},
+        {"strong tag, If-Range ignored", V::StrongTag, V::StrongTag, true, true, false},
+        {"weak tag and date, If-Range ignored", V::WeakTagAndDate, V::WeakTagAndDate, true, true, true},
+        {"date only, If-Range ignored", V::DateOnly, V::DateOnly, true, true, true},
+        {"206 without the tag, If-Range ignored", V::StrongTag, V::None, true, true, false},
+        {"no validator, range always served", V::None, V::None, true, false, false},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        for (const bool changed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (changed ? ", file changed" : ", same file"));
+            service().clearFaults();
+            const std::string name = "v" + std::to_string(++id) + ".bin";
+            const QString address = put(name, bytes);
+            const auto validators = service().validators("/files" + path(name));
+            ASSERT_TRUE(validators);
+
+            // The first run stops after some bytes, as a pause leaves it.
+            mgr->progressIntervalMs = 0;
+            Fault slow = Fault::slowBody(20, 1024);
+            slow.validators = c.first;
+            service().setFault(Endpoint::File, slow);
+            auto it = item(1, ITEM_UPDATE, dir, QString::fromStdString(name), {address});
+            ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("resumed"), {it})));
+            ASSERT_TRUE(waitFor([&] {
+                for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                    if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+                return false;
+            }));
+            Mgr::pauseTask(int(id));
+            ASSERT_TRUE(waitRunEnded(id));
+            ASSERT_GT(readFile(partial(name)).size(), 0);
+            const std::size_t before = gets(name).size();
+
+            QByteArray expected = bytes;
+            if (changed) {
+                ASSERT_TRUE(service().replaceContent("/files" + path(name)));
+                for (char& ch : expected) ch = char(~static_cast<unsigned char>(ch));
+            }
+            Fault later;
+            later.validators = c.later;
+            later.ignoreIfRange = c.ignoreIfRange;
+            service().setFault(Endpoint::File, later);
+            Mgr::startTask(int(id));
+            ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED || statusOf(id) == FAILED; }));
+            ASSERT_TRUE(waitRunEnded(id));
+
+            EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+            EXPECT_TRUE(readFile(dir + QLatin1Char('/') + QString::fromStdString(name)) == expected)
+                << "never one file's beginning with another's end";
+            const auto all = gets(name);
+            ASSERT_GT(all.size(), before);
+            const auto& resume = all[before];
+            EXPECT_EQ(!resume.header("Range").empty(), c.resumed);
+            if (c.resumed) {
+                EXPECT_EQ(resume.header("If-Range"), c.byDate ? validators->lastModified : validators->etag);
+            } else {
+                EXPECT_EQ(resume.header("If-Range"), "");
+            }
+            // A part of another file, or one that does not show it is the same, is fetched again whole.
+            const bool startedOver = c.resumed && c.ignoreIfRange && (changed || c.later != c.first);
+            ASSERT_EQ(all.size(), before + (startedOver ? 2 : 1));
+            if (startedOver) {
+                EXPECT_EQ(all.back().header("Range"), "");
+            }
+        }
+    }
+}
+
+TEST_F(DownloadMgrRun, WhenNoMirrorAnswersTheUserReadsWhatFailed) {
+    const QString refused = QStringLiteral("http://127.0.0.1:1/refused.bin");
+    const QString dead = url(path("gone.bin"), "dead");
+    const struct {
+        const char* what;
+        QStringList mirrors;
+        QString reason;
+    } cases[] = {
+        {"connection refused", {refused}, netErrorText(NetError::Connect)},
+        {"not found", {dead}, QStringLiteral("Not Found(404)")},
+        {"the last mirror's failure", {dead, refused}, netErrorText(NetError::Connect)},
+        {"no address at all", {QString()}, QStringLiteral("无效地址(-2)")},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        // A game's item: its mirrors may lie anywhere.
+        auto game = item(int(1000700 + id), ITEM_GAME, dir, QStringLiteral("g.bin"), c.mirrors);
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("g"), {game})));
+        ASSERT_TRUE(waitRunEnded(id));
+        EXPECT_EQ(recorder->transitions(uint64_t(id)), std::vector<int>({IDLE, READY, FAILED}));
+        EXPECT_EQ(recorder->statusSignals(uint64_t(id)).back().reason, c.reason);
+    }
+}
+
+TEST_F(DownloadMgrRun, TheUpdatePackageStaysOnTheServiceHostsAtEveryHop) {
+    const QByteArray bytes = pattern(30 * 1024, 51);
+    standin::StandIn elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.putFile("/files" + path("pkg.zip"), std::string(bytes.size(), 'X'));
+    const std::string offsite = elsewhere.baseUrl() + "/files/m1" + path("pkg.zip");
+    const QString address = put("pkg.zip", bytes);
+    put("pkg-real.zip", bytes);
+    const struct {
+        const char* what;
+        const char* method;  // the requests redirected: "" every one
+        std::string location;
+        int type;
+        int status;
+    } cases[] = {
+        {"probe and transfer redirected", "", offsite, ITEM_UPDATE, FAILED},
+        {"probe redirected", "HEAD", offsite, ITEM_UPDATE, FAILED},
+        {"transfer redirected", "GET", offsite, ITEM_UPDATE, FAILED},
+        {"relative redirect on the same host", "", "/files/m1" + path("pkg-real.zip"), ITEM_UPDATE, FINISHED},
+        {"a game's file may come from elsewhere", "", offsite, ITEM_GAME, FINISHED},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        elsewhere.clearRequests();
+        const int itemId = c.type == ITEM_GAME ? 1000600 : 1;
+        if (c.type == ITEM_GAME) {
+            db::Game game;
+            game.id = itemId;
+            game.name = "Elsewhere";
+            game.save_menu = dir.toStdString();
+            game.emu_type = 138;
+            game.type = 1;
+            ASSERT_TRUE(DbUtil::replace(game));
+        }
+        Fault away = Fault::status(302);
+        away.headers = {{"Location", c.location}};
+        away.method = c.method;
+        away.pathContains = "/files/m1" + path("pkg.zip");
+        service().setFault(Endpoint::File, away);
+        const QString name = QStringLiteral("pkg%1.zip").arg(id);
+        auto it = item(itemId, c.type, dir, name, {address});
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("pkg"), {it})));
+        ASSERT_TRUE(waitRunEnded(id));
+        service().clearFaults();
+
+        EXPECT_EQ(statusOf(id), c.status) << reasonOf(id).toStdString();
+        if (c.status == FAILED) {
+            EXPECT_EQ(reasonOf(id), netErrorText(NetError::Offsite));
+            EXPECT_TRUE(elsewhere.requests().empty()) << "the other host was reached";
+            EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + name));
+        } else if (c.type == ITEM_UPDATE) {
+            EXPECT_EQ(readFile(dir + QLatin1Char('/') + name), bytes);
+        } else {
+            EXPECT_FALSE(elsewhere.requests().empty());
+        }
+    }
+}
+
 TEST_F(DownloadMgrRun, NetworkFailuresShowTheSharedTexts) {
     const QByteArray bytes = pattern(20 * 1024, 41);
     Fault dropped = Fault::dropped();

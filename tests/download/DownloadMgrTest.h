@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,10 @@ protected:
         ASSERT_TRUE(
             DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
         tmpSeam.emplace(TMP_DIR, testenv::freshDir(QStringLiteral("tmp")));
+        // The service's own hosts are the stand-in, as in the demo: the update package may come
+        // from there.
+        for (std::string* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST})
+            hostSeams.emplace_back(*host, service().baseUrl());
         dir = testenv::freshDir(QStringLiteral("downloads"));
         moduleList.clear();
         lookupSeam.emplace(ModuleUtil::lookupSeam(), lookup);
@@ -255,6 +260,7 @@ protected:
     QString dir;
     // Put back after TearDown, the pool (waiting for its tasks) before the hand-off.
     std::optional<ScopedSeam> handlerSeam, poolSeam, tmpSeam, lookupSeam, installerSeam, managerSeam;
+    std::list<ScopedSeam> hostSeams;
 };
 
 }  // namespace dltest

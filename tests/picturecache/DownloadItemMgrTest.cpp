@@ -295,18 +295,139 @@ TEST(DownloadItemMgr, OnlyWebAddressesAreFetchedAndOnlyOwnResourcesAreReadLocall
     EXPECT_EQ(QDir(cache.home.cacheDir()).entryList(QDir::Files).size(), 1);  // ZiRizud.json only
 }
 
-TEST(DownloadItemMgr, ALinkedCacheFolderIsRefusedAndNothingIsWrittenThroughIt) {
-    QTemporaryDir target;
-    PictureCache cache([&](const QString& dir) {
-        QDir().mkpath(QFileInfo(dir).path());
-        ASSERT_TRUE(QFile::link(target.path(), dir));
-    });
-    EXPECT_FALSE(DownloadItemMgr::usable());
+TEST(DownloadItemMgr, ALinkedCacheFolderIsRefusedUntouchedAndNothingIsServedFromIt) {
     const std::string url = PictureCache::pictureUrl(3);
-    DownloadItemMgr::get(url)->into([&](const QString&) { ADD_FAILURE() << "delivered"; });
-    ASSERT_TRUE(waitUntil([&] { return !cache.errors().empty(); }));
-    EXPECT_TRUE(QDir(target.path()).isEmpty());
-    EXPECT_EQ(PictureCache::gets(url), 0u);
+    const QString entry = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(url), QCryptographicHash::Sha256).toHex());
+    // The cache folder itself a link, or the program's temporary folder above it.
+    for (const bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "the folder above is a link" : "the folder is a link");
+        QTemporaryDir target;
+        const QString folder = parent ? target.path() + QStringLiteral("/ZiRizudCaches") : target.path();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // A picture already there, in a folder open to others.
+        writeFile(folder + QLatin1Char('/') + entry, "planted");
+        const QFileDevice::Permissions open =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        ASSERT_TRUE(QFile::setPermissions(target.path(), open));
+        ASSERT_TRUE(QFile::setPermissions(folder, open));
+        const QFileDevice::Permissions targetMode = QFileInfo(target.path()).permissions();
+        const QFileDevice::Permissions folderMode = QFileInfo(folder).permissions();
+        PictureCache cache([&](const QString& dir) {
+            const QString linked = parent ? QFileInfo(dir).path() : dir;
+            QDir().mkpath(QFileInfo(linked).path());
+            ASSERT_TRUE(QFile::link(target.path(), linked));
+        });
+        EXPECT_FALSE(DownloadItemMgr::usable());
+        // Nothing was changed through the link.
+        EXPECT_EQ(QFileInfo(target.path()).permissions(), targetMode);
+        EXPECT_EQ(QFileInfo(folder).permissions(), folderMode);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{entry});
+
+        DownloadItemMgr::get(url)->into(
+            [&](const QString& p) { ADD_FAILURE() << "delivered " << p.toStdString(); });
+        ASSERT_TRUE(waitUntil([&] { return !cache.errors().empty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_NE(cache.errors()[0].find("the picture cache folder is refused"), std::string::npos)
+            << cache.errors()[0];
+        EXPECT_EQ(readFile(folder + QLatin1Char('/') + entry), "planted");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{entry});
+        EXPECT_EQ(PictureCache::gets(url), 0u);
+    }
+}
+
+namespace {
+
+// The process's peak of resident memory, in KiB, after the peak was set back to what is resident
+// now by resetPeak.
+qint64 peakKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+bool resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+}  // namespace
+
+TEST(DownloadItemMgr, APictureIsWrittenAsItArrivesAndOneTooLargeIsRefusedAtItsHeaders) {
+    const std::string base = zqhttptest::service().baseUrl() + "/files/m1/pictures/";
+    const uint64_t fits = 12u << 20, tooLarge = 64u << 20;
+    zqhttptest::service().putGeneratedFile("/files/pictures/fits.png", fits);
+    zqhttptest::service().putGeneratedFile("/files/pictures/large.png", tooLarge);
+    zqhttptest::service().putGeneratedFile("/files/pictures/endless.png", 1000);
+    standin::Fault endless;
+    endless.endlessBytes = uint64_t(256) << 20;
+    endless.pathContains = "/endless.png";
+    const struct {
+        const char* what;
+        std::string name;
+        bool delivered;
+        std::string reason;
+    } cases[] = {
+        {"12 MiB", "fits.png", true, ""},
+        {"64 MiB", "large.png", false, "status: 200, contentLength: 67108864, more than 20971520 bytes"},
+        {"a body without end", "endless.png", false, "status: 200, contentLength: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureCache cache;
+        zqhttptest::service().setFault(standin::Endpoint::File, endless);
+        const std::string url = base + c.name;
+        QString delivered;
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = peakKiB();
+        DownloadItemMgr::get(url)->into([&](const QString& p) { delivered = p; });
+        ASSERT_TRUE(waitUntil([&] { return !delivered.isEmpty() || !cache.errors().empty(); }, 60000));
+        const qint64 growth = peakKiB() - before;
+        // Never the whole picture in memory (the stand-in sends from the same process, in small
+        // pieces).
+        EXPECT_LT(growth, 8 * 1024) << "KiB";
+        if (c.delivered) {
+            EXPECT_EQ(delivered, cache.cachedPath(url));
+            const QByteArray body = readFile(delivered);
+            ASSERT_EQ(uint64_t(body.size()), fits);
+            QByteArray expected(int(fits), Qt::Uninitialized);
+            standin::StandIn::generatedBytes(0, expected.data(), std::size_t(fits));
+            EXPECT_TRUE(body == expected);
+            EXPECT_TRUE(cache.errors().empty());
+        } else {
+            ASSERT_EQ(cache.errors().size(), 1u);
+            EXPECT_EQ(cache.errors()[0], url + " | " + c.reason);
+            EXPECT_TRUE(delivered.isEmpty());
+            EXPECT_FALSE(QFile::exists(cache.cachedPath(url)));
+            // No partial file of the refused body is left either.
+            EXPECT_EQ(QDir(cache.home.cacheDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        }
+    }
+}
+
+TEST(DownloadItemMgr, AnItemMayBeDeletedWhileItsFetchRuns) {
+    // The fetch works on copies and reaches the item only through the GUI thread while it lives, so
+    // the item may go at any moment: its late result is dropped, the picture still cached.
+    PictureCache cache;
+    const std::string url = PictureCache::pictureUrl(5);
+    zqhttptest::service().setFault(standin::Endpoint::Picture, standin::Fault::slowBody(50, 1024));
+    DownloadItemConfig config;
+    {
+        auto lock = DownloadItemMgr::lock();
+        config = downloadItemConfig;
+    }
+    bool called = false;
+    auto* item = new DownloadItem(url, config);
+    item->into([&](const QString&) { called = true; });
+    ASSERT_TRUE(waitUntil([&] { return PictureCache::gets(url) == 1; }));
+    delete item;
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(cache.cachedPath(url)); }, 30000));
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(called);
 }
 
 TEST(DownloadItemMgr, GetBeforeInitThrows) {

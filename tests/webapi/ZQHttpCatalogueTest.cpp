@@ -467,3 +467,70 @@ TEST(ZQHttpCatalogue, FailuresSetTheirOwnCodeAndTextWhateverTheTextHeld) {
         EXPECT_EQ(*text, c.text);
     }
 }
+
+TEST(ZQHttpCatalogue, CachedRepliesBelongToTheServiceThatGaveThem) {
+    // A second run of the program meets the stand-in on a new port: what the first one kept must
+    // not hand out the old port's addresses.
+    Scope scope;
+    const auto [uid, ticket] = standin::StandIn::issueUser(3);
+    AppConfig::instance->update([u = uid, t = ticket](AppConfig::Values& v) {
+        v.Uid = QString::fromStdString(u);
+        v.Ticket = QString::fromStdString(t);
+    });
+    uint64_t gameId = 0;
+    for (const auto& g : service().catalogue().games())
+        if (g.volumes == 0) gameId = uint64_t(g.id);
+    ASSERT_NE(gameId, 0u);
+    struct Answers {
+        std::string emulatorUrl, downloadUrl, website;
+    };
+    const auto ask = [gameId](Answers& a) {
+        auto error = std::make_shared<std::string>();
+        apifox::EmulatorCatalogue emulators;
+        ASSERT_EQ(ZQHttp::getEmulators(emulators, error), 1) << *error;
+        ASSERT_FALSE(emulators.empty());
+        ASSERT_FALSE(emulators.begin()->second.empty());
+        a.emulatorUrl = emulators.begin()->second.front().downloadurl;
+        apifox::DownloadUrl urls;
+        ASSERT_EQ(ZQHttp::getDownloadUrl(gameId, urls, error), 1) << *error;
+        ASSERT_TRUE(urls.filelist && !urls.filelist->empty());
+        a.downloadUrl = urls.filelist->back();
+        apifox::ContactUs contact;
+        ASSERT_EQ(ZQHttp::contactUs(contact, error), 1) << *error;
+        a.website = contact.website;
+    };
+    const auto startsWith = [](const std::string& text, const std::string& prefix) {
+        return text.compare(0, prefix.size(), prefix) == 0;
+    };
+
+    Answers first;
+    ask(first);
+    for (const std::string* answer : {&first.emulatorUrl, &first.downloadUrl, &first.website})
+        EXPECT_TRUE(startsWith(*answer, service().baseUrl())) << *answer;
+
+    standin::StandIn other;
+    ASSERT_TRUE(other.start());
+    ASSERT_NE(other.port(), service().port());
+    for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
+        setenv(variable, other.baseUrl().c_str(), 1);
+    ZQHttp::initHosts();
+
+    Answers second;
+    ask(second);
+    for (const std::string* answer : {&second.emulatorUrl, &second.downloadUrl, &second.website})
+        EXPECT_TRUE(startsWith(*answer, other.baseUrl())) << *answer;
+    EXPECT_EQ(other.requests(Endpoint::Emulators).size(), 1u);
+    EXPECT_EQ(other.requests(Endpoint::DownFile).size(), 1u);
+    EXPECT_EQ(other.requests(Endpoint::ContactUs).size(), 1u);
+
+    // Each service's replies stay cached for it: asking the first one again sends nothing.
+    const std::size_t sent = service().requests().size();
+    for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
+        setenv(variable, service().baseUrl().c_str(), 1);
+    ZQHttp::initHosts();
+    Answers again;
+    ask(again);
+    EXPECT_EQ(again.emulatorUrl, first.emulatorUrl);
+    EXPECT_EQ(again.downloadUrl, first.downloadUrl);
+    EXPECT_EQ(service().requests().size(), sent);
+}

@@ -63,8 +63,10 @@ struct Scope {
         QCoreApplication::processEvents();
         service().clearFaults();
     }
+    // Whether a reply to the question is kept for the stand-in's address.
     bool cached(const std::string& key) const {
-        return QFile::exists(cacheDir + QLatin1Char('/') + ResponseCache::entryName(key));
+        return QFile::exists(cacheDir + QLatin1Char('/') +
+                             ResponseCache::entryName(ZQHttp::cacheKey(service().baseUrl(), key)));
     }
     static QString ticket() { return AppConfig::instance->get().Ticket; }
 

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cctype>
+#include <random>
 #include <regex>
 
 #include "support/AllocationProbe.h"
@@ -365,12 +367,22 @@ TEST(ZQHttp, SecretsMaskedInAnyReplyText) {
         {"long ticket", R"({"status":"1","ticket":")" + longTicket + R"("})",
          R"({"status":"1","ticket":"******"})"},
         {"unclosed password", R"({"status":1,"password":")" + longPassword,
-         R"({"status":1,"password":"******")"},
+         R"({"status":1,"password...****** ()" + std::to_string(longPassword.size() + 3) +
+             " bytes not shown)"},
         {"escaped quote", R"({"uid" : "ab\"cd", "status":"1"})", R"({"uid" : "******", "status":"1"})"},
         {"object value", R"({"ticket":{"a":["]",{"b":"TT"}]},"status":"1"})",
          R"({"ticket":"******","status":"1"})"},
         {"bare value", R"({"uid":12345678,"status":"1"})", R"({"uid":"******","status":"1"})"},
-        {"secret name as a value", R"(["ticket","plain")", R"(["ticket","plain")"},
+        // Not valid: the scan cannot tell a key from a value, so it shows nothing after the name.
+        {"secret name as a value", R"(["ticket","plain")", R"(["ticket...****** (9 bytes not shown))"},
+        // A stray quote earlier turns the quotes around: the value would look like a key.
+        {"stray quote", R"({"a":"x"y","password":"12345678"})",
+         R"({"a":"x"y","password...****** (13 bytes not shown))"},
+        {"escaped key, not valid", R"({"pass\u0077ord":"12345678",)",
+         R"({"password...****** (13 bytes not shown))"},
+        {"escaped key, valid", R"({"status":"1","pass\u0077ord":"12345678"})",
+         R"({"status":"1","pass\u0077ord":"******"})"},
+        {"no secret, not valid", R"({"status":"1","name":"x)", R"({"status":"1","name":"x)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +398,77 @@ TEST(ZQHttp, SecretsMaskedInAnyReplyText) {
         for (const char* secret : {"TTTT", "PPPP", "cd\"", "12345678"})
             EXPECT_EQ(all.find(secret), std::string::npos) << secret;
     }
+}
+
+TEST(ZQHttp, SecretsPlantedInInvalidRepliesNeverReachTheLog) {
+    // Seeded, so a failure repeats; every text is checked, the valid ones too (their secrets sit
+    // where a parser finds them, so the exact scan must catch them).
+    std::mt19937 random(20240917);
+    const auto pick = [&random](std::size_t n) { return std::size_t(random() % n); };
+    const std::vector<std::string> noise = {
+        "\"",         "\\",          "{",    "}",    "[",
+        "]",          ":",           ",",    " ",    "\"a\"",
+        "\"x\\\"y\"", "\"\\u00e9\"", "123",  "true", "\\u0022",
+        "\xc3\xa9",   "\"pass\"",    "word", "\\",   "\"status\":1,",
+        "\"uidx\":",  "\"a\":\"b\"", "/*",   "\\\"",
+    };
+    const auto spell = [&](std::string_view name) {
+        std::string key;
+        for (const char c : name) {
+            switch (pick(4)) {
+                case 0:
+                    key += fmt::format("\\u{:04x}", int(c));
+                    break;
+                case 1:
+                    key += fmt::format("\\u{:04X}", int(c));
+                    break;
+                case 2:
+                    key += char(std::toupper(static_cast<unsigned char>(c)));
+                    break;
+                default:
+                    key += c;
+            }
+        }
+        return key;
+    };
+    int invalid = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (std::size_t n = pick(7); n > 0; --n) text += noise[pick(noise.size())];
+        static const char* const names[] = {"password", "ticket", "uid", "username"};
+        const std::string secret = "S3CR3T" + std::to_string(round);
+        text +=
+            "\"" + spell(names[pick(4)]) + "\"" + std::string(pick(3), ' ') + ":" + std::string(pick(2), ' ');
+        switch (pick(4)) {
+            case 0:
+                text += "\"" + secret + "\"";
+                break;
+            case 1:
+                text += secret;
+                break;
+            case 2:
+                text += "{\"v\":[\"" + secret + "\"]}";
+                break;
+            default:
+                text += "\"" + secret;  // unclosed
+        }
+        for (std::size_t n = pick(4); n > 0; --n) text += noise[pick(noise.size())];
+        if (pick(2)) text = "{" + text + "}";
+        const bool valid = json::accept(text);
+        invalid += valid ? 0 : 1;
+        const std::string logged = zqhttp_detail::maskRawSecrets(text);
+        if (valid) {
+            // A valid text masks by exact key, as the reply's log does: what shows here (a key spelt
+            // in capitals) shows there too.
+            const json parsed = json::parse(text);
+            if (logged.find(secret) != std::string::npos) {
+                EXPECT_NE(zqhttp_detail::logJson(parsed, -1).find(secret), std::string::npos) << text;
+            }
+            continue;
+        }
+        EXPECT_EQ(logged.find("S3CR3T"), std::string::npos) << text << "\n-> " << logged;
+    }
+    EXPECT_GT(invalid, 3000);
 }
 
 TEST(ZQHttp, NestingDepthOfRepliesIsBounded) {

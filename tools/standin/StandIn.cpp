@@ -799,14 +799,11 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
         return;
     }
 
-    if (reply.validators && !f.noValidators) {
-        res.set_header("ETag", reply.validators->etag);
-        res.set_header("Last-Modified", reply.validators->lastModified);
-        // A range only of the file the client holds the beginning of; another file goes out whole.
-        const std::string ifRange = req.get_header_value("If-Range");
-        if (!ifRange.empty() && ifRange != reply.validators->etag &&
-            ifRange != reply.validators->lastModified)
-            ranges.clear();
+    if (reply.validators) sendValidators(req, res, *reply.validators, f);
+    if (f.endlessBytes > 0) {
+        ranges.clear();
+        sendEndless(res, f.endlessBytes);
+        return;
     }
 
     std::string type = reply.contentType;
@@ -833,6 +830,23 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
         return;
     }
     sendSlowly(res, std::move(body), type, f);
+}
+
+void StandIn::sendValidators(const httplib::Request& req, httplib::Response& res, const Validators& v,
+                             const Fault& f) {
+    using Kind = Fault::Validators;
+    const Kind kind = f.noValidators ? Kind::None : f.validators;
+    const bool strong = kind == Kind::Both || kind == Kind::StrongTag;
+    const bool weak = kind == Kind::WeakTag || kind == Kind::WeakTagAndDate;
+    const bool date = kind == Kind::Both || kind == Kind::DateOnly || kind == Kind::WeakTagAndDate;
+    if (strong) res.set_header("ETag", v.etag);
+    if (weak) res.set_header("ETag", "W/" + v.etag);
+    if (date) res.set_header("Last-Modified", v.lastModified);
+    // A range only of the file the client holds the beginning of; another file goes out whole. A
+    // weak tag never keeps a range.
+    const std::string ifRange = req.get_header_value("If-Range");
+    const bool same = (strong && ifRange == v.etag) || (date && ifRange == v.lastModified);
+    if (!ifRange.empty() && !same && !f.ignoreIfRange) const_cast<httplib::Ranges&>(req.ranges).clear();
 }
 
 std::string StandIn::replyBody(Reply& reply, const Fault& f, std::string* type) {
@@ -875,6 +889,24 @@ void StandIn::sendGenerated(httplib::Response& res, const Reply& reply, const Fa
             piece.resize(n);
             generatedBytes(variant, offset, piece.data(), n);
             return sink.write(piece.data(), n);
+        });
+}
+
+void StandIn::sendEndless(httplib::Response& res, std::uint64_t total) {
+    auto sent = std::make_shared<std::uint64_t>(0);
+    res.set_chunked_content_provider(
+        "application/octet-stream", [this, sent, total](std::size_t, httplib::DataSink& sink) {
+            if (stopping_) return false;
+            if (*sent >= total) {
+                sink.done();
+                return true;
+            }
+            thread_local std::string piece;
+            piece.resize(std::size_t(std::min<std::uint64_t>(std::uint64_t(64) << 10, total - *sent)));
+            generatedBytes(*sent, piece.data(), piece.size());
+            *sent += piece.size();
+            // A client that has gone makes the write fail, which ends the body.
+            return sink.write(piece.data(), piece.size());
         });
 }
 

@@ -31,6 +31,7 @@
 #include "base/AppUtil2.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/QtFcLabel.h"
 #include "widgets/QtPagination.h"
@@ -309,7 +310,7 @@ void ClassifyWidget::search(int page) {
     QPointer<ClassifyWidget> self(this);
     const std::string cat = category.toStdString(), emu = emulator.toStdString(),
                       lang = language.toStdString(), key = keyword.toUtf8().toStdString();
-    pool()->start([self, serial, page, previousPage, cat, emu, lang, key, order] {
+    pool()->start(caughtTask("category search", [self, serial, page, previousPage, cat, emu, lang, key, order] {
         auto reply = std::make_shared<apifox::GameList>();
         auto text = std::make_shared<std::string>();
         const int code = ZQHttp::getClassifyGames(*reply, page, cat, emu, order, lang, key, text);
@@ -335,7 +336,7 @@ void ClassifyWidget::search(int page) {
             self->fillList(reply->gamelist);
             emit self->searchFinished(code);
         });
-    });
+    }));
 }
 
 void ClassifyWidget::fillList(const std::vector<apifox::Game>& games) {
@@ -382,7 +383,7 @@ void ClassifyWidget::onTimeout() {
     const uint64_t serial = ++m_suggestSerial;
     QPointer<ClassifyWidget> self(this);
     const std::string keyword = text.toUtf8().toStdString();
-    pool()->start([self, serial, keyword] {
+    pool()->start(caughtTask("search suggestions", [self, serial, keyword] {
         auto names = std::make_shared<QStringList>();
         const bool ok = ZQHttp::getGameNames(keyword, *names);
         Handler::runInMain([self, serial, names, ok] {
@@ -394,7 +395,7 @@ void ClassifyWidget::onTimeout() {
             self->completer->complete();
             emit self->suggestionsShown();
         });
-    });
+    }));
 }
 
 void ClassifyWidget::onCompleterActivated(const QString& text) {

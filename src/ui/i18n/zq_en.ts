@@ -920,6 +920,10 @@
         <translation>Invalid server response</translation>
     </message>
     <message>
+        <source>被重定向到其他服务器</source>
+        <translation>Redirected to another server</translation>
+    </message>
+    <message>
         <source>未知错误</source>
         <translation>Unknown error</translation>
     </message>

@@ -920,6 +920,10 @@
         <translation>服务器应答无效</translation>
     </message>
     <message>
+        <source>被重定向到其他服务器</source>
+        <translation>被重定向到其他服务器</translation>
+    </message>
+    <message>
         <source>未知错误</source>
         <translation>未知错误</translation>
     </message>

@@ -23,6 +23,7 @@
 #include "base/AppUtil2.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 #include "base/StringUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
@@ -230,8 +231,9 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
     QPointer<QEventLoop> guardedLoop(&loop);
     QObject* gui = QCoreApplication::instance();
     THREAD_POOL->start(
-        [game, path, guardedLoop, gui] {
-            EmulatorUtil::launchGame(game, path);
+        caughtTask("launch game", [game, path, guardedLoop, gui] {
+            // The window's wait ends whatever became of the launch.
+            runCaught("launch game", [&] { EmulatorUtil::launchGame(game, path); });
             // The pointer is read on the GUI thread only, where the loop lives.
             QMetaObject::invokeMethod(
                 gui,
@@ -239,7 +241,7 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
                     if (guardedLoop) guardedLoop->exit(0);
                 },
                 Qt::QueuedConnection);
-        },
+        }),
         0);
     loop.exec();
     if (!self) return;

@@ -25,6 +25,7 @@
 #include "base/FileUtil.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 #include "widgets/QtFcLabel.h"
 
 namespace {
@@ -186,7 +187,7 @@ void MyGameItem::on_btnRemove_clicked() {
         });
     };
     QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-    pool->start(std::move(work));
+    pool->start(caughtTask("remove game", std::move(work)));
 }
 
 void MyGameItem::on_btnOpen_clicked() {

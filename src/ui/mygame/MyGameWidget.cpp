@@ -36,6 +36,7 @@
 #include "base/AppUtil2.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 #include "download/DownloadMgr.h"
 
 namespace {
@@ -363,7 +364,7 @@ void MyGameWidget::loadGames() {
     const int lang = currentLang();
     QPointer<MyGameWidget> guard(this);
     beginWork(false);
-    pool()->start([guard, generation, lang] {
+    pool()->start(caughtTask("my games: load", [guard, generation, lang] {
         std::vector<db::Game> games;
         DbUtil::getInstalledGames(games);
         const QCollator collator = nameCollator(lang);
@@ -380,7 +381,7 @@ void MyGameWidget::loadGames() {
             if (generation != guard->m_loadGeneration) return;
             guard->fill(std::move(entries));
         });
-    });
+    }));
 }
 
 void MyGameWidget::fill(std::vector<std::shared_ptr<Entry>> entries) {
@@ -566,7 +567,7 @@ void MyGameWidget::initIfNeed() {
     hooks.stopped = [stop = m_stop] {
         return stop->load() || (DownloadMgr::instance && DownloadMgr::instance->stopFlag());
     };
-    pool()->start([guard, hooks] {
+    pool()->start(caughtTask("my games: names", [guard, hooks] {
         GameLibrary::refreshNames(hooks);
         Handler::runInMain([guard] {
             if (!guard) return;
@@ -574,7 +575,7 @@ void MyGameWidget::initIfNeed() {
             guard->endWork(true);
             guard->loadGames();
         });
-    });
+    }));
 }
 
 void MyGameWidget::on_btnScan_clicked() {
@@ -590,7 +591,7 @@ void MyGameWidget::on_btnScan_clicked() {
     hooks.stopped = [stop = m_stop] {
         return stop->load() || (DownloadMgr::instance && DownloadMgr::instance->stopFlag());
     };
-    pool()->start([guard, hooks] {
+    pool()->start(caughtTask("my games: scan", [guard, hooks] {
         GameLibrary::scan(hooks);
         Handler::runInMain([guard] {
             if (!guard) return;
@@ -598,7 +599,7 @@ void MyGameWidget::on_btnScan_clicked() {
             guard->endWork(true);
             guard->loadGames();
         });
-    });
+    }));
 }
 
 void MyGameWidget::onBtnImportClicked() {
@@ -627,7 +628,7 @@ void MyGameWidget::onBtnImportClicked() {
     beginWork(true);
     QPointer<MyGameWidget> guard(this);
     // Copying a disc image takes a while: off the GUI thread.
-    pool()->start([guard, files, code] {
+    pool()->start(caughtTask("my games: import", [guard, files, code] {
         const bool ok = GameUtil::importGame(files, code, 0);
         Handler::runInMain([guard, ok] {
             if (ok) AppUtil2::success(tr("导入成功"));
@@ -635,5 +636,5 @@ void MyGameWidget::onBtnImportClicked() {
             guard->endWork(true);
             guard->loadGames();
         });
-    });
+    }));
 }

@@ -20,6 +20,7 @@
 #include "base/AppPaths.h"
 #include "base/DesktopOpener.h"
 #include "base/Handler.h"
+#include "base/PoolTask.h"
 #include "webapi/ZQHttp.h"
 
 namespace GB = platform::GamepadButton;
@@ -246,7 +247,7 @@ void GamepadTestDialog::startThread() {
     QPointer<GamepadTestDialog> self(this);
     ++s_runningTasks;
     THREAD_POOL->start(
-        [shared, self] {
+        caughtTask("gamepad test poll", [shared, self] {
             while (!shared->stop.load()) {
                 platform::GamepadState now;
                 if (shared->pads && shared->pads->state(shared->selected.load(), now)) {
@@ -268,7 +269,7 @@ void GamepadTestDialog::startThread() {
                                       [&shared] { return shared->stop.load(); });
             }
             --s_runningTasks;
-        },
+        }),
         0);
 }
 

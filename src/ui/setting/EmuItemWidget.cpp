@@ -28,6 +28,7 @@
 #include "base/FileUtil.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTaskBuilder.h"
 
@@ -193,15 +194,16 @@ void EmuItemWidget::on_tbSetting_clicked() {
     // pool, and the row learns of the end through the GUI thread (nothing, when it is gone).
     const QPointer<EmuItemWidget> self(this);
     const db::Emulator row = m_emulator;
-    THREAD_POOL->start([self, row, mode] {
-        {
+    THREAD_POOL->start(caughtTask("emulator settings", [self, row, mode] {
+        // The row learns of the end whatever became of the run.
+        runCaught("emulator settings", [&] {
             LaunchSlotGuard slot;
             runSettings(row, mode);
-        }
+        });
         Handler::runInMain([self] {
             if (self) self->setSettingRunning(false);
         });
-    });
+    }));
 }
 
 void EmuItemWidget::runSettings(const db::Emulator& row, int mode) {

@@ -93,21 +93,8 @@ bool UpdateCheck::needUpdate(bool manual, QWidget* parent) {
 }
 
 bool UpdateCheck::isAcceptedPackageUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
-    for (const std::string* base : {&UPDATE_HOST, &STORE_HOST, &API_HOST}) {
-        const QUrl host(QString::fromStdString(*base));
-        const QString hostScheme = host.scheme().toLower();
-        if (!host.isValid() || host.host().isEmpty()) continue;
-        const int hostDefault = hostScheme == QLatin1String("https") ? 443 : 80;
-        if (host.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-            host.port(hostDefault) == url.port(defaultPort))
-            return true;
-    }
-    return false;
+    // The same rule the download applies to every hop of the package's redirects.
+    return url.isValid() && ZQHttp::isServiceAddress(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 QString UpdateCheck::packageFileName(const QUrl& url, const QString& fallback) {

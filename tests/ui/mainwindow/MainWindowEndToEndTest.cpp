@@ -215,3 +215,81 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     }
     EXPECT_TRUE(saved.contains("played=")) << saved.toStdString();
 }
+
+// `./zq.sh run` starts the service on a new port each time: the second run, within the response
+// cache's twelve hours, must still get a game whose emulator is missing, and start it.
+TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame) {
+    // The replies are kept on disk as the program keeps them, from one run to the next.
+    ScopedSeam cache(ResponseCache::cacheDirSeam(), testenv::freshDir(QStringLiteral("response-cache")));
+
+    // The first run only starts: the catalogue and the pages are asked for, and kept.
+    m_window.emplace();
+    m_window->show();
+    ASSERT_TRUE(dltest::waitFor([&] { return m_window->loadingPage()->isDone(); }));
+    ASSERT_EQ(m_service->requests(Endpoint::Emulators).size(), 1u);
+    m_window.reset();
+    settle();
+
+    // The next run: the same profile, the service on another port.
+    standin::StandIn::Options options;
+    options.emulatorProgram = m_program;
+    auto next = std::make_unique<standin::StandIn>(options);
+    ASSERT_TRUE(next->start());
+    ASSERT_NE(next->port(), m_service->port());
+    m_service = std::move(next);
+    const std::string base = m_service->baseUrl();
+    for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
+        setenv(variable, base.c_str(), 1);
+    ZQHttp::initHosts();
+
+    m_window.emplace();
+    m_window->show();
+    ASSERT_TRUE(dltest::waitFor([&] { return m_window->loadingPage()->isDone(); }));
+    auto* fresh = m_window->findChild<FeaturedWidget*>()->findChild<QListWidget*>(QStringLiteral("lstNew"));
+    ASSERT_TRUE(dltest::waitFor([&] { return fresh->count() > 0; }));
+    AbstractItem* tile = pickTile(fresh);
+    ASSERT_NE(tile, nullptr);
+    const db::Game picked = *tile->dbGame();
+    db::Emulator before;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(int32_t(picked.emu_type), before));
+    EXPECT_FALSE(before.installed);
+    {
+        ScopedSeam runner(
+            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
+                if (QLatin1String(dialog.metaObject()->className()) == QLatin1String("GameInfoDialog")) {
+                    dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
+                    return int(QDialog::Rejected);
+                }
+                return int(QDialog::Accepted);
+            }));
+        click(tile);
+    }
+    const auto failure = [&] {
+        for (const auto& t : toasts)
+            if (t.first == AppUtil2::Kind::Error) return t.second;
+        return QString();
+    };
+    ASSERT_TRUE(dltest::waitFor(
+        [&] { return tile->progressButton()->text() == QStringLiteral("启动") || !failure().isEmpty(); },
+        60000));
+    ASSERT_EQ(tile->progressButton()->text(), QStringLiteral("启动")) << failure().toStdString();
+    db::Emulator emulator;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(int32_t(picked.emu_type), emulator));
+    EXPECT_TRUE(emulator.installed);
+    // Everything came from the service of this run.
+    bool emulatorFetched = false;
+    for (const auto& r : m_service->requests(Endpoint::File))
+        emulatorFetched = emulatorFetched || (r.method == "GET" && r.path.find("/emu/") != std::string::npos);
+    EXPECT_TRUE(emulatorFetched);
+
+    tile->progressButton()->click();
+    ASSERT_TRUE(dltest::waitFor([] { return !MainWindow::launchAccepted(); }));
+    QByteArray saved;
+    QDirIterator it(APP_DIR + QStringLiteral("/Emulator"), {QStringLiteral("options.ini")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
+    }
+    EXPECT_TRUE(saved.contains("played=")) << saved.toStdString();
+}

@@ -17,6 +17,7 @@
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/UpdateDialog.h"
+#include "webapi/NetError.h"
 
 namespace {
 
@@ -116,6 +117,39 @@ TEST_F(UpdateDialogTest, RefusesAPackageOffTheServiceHosts) {
         EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("更新包地址无效")));
     }
     EXPECT_TRUE(mgr->snapshots().empty());
+}
+
+// A redirect from the service's host to any other is not followed, by the probe nor by the
+// transfer: nothing from there is fetched, handed to the desktop, or ends the program.
+TEST_F(UpdateDialogTest, RedirectsOffTheServiceHostsAreNotFollowed) {
+    standin::StandIn elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.putFile("/files/update/zoqari-1.0.8.zip", "not ours");
+    const std::string offsite = elsewhere.baseUrl() + "/files/m1/update/zoqari-1.0.8.zip";
+    for (const char* method : {"", "GET"}) {
+        SCOPED_TRACE(*method ? "the transfer is redirected" : "every request is redirected");
+        m_exits->clear();
+        elsewhere.clearRequests();
+        standin::Fault away = standin::Fault::status(302);
+        away.headers = {{"Location", offsite}};
+        away.method = method;
+        away.pathContains = "/update/";
+        zqhttptest::service().setFault(standin::Endpoint::File, away);
+        RecordingOpener opener;
+        UpdateDialog dialog(offer("1.0.8"));
+        okButton(dialog)->click();
+        const int64_t id = int64_t(dialog.taskId());
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(waitRunEnded(id));
+        settle();
+        EXPECT_EQ(statusOf(id), FAILED);
+        EXPECT_EQ(reasonOf(id), netErrorText(NetError::Offsite));
+        EXPECT_TRUE(opener.opened().isEmpty());
+        EXPECT_TRUE(m_exits->empty());
+        EXPECT_TRUE(elsewhere.requests().empty()) << "the other host was reached";
+        EXPECT_FALSE(QFileInfo::exists(dialog.packageDir() + QStringLiteral("/zoqari-1.0.8.zip")));
+        zqhttptest::service().clearFaults();
+    }
 }
 
 // Checking the box stores the version to skip; unchecking it again leaves none in the file.
