@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QThreadPool>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
 
