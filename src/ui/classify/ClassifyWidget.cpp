@@ -310,7 +310,7 @@ void ClassifyWidget::search(int page) {
     QPointer<ClassifyWidget> self(this);
     const std::string cat = category.toStdString(), emu = emulator.toStdString(),
                       lang = language.toStdString(), key = keyword.toUtf8().toStdString();
-    pool()->start(caughtTask("category search", [self, serial, page, previousPage, cat, emu, lang, key, order] {
+    const auto search = [self, serial, page, previousPage, cat, emu, lang, key, order] {
         auto reply = std::make_shared<apifox::GameList>();
         auto text = std::make_shared<std::string>();
         const int code = ZQHttp::getClassifyGames(*reply, page, cat, emu, order, lang, key, text);
@@ -336,7 +336,8 @@ void ClassifyWidget::search(int page) {
             self->fillList(reply->gamelist);
             emit self->searchFinished(code);
         });
-    }));
+    };
+    pool()->start(caughtTask("category search", search));
 }
 
 void ClassifyWidget::fillList(const std::vector<apifox::Game>& games) {
