@@ -89,7 +89,6 @@ void EmuItemWidget::buildForm() {
     top->addLayout(tools);
     m_btnDownload = new ProgressButton(m_frmCard);
     m_btnDownload->setObjectName(QStringLiteral("btnDownload"));
-    m_btnDownload->setFixedWidth(60);
     top->addWidget(m_btnDownload);
     card->addLayout(top);
 
@@ -114,6 +113,7 @@ void EmuItemWidget::retranslate() {
     m_tbOpen->setToolTip(tr("打开文件夹"));
     m_tbSetting->setToolTip(tr("设置"));
     m_btnDownload->setText(tr("下载"));
+    itemstatus::fitButton(m_btnDownload, {tr("下载")});
 }
 
 void EmuItemWidget::initView() {

@@ -1,10 +1,15 @@
 #pragma once
 // What the emulator and component rows share so both read alike in either theme: the state colours
-// of their status line, one style sheet each, and the card frame each row is drawn in.
+// of their status line, one style sheet each, the card frame each row is drawn in, and the width of
+// the row's button.
 
+#include <QCoreApplication>
 #include <QFrame>
+#include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace itemstatus {
 
@@ -24,6 +29,22 @@ inline QFrame* addCard(QWidget* row) {
     card->setFrameShadow(QFrame::Raised);
     outer->addWidget(card);
     return card;
+}
+
+// Gives the row's button one width that holds each of `texts` and each text a download shows on it,
+// at least 60 px: no text is cut, and the button does not change its width as the download goes on.
+inline void fitButton(QPushButton* button, QStringList texts) {
+    for (const char* state : {"就绪", "暂停", "恢复", "解压中", "安装中"})
+        texts << QCoreApplication::translate("ProgressButton", state);
+    texts << QStringLiteral("100%");
+    const QString shown = button->text();
+    int width = 60;
+    for (const QString& text : texts) {
+        button->setText(text);
+        width = std::max(width, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setFixedWidth(width);
 }
 
 }  // namespace itemstatus

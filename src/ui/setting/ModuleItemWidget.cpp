@@ -44,7 +44,6 @@ void ModuleItemWidget::buildForm() {
     top->addStretch(1);
     m_btnInstall = new ProgressButton(m_frmCard);
     m_btnInstall->setObjectName(QStringLiteral("btnInstall"));
-    m_btnInstall->setFixedWidth(60);
     top->addWidget(m_btnInstall);
     card->addLayout(top);
     m_lblDesc = new QLabel(m_frmCard);
@@ -63,6 +62,7 @@ void ModuleItemWidget::retranslate() {
     m_lblStatus->setText(tr("已安装"));
     m_btnInstall->setText(tr("安装"));
     m_lblDesc->setText(tr("描述"));
+    itemstatus::fitButton(m_btnInstall, {tr("安装"), tr("下载"), tr("修复"), tr("下载中"), tr("安装中")});
 }
 
 void ModuleItemWidget::initView() {
