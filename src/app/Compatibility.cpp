@@ -12,6 +12,7 @@
 #include "platform/WinePath.h"
 #include "platform/WineRegistry.h"
 #include "platform/WineRunner.h"
+#include "base/StringUtil.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
@@ -66,10 +67,6 @@ std::string withoutTrailingSeparator(std::string path) {
     return path;
 }
 
-std::string toUtf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-
 // The old database keeps Windows paths as the old program saw them inside the prefix.
 QString mapped(const std::string& windowsPath, const QString& prefix) {
     return platform::WinePath::toUnix(QString::fromStdString(windowsPath), prefix);
@@ -99,7 +96,7 @@ void migrateStoreGames(SQLite::Database& old, const QString& prefix) {
         game.icon = r.icon;
         game.size = r.size;
         game.name = r.gameName;
-        game.save_menu = toUtf8(mapped(withoutTrailingSeparator(r.filePath), prefix));
+        game.save_menu = StringUtil::toUtf8(mapped(withoutTrailingSeparator(r.filePath), prefix));
         game.emu_type = std::stoi(r.emulatorId);
         game.type = 1;
         game.update_time = TimeUtil::nowSeconds();
@@ -118,7 +115,7 @@ void migrateLocalGames(SQLite::Database& old, const QString& prefix) {
     std::vector<OldLocalGame> rows;
     SQLite::Statement q(old, "SELECT FilePath, EmulatorId FROM LocalGame");
     while (q.executeStep()) {
-        OldLocalGame r{toUtf8(mapped(text(q, 0), prefix)), text(q, 1)};
+        OldLocalGame r{StringUtil::toUtf8(mapped(text(q, 0), prefix)), text(q, 1)};
         if (!r.filePath.empty() && FileUtil::exists(QString::fromStdString(r.filePath))) rows.push_back(r);
     }
     LOG_INFO("compatibility. LocalGame {} items", rows.size());
@@ -189,13 +186,13 @@ void compatibility() {
     }
 
     try {
-        SQLite::Database old(toUtf8(oldDb), SQLite::OPEN_READONLY);
+        SQLite::Database old(StringUtil::toUtf8(oldDb), SQLite::OPEN_READONLY);
         migrateStoreGames(old, prefix);
     } catch (const std::exception& e) {
         LOG_WARN("compatibility. database fail. {}", e.what());
     }
     try {
-        SQLite::Database old(toUtf8(oldDb), SQLite::OPEN_READONLY);
+        SQLite::Database old(StringUtil::toUtf8(oldDb), SQLite::OPEN_READONLY);
         migrateLocalGames(old, prefix);
     } catch (const std::exception& e) {
         LOG_WARN("compatibility. database fail. {}", e.what());

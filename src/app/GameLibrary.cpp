@@ -10,6 +10,7 @@
 #include "db/DbUtil.h"
 #include "emulator/GameUtil.h"
 #include "records/EmuType.h"
+#include "base/StringUtil.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
 #include "base/LocalGamePath.h"
@@ -20,10 +21,6 @@
 #include "webapi/ZQHttp.h"
 
 namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 int currentLang() {
     return AppConfig::instance ? AppConfig::instance->get().Lang : 0;
@@ -339,7 +336,7 @@ GameLibrary::Removal GameLibrary::removeFiles(const db::Game& game) {
         LOG_WARN("remove game {}: files kept. {}", game.id, why);
         return Removal::None;
     }
-    const QString folder = QDir::cleanPath(fromUtf8(game.save_menu));
+    const QString folder = QDir::cleanPath(StringUtil::fromUtf8(game.save_menu));
     const QString cleanRoot = QDir::cleanPath(root);
     const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
     QString inside;
@@ -367,7 +364,7 @@ GameLibrary::Removal GameLibrary::removeFiles(const db::Game& game) {
     bool any = false;
     for (const std::string& name : game.filenames) {
         QString path;
-        if (!FileUtil::resolveInside(inside, fromUtf8(name), &path)) continue;
+        if (!FileUtil::resolveInside(inside, StringUtil::fromUtf8(name), &path)) continue;
         if (QFileInfo(path).isDir()) continue;  // a listed name is a file; a folder is not the game's to drop
         if (FileUtil::removeInside(cleanRoot, path)) any = true;
     }

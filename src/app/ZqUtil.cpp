@@ -19,6 +19,7 @@
 
 #include "platform/WineEnvironment.h"
 #include "records/EmuType.h"
+#include "app/ThemeSheet.h"
 #include "app/ZqTasks.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
@@ -185,22 +186,32 @@ std::string ZqUtil::deviceId() {
     return ComputerUtil::deviceId();
 }
 
+QString ZqUtil::themeRoot(int theme) {
+    // The folder named "night" holds the light theme, whatever its name says.
+    return theme == 2 ? QStringLiteral(":/theme/dark") : QStringLiteral(":/theme/night");
+}
+
 bool ZqUtil::applyTheme() {
     int theme = AppConfig::instance->get().Theme;
     if (theme == 0) theme = systemPrefersDark() ? 2 : 1;
-    // The themes are compiled into the program; registering one means finding its root. The theme
-    // named "night" is the light one, whatever its name says.
-    const QString root = theme == 2 ? QStringLiteral(":/theme/dark") : QStringLiteral(":/theme/night");
-    const QString sheet = root + QStringLiteral("/style.css");
-    if (!QFile::exists(sheet)) {
+    // The themes are compiled into the program; registering one means finding its palette, which
+    // the one style sheet takes its colours from.
+    const QString root = themeRoot(theme);
+    if (!QFile::exists(root)) {
         LOG_ERROR("fail to register resource. {}", root);
+        return false;
+    }
+    QString error;
+    const QString sheet = ThemeSheet::load(root, &error);
+    if (sheet.isEmpty()) {
+        LOG_ERROR("fail to register resource. {}", root);
+        LOG_ERROR("theme: {}", error.toStdString());
         return false;
     }
     LOG_INFO("register resource success. {}", root);
     // Only a widgets application has a style sheet; a console or GUI-only process just keeps the
     // choice in the log.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        app->setStyleSheet(QStringLiteral("file:///") + sheet);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet);
     return true;
 }
 

@@ -42,6 +42,8 @@ public:
     // Applies the built-in style sheet of the settings' Theme (0 follows the system's palette, 2 is
     // dark, anything else light). False when that theme is not compiled into the program.
     static bool applyTheme();
+    // The resource folder of a theme's palette: 2 dark, anything else light.
+    static QString themeRoot(int theme);
     // Installs the translations of the language code (0: the system's language) and sets Lang to
     // the language in use (not saved). True when the interface translation loaded.
     static bool loadTranslator(int code);

@@ -71,3 +71,11 @@ QString StringUtil::utf8ToWString(const std::string& text) {
     const size_t length = nul == std::string::npos ? text.size() : nul;
     return QString::fromUtf8(text.data(), qsizetype(length));
 }
+
+QString StringUtil::fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string StringUtil::toUtf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}

@@ -26,6 +26,10 @@ public:
                                   const std::string& replacement);
     // The text up to its first NUL, decoded from UTF-8; each invalid sequence becomes U+FFFD.
     static QString utf8ToWString(const std::string& text);
+    // The whole text (NULs included) decoded from UTF-8, and back: each invalid sequence becomes
+    // U+FFFD. For the records' and the database's narrow strings.
+    static QString fromUtf8(const std::string& text);
+    static std::string toUtf8(const QString& text);
 };
 
 namespace detail {

@@ -8,6 +8,7 @@
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
 #include "records/EmuType.h"
+#include "base/StringUtil.h"
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
@@ -16,10 +17,6 @@
 #include "download/ModuleUtil.h"
 
 namespace {
-
-QString fromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // These platforms ship their games packed; the others are stored as the files the emulator opens.
 bool unpacksGame(int32_t emuType) {
@@ -51,7 +48,7 @@ std::shared_ptr<tagDownloadTaskItem> createGameItem(const db::Game& game) {
     item->id = int32_t(game.id);
     item->sourceId = item->id;
     item->type = ITEM_GAME;
-    item->saveDir = fromUtf8(game.save_menu);
+    item->saveDir = StringUtil::fromUtf8(game.save_menu);
     // Empty when the catalogue's package name is no single safe name.
     item->fileName = GameUtil::getDownloadFileName(game);
     item->unzip = unpacksGame(game.emu_type);
@@ -64,11 +61,11 @@ std::shared_ptr<tagDownloadTaskItem> createEmulatorItem(const db::Emulator& emul
 
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = itemId;
-    item->urls.push_back(tagDownloadTaskItemUrl{fromUtf8(emulator.download_url)});
+    item->urls.push_back(tagDownloadTaskItemUrl{StringUtil::fromUtf8(emulator.download_url)});
     // Empty for an unsafe name or an unknown platform (logged there).
     item->saveDir = EmulatorUtil::getEmulatorDir(int(emulator.emu_type), emulator.name);
     // The name is the folder too: ".." would make a harmless "...zip" but no folder.
-    const QString name = safeFileName(fromUtf8(emulator.name), itemId);
+    const QString name = safeFileName(StringUtil::fromUtf8(emulator.name), itemId);
     if (!name.isEmpty()) item->fileName = QStringLiteral("%1.zip").arg(name);
     item->unzip = true;
     item->type = ITEM_EMULATOR;
@@ -80,7 +77,7 @@ std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& modu
     const int32_t itemId = int32_t(module.id) + kModuleItemIdBase;
     if (auto listed = DownloadMgr::findTaskItem(itemId)) return listed;
 
-    const QString url = fromUtf8(module.url);
+    const QString url = StringUtil::fromUtf8(module.url);
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = itemId;
     item->type = ITEM_MODULE;
@@ -96,7 +93,7 @@ std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& modu
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator) {
     auto task = std::make_shared<DownloadTask>();
     task->id = DownloadMgr::newTaskId();
-    task->name = fromUtf8(emulator.name);
+    task->name = StringUtil::fromUtf8(emulator.name);
     task->items.push_back(createEmulatorItem(emulator));
     return task;
 }

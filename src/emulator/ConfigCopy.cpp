@@ -42,10 +42,6 @@ const std::map<int, QString>& folderNames() {
 
 const QString kRegistryRoot = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\");
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 bool isSep(QChar c) {
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
@@ -172,7 +168,7 @@ bool fillTilde(const apifox::ConfigItem& item, Side& from, Side& to, const QStri
     const qsizetype tilde = from.text.indexOf(QLatin1Char('~'));
     if (from.text.isEmpty() || tilde < 0) return true;
     const bool hasDefault = item.defaultsource && !item.defaultsource->empty();
-    const QString fallback = hasDefault ? FileUtil::baseName(fromUtf8(*item.defaultsource)) : QString();
+    const QString fallback = hasDefault ? FileUtil::baseName(StringUtil::fromUtf8(*item.defaultsource)) : QString();
     if (!stem.isEmpty()) {
         const QString own = QString(from.text).replace(tilde, 1, stem);
         // Forward, a game without its own file yet starts from the default one.
@@ -276,8 +272,8 @@ void ConfigCopy::uniqueConfigItems(std::vector<apifox::ConfigItem>& items) {
 bool ConfigCopy::resolveConfigPaths(apifox::ConfigItem& item, const QString& stem, const QString& emuDir,
                                     const QString& documents, bool back, int controlMode) {
     if (emuDir.isEmpty()) return false;
-    Side source{Kind::User, emuDir + QLatin1Char('/') + userFolderName(controlMode), fromUtf8(item.source)};
-    Side target{Kind::Emulator, emuDir, fromUtf8(item.target)};
+    Side source{Kind::User, emuDir + QLatin1Char('/') + userFolderName(controlMode), StringUtil::fromUtf8(item.source)};
+    Side target{Kind::Emulator, emuDir, StringUtil::fromUtf8(item.target)};
     if (!classifyTarget(item, target, documents) || !plainSeparators(item, source, target)) return false;
     if (!fillTilde(item, back ? target : source, back ? source : target, stem, back)) return false;
     if (!resolveSides(item, source, target)) return false;
@@ -302,13 +298,13 @@ void ConfigCopy::copy(const db::Emulator& row, const QString& emuDir, const QStr
     bool documentsAsked = false;
     QString documents;
     for (apifox::ConfigItem& item : items) {
-        if (!documentsAsked && fromUtf8(item.target).startsWith(QLatin1Char('$'))) {
+        if (!documentsAsked && StringUtil::fromUtf8(item.target).startsWith(QLatin1Char('$'))) {
             documents = documentsDir();
             documentsAsked = true;
         }
         if (!resolveConfigPaths(item, stem, emuDir, documents, back, controlMode)) continue;
-        const QString source = fromUtf8(item.source);
-        const QString target = fromUtf8(item.target);
+        const QString source = StringUtil::fromUtf8(item.source);
+        const QString target = StringUtil::fromUtf8(item.target);
         if (StringUtil::toUpperW(FileUtil::extension(source)) == QStringLiteral("REG")) {
             if (back) {
                 LOG_DEBUG("export reg：{} ==> {}", target, source);

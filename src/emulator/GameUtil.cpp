@@ -44,14 +44,6 @@ const std::map<int64_t, QStringList>& extensionTable() {
     return table;
 }
 
-QString fromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-std::string toUtf8(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-
 // Both spellings name one file on disk: "already in place" must never copy a file onto itself
 // (the copy would delete the target first, and with it the source).
 bool sameFile(const QString& a, const QString& b) {
@@ -88,16 +80,16 @@ std::vector<std::string> GameUtil::filterGameFiles(const QStringList& paths, int
     const QStringList extensions = getExtensions(emuType);
     std::vector<std::string> names;
     for (const QString& path : paths) {
-        if (!isNotGameFile(extensions, path)) names.push_back(toUtf8(FileUtil::fileName(path)));
+        if (!isNotGameFile(extensions, path)) names.push_back(StringUtil::toUtf8(FileUtil::fileName(path)));
     }
     return names;
 }
 
 QStringList GameUtil::getRomPaths(const db::Game& game) {
-    const QString folder = fromUtf8(game.save_menu);
+    const QString folder = StringUtil::fromUtf8(game.save_menu);
     QStringList paths;
     for (const std::string& entry : game.filenames) {
-        const QString name = fromUtf8(entry);
+        const QString name = StringUtil::fromUtf8(entry);
         QString inside;
         if (FileUtil::isSafeName(name)) {
             paths.append(folder + QLatin1Char('/') + name);
@@ -112,7 +104,7 @@ QStringList GameUtil::getRomPaths(const db::Game& game) {
 
 bool GameUtil::fillGameNames(db::Game& game) {
     if (!game.filenames.empty() || game.id == 0) return false;
-    const QStringList files = FileUtil::listFiles(fromUtf8(game.save_menu));
+    const QStringList files = FileUtil::listFiles(StringUtil::fromUtf8(game.save_menu));
     if (files.isEmpty()) {
         LOG_WARN("fillGameNames. menu {} is empty", game.save_menu);
         return false;
@@ -128,7 +120,7 @@ QString GameUtil::getDownloadFileName(const db::Game& game) {
         case EmuType::ARCADE:
         case EmuType::MAMEPlus: {
             // The catalogue's name becomes a file in the download folder: one component only.
-            const QString name = fromUtf8(game.filename);
+            const QString name = StringUtil::fromUtf8(game.filename);
             if (!FileUtil::isSafeName(name)) {
                 LOG_WARN("getDownloadFileName. game {}: unusable package name {}", game.id, game.filename);
                 return QString();
@@ -187,12 +179,12 @@ db::Game importedRow(uint64_t id, int emuType, const QString& folder,
     game.id = int64_t(id);
     game.icon = ":/icon/zoqari.png";
     game.size = fmt::format("{:.2f}", double(totalBytes) / 1048576.0);
-    game.name = toUtf8(FileUtil::baseName(fromUtf8(gameNames.front())));
-    game.save_menu = toUtf8(folder);
+    game.name = StringUtil::toUtf8(FileUtil::baseName(StringUtil::fromUtf8(gameNames.front())));
+    game.save_menu = StringUtil::toUtf8(folder);
     QSet<QString> seen;
     for (const std::string& n : gameNames) {
-        if (seen.contains(fromUtf8(n))) continue;
-        seen.insert(fromUtf8(n));
+        if (seen.contains(StringUtil::fromUtf8(n))) continue;
+        seen.insert(StringUtil::fromUtf8(n));
         game.filenames.push_back(n);
     }
     game.emu_type = emuType;
@@ -227,7 +219,7 @@ bool GameUtil::importGame(const QStringList& files, int emuType, uint64_t id) {
         QDir::cleanPath(root + QLatin1Char('/') + EmuType::name(emuType) + QLatin1Char('/') + idText);
 
     QSet<QString> listed;
-    for (const std::string& n : gameNames) listed.insert(fromUtf8(n));
+    for (const std::string& n : gameNames) listed.insert(StringUtil::fromUtf8(n));
     quint64 totalBytes = 0;
     if (!placeGameFiles(files, folder, root, listed, &totalBytes)) return false;
     return DbUtil::replace(importedRow(id, emuType, folder, gameNames, totalBytes));

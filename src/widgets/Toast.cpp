@@ -11,6 +11,7 @@
 #include <QSequentialAnimationGroup>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 
 #include "base/AppConfig.h"
 #include "base/Log.h"
@@ -88,7 +89,7 @@ Toast::Toast(AppUtil2::Kind kind, const QString& text, int theme, int durationMs
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
-QFont Toast::toastFont() const {
+QFont Toast::textFont() const {
     QFont f = font();
     f.setPixelSize(kFontPixelSize);
     return f;
@@ -133,18 +134,27 @@ Toast* Toast::error(QWidget* parent, const QString& text, int theme) {
     return showToast(AppUtil2::Kind::Error, text, parent, kDefaultDurationMs, theme);
 }
 
+QRect Toast::textRect() const {
+    // Leaves the icon's side free and centres like a box shifted right by kTextShift.
+    return rect().adjusted(2 * kTextShift, 0, -kTextShift, 0);
+}
+
 void Toast::placeOver(QWidget* over) {
     QWidget* window = parentWidget();
-    const QFontMetrics fm(toastFont());
+    // The painter lays the text out at fractional widths: a whole-pixel width rounded down would
+    // push the last character onto a line of its own. Measured the same way, rounded up.
+    const QFontMetricsF fm(textFont());
+    const int textWidth = int(std::ceil(fm.horizontalAdvance(m_text))) + 1;
     // A text wider than the window wraps to the window's width rather than running off both sides.
     const int maxWidth = std::max(kHorizontalExtra + 48, window->width() - 2 * kWindowMargin);
-    const int w = std::min(fm.horizontalAdvance(m_text) + kHorizontalExtra, maxWidth);
-    const QRect textBox = fm.boundingRect(QRect(0, 0, w - kHorizontalExtra, 1 << 20),
-                                          Qt::TextWordWrap | Qt::AlignHCenter, m_text);
+    const int w = std::min(textWidth + kHorizontalExtra, maxWidth);
+    const QRectF textBox = fm.boundingRect(QRectF(0, 0, w - kHorizontalExtra, 1 << 20),
+                                           Qt::TextWordWrap | Qt::AlignHCenter, m_text);
     const QRect area(over->mapTo(window, QPoint(0, 0)), over->size());
     // What still does not fit below the toast's place in the window is cut off.
-    const int minHeight = fm.height() + kVerticalExtra;
-    const int h = std::min(std::max(fm.height(), textBox.height()) + kVerticalExtra,
+    const int lineHeight = int(std::ceil(fm.height()));
+    const int minHeight = lineHeight + kVerticalExtra;
+    const int h = std::min(std::max(lineHeight, int(std::ceil(textBox.height()))) + kVerticalExtra,
                            std::max(minHeight, window->height() - area.top() - kTop));
     resize(w, h);
 
@@ -202,11 +212,9 @@ void Toast::paintEvent(QPaintEvent* event) {
     }
 
     painter.setPen(s.text);
-    painter.setFont(toastFont());
-    // The text box leaves the icon's side free and centres like a box shifted right by kTextShift, but
-    // is as wide as the wrapping above assumed.
-    painter.drawText(rect().adjusted(2 * kTextShift, 0, -kTextShift, 0),
-                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
+    painter.setFont(textFont());
+    // As wide as the wrapping above assumed.
+    painter.drawText(textRect(), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
     painter.end();
     QWidget::paintEvent(event);
 }

@@ -44,6 +44,9 @@ public:
     int duration() const { return m_durationMs; }
     // Where the toast rests while it is shown, in its window's coordinates.
     QPoint restingPos() const { return m_restingPos; }
+    // Where and in which font the text is drawn (wrapped at words), in the toast's coordinates.
+    QRect textRect() const;
+    QFont textFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +55,6 @@ private:
     Toast(AppUtil2::Kind kind, const QString& text, int theme, int durationMs, QWidget* window);
     void placeOver(QWidget* over);
     void showAnimated();
-    QFont toastFont() const;
 
     QString m_text;
     AppUtil2::Kind m_kind;

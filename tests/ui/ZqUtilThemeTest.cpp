@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
+#include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 
@@ -41,12 +42,40 @@ TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
         const QString root = QLatin1String(c.root);
         EXPECT_EQ(log.lines("info"),
                   std::vector<std::string>{"register resource success. " + root.toStdString()});
-        EXPECT_EQ(qApp->styleSheet(), QStringLiteral("file:///") + root + QStringLiteral("/style.css"));
-        EXPECT_GT(QFile(root + QStringLiteral("/style.css")).size(), 0);
+        EXPECT_EQ(qApp->styleSheet(), ThemeSheet::load(root));
+        EXPECT_GT(QFile(root + QStringLiteral("/palette.css")).size(), 0);
         // Resolving "follow the system" is not written back.
         EXPECT_EQ(config.get().Theme, c.theme);
     }
 
     qApp->setStyleSheet(QString());
     QApplication::setPalette(oldPalette);
+}
+
+TEST(ZqUtil, BothPalettesNameExactlyTheColoursOfTheOneSheet) {
+    UiResources::init();
+    QFile sheetFile(ThemeSheet::sheetPath());
+    ASSERT_TRUE(sheetFile.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(sheetFile.readAll());
+    QStringList used;
+    const QString unresolved = ThemeSheet::resolve(sheet, {}, &used);
+    ASSERT_FALSE(used.isEmpty());
+    used.sort();
+    for (const int theme : {1, 2}) {
+        const QString root = ZqUtil::themeRoot(theme);
+        SCOPED_TRACE(root.toStdString());
+        QFile paletteFile(root + QStringLiteral("/palette.css"));
+        ASSERT_TRUE(paletteFile.open(QIODevice::ReadOnly));
+        QStringList errors;
+        const QMap<QString, QString> palette =
+            ThemeSheet::parsePalette(QString::fromUtf8(paletteFile.readAll()), &errors);
+        EXPECT_EQ(errors, QStringList());
+        // Neither a colour the sheet names and the palette lacks, nor one the sheet never uses.
+        EXPECT_EQ(palette.keys(), used);
+        QString error;
+        const QString resolved = ThemeSheet::load(root, &error);
+        EXPECT_FALSE(resolved.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(resolved.contains(QLatin1Char('@')));
+    }
+    EXPECT_EQ(unresolved, sheet);
 }

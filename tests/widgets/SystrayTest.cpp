@@ -6,7 +6,14 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
+#include "BalloonTipLookalike.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
 #include "widgets/Systray.h"
 
 namespace {
@@ -15,6 +22,16 @@ QStringList texts(const QMenu* menu) {
     QStringList out;
     for (const QAction* a : menu->actions()) out << a->text();
     return out;
+}
+
+// The contrast ratio of two colours (1 to 21); 4.5 is what body text needs to be read.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace
@@ -90,4 +107,26 @@ TEST(Systray, ClosingToTheTrayNeedsATray) {
         EXPECT_FALSE(Systray::available());
         EXPECT_FALSE(Systray::closesToTray(true));
     }
+}
+
+TEST(Systray, TheNoticeReadsInBothThemes) {
+    // Where the desktop has a tray but shows no notices itself, Qt draws the notice: its card is
+    // painted in the notice's window colour, which is its own light yellow unless the style sheet
+    // gave it another before it was drawn. The text must read on either.
+    UiResources::init();
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme);
+        testenv::ScopedSettings settings(QStringLiteral("tray-notice"));
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        QBalloonTip notice(QStringLiteral("提示"), QStringLiteral("已最小化到托盘"));
+        notice.show();
+        QApplication::processEvents();
+        for (const QLabel* label : {notice.titleLabel, notice.messageLabel}) {
+            const QColor text = label->palette().color(label->foregroundRole());
+            EXPECT_GE(contrast(text, notice.palette().color(QPalette::Window)), 4.5) << text.name().toStdString();
+            EXPECT_GE(contrast(text, QColor(QBalloonTip::kOwnCard)), 4.5) << text.name().toStdString();
+        }
+    }
+    qApp->setStyleSheet(QString());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
@@ -137,4 +138,29 @@ TEST(Toast, RaisedFromAWorkerItAppearsOnTheGuiThreadAndDeletesItself) {
     QTRY_VERIFY_WITH_TIMEOUT(!toast, 5000);
     EXPECT_TRUE(toastsOf(&window).isEmpty());
     Handler::instance = saved;
+}
+
+TEST(Toast, ATextThatFitsTheWindowStaysOnOneLine) {
+    // Texts of every length in both languages: the text box is measured as the painter lays the
+    // text out, at fractional widths, so not even the last character may wrap.
+    QWidget window;
+    window.resize(1200, 400);
+    window.show();
+    const char* const texts[] = {"安装组件失败2", "已加入下载列表", "下载模拟器中", "反馈成功", "复制成功",
+                                 "删除成功", "请先关闭正在运行的游戏", "无效下载路径，请重新设置",
+                                 "Failed to install a component (2)", "Feedback sent", "Copied",
+                                 "Downloading the emulator", "Please close the running game first",
+                                 "Invalid download folder, please choose another one", "Deleted", "Ok i"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Toast* toast = Toast::showToast(AppUtil2::Kind::Error, QString::fromUtf8(text), &window, 5000);
+        ASSERT_NE(toast, nullptr);
+        const QFontMetricsF fm(toast->textFont());
+        const QRectF laidOut = fm.boundingRect(QRectF(toast->textRect()),
+                                               Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
+                                               toast->text());
+        EXPECT_LT(laidOut.height(), 1.5 * fm.lineSpacing());
+        EXPECT_LE(laidOut.width(), toast->textRect().width());
+        EXPECT_LE(laidOut.height(), toast->textRect().height());
+    }
 }

@@ -1,15 +1,16 @@
-// The shared pieces: the message box, the toast and the loading pages.
+// The shared pieces: the message box and the toast over the main window, and the loading pages.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 
 #include "ScreenshotKit.h"
-#include "dialogs/MessageBox2.h"
+#include "download/DownloadMgr.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "widgets/LoadingWidget.h"
 #include "widgets/Toast.h"
 
@@ -17,37 +18,41 @@ namespace {
 
 using namespace shots;
 
+// The box the window asks with when it is closed while a download runs.
 void messageBox(const QString& suffix) {
-    QWidget* host = makeHost();
-    host->window()->show();
-    settle(100);
+    MainWindow* window = mainWindow();
+    if (!window) return;
     // Grabbed from inside its modal run, once it is up.
-    auto* poll = new QTimer(host);
-    QObject::connect(poll, &QTimer::timeout, [poll, suffix] {
+    bool grabbed = false;
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, [poll, window, suffix, &grabbed] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog || !dialog->isVisible()) return;
         poll->stop();
         settle(300);
-        save(dialog->grab(), QStringLiteral("message-box-") + suffix);
+        save(grabOver(window, dialog), QStringLiteral("message-box-") + suffix);
+        grabbed = true;
         dialog->close();
     });
     poll->start(20);
-    MessageBox2::showMessage(host, QStringLiteral("错误"),
-                             QStringLiteral("缺少必要文件:%1").arg(QStringLiteral("zqpads.exe")),
-                             QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton);
-    delete host->window();
+    DownloadMgr::instance->currentTaskId = 1;
+    window->close();
+    DownloadMgr::instance->currentTaskId = 0;
+    delete poll;
+    if (!grabbed) fail(QStringLiteral("message box: none opened"));
+    window->show();
+    settle(200);
 }
 
 void toast(const QString& suffix, int theme) {
-    QWidget* host = makeHost();
-    auto* layout = new QVBoxLayout(host);
-    layout->addWidget(new QLabel(QStringLiteral("游戏库"), host), 0, Qt::AlignTop);
-    host->window()->show();
-    settle(100);
-    Toast::info(host, QStringLiteral("已加入下载列表"), theme);
+    MainWindow* window = mainWindow();
+    if (!window) return;
+    Toast::info(window, QCoreApplication::translate("MainWindow", "下载模拟器中"), theme);
     settle(Toast::kSlideMs + 400);
-    save(host->window()->grab(), QStringLiteral("toast-") + suffix);
-    delete host->window();
+    save(window->grab(), QStringLiteral("toast-") + suffix);
+    Toast::error(window, QCoreApplication::translate("DownloadMgr", "安装组件失败2"), theme);
+    settle(Toast::kSlideMs + 400);
+    save(window->grab(), QStringLiteral("toast-error-") + suffix);
 }
 
 void loadingPages(const QString& suffix) {

@@ -2,42 +2,24 @@
 // finished and removed.
 
 #include <QCheckBox>
-#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFont>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "ScreenshotKit.h"
-#include "db/DbUtil.h"
-#include "ui/download/DownloadWidget.h"
-#include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "base/AppUtil2.h"
+#include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "ui/download/DownloadWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
 
 namespace {
 
 using namespace shots;
-
-// A cover stand-in: a coloured square with the name's first letter.
-QPixmap cover(const QString& name, int hue) {
-    QPixmap picture(180, 180);
-    picture.fill(QColor::fromHsv(hue, 140, 200));
-    QPainter painter(&picture);
-    QFont font = painter.font();
-    font.setPixelSize(96);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(picture.rect(), Qt::AlignCenter, name.left(1));
-    return picture;
-}
 
 // The history: older finished rows filling two more pages, then a row of every state.
 void fillHistory() {
@@ -96,16 +78,14 @@ void showProgress(DownloadMgrWidget* page) {
             row->setDownloadInfo(info);
         }
         QLabel* icon = row->iconLabel();
-        icon->setPixmap(AppUtil2::roundedPixmap(cover(info.name, int(info.id * 47 % 360)), icon->size(), 8));
+        const QPixmap picture = coverPicture(info.name, int(info.id * 47 % 360), 180);
+        icon->setPixmap(AppUtil2::roundedPixmap(picture, icon->size(), 8));
     }
 }
 
 void downloadsPage(const QString& suffix) {
-    QTemporaryDir dbDir;
-    if (!DbUtil::init(nullptr, dbDir.filePath(QStringLiteral("zoqari.db")))) {
-        fail(QStringLiteral("downloads database"));
-        return;
-    }
+    // A library of the scene's own.
+    if (!useLibrary(QStringLiteral("downloads-") + suffix)) return;
     auto mgr = std::make_unique<DownloadMgr>();
     mgr->threadStarted = true;  // the scene shows the page, it downloads nothing
     DownloadMgr* previous = DownloadMgr::instance;
@@ -130,7 +110,7 @@ void downloadsPage(const QString& suffix) {
     delete host->window();
     DownloadMgr::instance = previous;
     mgr.reset();
-    DbUtil::close();
+    useLibrary();
 }
 
 }  // namespace

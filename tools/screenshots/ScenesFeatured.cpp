@@ -1,15 +1,12 @@
-// The featured page filled from the local stand-in service. Named so that it runs after the game
-// tile scenes, whose service, library and picture cache it shares.
+// The featured page filled from the local stand-in service.
 
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
 #include <string>
 
 #include "ScreenshotKit.h"
-#include "ui/featured/FeaturedWidget.h"
 #include "base/AppConfig.h"
-#include "picturecache/DownloadItemMgr.h"
+#include "ui/featured/FeaturedWidget.h"
 #include "widgets/QtCarousel.h"
 
 namespace {
@@ -17,12 +14,12 @@ namespace {
 using namespace shots;
 
 void featured(const QString& suffix) {
-    if (!DownloadItemMgr::initialized()) {
-        fail(QStringLiteral("featured page: no stand-in service or picture cache"));
+    if (!store().ready) {
+        fail(QStringLiteral("featured page: no stand-in service"));
         return;
     }
-    QTemporaryDir games;
-    AppConfig::instance->update([&games](AppConfig::Values& v) { v.RomPath = games.path(); });
+    const QString games = store().dir.filePath(QStringLiteral("games"));
+    AppConfig::instance->update([&games](AppConfig::Values& v) { v.RomPath = games; });
     QWidget* host = makeHost();
     host->window()->resize(1100, 1560);
     auto* layout = new QVBoxLayout(host);

@@ -3,62 +3,27 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "ScreenshotKit.h"
 #include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
 #include "records/DownloadUrl.h"
 #include "standin/StandIn.h"
-#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/NewItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
-#include "picturecache/DownloadItemMgr.h"
-#include "download/DownloadMgr.h"
-#include "webapi/ZQHttp.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "widgets/QtStarRating.h"
 
 namespace {
 
 using namespace shots;
-
-// The service, a private library and picture cache, and a download manager without a worker, made
-// once for the run.
-struct Store {
-    QTemporaryDir dir;
-    standin::StandIn service;
-    bool ready = false;
-};
-
-Store& store() {
-    static Store* made = [] {
-        auto* s = new Store();
-        if (!s->dir.isValid() || !s->service.start()) return s;
-        DbUtil::init(nullptr, s->dir.filePath(QStringLiteral("zoqari.db")));
-        // The picture cache lives below the user's cache folder: point it into the run's own folder.
-        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(s->dir.filePath(QStringLiteral("cache"))));
-        DownloadItemMgr::init();
-        qputenv("XDG_CACHE_HOME", oldCache);
-        const std::string base = s->service.baseUrl();
-        for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
-            setenv(variable, base.c_str(), 1);
-        ZQHttp::initHosts();
-        DownloadMgr::instance = new DownloadMgr();
-        DownloadMgr::instance->threadStarted = true;  // the tasks only stand still for the picture
-        s->ready = true;
-        return s;
-    }();
-    return *made;
-}
 
 db::Game dbGame(const standin::CatalogueGame& g) {
     db::Game out;
@@ -134,36 +99,30 @@ void tiles(const QString& suffix) {
 
 void details(const QString& suffix) {
     Store& s = store();
-    if (!s.ready) return fail(QStringLiteral("game details: no stand-in"));
+    MainWindow* window = mainWindow();
+    if (!s.ready || !window) return fail(QStringLiteral("game details: no stand-in"));
     const auto& games = s.service.catalogue().games();
     const auto& game = games[std::size_t(3) % games.size()];
-    auto previous = ModalRunner::seam().exchange(ModalRunner::Runner([&game, suffix](QDialog& d) {
-        auto& info = static_cast<GameInfoDialog&>(d);
-        d.show();
-        if (!waitFor([&] { return info.pictures().size() == game.screenshots; }, 8000))
-            fail(QStringLiteral("game details: screenshots did not arrive"));
-        settle(800);
-        save(d.grab(), QStringLiteral("game-info-dialog-") + suffix);
-        return int(QDialog::Rejected);
-    }));
-    QWidget* host = makeHost();
-    host->window()->show();
-    GameInfoDialog::showGameInfo(uint64_t(game.id), host);
-    ModalRunner::seam().exchange(previous);
+    // As the program opens it: from a tile, over the main window.
+    grabModal(
+        QStringLiteral("game-info-dialog-") + suffix,
+        [&game, window] { GameInfoDialog::showGameInfo(uint64_t(game.id), window); },
+        [&game](QDialog& d) {
+            auto& info = static_cast<GameInfoDialog&>(d);
+            if (!waitFor([&] { return info.pictures().size() == game.screenshots; }, 8000))
+                fail(QStringLiteral("game details: screenshots did not arrive"));
+            settle(800);
+        });
 
     apifox::DownloadUrl reply;
     reply.source_data.address = "来源：佐卡演示镜像";
     reply.source_data.share_name = "来自演示用户的分享";
     db::Game row = dbGame(game);
     row.size = "12.5";
-    {
-        // Gone before its parent window is deleted.
-        SourceDialog source(reply, row, host);
-        source.show();
-        settle(1200);
-        save(source.grab(), QStringLiteral("source-dialog-") + suffix);
-    }
-    delete host->window();
+    // As the get button opens it: over the main window.
+    grabModal(
+        QStringLiteral("source-dialog-") + suffix,
+        [&reply, &row, window] { SourceDialog::confirm(reply, row, window); }, [](QDialog&) { settle(900); });
 }
 
 }  // namespace

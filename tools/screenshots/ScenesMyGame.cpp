@@ -1,47 +1,26 @@
 // The my-games page with a library of store and imported games on several platforms, ordered by
 // time, one tile under the mouse.
 
-#include <QColor>
-#include <QFont>
-#include <QPainter>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "ScreenshotKit.h"
+#include "base/AppPaths.h"
+#include "base/TimeUtil.h"
 #include "db/DbUtil.h"
 #include "records/EmuType.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
-#include "base/AppPaths.h"
-#include "base/TimeUtil.h"
 #include "widgets/QtFcLabel.h"
 
 namespace {
 
 using namespace shots;
 
-// A cover stand-in: a coloured square with the name's first letter.
-QPixmap cover(const QString& name, int hue) {
-    QPixmap picture(160, 160);
-    picture.fill(QColor::fromHsv(hue, 140, 200));
-    QPainter painter(&picture);
-    QFont font = painter.font();
-    font.setPixelSize(84);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(picture.rect(), Qt::AlignCenter, name.left(1));
-    return picture;
-}
-
 void myGamesPage(const QString& suffix) {
-    QTemporaryDir dbDir;
-    if (!DbUtil::init(nullptr, dbDir.filePath(QStringLiteral("zoqari.db")))) {
-        fail(QStringLiteral("my-games database"));
-        return;
-    }
+    // A library of the scene's own.
+    if (!useLibrary(QStringLiteral("my-games-") + suffix)) return;
     struct Row {
         int64_t id;
         int type;
@@ -84,13 +63,13 @@ void myGamesPage(const QString& suffix) {
     for (int i = 0; i < int(page->shownGameIds().size()); ++i) {
         MyGameItem* tile = page->tile(i);
         if (!tile || !tile->coverLabel()) continue;
-        tile->coverLabel()->setPixmap(cover(tile->fullName(), (i * 53) % 360));
+        tile->coverLabel()->setPixmap(coverPicture(tile->fullName(), (i * 53) % 360, 160));
     }
     settle(300);
     save(host->window()->grab(), QStringLiteral("my-games-page-") + suffix);
 
     delete host->window();
-    DbUtil::close();
+    useLibrary();
 }
 
 }  // namespace

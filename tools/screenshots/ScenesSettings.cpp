@@ -1,20 +1,22 @@
-// The settings dialog, one picture per page, with a download folder and a library of the run's own
-// so that the saves the page buttons make stay inside it; and the update dialog offering a version.
+// The settings dialog over the main window, one picture per page, with a library of the scene's own;
+// and the update dialog offering a version.
 
+#include <QDialog>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
 #include "ScreenshotKit.h"
-#include "db/DbUtil.h"
-#include "platform/ComponentLookup.h"
-#include "records/UpdateInfo.h"
-#include "ui/setting/SettingDialog.h"
-#include "ui/setting/UpdateDialog.h"
 #include "base/AppConfig.h"
+#include "db/DbUtil.h"
+#include "dialogs/ModalRunner.h"
 #include "download/ModuleList.h"
 #include "download/ModuleUtil.h"
+#include "platform/ComponentLookup.h"
+#include "records/UpdateInfo.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/UserInfoWidget.h"
+#include "ui/setting/UpdateDialog.h"
 
 namespace {
 
@@ -87,32 +89,28 @@ void fillLibrary() {
 }
 
 void settingPages(const QString& suffix) {
-    QTemporaryDir games;
-    QTemporaryDir library;
-    if (!DbUtil::init(nullptr, library.filePath(QStringLiteral("zoqari.db")))) {
-        fail(QStringLiteral("settings database"));
-        return;
-    }
+    MainWindow* window = mainWindow();
+    if (!window) return;
+    // A library of the scene's own, so the rows are the scene's.
+    if (!useLibrary(QStringLiteral("settings-") + suffix)) return;
     fillLibrary();
     ModuleUtil::lookupSeam().install(std::make_shared<SceneLookup>());
     const AppConfig::Values before = AppConfig::instance->get();
-    AppConfig::instance->update([&games](AppConfig::Values& v) {
-        v.RomPath = games.path();
-        v.Lang = 1;
-        v.NextLang = 1;
-        v.Startup = false;
-    });
-    {
-        SettingDialog dialog;
+    AppConfig::instance->update([](AppConfig::Values& v) { v.Startup = false; });
+    const struct {
+        const char* button;
+        const char* name;
+    } pages[] = {{"btnRoutine", "settings-general"},
+                 {"btnEmu", "settings-emulators"},
+                 {"btnModule", "settings-components"},
+                 {"btnLicense", "settings-licences"}};
+    // As the user panel opens it, over the main window; closed without the save a close makes, so
+    // the run's settings stay as they were.
+    bool opened = false;
+    auto previous = ModalRunner::seam().exchange(ModalRunner::Runner([&](QDialog& dialog) {
+        opened = true;
         dialog.show();
         settle(400);
-        const struct {
-            const char* button;
-            const char* name;
-        } pages[] = {{"btnRoutine", "settings-general"},
-                     {"btnEmu", "settings-emulators"},
-                     {"btnModule", "settings-components"},
-                     {"btnLicense", "settings-licences"}};
         for (const auto& p : pages) {
             auto* button = dialog.findChild<QPushButton*>(QLatin1String(p.button));
             if (!button) {
@@ -121,27 +119,33 @@ void settingPages(const QString& suffix) {
             }
             button->click();
             settle(200);
-            save(dialog.grab(), QLatin1String(p.name) + QLatin1Char('-') + suffix);
+            save(grabOver(window, &dialog), QLatin1String(p.name) + QLatin1Char('-') + suffix);
         }
-        // Closed without the save a close makes: the run's settings stay as they were.
         dialog.hide();
-    }
+        return int(QDialog::Rejected);
+    }));
+    window->userPanel()->on_btnSetting_clicked();
+    ModalRunner::seam().exchange(previous);
+    if (!opened) fail(QStringLiteral("settings: no dialog opened"));
     moduleList.clear();
     AppConfig::instance->update([&before](AppConfig::Values& v) { v = before; });
+    useLibrary();
 }
 
 void updateDialog(const QString& suffix) {
+    MainWindow* window = mainWindow();
+    if (!window) return;
     apifox::UpdateInfo info;
     info.version = "1.0.8";
     info.downloadurl = "https://update.invalid/zoqari-1.0.8.zip";
     info.description =
         "<h3>佐卡模拟器 1.0.8</h3><ul><li>下载中断后从断点继续</li><li>新增游戏手柄测试</li>"
         "<li>设置中可查看模拟器与必备组件</li><li>修复若干已知问题</li></ul>";
-    UpdateDialog dialog(info);
-    dialog.show();
-    settle(300);
-    save(dialog.grab(), QStringLiteral("update-") + suffix);
-    dialog.hide();
+    // As the check at start-up offers it: over the main window.
+    grabModal(QStringLiteral("update-") + suffix, [&info, window] {
+        UpdateDialog dialog(info, window);
+        ModalRunner::exec(dialog);
+    });
 }
 
 }  // namespace

@@ -1,11 +1,30 @@
 #include "ScreenshotKit.h"
 
+#include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFont>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPointer>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+
+#include "app/ZqTasks.h"
+#include "base/AppConfig.h"
+#include "db/DbUtil.h"
+#include "dialogs/ModalRunner.h"
+#include "download/DownloadMgr.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "webapi/ZQHttp.h"
+#include "widgets/LoadingWidget.h"
 
 namespace shots {
 
@@ -17,6 +36,11 @@ namespace {
 std::map<std::string, SceneFn>& scenes() {
     static std::map<std::string, SceneFn> all;
     return all;
+}
+
+QPointer<MainWindow>& theWindow() {
+    static QPointer<MainWindow> window;
+    return window;
 }
 
 }  // namespace
@@ -56,6 +80,109 @@ QWidget* makeHost() {
     return page;
 }
 
+QPixmap coverPicture(const QString& name, int hue, int side) {
+    QPixmap picture(side, side);
+    picture.fill(QColor::fromHsv(hue, 140, 200));
+    QPainter painter(&picture);
+    QFont font = painter.font();
+    font.setPixelSize(side * 8 / 15);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(picture.rect(), Qt::AlignCenter, name.left(1));
+    return picture;
+}
+
+Store& store() {
+    static Store* made = [] {
+        auto* s = new Store();
+        if (!s->dir.isValid() || !s->service.start()) return s;
+        if (!useLibrary()) return s;
+        // The picture cache lives below the user's cache folder: point it into the run's own folder.
+        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(s->dir.filePath(QStringLiteral("cache"))));
+        DownloadItemMgr::init();
+        qputenv("XDG_CACHE_HOME", oldCache);
+        const std::string base = s->service.baseUrl();
+        for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
+            setenv(variable, base.c_str(), 1);
+        ZQHttp::initHosts();
+        DownloadMgr::instance = new DownloadMgr();
+        DownloadMgr::instance->threadStarted = true;
+        s->ready = true;
+        return s;
+    }();
+    return *made;
+}
+
+bool useLibrary(const QString& name) {
+    static QTemporaryDir libraries;
+    const QString path = libraries.filePath(name + QStringLiteral(".db"));
+    if (!DbUtil::init(nullptr, path)) {
+        fail(QStringLiteral("library ") + path);
+        return false;
+    }
+    return true;
+}
+
+MainWindow* mainWindow() {
+    if (theWindow()) return theWindow();
+    if (!store().ready) {
+        fail(QStringLiteral("main window: no stand-in"));
+        return nullptr;
+    }
+    // A download folder of the run's own, so the window neither asks for one nor touches the user's.
+    const QString games = store().dir.filePath(QStringLiteral("games"));
+    QDir().mkpath(games);
+    AppConfig::instance->update([&games](AppConfig::Values& v) {
+        v.RomPath = games;
+        v.CheckUpdate = false;
+        v.Maximized = false;
+        v.IsTray = false;
+    });
+    auto* window = new MainWindow();
+    theWindow() = window;
+    window->show();
+    if (!waitFor([window] { return window->loadingPage() && window->loadingPage()->isDone(); }, 15000))
+        fail(QStringLiteral("main window: the start-up did not end"));
+    settle(1500);  // the featured page's pictures
+    return window;
+}
+
+void closeMainWindow() {
+    if (ZqTasks::instance) ZqTasks::instance->stop();
+    delete theWindow().data();
+    theWindow() = nullptr;
+}
+
+QPixmap grabOver(QWidget* window, QWidget* over) {
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(window->mapFromGlobal(over->mapToGlobal(QPoint(0, 0))), over->grab());
+    return picture;
+}
+
+bool grabModal(const QString& name, const std::function<void()>& open,
+               const std::function<void(QDialog&)>& prepare) {
+    MainWindow* window = mainWindow();
+    if (!window) return false;
+    bool opened = false;
+    auto previous = ModalRunner::seam().exchange(ModalRunner::Runner([&](QDialog& dialog) {
+        opened = true;
+        dialog.show();
+        settle(300);
+        if (prepare) prepare(dialog);
+        settle(300);
+        save(grabOver(window, &dialog), name);
+        dialog.hide();
+        return int(QDialog::Rejected);
+    }));
+    open();
+    ModalRunner::seam().exchange(previous);
+    if (!opened) fail(name + QStringLiteral(": no dialog opened"));
+    return opened;
+}
+
 bool registerScene(const char* name, SceneFn fn) {
     scenes()[name] = std::move(fn);
     return true;
@@ -63,6 +190,7 @@ bool registerScene(const char* name, SceneFn fn) {
 
 void runScenes(const QString& suffix, int theme) {
     for (const auto& [name, fn] : scenes()) fn(suffix, theme);
+    closeMainWindow();
 }
 
 }  // namespace shots

@@ -1,12 +1,18 @@
 #pragma once
-// What the scenes of the screenshot maker share: waiting for a window to settle, saving a grab,
-// a stand-in host window, and the list of scenes. A file of scenes registers each of its scenes
-// with ZQ_SCENE; main() draws every scene once per theme, in the order of their names.
+// What the scenes of the screenshot maker share: waiting for a window to settle, saving a grab, the
+// stand-in store, the program's main window that dialogs open over, and the list of scenes. A file
+// of scenes registers each of its scenes with ZQ_SCENE; main() draws every scene once per theme and
+// language, in the order of their names.
 
 #include <QPixmap>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 
+#include "standin/StandIn.h"
+
+class MainWindow;
+class QDialog;
 class QWidget;
 
 namespace shots {
@@ -24,12 +30,40 @@ bool waitFor(const std::function<bool()>& condition, int ms = 5000);
 void save(const QPixmap& picture, const QString& name);
 // Counts a failure of the run (with a line on stderr).
 void fail(const QString& what);
-// A window the size of a page, standing in for the main window behind toasts and pages; returns
-// its page (delete the page's window() afterwards).
+// A window the size of a page, standing in for the main window behind pages; returns its page
+// (delete the page's window() afterwards).
 QWidget* makeHost();
 
-// A scene draws its windows for one theme: `suffix` is "light" or "dark", `theme` the Theme
-// setting (1 light, 2 dark) already applied.
+// A cover stand-in: a coloured square of `side` pixels with the name's first letter.
+QPixmap coverPicture(const QString& name, int hue, int side);
+
+// The local stand-in of the web service with the run's own library, picture cache and a download
+// manager without a worker (tasks only stand still for the pictures); made once for the run, and
+// the web client's hosts point at it.
+struct Store {
+    QTemporaryDir dir;
+    standin::StandIn service;
+    bool ready = false;
+};
+Store& store();
+// Makes the library the file `name` in the store's folder (the scenes that fill a library of their
+// own take a fresh name); useLibrary() goes back to the shared one.
+bool useLibrary(const QString& name = QStringLiteral("zoqari"));
+
+// The program's main window, made as main makes it on first use in a pass (theme and language) and
+// shown once its start-up has ended; closed at the end of the pass. Null when it cannot be made.
+MainWindow* mainWindow();
+void closeMainWindow();
+// `window` as the user sees it with `over` (a dialog or popup window of it) where it stands.
+QPixmap grabOver(QWidget* window, QWidget* over);
+// Runs `open`, which opens a dialog as the program does (through ModalRunner); the dialog is
+// prepared by `prepare` (when given), and the main window is saved as `name` with the dialog over
+// it. The dialog is then closed without being accepted. False when no dialog opened.
+bool grabModal(const QString& name, const std::function<void()>& open,
+               const std::function<void(QDialog&)>& prepare = {});
+
+// A scene draws its windows for one theme and language: `suffix` is "light" or "dark", followed by
+// "-en" in English; `theme` the Theme setting (1 light, 2 dark) already applied, as is the language.
 using SceneFn = std::function<void(const QString& suffix, int theme)>;
 bool registerScene(const char* name, SceneFn fn);
 void runScenes(const QString& suffix, int theme);

@@ -1,4 +1,5 @@
-// Draws the program's windows, each in the light and the dark theme, into PNG files:
+// Draws the program's windows, each in the light and the dark theme and in Chinese and English, into
+// PNG files:
 //   zq-screenshots <output folder>
 // Each scene (files Scenes*.cpp, registered with ZQ_SCENE) builds its window as the program does,
 // waits until it has settled and grabs it.
@@ -11,11 +12,12 @@
 #include <cstdio>
 
 #include "ScreenshotKit.h"
-#include "ui/UiResources.h"
+#include "app/ZqTasks.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/Handler.h"
+#include "ui/UiResources.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -35,9 +37,15 @@ int main(int argc, char* argv[]) {
     for (const int theme : {1, 2}) {
         AppConfig::instance->update([theme](AppConfig::Values& v) { v.Theme = theme; });
         if (!ZqUtil::applyTheme()) shots::fail(QStringLiteral("theme"));
-        const QString suffix = theme == 2 ? QStringLiteral("dark") : QStringLiteral("light");
-        shots::runScenes(suffix, theme);
+        // Simplified Chinese (the program's own texts), then English.
+        for (const int lang : {1, 2}) {
+            if (!ZqUtil::loadTranslator(lang)) shots::fail(QStringLiteral("translation %1").arg(lang));
+            QString suffix = theme == 2 ? QStringLiteral("dark") : QStringLiteral("light");
+            if (lang == 2) suffix += QStringLiteral("-en");
+            shots::runScenes(suffix, theme);
+        }
     }
+    if (ZqTasks::instance) ZqTasks::instance->stop();
     THREAD_POOL->waitForDone();
     return shots::g_failures == 0 ? 0 : 1;
 }

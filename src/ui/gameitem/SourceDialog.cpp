@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -65,7 +66,10 @@ SourceDialog::SourceDialog(const apifox::DownloadUrl& reply, const db::Game& gam
     m_sharer = QString::fromStdString(StringUtil::trim(sharer));
     m_size = QString::fromStdString(game.size);
     m_lblName->setText(QString::fromStdString(game.name));
-    m_source = QString::fromStdString(StringUtil::trim(removeAll(reply.source_data.address, "来源")));
+    // "来源：..." names the source; without its word the colon would be left in front of the name.
+    m_source = QString::fromStdString(removeAll(reply.source_data.address, "来源"))
+                   .remove(QRegularExpression(QStringLiteral("^[\\s:：]+")))
+                   .trimmed();
 
     retranslate();
     initTitleBar(frame.titleBar);
@@ -109,7 +113,8 @@ QFrame* SourceDialog::buildCard(QWidget* central) {
 QHBoxLayout* SourceDialog::buildStatementRow(QWidget* central) {
     auto* statementRow = new QHBoxLayout();
     statementRow->setContentsMargins(16, 16, 0, 0);
-    statementRow->setSpacing(0);
+    // A word's gap between the text and the link, which the English texts need.
+    statementRow->setSpacing(fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     m_lbl2 = label(QStringLiteral("lbl2"), central);
     m_btnStatement = new QPushButton(central);
     m_btnStatement->setObjectName(QStringLiteral("btnStatement"));

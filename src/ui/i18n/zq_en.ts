@@ -63,7 +63,7 @@
     </message>
     <message>
         <source>请输入关键字（按Backspace弹出搜索历史）</source>
-        <translation>Enter a keyword (Backspace shows the search history)</translation>
+        <translation>Type a keyword (Backspace: history)</translation>
     </message>
     <message>
         <source>全部</source>
@@ -398,8 +398,8 @@
         <translation>Describe the problem. Screenshots added with the box below help us track it down.</translation>
     </message>
     <message>
-        <source>提交时会附上日志的最后一部分和本机配置摘要（处理器、显卡、系统），便于排查问题。</source>
-        <translation>The end of the program&apos;s log and a summary of this computer (processor, graphics, system) are sent along to help find the problem.</translation>
+        <source>提交时会附上日志的最后一部分、计算机名、设备标识、屏幕尺寸与缩放，以及本机配置摘要（处理器、显卡、系统及其位数、程序版本），便于排查问题。</source>
+        <translation>Sent along to help find the problem: the end of the program&apos;s log, the computer&apos;s name, the device id, the screen size and scaling, and a summary of this computer (processor, graphics, system and its bitness, program version).</translation>
     </message>
     <message>
         <source>联系方式</source>

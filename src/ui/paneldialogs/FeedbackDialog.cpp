@@ -274,7 +274,8 @@ void FeedbackDialog::retranslate() {
     m_lblDesc->setText(tr("描述"));
     m_edtDesc->setPlaceholderText(tr("请输入问题描述，可点击正文按钮提交截图，方便我们排查问题"));
     m_lblAttachNote->setText(
-        tr("提交时会附上日志的最后一部分和本机配置摘要（处理器、显卡、系统），便于排查问题。"));
+        tr("提交时会附上日志的最后一部分、计算机名、设备标识、屏幕尺寸与缩放，以及本机配置摘要"
+           "（处理器、显卡、系统及其位数、程序版本），便于排查问题。"));
     m_lblContact->setText(tr("联系方式"));
     m_edtPhone->setPlaceholderText(tr("手机号码（非必填）"));
     m_edtQQ->setPlaceholderText(tr("QQ号码（非必填）"));

@@ -93,6 +93,7 @@ void EmuItemWidget::retranslate() {
     m_tbOpen->setToolTip(tr("打开文件夹"));
     m_tbSetting->setToolTip(tr("设置"));
     m_btnDownload->setText(tr("下载"));
+    itemstatus::fitButton(m_btnDownload, {tr("下载")});
 }
 
 void EmuItemWidget::initView() {

@@ -35,7 +35,6 @@ ItemRowForm ItemRowForm::build(QWidget* row, const char* buttonName, const QList
     if (tools) top->addLayout(tools);
     form.button = new ProgressButton(form.card);
     form.button->setObjectName(QLatin1String(buttonName));
-    form.button->setFixedWidth(60);
     top->addWidget(form.button);
     card->addLayout(top);
 

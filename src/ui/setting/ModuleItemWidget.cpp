@@ -41,6 +41,7 @@ void ModuleItemWidget::retranslate() {
     m_lblStatus->setText(tr("已安装"));
     m_btnInstall->setText(tr("安装"));
     m_lblDesc->setText(tr("描述"));
+    itemstatus::fitButton(m_btnInstall, {tr("安装"), tr("下载"), tr("修复"), tr("下载中"), tr("安装中")});
 }
 
 void ModuleItemWidget::initView() {

@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
@@ -234,11 +235,6 @@ QWidget* SettingDialog::buildRoutinePage() {
     buildRoutineLanguageAndPath(page, layout);
     buildRoutineUpdateAndTheme(page, layout);
 
-    // The first choice of each row has one width, so the rows line up.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_chkStartup, m_rbTray, m_rbAuto, m_rbGamepad, m_rbUpdateStartup})
-        w->setFixedWidth(130);
-
     layout->addStretch(1);
     return page;
 }
@@ -360,6 +356,17 @@ void SettingDialog::retranslate() {
     m_rbThemeAuto->setText(tr("跟随系统"));
     m_rbThemeLight->setText(tr("浅色"));
     m_rbThemeDark->setText(tr("深色"));
+    alignFirstChoices();
+}
+
+void SettingDialog::alignFirstChoices() {
+    // One width for the first choice of each row, so the rows line up: 130, or the widest of them
+    // when a language's texts need more.
+    const std::initializer_list<QWidget*> firsts{m_chkStartup, m_rbTray, m_rbAuto, m_rbGamepad,
+                                                 m_rbUpdateStartup};
+    int width = kFirstChoiceWidth;
+    for (QWidget* w : firsts) width = std::max(width, w->sizeHint().width());
+    for (QWidget* w : firsts) w->setFixedWidth(width);
 }
 
 void SettingDialog::initView() {

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "ui/gameitem/ProgressButton.h"
@@ -38,8 +39,8 @@ Seam<UpdateDialog::Exit>& UpdateDialog::exitSeam() {
 UpdateDialog::UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent)
     : BaseDialog(parent), m_info(info) {
     setObjectName(QStringLiteral("UpdateDialog"));
-    resize(450, 354);
-    setMinimumWidth(450);
+    resize(kMinWidth, 354);
+    setMinimumWidth(kMinWidth);
     const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
     auto* central = new QVBoxLayout(frame.central);
     central->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -98,6 +99,8 @@ void UpdateDialog::retranslate() {
     m_cbSkipVersion->setText(tr("当前版本不再提示更新"));
     if (taskId() == 0) m_btnOk->setText(tr("更新"));
     m_btnCancel->setText(tr("取消"));
+    // As wide as the check box and the buttons need in the language in use.
+    if (layout()) setMinimumWidth(std::max(kMinWidth, layout()->minimumSize().width()));
 }
 
 quint64 UpdateDialog::taskId() const {

@@ -24,6 +24,8 @@ public:
     using Exit = std::function<void(int code)>;
     static Seam<Exit>& exitSeam();
 
+    static constexpr int kMinWidth = 450;
+
     UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent = nullptr);
     // Removes the dialog's own download task, when it is still listed.
     ~UpdateDialog() override;

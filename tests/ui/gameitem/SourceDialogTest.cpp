@@ -53,7 +53,8 @@ TEST(SourceDialog, ShowsTheSharerTheSourceAndTheGame) {
         const char* sharer;
         const char* source;
     } rows[] = {
-        {" \t来自阿明的分享\r\n", "来源：演示镜像 ", "来自阿明的分享", "本次搜索结果由：演示镜像提供"},
+        // The word "来源" goes with the colon after it.
+        {" \t来自阿明的分享\r\n", "来源：演示镜像 ", "来自阿明的分享", "本次搜索结果由演示镜像提供"},
         {"来自来自小红", "来源来源站点", "来自小红的分享", "本次搜索结果由站点提供"},
         {"", "", "来自的分享", "本次搜索结果由提供"},
     };

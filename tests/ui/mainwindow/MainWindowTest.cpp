@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "db/DbUtil.h"
 #include "db/DownloadTask.h"
 #include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "platform/SingleInstance.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/FakeGamepads.h"
@@ -40,6 +42,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "app/ZqTasks.h"
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
@@ -364,6 +367,46 @@ TEST_F(MainWindowTest, SeedsTaskIdsFromHistoryBeforeTheFolderCheck) {
     EXPECT_EQ(mgr->lastTaskId(), 41);
     EXPECT_TRUE(logged(log, "info", "open the settings dialog"));
     EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("SettingDialog")});
+}
+
+// The window's page background is the window's own: the settings dialog, which the user panel opens
+// as a child of the window, keeps its white pages (its page stack has the same name as the window's).
+TEST_F(MainWindowTest, TheSettingsPagesKeepTheirColourOverTheWindow) {
+    const struct {
+        int theme;
+        const char* page;    // the window's page background
+        const char* dialog;  // the settings pages' own background
+    } themes[] = {{1, "#f5f6f8", "#ffffff"}, {2, "#1e1f22", "#232428"}};
+    for (const auto& t : themes) {
+        SCOPED_TRACE(t.theme);
+        m_config->update([&t](AppConfig::Values& v) { v.Theme = t.theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        MainWindow w;
+        w.resize(1000, 700);
+        w.show();
+        std::vector<std::string> colours;
+        ScopedSeam modal(ModalRunner::seam(), ModalRunner::Runner([&colours](QDialog& dialog) {
+                             dialog.show();
+                             QApplication::processEvents();
+                             const QImage shot = dialog.grab().toImage();
+                             for (const char* name : {"pageRoutine", "stack"}) {
+                                 auto* page = dialog.findChild<QWidget*>(QLatin1String(name));
+                                 const QPoint corner = page->mapTo(&dialog, QPoint(page->width() - 3, page->height() - 3));
+                                 colours.push_back(shot.pixelColor(corner).name().toStdString());
+                             }
+                             return int(QDialog::Rejected);
+                         }));
+        w.userPanel()->on_btnSetting_clicked();
+        EXPECT_EQ(colours, (std::vector<std::string>{t.dialog, t.dialog}));
+        // The window's own pages keep the page background.
+        const QImage window = w.grab().toImage();
+        QStackedWidget* stack = pageStack(w);
+        EXPECT_EQ(window.pixelColor(stack->mapTo(&w, QPoint(stack->width() - 3, stack->height() - 3)))
+                      .name()
+                      .toStdString(),
+                  t.page);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // The window's pointer goes with the window; a toast with neither parent nor window is logged and

@@ -17,10 +17,13 @@
 #include <QToolButton>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
@@ -150,6 +153,51 @@ TEST_F(FeedbackDialogTest, SendsTheLogThePicturesAndTheEntry) {
     EXPECT_EQ(dialog.findChild<LoadingWidget2*>(), nullptr);
     EXPECT_FALSE(QFile::exists(TMP_DIR + QStringLiteral("/zoqari.log")));  // the copy goes, the zip stays
     EXPECT_TRUE(QFile::exists(TMP_DIR + QStringLiteral("/zoqari.zip")));
+}
+
+TEST_F(FeedbackDialogTest, TheNoteNamesEverythingTheEntrySendsBesidesWhatTheUserEntered) {
+    // Each field the entry sends (and each key of its machine summary) and the words the note
+    // names it with, in Chinese and in English.
+    const std::map<std::string, std::pair<const char*, const char*>> named = {
+        {"attach", {"日志的最后一部分", "end of the program's log"}},
+        {"macid", {"设备标识", "device id"}},
+        {"machineHostName", {"计算机名", "computer's name"}},
+        {"size", {"屏幕尺寸", "screen size"}},
+        {"dpi", {"缩放", "scaling"}},
+        {"cpu", {"处理器", "processor"}},
+        {"gpu", {"显卡", "graphics"}},
+        {"prettyProductName", {"系统", "system"}},
+        {"kernelVersion", {"系统", "system"}},
+        {"bit", {"位数", "bitness"}},
+        {"v", {"程序版本", "program version"}},
+    };
+    const std::set<std::string> entered = {"desc", "img_url", "qq", "mobile"};
+    {
+        FeedbackDialog dialog;
+        dialog.findChild<QLineEdit*>(QStringLiteral("edtQQ"))->setText(QStringLiteral("123456"));
+        send(dialog, QStringLiteral("手柄没反应"));
+    }
+    const auto entries = service().requests(Endpoint::Feedback);
+    ASSERT_EQ(entries.size(), 1u);
+    std::vector<std::string> sent;
+    for (const std::string& field : entries[0].fieldNames())
+        if (field != "info" && !entered.count(field)) sent.push_back(field);
+    const nlohmann::json info = nlohmann::json::parse(entries[0].field("info"));
+    for (auto it = info.begin(); it != info.end(); ++it) sent.push_back(it.key());
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(english ? 2 : 1);
+        ASSERT_TRUE(language.loaded());
+        FeedbackDialog dialog;
+        const QString note = dialog.findChild<QLabel*>(QStringLiteral("lblAttachNote"))->text();
+        for (const std::string& field : sent) {
+            SCOPED_TRACE(field);
+            const auto it = named.find(field);
+            ASSERT_NE(it, named.end()) << "the note has no words for this field";
+            EXPECT_TRUE(note.contains(QString::fromUtf8(english ? it->second.second : it->second.first)))
+                << note.toStdString();
+        }
+    }
 }
 
 TEST_F(FeedbackDialogTest, EachFailureEndsTheSendWithItsToast) {

@@ -1,0 +1,87 @@
+#include "app/ThemeSheet.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// A colour's name: a letter, then letters, digits and dashes.
+const QRegularExpression& nameReference() {
+    static const QRegularExpression re(QStringLiteral("@([A-Za-z][A-Za-z0-9-]*)"));
+    return re;
+}
+
+bool readText(const QString& path, QString* text) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+}  // namespace
+
+QString ThemeSheet::sheetPath() {
+    return QStringLiteral(":/theme/style.css");
+}
+
+QMap<QString, QString> ThemeSheet::parsePalette(const QString& text, QStringList* errors) {
+    static const QRegularExpression entry(QStringLiteral("^@([A-Za-z][A-Za-z0-9-]*)\\s*:\\s*([^;]+?)\\s*;$"));
+    static const QRegularExpression comments(QStringLiteral("/\\*.*?\\*/"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QMap<QString, QString> colours;
+    const QString plain = QString(text).remove(comments);
+    for (const QString& raw : plain.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        const QRegularExpressionMatch m = entry.match(line);
+        if (!m.hasMatch()) {
+            if (errors) errors->append(line);
+            continue;
+        }
+        colours.insert(m.captured(1), m.captured(2));
+    }
+    return colours;
+}
+
+QString ThemeSheet::resolve(const QString& sheet, const QMap<QString, QString>& palette,
+                            QStringList* unknown) {
+    QString out;
+    out.reserve(sheet.size());
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator it = nameReference().globalMatch(sheet);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(sheet).mid(done, m.capturedStart() - done);
+        const auto value = palette.constFind(m.captured(1));
+        if (value != palette.constEnd()) {
+            out += *value;
+        } else {
+            out += m.captured(0);
+            if (unknown && !unknown->contains(m.captured(1))) unknown->append(m.captured(1));
+        }
+        done = m.capturedEnd();
+    }
+    out += QStringView(sheet).mid(done);
+    return out;
+}
+
+QString ThemeSheet::load(const QString& root, QString* error) {
+    auto failed = [error](const QString& why) {
+        if (error) *error = why;
+        return QString();
+    };
+    QString sheet;
+    QString paletteText;
+    if (!readText(sheetPath(), &sheet)) return failed(QStringLiteral("no style sheet ") + sheetPath());
+    const QString palettePath = root + QStringLiteral("/palette.css");
+    if (!readText(palettePath, &paletteText)) return failed(QStringLiteral("no palette ") + palettePath);
+    QStringList bad;
+    const QMap<QString, QString> palette = parsePalette(paletteText, &bad);
+    if (!bad.isEmpty()) return failed(QStringLiteral("bad palette line: ") + bad.first());
+    QStringList unknown;
+    QString resolved = resolve(sheet, palette, &unknown);
+    if (!unknown.isEmpty())
+        return failed(QStringLiteral("colours missing from ") + palettePath + QStringLiteral(": ") +
+                      unknown.join(QLatin1Char(',')));
+    return resolved;
+}

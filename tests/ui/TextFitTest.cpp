@@ -1,0 +1,177 @@
+// Every text of the windows fits its label, button or field, in Chinese and in English: nothing is cut
+// off, elided or pushed out of its widget.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <string>
+
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "db/DbUtil.h"
+#include "download/ModuleList.h"
+#include "records/DownloadUrl.h"
+#include "records/UpdateInfo.h"
+#include "support/DownloadPageFixture.h"
+#include "support/ScopedLanguage.h"
+#include "support/Wait.h"
+#include "ui/UiResources.h"
+#include "ui/classify/ClassifyWidget.h"
+#include "ui/gameitem/SourceDialog.h"
+#include "ui/paneldialogs/FeedbackDialog.h"
+#include "ui/setting/SettingDialog.h"
+#include "ui/setting/UpdateDialog.h"
+
+namespace {
+
+// The space a line edit's placeholder has: from where its text starts to its contents' right edge.
+int placeholderRoom(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const int kMargin = 2;  // the line edit's own margin inside its contents
+    return contents.right() - kMargin - edit->textMargins().right() - edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
+
+// The texts shown in `root` that do not fit their widget, as "object name: text".
+QStringList cutTexts(const QWidget* root) {
+    QStringList cut;
+    auto note = [&cut](const QWidget* w, const QString& text) {
+        cut << w->objectName() + QStringLiteral(": ") + text;
+    };
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        // Plain labels only: the marquee and elided labels fit their texts on purpose.
+        if (label->metaObject() != &QLabel::staticMetaObject || !label->isVisibleTo(root)) continue;
+        if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+        const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                            : label->sizeHint().width() <= label->width();
+        if (!fits) note(label, label->text());
+    }
+    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root) || button->text().isEmpty()) continue;
+        if (button->sizeHint().width() > button->width()) note(button, button->text());
+    }
+    for (const QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(root) || edit->placeholderText().isEmpty() || !edit->text().isEmpty())
+            continue;
+        if (edit->fontMetrics().horizontalAdvance(edit->placeholderText()) > placeholderRoom(edit))
+            note(edit, edit->placeholderText());
+    }
+    return cut;
+}
+
+// Shows `w` as the user would see it and lists what is cut, one text a line.
+std::string shownCut(QWidget& w) {
+    w.show();
+    QApplication::processEvents();
+    return cutTexts(&w).join(QLatin1Char('\n')).toStdString();
+}
+
+// The download manager's surroundings (library, folders) for the settings dialog's lists, and the
+// light theme (both themes share one style sheet, so their sizes are the same).
+class TextFitTest : public dlpage::PageTest {
+protected:
+    void SetUp() override {
+        UiResources::init();
+        PageTest::SetUp();
+        db::Emulator emulator;
+        emulator.id = 1220001;
+        emulator.name = "Fusion";
+        emulator.emu_type = 122;
+        emulator.version = "3.64";
+        emulator.desc = "Sega Mega Drive / Genesis, Master System and Game Gear emulator.";
+        ASSERT_TRUE(DbUtil::replace(emulator));
+        apifox::Module module;
+        module.id = 3;
+        module.name = "DirectX9c x86";
+        module.desc = "DirectX 9.0c end-user runtime libraries (d3dx9).";
+        moduleList.clear();
+        moduleList.append({module});
+    }
+    void TearDown() override {
+        moduleList.clear();
+        qApp->setStyleSheet(QString());
+        PageTest::TearDown();
+    }
+    // The language's texts, settings of its own and the theme applied.
+    static void applyTheme() {
+        AppConfig::instance->update([](AppConfig::Values& v) { v.Theme = 1; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+    }
+};
+
+}  // namespace
+
+TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        AppConfig::instance->update(
+            [this](AppConfig::Values& v) { v.RomPath = testenv::freshDir(QStringLiteral("games")); });
+
+        SettingDialog settings;
+        EXPECT_EQ(shownCut(settings), "") << "settings, general page";
+        for (const char* page : {"btnEmu", "btnModule"}) {
+            settings.findChild<QPushButton*>(QLatin1String(page))->click();
+            const char* list = page == std::string("btnEmu") ? "lstEmu" : "lstModule";
+            auto* rows = settings.findChild<QListWidget*>(QLatin1String(list));
+            ASSERT_TRUE(testenv::waitFor([rows] { return rows->count() > 0; }));
+            EXPECT_EQ(shownCut(settings), "") << list;
+        }
+        settings.hide();
+
+        apifox::UpdateInfo info;
+        info.version = "1.0.8";
+        info.description = "1.0.8";
+        UpdateDialog update(info);
+        EXPECT_EQ(shownCut(update), "") << "update";
+
+        apifox::DownloadUrl reply;
+        reply.source_data.address = "来源：演示镜像";
+        reply.source_data.share_name = "来自演示用户的分享";
+        db::Game game;
+        game.name = "Moonlit Rally";
+        game.size = "12.5";
+        SourceDialog source(reply, game);
+        EXPECT_EQ(shownCut(source), "") << "source";
+
+        FeedbackDialog feedback;
+        EXPECT_EQ(shownCut(feedback), "") << "feedback";
+
+        ClassifyWidget category;
+        category.resize(1100, 700);
+        EXPECT_EQ(shownCut(category), "") << "category page";
+    }
+}
+
+// The source dialog names its source without the word "来源" and the colon after it, and leaves a
+// word's gap between the statement and its link.
+TEST_F(TextFitTest, TheSourceDialogReadsAsASentence) {
+    const testenv::ScopedLanguage language(2);
+    applyTheme();
+    for (const char* address : {"来源：演示镜像", "来源: 演示镜像", "演示镜像"}) {
+        SCOPED_TRACE(address);
+        apifox::DownloadUrl reply;
+        reply.source_data.address = address;
+        SourceDialog source(reply, db::Game());
+        source.show();
+        QApplication::processEvents();
+        EXPECT_EQ(source.findChild<QLabel*>(QStringLiteral("lblSharerUrl"))->text(),
+                  QStringLiteral("This result was found by 演示镜像"));
+        const QWidget* text = source.findChild<QLabel*>(QStringLiteral("lbl2"));
+        const QWidget* link = source.findChild<QPushButton*>(QStringLiteral("btnStatement"));
+        EXPECT_GE(link->x() - (text->x() + text->width()), 3);
+    }
+}
