@@ -1,6 +1,7 @@
 #include "app/GameLibrary.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <map>
@@ -16,6 +17,7 @@
 #include "base/LocalGamePath.h"
 #include "base/Log.h"
 #include "base/TimeUtil.h"
+#include "platform/MountPoints.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "webapi/ZQHttp.h"
@@ -186,26 +188,23 @@ bool buildRows(const std::vector<GameLibrary::Found>& found, const RowsById& old
     return true;
 }
 
-// Imports move files below the local-games root into their numbered folder and write their own
-// row, so one cut short still leaves every file in a folder the next scan finds. False when stopped.
-bool importFolders(const std::vector<GameUtil::Import>& imports, const GameLibrary::Hooks& hooks,
-                   GameLibrary::ScanResult& result, std::set<int64_t>& importedIds) {
+// Imports move files below the local-games root into their numbered folder and write their row
+// into the scan's transaction; a stop no longer counts once they begin.
+void importFolders(const std::vector<GameUtil::Import>& imports, GameLibrary::ScanResult& result,
+                   std::set<int64_t>& importedIds) {
     for (const GameUtil::Import& import : imports) {
-        if (stopNow(hooks)) return false;
         if (GameUtil::importGame(import.files, import.emuType, import.id)) {
             importedIds.insert(int64_t(import.id));
             ++result.imported;
         }
     }
-    return true;
 }
 
-// One transaction against the table as it is now: rows that someone added, changed or removed
-// while the scan ran keep that newer state.
+// Inside the scan's transaction, against the table as it is now: rows that someone added, changed
+// or removed while the scan ran keep that newer state.
 void writeRows(const std::vector<db::Game>& rows, const RowsById& oldById,
                const std::set<int64_t>& importedIds, const GameLibrary::Hooks& hooks,
                GameLibrary::ScanResult& result) {
-    DbUtil::Transaction batch;
     std::vector<db::Game> current;
     DbUtil::getAll(current);
     const RowsById currentById = indexById(current);
@@ -231,7 +230,88 @@ void writeRows(const std::vector<db::Game>& rows, const RowsById& oldById,
         DbUtil::remove<db::Game>(row.id);
         ++result.removed;
     }
-    result.written = batch.commit();
+}
+
+// Deletes the folder depth first, entries in name order, never through a link; stops at the first
+// entry that stays and names it in *stoppedAt. *deleted is set once anything went.
+bool removeTree(const QString& dir, QString* stoppedAt, bool* deleted) {
+    const QStringList names = QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink()) {
+            if (!removeTree(path, stoppedAt, deleted)) return false;
+            continue;
+        }
+        if (!QFile::remove(path)) {
+            *stoppedAt = path;
+            return false;
+        }
+        *deleted = true;
+    }
+    if (!QDir().rmdir(dir)) {
+        *stoppedAt = dir;
+        return false;
+    }
+    *deleted = true;
+    return true;
+}
+
+// The game's own folder, unless another file system is mounted in it: its files are not the game's.
+GameLibrary::Removal removeOwnFolder(const db::Game& game, const QString& folder, QString* stoppedAt) {
+    const QString mount = platform::mountPointAtOrBelow(folder);
+    if (!mount.isEmpty()) {
+        LOG_WARN("remove game {}: {} is a mount point, files kept", game.id, mount);
+        *stoppedAt = mount;
+        return GameLibrary::Removal::None;
+    }
+    bool deleted = false;
+    if (removeTree(folder, stoppedAt, &deleted)) return GameLibrary::Removal::Folder;
+    LOG_WARN("remove game {}: stopped at {}, which could not be deleted", game.id, *stoppedAt);
+    return deleted ? GameLibrary::Removal::Partial : GameLibrary::Removal::None;
+}
+
+GameLibrary::Removal removeGameFiles(const db::Game& game, QString* stoppedAt) {
+    using Removal = GameLibrary::Removal;
+    QString why;
+    const QString root = downloadRoot(&why);
+    if (root.isEmpty()) {
+        LOG_WARN("remove game {}: files kept. {}", game.id, why);
+        return Removal::None;
+    }
+    const QString folder = QDir::cleanPath(StringUtil::fromUtf8(game.save_menu));
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
+    QString inside;
+    if (game.save_menu.empty() || !folder.startsWith(prefix) ||
+        !FileUtil::resolveInside(cleanRoot, folder.mid(prefix.size()), &inside)) {
+        LOG_WARN("remove game {}: folder {} is not inside the download folder, files kept", game.id, folder);
+        return Removal::None;
+    }
+
+    const QStringList parts = folder.mid(prefix.size()).split(QLatin1Char('/'));
+    const QString platform = EmuType::name(game.emu_type);
+    const bool ownShape =
+        game.emu_type != EmuType::ALLEMULATOR && !platform.isEmpty() && namedAfterId(parts.last(), game.id) &&
+        ((parts.size() == 2 && parts[0] == platform) ||
+         (parts.size() == 3 && parts[0] == QLatin1String("LocalGame") && parts[1] == platform));
+    const QFileInfo info(inside);
+    if (ownShape && info.isDir() && !info.isSymLink()) return removeOwnFolder(game, inside, stoppedAt);
+    LOG_WARN("remove game {}: folder {} is not the game's own folder, only its files go", game.id, inside);
+
+    bool any = false;
+    for (const std::string& name : game.filenames) {
+        QString path;
+        if (!FileUtil::resolveInside(inside, StringUtil::fromUtf8(name), &path)) continue;
+        if (QFileInfo(path).isDir()) continue;  // a listed name is a file; a folder is not the game's to drop
+        if (!FileUtil::removeInside(cleanRoot, path)) {
+            *stoppedAt = path;
+            return any ? Removal::Partial : Removal::None;
+        }
+        any = true;
+    }
+    return any ? Removal::Files : Removal::None;
 }
 
 }  // namespace
@@ -239,12 +319,21 @@ void writeRows(const std::vector<db::Game>& rows, const RowsById& oldById,
 std::vector<GameLibrary::Found> GameLibrary::collect(const QString& root) {
     std::vector<Found> out;
     if (root.isEmpty()) return out;
-    const auto walk = [&out](const QString& base, int32_t type) {
+    // A link at any level below the download folder could lead the import, which moves files, out
+    // of it: only real folders count.
+    const auto isLink = [](const QString& path) {
+        if (!QFileInfo(path).isSymLink()) return false;
+        LOG_WARN("scan. {} is a link, not followed", path);
+        return true;
+    };
+    const auto walk = [&out, &isLink](const QString& base, int32_t type) {
+        if (type == 2 && isLink(base)) return;
         for (std::size_t i = 0; i < EmuType::kCodes.size(); ++i) {
             const int code = EmuType::kCodes[i];
             if (code == EmuType::ALLEMULATOR) continue;
-            const QDir platformDir(base + QLatin1Char('/') + QLatin1String(EmuType::kNames[i]));
-            // A link could lead the import out of the download folder: only real folders count.
+            const QString platformPath = base + QLatin1Char('/') + QLatin1String(EmuType::kNames[i]);
+            if (isLink(platformPath)) continue;
+            const QDir platformDir(platformPath);
             const QFileInfoList subs =
                 platformDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
             for (const QFileInfo& sub : subs) {
@@ -282,13 +371,17 @@ GameLibrary::ScanResult GameLibrary::scan(const Hooks& hooks) {
     std::vector<GameUtil::Import> imports;
     std::set<int64_t> importedIds;
     if (!buildRows(found, oldById, lastLocalId(oldRows, found), hooks, result, rows, imports) ||
-        !importFolders(imports, hooks, result, importedIds) || stopNow(hooks)) {
+        stopNow(hooks)) {
         result.stopped = true;
         return result;
     }
-    if (hooks.progress) hooks.progress(result.total, result.total);
 
+    // The last point at which a stop counts: the imports and the rows go in one transaction.
+    DbUtil::Transaction batch;
+    importFolders(imports, result, importedIds);
     writeRows(rows, oldById, importedIds, hooks, result);
+    result.written = batch.commit();
+    if (hooks.progress) hooks.progress(result.total, result.total);
     LOG_INFO("scan done. {} folders, {} kept, {} from the catalogue, {} imported, {} removed", result.total,
              result.kept, result.fetched, result.imported, result.removed);
     return result;
@@ -329,46 +422,11 @@ int GameLibrary::refreshNames(const Hooks& hooks) {
     return batch.commit() ? renamed : 0;
 }
 
-GameLibrary::Removal GameLibrary::removeFiles(const db::Game& game) {
-    QString why;
-    const QString root = downloadRoot(&why);
-    if (root.isEmpty()) {
-        LOG_WARN("remove game {}: files kept. {}", game.id, why);
-        return Removal::None;
-    }
-    const QString folder = QDir::cleanPath(StringUtil::fromUtf8(game.save_menu));
-    const QString cleanRoot = QDir::cleanPath(root);
-    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
-    QString inside;
-    if (game.save_menu.empty() || !folder.startsWith(prefix) ||
-        !FileUtil::resolveInside(cleanRoot, folder.mid(prefix.size()), &inside)) {
-        LOG_WARN("remove game {}: folder {} is not inside the download folder, files kept", game.id, folder);
-        return Removal::None;
-    }
-
-    const QStringList parts = folder.mid(prefix.size()).split(QLatin1Char('/'));
-    const QString platform = EmuType::name(game.emu_type);
-    const bool ownShape =
-        game.emu_type != EmuType::ALLEMULATOR && !platform.isEmpty() && namedAfterId(parts.last(), game.id) &&
-        ((parts.size() == 2 && parts[0] == platform) ||
-         (parts.size() == 3 && parts[0] == QLatin1String("LocalGame") && parts[1] == platform));
-    const QFileInfo info(inside);
-    if (ownShape && info.isDir() && !info.isSymLink()) {
-        if (FileUtil::removeInside(cleanRoot, inside)) return Removal::Folder;
-        LOG_WARN("remove game {}: folder {} could not be deleted", game.id, inside);
-    } else {
-        LOG_WARN("remove game {}: folder {} is not the game's own folder, only its files go", game.id,
-                 inside);
-    }
-
-    bool any = false;
-    for (const std::string& name : game.filenames) {
-        QString path;
-        if (!FileUtil::resolveInside(inside, StringUtil::fromUtf8(name), &path)) continue;
-        if (QFileInfo(path).isDir()) continue;  // a listed name is a file; a folder is not the game's to drop
-        if (FileUtil::removeInside(cleanRoot, path)) any = true;
-    }
-    return any ? Removal::Files : Removal::None;
+GameLibrary::Removal GameLibrary::removeFiles(const db::Game& game, QString* stoppedAt) {
+    QString stopped;
+    const Removal removal = removeGameFiles(game, &stopped);
+    if (stoppedAt) *stoppedAt = stopped;
+    return removal;
 }
 
 bool GameLibrary::isLive(int64_t gameId) {

@@ -25,7 +25,8 @@ public:
     };
     // The game folders below `root` (the download folder): root/<platform>/<id> for store games,
     // then root/LocalGame/<platform>/<id> for imported ones, platforms in table order. Empty
-    // folders, links, store folders below kFirstStoreId and local folders at or above it are left out.
+    // folders, store folders below kFirstStoreId and local folders at or above it are left out, and
+    // no link is followed at any level (LocalGame, a platform folder, a game folder).
     static std::vector<Found> collect(const QString& root);
 
     struct Hooks {
@@ -33,7 +34,8 @@ public:
         std::function<bool(int64_t gameId)> isLive;
         // After each game looked at: games done, games in all.
         std::function<void(int done, int total)> progress;
-        // True once the work should give up (the program ends); nothing is written then.
+        // True once the work should give up (the program ends); nothing is written then. The scan
+        // asks before each folder and once more before it writes; the writing is not cut short.
         std::function<bool()> stopped;
     };
 
@@ -47,10 +49,11 @@ public:
         bool written = false;  // the new rows were committed
     };
     // Rebuilds table "Game" from the download folder. The table is never emptied first: the new set
-    // of rows is built aside and written at the end in one transaction that deletes only rows of the
-    // old table that nothing found and nobody changed meanwhile. A row stays as it was when its
-    // catalogue fetch fails; it keeps its `installed` value unless its files exist and no download
-    // holds it. Local folders without a row are imported (new ids above every stored and found id).
+    // of rows is built aside and written at the end in one transaction, with the rows of the imported
+    // folders, that deletes only rows of the old table that nothing found and nobody changed
+    // meanwhile. A row stays as it was when its catalogue fetch fails; it keeps its `installed` value
+    // unless its files exist and no download holds it. Local folders without a row are imported (new
+    // ids above every stored and found id).
     static ScanResult scan(const Hooks& hooks);
 
     // Fetches again the catalogue record of every installed store game stored in another language
@@ -59,15 +62,18 @@ public:
     static int refreshNames(const Hooks& hooks);
 
     enum class Removal {
-        Folder,  // the game's own folder went, with everything in it
-        Files,   // only the game's listed files went; the folder stays
-        None,    // nothing on disk was deleted
+        Folder,   // the game's own folder went, with everything in it
+        Files,    // only the game's listed files went; the folder stays
+        Partial,  // the deletion stopped at an entry that would not go: what came before it went
+        None,     // nothing on disk was deleted
     };
     // Deletes what belongs to the game on disk: its folder only when it is the game's own folder
     // strictly inside the download folder (root/<platform>/<id> or root/LocalGame/<platform>/<id>,
-    // links never followed); otherwise only its listed files, and only when its folder lies inside
-    // the download folder. The row is not touched.
-    static Removal removeFiles(const db::Game& game);
+    // links never followed) and no other file system is mounted in it; otherwise only its listed
+    // files, and only when its folder lies inside the download folder. The deletion stops at the
+    // first entry that will not go, named in *stoppedAt (also the mount point that stopped it). The
+    // row is not touched.
+    static Removal removeFiles(const db::Game& game, QString* stoppedAt = nullptr);
 
     // True when a task of the download manager that is not finished or removed holds the game.
     static bool isLive(int64_t gameId);

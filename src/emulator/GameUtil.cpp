@@ -44,6 +44,25 @@ const std::map<int64_t, QStringList>& extensionTable() {
     return table;
 }
 
+// True when a folder of `path` below `root` (the root itself not counted) is a link, or when `path`
+// is not below `root` at all; folders that don't exist yet are no link.
+bool linkBelow(const QString& root, const QString& path) {
+    if (root.isEmpty() || path.isEmpty()) return true;
+    const QString base = QDir::cleanPath(FileUtil::absolutePath(root));
+    const QString full = QDir::cleanPath(FileUtil::absolutePath(path));
+    if (full == base) return false;
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (!full.startsWith(prefix)) return true;
+    QString cur = base;
+    for (const QString& part : full.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        cur += QLatin1Char('/') + part;
+        const QFileInfo info(cur);
+        if (info.isSymLink()) return true;
+        if (!info.exists()) return false;
+    }
+    return false;
+}
+
 // Both spellings name one file on disk: "already in place" must never copy a file onto itself
 // (the copy would delete the target first, and with it the source).
 bool sameFile(const QString& a, const QString& b) {
@@ -217,6 +236,13 @@ bool GameUtil::importGame(const QStringList& files, int emuType, uint64_t id) {
     // An unknown code has no platform name; cleaning drops the empty component it leaves.
     const QString folder =
         QDir::cleanPath(root + QLatin1Char('/') + EmuType::name(emuType) + QLatin1Char('/') + idText);
+
+    // A linked local-games or platform folder would carry the files out of the download folder.
+    if (linkBelow(downloadRoot(), folder)) {
+        LOG_ERROR("importGame. {} goes through a link, nothing imported", folder);
+        AppUtil2::error(tr("游戏目录经过链接，未导入：%1").arg(folder));
+        return false;
+    }
 
     QSet<QString> listed;
     for (const std::string& n : gameNames) listed.insert(StringUtil::fromUtf8(n));

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "db/DbUtil.h"
+#include "emulator/GameUtil.h"
 #include "records/EmuType.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/TestEnv.h"
@@ -329,6 +332,161 @@ TEST_F(GameLibrary, RemoveDeletesOnlyTheGamesOwnFolder) {
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("/shared/neighbour.iso"))) << c.what;
     }
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/PS")).isDir());
+}
+
+TEST_F(GameLibrary, NoLevelOfTheScanFollowsALink) {
+    const QString elsewhere = dir + QStringLiteral("/elsewhere");
+    const struct {
+        const char* what;
+        QString link;    // made to point at `elsewhere`
+        QString inside;  // the layout below `elsewhere`
+    } cases[] = {
+        {"a linked platform folder of imported games", root + QStringLiteral("/LocalGame/GBA"),
+         QStringLiteral("/mine/a.gba")},
+        {"a linked local-games folder", root + QStringLiteral("/LocalGame"),
+         QStringLiteral("/GBA/mine/a.gba")},
+        {"a linked platform folder of store games", root + QStringLiteral("/PS"),
+         QStringLiteral("/1000123/a.iso")},
+    };
+    for (const auto& c : cases) {
+        QDir(root).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        testenv::writeFile(elsewhere + c.inside);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).path())) << c.what;
+        ASSERT_TRUE(QFile::link(elsewhere, c.link)) << c.what;
+
+        EXPECT_TRUE(Lib::collect(root).empty()) << c.what;
+        const auto result = Lib::scan({});
+        EXPECT_EQ(result.imported, 0) << c.what;
+        EXPECT_TRUE(table().empty()) << c.what;
+        // Nothing moved, copied or made through the link.
+        EXPECT_TRUE(QFile::exists(elsewhere + c.inside)) << c.what;
+        QStringList made;
+        QDirIterator it(elsewhere, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) made.append(it.next().mid(elsewhere.size()));
+        made.sort();
+        QStringList want;
+        for (QString p = c.inside; p.lastIndexOf(QLatin1Char('/')) >= 0;
+             p = p.left(p.lastIndexOf(QLatin1Char('/'))))
+            if (!p.isEmpty()) want.append(p);
+        want.sort();
+        EXPECT_EQ(made, want) << c.what;
+    }
+    // The import of picked files doesn't go through a linked folder either.
+    QDir(root).removeRecursively();
+    QDir(elsewhere).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/LocalGame")));
+    ASSERT_TRUE(QFile::link(elsewhere, root + QStringLiteral("/LocalGame/GBA")));
+    const QString picked = dir + QStringLiteral("/picked/b.gba");
+    testenv::writeFile(picked);
+    EXPECT_FALSE(GameUtil::importGame({picked}, EmuType::GBA, 0));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(table().empty());
+}
+
+TEST_F(GameLibrary, ScanStoppedDuringTheImportsWritesAllOrNothing) {
+    const QString local = root + QStringLiteral("/LocalGame/GBA");
+    testenv::writeFile(local + QStringLiteral("/first/a.gba"));
+    testenv::writeFile(local + QStringLiteral("/second/b.gba"));
+    const std::size_t folders = Lib::collect(root).size();
+    ASSERT_EQ(folders, 2u);
+    // Every stop check up to the one after the first import answers "go on"; that one says stop.
+    for (std::size_t goOn = folders; goOn <= folders + 2; ++goOn) {
+        DbUtil::removeAll<db::Game>();
+        int asked = 0;
+        Lib::Hooks hooks;
+        hooks.stopped = [&] { return std::size_t(++asked) > goOn; };
+        const auto result = Lib::scan(hooks);
+        const auto after = table();
+        EXPECT_NE(result.stopped, result.written) << goOn;
+        if (result.stopped) {
+            EXPECT_TRUE(after.empty()) << goOn;
+            EXPECT_TRUE(QFile::exists(local + QStringLiteral("/first/a.gba"))) << goOn;
+            EXPECT_TRUE(QFile::exists(local + QStringLiteral("/second/b.gba"))) << goOn;
+        } else {
+            EXPECT_EQ(after.size(), 2u) << goOn;
+            EXPECT_EQ(result.imported, 2) << goOn;
+        }
+    }
+}
+
+namespace {
+
+// Runs a program; its exit code, or -1 when it could not run.
+int run(const QString& program, const QStringList& args) {
+    return QProcess::execute(program, args);
+}
+
+// Clears the immutable mark it set, so the scratch folder can go.
+struct Immutable {
+    QString path;
+    bool set = false;
+    explicit Immutable(const QString& p) : path(p) { set = run(QStringLiteral("chattr"), {"+i", p}) == 0; }
+    ~Immutable() {
+        if (set) run(QStringLiteral("chattr"), {"-i", path});
+    }
+};
+
+// Unmounts what it mounted.
+struct BindMount {
+    QString target;
+    bool mounted = false;
+    BindMount(const QString& source, const QString& t) : target(t) {
+        mounted = run(QStringLiteral("mount"), {"--bind", source, t}) == 0;
+    }
+    ~BindMount() {
+        if (mounted) run(QStringLiteral("umount"), {target});
+    }
+};
+
+bool inCi() {
+    return !qEnvironmentVariableIsEmpty("CI");
+}
+
+}  // namespace
+
+TEST_F(GameLibrary, RemovalStopsAtTheFirstFailureAndSaysWhatWent) {
+    const QString folder = root + QStringLiteral("/PS/1000011");
+    testenv::writeFile(folder + QStringLiteral("/a.iso"));
+    // A save folder that can't go (the root user ignores permissions; an immutable folder stops it).
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/b-save")));
+    testenv::writeFile(folder + QStringLiteral("/c.iso"));
+    const Immutable stuck(folder + QStringLiteral("/b-save"));
+    if (!stuck.set) {
+        ASSERT_FALSE(inCi()) << "chattr +i refused";
+        GTEST_SKIP() << "this file system takes no immutable mark";
+    }
+    QString stoppedAt;
+    const auto removal =
+        Lib::removeFiles(row(1000011, 1, EmuType::PS, folder, {"a.iso", "c.iso"}), &stoppedAt);
+    EXPECT_EQ(removal, Lib::Removal::Partial);
+    EXPECT_EQ(stoppedAt, folder + QStringLiteral("/b-save"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.iso")));
+    // Nothing after the failure is touched.
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/c.iso")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/b-save")).isDir());
+}
+
+TEST_F(GameLibrary, RemovalNeverCrossesAMountPoint) {
+    const QString folder = root + QStringLiteral("/PS/1000012");
+    testenv::writeFile(folder + QStringLiteral("/a.iso"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/save")));
+    const QString outside = dir + QStringLiteral("/outside");
+    testenv::writeFile(outside + QStringLiteral("/precious.sav"));
+    const BindMount mount(outside, folder + QStringLiteral("/save"));
+    if (!mount.mounted) {
+        ASSERT_FALSE(inCi()) << "mount --bind refused";
+        GTEST_SKIP() << "mount(2) refused: a bind mount needs the root user with CAP_SYS_ADMIN";
+    }
+    ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/save/precious.sav")));
+    QString stoppedAt;
+    const auto removal = Lib::removeFiles(row(1000012, 1, EmuType::PS, folder, {"a.iso"}), &stoppedAt);
+    EXPECT_EQ(removal, Lib::Removal::None);
+    EXPECT_EQ(stoppedAt, folder + QStringLiteral("/save"));
+    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.sav")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/a.iso")));
 }
 
 TEST_F(GameLibrary, LiveMeansAnUnfinishedTaskOfTheManagerHoldsTheGame) {

@@ -30,6 +30,9 @@
 
 namespace {
 
+// The name the label shows shortened, set once the name has been shown.
+const char* const kFullNameProperty = "fullName";
+
 // One icon per picture for every tile: a shared icon draws its picture once, not once per tile.
 const QIcon& sharedIcon(const char* path) {
     static QHash<QString, QIcon> icons;
@@ -48,8 +51,9 @@ QToolButton* cornerButton(const char* name, const char* icon, QWidget* parent) {
     return button;
 }
 
-// What the removal really did, for the user.
-void tellRemoval(GameLibrary::Removal removal, const QString& folder) {
+// What the removal really did, for the user: `stoppedAt` names what stopped it, when something did.
+void tellRemoval(GameLibrary::Removal removal, const QString& folder, const QString& stoppedAt) {
+    const QString where = stoppedAt.isEmpty() ? folder : stoppedAt;
     switch (removal) {
         case GameLibrary::Removal::Folder:
             AppUtil2::success(MyGameItem::tr("删除成功"));
@@ -57,8 +61,11 @@ void tellRemoval(GameLibrary::Removal removal, const QString& folder) {
         case GameLibrary::Removal::Files:
             AppUtil2::warning(MyGameItem::tr("已删除游戏及其文件，文件夹未删除：%1").arg(folder));
             break;
+        case GameLibrary::Removal::Partial:
+            AppUtil2::warning(MyGameItem::tr("已从游戏库删除，部分文件未能删除：%1").arg(where));
+            break;
         case GameLibrary::Removal::None:
-            AppUtil2::warning(MyGameItem::tr("已从游戏库删除，游戏文件未删除：%1").arg(folder));
+            AppUtil2::warning(MyGameItem::tr("已从游戏库删除，游戏文件未删除：%1").arg(where));
             break;
     }
 }
@@ -111,6 +118,8 @@ MyGameItem::MyGameItem(QWidget* parent) : AbstractItem(parent) {
     row->setContentsMargins(8, 0, 8, 0);
     m_lblName = new QLabel(wigName);
     m_lblName->setObjectName(QStringLiteral("lblName"));
+    // The game's name is shown as it is, never as rich text.
+    m_lblName->setTextFormat(Qt::PlainText);
     QFont nameFont = m_lblName->font();
     nameFont.setPointSize(11);
     m_lblName->setFont(nameFont);
@@ -151,13 +160,15 @@ void MyGameItem::changeEvent(QEvent* event) {
 }
 
 QString MyGameItem::fullName() const {
-    if (!m_lblName->toolTip().isEmpty()) return m_lblName->toolTip();
+    const QVariant shown = m_lblName->property(kFullNameProperty);
+    if (shown.isValid()) return shown.toString();
     return dbGame() ? QString::fromStdString(dbGame()->name) : QString();
 }
 
 void MyGameItem::showName(const QString& name) {
     const QFontMetrics metrics(m_lblName->font());
-    m_lblName->setToolTip(name);
+    m_lblName->setProperty(kFullNameProperty, name);
+    m_lblName->setToolTip(plainToolTip(name));
     m_lblName->setText(metrics.elidedText(name, Qt::ElideRight, m_lblName->width(), Qt::TextSingleLine));
 }
 
@@ -174,16 +185,17 @@ void MyGameItem::on_btnRemove_clicked() {
     // A game's folder may hold gigabytes: the deletion leaves the GUI thread, and what it did comes
     // back to the hub whatever became of this tile meanwhile.
     auto work = [game] {
-        const GameLibrary::Removal removal = GameLibrary::removeFiles(game);
+        QString stoppedAt;
+        const GameLibrary::Removal removal = GameLibrary::removeFiles(game, &stoppedAt);
         const bool rowGone = DbUtil::remove<db::Game>(game.id);
-        Handler::runInMain([game, removal, rowGone] {
+        Handler::runInMain([game, removal, rowGone, stoppedAt] {
             const QString folder = QString::fromStdString(game.save_menu);
             if (!rowGone) {
                 AppUtil2::error(tr("删除失败"));
                 return;
             }
             if (SignalMgr::instance) emit SignalMgr::instance->gameRemoved(uint64_t(game.id));
-            tellRemoval(removal, folder);
+            tellRemoval(removal, folder, stoppedAt);
         });
     };
     QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
@@ -200,11 +212,9 @@ void MyGameItem::on_btnOpen_clicked() {
         return;
     }
     const QString folder = FileUtil::parentDir(paths.first());
-    // Only a folder that is there is handed to the file manager.
-    if (!QFileInfo(folder).isDir() || !DesktopOpener::openFolder(folder)) {
+    // Only a folder that is there is handed to the file manager; what went wrong is said, naming it.
+    if (!DesktopOpener::openFolderOrSay(folder, this))
         LOG_WARN("game folder {} of game {} not opened", folder, game.id);
-        AppUtil2::warning(tr("游戏文件夹不存在"));
-    }
 }
 
 void MyGameItem::on_btnRename_clicked() {
