@@ -114,6 +114,9 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
     bottom->addWidget(m_lblSpeed, 1);
     column->addLayout(bottom, 1);
     row->addLayout(column, 1);
+    // The task's name and a failure's reason come from outside: shown as they are, never as rich text.
+    for (QLabel* label : {m_lblName, m_lblSize, m_lblLossTime, m_lblSpeed})
+        label->setTextFormat(Qt::PlainText);
 
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(16, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "ui/gameitem/AbstractItem.h"
 
+#include <QTextDocument>
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -86,13 +88,18 @@ void AbstractItem::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+QString AbstractItem::plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 void AbstractItem::showEvent(QShowEvent* event) {
     if (m_firstShow) {
         if (QLabel* label = nameLabel()) {
             m_firstShow = false;
             const QString name = m_game ? QString::fromStdString(m_game->name) : QString();
             const QFontMetrics metrics(label->font());
-            label->setToolTip(name);
+            label->setToolTip(plainToolTip(name));
             label->setText(metrics.elidedText(name, Qt::ElideRight, label->width(), Qt::TextSingleLine));
         }
     }

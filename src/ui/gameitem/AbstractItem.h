@@ -38,6 +38,9 @@ public:
     // What a game's button reads while it follows no download: "启动" for the id 0, for a library
     // game that is installed and for an imported one; "获取" for any other. Reads the library.
     static QString gameButtonText(uint64_t gameId);
+    // A tooltip that shows `text` as it is: a catalogue name that looks like markup (an <img> naming
+    // a local file) is escaped, never rendered.
+    static QString plainToolTip(const QString& text);
 
 public slots:
     // A click on the button that follows no task goes to the window's get/start entry.

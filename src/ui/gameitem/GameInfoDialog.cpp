@@ -34,9 +34,11 @@
 
 namespace {
 
+// Catalogue texts (names, the sharer, the source) are shown as they are, never as rich text.
 QLabel* label(const QString& name, QWidget* parent) {
     auto* made = new QLabel(parent);
     made->setObjectName(name);
+    made->setTextFormat(Qt::PlainText);
     return made;
 }
 

@@ -25,6 +25,8 @@ GameItem::GameItem() : AbstractItem(nullptr) {
     row->setSpacing(2);
     row->setContentsMargins(8, 0, 8, 0);
     m_lblName = new QLabel(tr("名称"), wigName);
+    // The catalogue\'s name is shown as it is, never as rich text.
+    m_lblName->setTextFormat(Qt::PlainText);
     m_lblName->setObjectName(QStringLiteral("lblName"));
     QFont nameFont = m_lblName->font();
     nameFont.setPointSize(11);

@@ -22,6 +22,8 @@ NewItem::NewItem() : AbstractItem(nullptr) {
     auto* column = new QVBoxLayout();
     column->addStretch(1);
     m_lblName = new QLabel(tr("名称"), this);
+    // The catalogue\'s name is shown as it is, never as rich text.
+    m_lblName->setTextFormat(Qt::PlainText);
     m_lblName->setObjectName(QStringLiteral("lblName"));
     QFont font11 = m_lblName->font();
     font11.setPointSize(11);

@@ -28,9 +28,11 @@ std::string removeAll(std::string text, const std::string& word) {
     return text;
 }
 
+// Catalogue texts (names, the sharer, the source) are shown as they are, never as rich text.
 QLabel* label(const QString& name, QWidget* parent) {
     auto* made = new QLabel(parent);
     made->setObjectName(name);
+    made->setTextFormat(Qt::PlainText);
     return made;
 }
 
@@ -170,5 +172,5 @@ QString SourceDialog::statementUrl() {
 
 void SourceDialog::on_btnStatement_clicked() {
     // The site's address is configurable: only an http(s) page goes to the browser.
-    DesktopOpener::openWebPage(QUrl(statementUrl()));
+    DesktopOpener::openWebPageOrSay(QUrl(statementUrl()), this);
 }

@@ -16,6 +16,8 @@ WeekItem::WeekItem() : AbstractItem(nullptr) {
     m_lbl->setFixedHeight(158);
     layout->addWidget(m_lbl);
     m_lblName = new QLabel(tr("名称"), this);
+    // The catalogue\'s name is shown as it is, never as rich text.
+    m_lblName->setTextFormat(Qt::PlainText);
     m_lblName->setObjectName(QStringLiteral("lblName"));
     QFont font12 = m_lblName->font();
     font12.setPointSize(12);

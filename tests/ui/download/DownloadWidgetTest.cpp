@@ -12,6 +12,7 @@
 
 #include "db/DbUtil.h"
 #include "support/DownloadPageFixture.h"
+#include "support/PlainTextLabels.h"
 #include "ui/download/DownloadWidget.h"
 #include "download/DownloadMgr.h"
 
@@ -130,6 +131,17 @@ TEST_F(DownloadWidget, TheNameCarriesThePlatformOfItsGameOrEmulator) {
         EXPECT_EQ(label->isHidden() ? QString() : label->text(), QString::fromUtf8(c.platform));
         EXPECT_EQ(text(row, "lblName"), QStringLiteral("Game 1"));
     }
+}
+
+TEST_F(DownloadWidget, NameAndReasonAreShownAsPlainText) {
+    Row row;
+    DownloadInfo i = info(1, FAILED);
+    i.name = i.title = plaintext::hostileText();
+    i.reason = plaintext::hostileText();
+    row.setDownloadInfo(i);
+    int seen = 0;
+    EXPECT_EQ(plaintext::richLabels(row, QStringLiteral("<img"), &seen), QStringList());
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(DownloadWidget, ProgressShowsSpeedAndTimeOnceTheRunHasLasted) {

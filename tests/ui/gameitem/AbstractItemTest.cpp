@@ -5,17 +5,20 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 #include <vector>
 
 #include "db/DbUtil.h"
 #include "support/GameItemScope.h"
+#include "support/PlainTextLabels.h"
 #include "dialogs/ModalRunner.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/NewItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/WeekItem.h"
+#include "ui/mygame/MyGameItem.h"
 
 using gameitemtest::Scope;
 
@@ -141,4 +144,29 @@ TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {
     EXPECT_TRUE(shown.empty());
     QTest::mouseClick(&storeTile, Qt::LeftButton);
     EXPECT_EQ(shown, std::vector<std::string>{std::to_string(game.id)});
+}
+
+TEST(AbstractItem, NamesAreShownAsPlainText) {
+    Scope scope;
+    const QString hostile = plaintext::hostileText();
+    GameItem game;
+    NewItem fresh;
+    WeekItem week;
+    MyGameItem mine;
+    for (AbstractItem* tile : std::initializer_list<AbstractItem*>{&game, &fresh, &week, &mine}) {
+        tile->setDbGame(gameRow(1000001, 1, false, hostile.toStdString()));
+        tile->show();
+        int seen = 0;
+        EXPECT_EQ(plaintext::richLabels(*tile, QStringLiteral("<img"), &seen), QStringList())
+            << tile->metaObject()->className();
+        EXPECT_GE(seen, 1) << tile->metaObject()->className();
+        // The full name in the tooltip is shown as it is too.
+        const QString tip = tile->nameLabel()->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText(), hostile) << tile->metaObject()->className();
+    }
 }

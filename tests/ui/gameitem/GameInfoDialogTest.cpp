@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "support/GameItemScope.h"
+#include "support/PlainTextLabels.h"
 #include "dialogs/ModalRunner.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/PictureDialog.h"
@@ -183,4 +184,18 @@ TEST(GameInfoDialog, DescriptionLoadsNoLocalFiles) {
         EXPECT_TRUE(loaded.toByteArray().isEmpty()) << url.toString().toStdString();
         EXPECT_NE(qvariant_cast<QImage>(loaded).size(), image.size()) << url.toString().toStdString();
     }
+}
+
+TEST(GameInfoDialog, NamesAreShownAsPlainText) {
+    Scope scope;
+    apifox::Game g;
+    g.gameid = "1000001";
+    g.gamename = plaintext::hostileText().toStdString();
+    g.orgname = plaintext::hostileText().toStdString();
+    GameInfoDialog dialog(g);
+    dialog.show();
+    int seen = 0;
+    EXPECT_EQ(plaintext::richLabels(dialog, QStringLiteral("<img"), &seen), QStringList());
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(text(dialog, "lblGameName"), plaintext::hostileText());
 }

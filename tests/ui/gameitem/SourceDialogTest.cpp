@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "support/GameItemScope.h"
+#include "support/PlainTextLabels.h"
 #include "support/RecordingOpener.h"
 #include "dialogs/ModalRunner.h"
 #include "ui/gameitem/SourceDialog.h"
@@ -121,4 +122,15 @@ TEST(SourceDialog, StatementOpensOnlyAWebPage) {
             EXPECT_TRUE(opener.opened().isEmpty()) << opener.opened().front().toString().toStdString();
         }
     }
+}
+
+TEST(SourceDialog, NameSharerAndSourceAreShownAsPlainText) {
+    Scope scope;
+    const std::string hostile = plaintext::hostileText().toStdString();
+    db::Game g = game();
+    g.name = hostile;
+    SourceDialog dialog(reply(hostile, hostile), g, nullptr);
+    int seen = 0;
+    EXPECT_EQ(plaintext::richLabels(dialog, QStringLiteral("<img"), &seen), QStringList());
+    EXPECT_EQ(seen, 3);
 }
