@@ -1,8 +1,10 @@
 #include "base/DesktopOpener.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 
+#include "base/AppUtil2.h"
 #include "base/Log.h"
 
 Seam<DesktopOpener::Opener>& DesktopOpener::seam() {
@@ -51,4 +53,39 @@ bool DesktopOpener::openFolder(const QString& path) {
 
 bool DesktopOpener::openFile(const QString& path) {
     return handLocal(path, false);
+}
+
+bool DesktopOpener::openWebPageOrSay(const QUrl& url, QObject* parent) {
+    if (openWebPage(url)) return true;
+    const QString shown = url.toDisplayString();
+    if (!isWebAddress(url))
+        AppUtil2::error(tr("不是网页地址，未打开：%1").arg(shown), parent);
+    else
+        AppUtil2::error(tr("没有程序能打开：%1").arg(shown), parent);
+    return false;
+}
+
+namespace {
+
+bool openLocalOrSay(const QString& path, bool folder, QObject* parent) {
+    if (handLocal(path, folder)) return true;
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir() != folder)
+        AppUtil2::error(folder ? DesktopOpener::tr("文件夹不存在：%1").arg(shown)
+                               : DesktopOpener::tr("文件不存在：%1").arg(shown),
+                        parent);
+    else
+        AppUtil2::error(DesktopOpener::tr("没有程序能打开：%1").arg(shown), parent);
+    return false;
+}
+
+}  // namespace
+
+bool DesktopOpener::openFolderOrSay(const QString& path, QObject* parent) {
+    return openLocalOrSay(path, true, parent);
+}
+
+bool DesktopOpener::openFileOrSay(const QString& path, QObject* parent) {
+    return openLocalOrSay(path, false, parent);
 }

@@ -428,7 +428,7 @@ void FeaturedWidget::onBannerItemClicked(int index, QVariant data) {
             return;
         }
         // Only http(s) addresses reach the browser; DesktopOpener refuses every other one.
-        if (!DesktopOpener::openWebPage(QUrl(QString::fromStdString(*ad.turn_url))))
+        if (!DesktopOpener::openWebPageOrSay(QUrl(QString::fromStdString(*ad.turn_url)), window()))
             LOG_WARN("banner address not opened. {}", text.toStdString());
     }
 }

@@ -136,7 +136,8 @@ void UserInfoWidget::on_btnBuyHandShank_clicked() {
 
 void UserInfoWidget::on_btnHelp_clicked() {
     hide();
-    DesktopOpener::openWebPage(QUrl(QString::fromStdString(FAQ_URL) + QLatin1String(kHelpPage)));
+    DesktopOpener::openWebPageOrSay(QUrl(QString::fromStdString(FAQ_URL) + QLatin1String(kHelpPage)),
+                                    parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 void UserInfoWidget::on_btnSetting_clicked() {

@@ -114,7 +114,7 @@ void ContactUsDialog::on_tbCopyQQGroup_clicked() {
 
 void ContactUsDialog::on_btnWebSite_clicked() {
     // The address comes from the web service: only http(s) goes to the browser.
-    DesktopOpener::openWebPage(QUrl(m_btnWebSite->text(), QUrl::TolerantMode));
+    DesktopOpener::openWebPageOrSay(QUrl(m_btnWebSite->text(), QUrl::TolerantMode), this);
 }
 
 bool ContactUsDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -342,7 +342,8 @@ void GamepadTestDialog::onIdClicked(int id) {
 }
 
 void GamepadTestDialog::on_btnTutorial_clicked() {
-    DesktopOpener::openWebPage(QUrl(QString::fromStdString(FAQ_URL) + QLatin1String(kTutorialPath)));
+    DesktopOpener::openWebPageOrSay(QUrl(QString::fromStdString(FAQ_URL) + QLatin1String(kTutorialPath)),
+                                    this);
 }
 
 void GamepadTestDialog::resendVibration() {

@@ -195,6 +195,16 @@ TEST(FeaturedWidget, BannerClicksOpenDetailsOrOnlyWebPages) {
                                                 : std::vector<QString>{});
         EXPECT_EQ(opener.opened(), c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.opened)});
     }
+
+    // A web page the desktop opens nothing for: the user is told, with the address.
+    RecordingOpener refusing(false);
+    const std::size_t before = f.scope.toasts().size();
+    emit f.carousel()->clicked(0, *webBanner);
+    EXPECT_EQ(refusing.opened().size(), 1);
+    ASSERT_EQ(f.scope.toasts().size(), before + 1);
+    EXPECT_EQ(f.scope.toasts().back().kind, AppUtil2::Kind::Error);
+    EXPECT_EQ(f.scope.toasts().back().text,
+              QStringLiteral("没有程序能打开：") + QString::fromStdString(webUrl));
 }
 
 TEST(FeaturedWidget, AFailedRequestLeavesThePageEmpty) {

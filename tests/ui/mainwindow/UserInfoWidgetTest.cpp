@@ -121,6 +121,19 @@ TEST_F(UserInfoWidgetTest, HelpOpensTheHelpPage) {
     EXPECT_FALSE(m_panel->isVisible());
 }
 
+// When the desktop opens nothing for the help page, the user is told, with the address.
+TEST_F(UserInfoWidgetTest, HelpTheDesktopCannotOpenIsNamed) {
+    RecordingOpener opener(false);
+    m_window.show();
+    m_panel->refresh();
+    button("btnHelp")->click();
+    ASSERT_EQ(opener.opened().size(), 1);
+    ASSERT_FALSE(m_toasts->empty());
+    EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Error);
+    EXPECT_EQ(m_toasts->back().text, QStringLiteral("没有程序能打开：") + QString::fromStdString(FAQ_URL) +
+                                         QStringLiteral("/category/7.html"));
+}
+
 // Each dialog button says what was asked for and runs its dialog.
 TEST_F(UserInfoWidgetTest, DialogButtonsOpenTheirDialogs) {
     const struct {

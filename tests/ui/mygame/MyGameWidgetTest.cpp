@@ -348,10 +348,26 @@ TEST_F(MyGameItem, OpenOpensOnlyAnExistingFolder) {
     ASSERT_EQ(opener.opened().size(), 1);
     EXPECT_EQ(opener.opened().front(), QUrl::fromLocalFile(there));
     tileOf(8)->on_btnOpen_clicked();
-    EXPECT_TRUE(toasted(AppUtil2::Kind::Warning, QStringLiteral("游戏文件夹不存在")));
+    EXPECT_TRUE(toasted(AppUtil2::Kind::Error,
+                        QStringLiteral("文件夹不存在：") +
+                            QDir::toNativeSeparators(root + QStringLiteral("/LocalGame/GBA/0000008"))));
     tileOf(9)->on_btnOpen_clicked();
     EXPECT_TRUE(toasted(AppUtil2::Kind::Warning, QStringLiteral("获取游戏路径失败")));
     EXPECT_EQ(opener.opened().size(), 1);
+}
+
+// A folder that is there but that the desktop opens nothing for: said so, naming it, never "not there".
+TEST_F(MyGameItem, FolderTheDesktopCannotOpenIsNamed) {
+    const QString there = root + QStringLiteral("/LocalGame/GBA/0000007");
+    testenv::writeFile(there + QStringLiteral("/a.gba"));
+    ASSERT_TRUE(DbUtil::replace(row(7, 2, EmuType::GBA, "There", 3, there, {"a.gba"})));
+    load();
+    RecordingOpener opener(false);
+    tileOf(7)->on_btnOpen_clicked();
+    EXPECT_EQ(opener.opened().size(), 1);
+    EXPECT_TRUE(
+        toasted(AppUtil2::Kind::Error, QStringLiteral("没有程序能打开：") + QDir::toNativeSeparators(there)));
+    EXPECT_FALSE(toasted(AppUtil2::Kind::Warning, QStringLiteral("游戏文件夹不存在")));
 }
 
 }  // namespace mygame_test
