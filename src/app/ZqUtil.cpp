@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -108,24 +109,46 @@ void ZqUtil::initPathAndLog() {
     if (!appDirOk || !FileUtil::createDirs(TMP_DIR) || !FileUtil::createDirs(CACHE_DIR))
         LOG_ERROR("mkdir fail");
 
+    settleDownloadFolder();
+
+    qInstallMessageHandler(outputMessage);
+    qDebug("qInstallMessageHandler ok");
+
+    LOG_INFO("interior version: {}, build time: {}", zq::kBuildId, zq::kBuildTime);
+}
+
+namespace {
+ZqUtil::FolderFallback g_folderFallback;
+}  // namespace
+
+ZqUtil::FolderFallback ZqUtil::settleDownloadFolder() {
+    g_folderFallback = FolderFallback();
+    if (!AppConfig::instance) return g_folderFallback;
     // An empty or relative download folder would put the games below the working folder.
+    const QString given = AppConfig::instance->get().RomPath;
     QString romPathError;
     const QString romPath = downloadRoot(&romPathError);
     if (romPath.isEmpty())
         LOG_WARN("download folder not usable: {}", romPathError);
     else
         FileUtil::createDirs(romPath);
-    if (romPath.isEmpty() || !FileUtil::exists(romPath)) {
-        // In memory only: the next save of the settings writes it.
-        const QString fallback = APP_DIR + QStringLiteral("/games");
-        AppConfig::instance->update([&](AppConfig::Values& v) { v.RomPath = fallback; });
-        FileUtil::createDirs(fallback);
+    if (!romPath.isEmpty() && QFileInfo(romPath).isDir()) return g_folderFallback;
+
+    // The default folder, which the user sees in the home folder; the data folder only when that
+    // cannot be made either. In memory only: the next save of the settings writes it.
+    QString used = AppConfig::defaults().RomPath;
+    if (!FileUtil::createDirs(used) || !QFileInfo(used).isDir()) {
+        used = APP_DIR + QStringLiteral("/games");
+        FileUtil::createDirs(used);
     }
+    LOG_WARN("download folder \"{}\" not usable, using {}", given, used);
+    AppConfig::instance->update([&](AppConfig::Values& v) { v.RomPath = used; });
+    g_folderFallback = {true, given, used};
+    return g_folderFallback;
+}
 
-    qInstallMessageHandler(outputMessage);
-    qDebug("qInstallMessageHandler ok");
-
-    LOG_INFO("interior version: {}, build time: {}", zq::kBuildId, zq::kBuildTime);
+ZqUtil::FolderFallback ZqUtil::folderFallback() {
+    return g_folderFallback;
 }
 
 void ZqUtil::initEnv() {
@@ -298,12 +321,17 @@ Seam<ZqUtil::ErrorBox>& ZqUtil::errorBoxSeam() {
 
 bool ZqUtil::createLocalGameDirs() {
     QString why;
-    const QString library = localGamePath(&why);
-    if (library.isEmpty()) {
+    const QString downloads = downloadRoot(&why);
+    if (downloads.isEmpty()) {
         LOG_ERROR("createLocalGameDirs. {}", why);
         return false;
     }
-    const QString root = library + QLatin1Char('/');
+    return createLocalGameDirs(downloads);
+}
+
+bool ZqUtil::createLocalGameDirs(const QString& downloads) {
+    if (downloads.isEmpty() || !QDir::isAbsolutePath(downloads)) return false;
+    const QString root = downloads + QStringLiteral("/LocalGame/");
     for (const char* name : EmuType::kNames) {
         if (qstrcmp(name, "ALLEMULATOR") == 0) continue;
         const QString dir = root + QString::fromLatin1(name);

@@ -62,6 +62,22 @@ public:
     // folder afterwards (the later ones are not tried). Tells whether the library root is usable.
     // An empty or relative RomPath fails at once (logged) and creates nothing.
     static bool createLocalGameDirs();
+
+    // What the start-up did about a download folder it could not use (empty, relative, or one that
+    // cannot be made): the folder it was given and the one it uses instead.
+    struct FolderFallback {
+        bool happened = false;
+        QString given;
+        QString used;
+    };
+    // Puts a usable download folder in AppConfig (in memory): RomPath when it is an absolute folder
+    // that exists or can be made, else the default folder in the home folder. Called by
+    // initPathAndLog; the result is kept for folderFallback.
+    static FolderFallback settleDownloadFolder();
+    // What the last settleDownloadFolder did. GUI thread, after start-up.
+    static FolderFallback folderFallback();
+    // The same below the folder `root` (an absolute path), before it becomes the download folder.
+    static bool createLocalGameDirs(const QString& root);
     // "1.50 KB": two decimals and a binary unit from B to YB.
     static std::string formatSize(std::uint64_t bytes);
     // "hh:mm:ss" of end - start in seconds, hours growing past two digits; an end before the start

@@ -13,6 +13,10 @@ QString downloadRoot(QString* error) {
         reason = QStringLiteral("no download folder is set");
     else if (!QDir::isAbsolutePath(romPath))
         reason = QStringLiteral("the download folder \"%1\" is not an absolute path").arg(romPath);
+    else if (QDir::cleanPath(romPath) == QLatin1String("/") ||
+             QDir::cleanPath(romPath) == QDir::cleanPath(QDir::homePath()))
+        // Game folders, and their removal, would sit directly in the top or the home folder.
+        reason = QStringLiteral("the download folder \"%1\" is the top or the home folder").arg(romPath);
     if (!reason.isEmpty()) {
         if (error) *error = reason;
         return QString();

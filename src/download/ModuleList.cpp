@@ -7,7 +7,12 @@ ModuleList moduleList;
 
 void ModuleList::append(const std::vector<apifox::Module>& modules) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_modules.insert(m_modules.end(), modules.begin(), modules.end());
+    for (apifox::Module module : modules) {
+        // The service's field says nothing about this machine (1 would read "installer running"):
+        // only the installer and the registry lookup set a status.
+        module.status.reset();
+        m_modules.push_back(std::move(module));
+    }
 }
 
 void ModuleList::appendSortedByName(std::vector<apifox::Module> modules) {

@@ -11,6 +11,8 @@
 
 class ModuleList {
 public:
+    // Appends the service's components without their status: that is set here only by the
+    // installer and the registry lookup (setStatus).
     void append(const std::vector<apifox::Module>& modules);
     // The start-up's component list: sortedByName of the fetched components, appended in that order.
     void appendSortedByName(std::vector<apifox::Module> modules);

@@ -140,9 +140,12 @@ TEST(ZqUtil, InitPathAndLogKeepsOrReplacesTheLibraryRoot) {
 
         ZqUtil::initPathAndLog();
 
-        const QString expected = c.kept ? c.romPath : home.appDir() + QStringLiteral("/games");
+        // A folder that can't be used gives way to the default one the user sees in the home
+        // folder, never to a hidden folder below the data folder; the window says so.
+        const QString expected = c.kept ? c.romPath : QDir::homePath() + QStringLiteral("/Games");
         EXPECT_EQ(AppConfig::instance->get().RomPath, expected);
         EXPECT_TRUE(QFileInfo(expected).isDir());
+        EXPECT_EQ(ZqUtil::folderFallback().happened, !c.kept);
         // The replacement waits for the next save.
         EXPECT_EQ(AppConfig(config).get().RomPath, c.romPath);
     }
@@ -306,4 +309,32 @@ TEST(ZqUtil, CreateLocalGameDirs) {
                   "createLocalGameDirs. the download folder \"Games\" is not an absolute path",
                   "createLocalGameDirs. the download folder \"./lib\" is not an absolute path",
                   "createLocalGameDirs. no download folder is set"}));
+}
+
+// A download folder the start-up cannot use (empty, relative, or one that cannot be made) becomes
+// the default folder the user sees in the home folder, never a hidden one, and the start-up keeps
+// what it did so the window can say so; a usable one stays as it is.
+TEST(ZqUtil, UnusableDownloadFolderFallsBackToTheVisibleDefault) {
+    testenv::ScopedSettings settings;
+    const QString file = testenv::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
+    testenv::writeFile(file);
+    const QString home = QDir::homePath() + QStringLiteral("/Games");
+    for (const QString& given :
+         {QString(), QStringLiteral("relative/Games"), file + QStringLiteral("/Games")}) {
+        SCOPED_TRACE(given.toStdString());
+        settings.config().update([&given](AppConfig::Values& v) { v.RomPath = given; });
+        const ZqUtil::FolderFallback fallback = ZqUtil::settleDownloadFolder();
+        EXPECT_TRUE(fallback.happened);
+        EXPECT_EQ(fallback.given, given);
+        EXPECT_EQ(fallback.used, home);
+        EXPECT_EQ(settings.config().get().RomPath, home);
+        EXPECT_TRUE(QFileInfo(home).isDir());
+        EXPECT_TRUE(ZqUtil::folderFallback().happened);
+    }
+    const QString usable = testenv::freshDir(QStringLiteral("usable")) + QStringLiteral("/Games");
+    settings.config().update([&usable](AppConfig::Values& v) { v.RomPath = usable; });
+    EXPECT_FALSE(ZqUtil::settleDownloadFolder().happened);
+    EXPECT_EQ(settings.config().get().RomPath, usable);
+    EXPECT_TRUE(QFileInfo(usable).isDir());
+    EXPECT_FALSE(ZqUtil::folderFallback().happened);
 }

@@ -78,3 +78,22 @@ TEST(ModuleList, EqualNamesKeepTheirOrderAndComeAfterWhatIsListed) {
     EXPECT_EQ(all[2].id, 3);
     EXPECT_EQ(all[3].id, 1);
 }
+
+// The service's "status" field says nothing about this machine (1 means "installer running" here):
+// the list keeps no status until an installer or a lookup sets one.
+TEST(ModuleList, TheServicesStatusIsNotKept) {
+    ModuleList list;
+    apifox::Module a, b;
+    a.id = 1;
+    a.name = "A";
+    a.status = apifox::MODULE_INSTALLING;
+    b.id = 2;
+    b.name = "B";
+    b.status = apifox::MODULE_INSTALLED;
+    list.append({a});
+    list.appendSortedByName({b});
+    EXPECT_FALSE(list.find(1)->status.has_value());
+    EXPECT_FALSE(list.find(2)->status.has_value());
+    EXPECT_TRUE(list.setStatus(1, apifox::MODULE_INSTALLING));
+    EXPECT_EQ(list.find(1)->status, std::optional<std::int64_t>(apifox::MODULE_INSTALLING));
+}

@@ -198,6 +198,14 @@ TEST(GameUtil, LocalGamePathFollowsTheSettings) {
     EXPECT_TRUE(localGamePath(&why).isEmpty());
     EXPECT_TRUE(downloadRoot().isEmpty());
     EXPECT_EQ(why, QStringLiteral("the download folder \"Games\" is not an absolute path"));
+    // Nor the top of the file system or the home folder itself, whatever a settings file says: the
+    // removal of a game would act right there.
+    for (const QString& top :
+         {QStringLiteral("/"), QStringLiteral("//"), QDir::homePath(), QDir::homePath() + QLatin1Char('/')}) {
+        cfg.update([&top](AppConfig::Values& v) { v.RomPath = top; });
+        EXPECT_TRUE(downloadRoot().isEmpty()) << top.toStdString();
+        EXPECT_TRUE(localGamePath().isEmpty()) << top.toStdString();
+    }
 }
 
 // An empty or relative download folder fails the import with a message and creates nothing,

@@ -1,10 +1,15 @@
 #include "support/FakeComponentLookup.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace testenv {
 
 std::optional<QStringList> FakeComponentLookup::uninstallDisplayNames(View view) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_queries;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++m_guiQueries;
     return view == View::Bit32 ? m_names32 : m_names64;
 }
 
@@ -43,6 +48,15 @@ void FakeComponentLookup::setSysWow64Dir(const QString& dir) {
 int FakeComponentLookup::registryQueries() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_queries;
+}
+
+}  // namespace testenv
+
+namespace testenv {
+
+int FakeComponentLookup::guiThreadQueries() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_guiQueries;
 }
 
 }  // namespace testenv

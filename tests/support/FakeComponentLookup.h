@@ -20,6 +20,8 @@ public:
     void set64Bit(bool is64);
     void setSysWow64Dir(const QString& dir);
     int registryQueries() const;
+    // The questions asked on the application's (GUI) thread.
+    int guiThreadQueries() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -28,6 +30,7 @@ private:
     bool m_is64 = true;
     QString m_wow64;
     mutable int m_queries = 0;
+    mutable int m_guiQueries = 0;
 };
 
 }  // namespace testenv

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
@@ -160,6 +161,16 @@ void MainWindow::installWindowAgent() {
 }
 
 void MainWindow::checkRomPath() {
+    const ZqUtil::FolderFallback fallback = ZqUtil::folderFallback();
+    if (fallback.happened) {
+        // The start-up could not use the folder it was given: the user learns which one is used now.
+        const QString used = QDir::toNativeSeparators(fallback.used);
+        const QString text =
+            fallback.given.isEmpty()
+                ? tr("未设置下载路径，已改用：%1").arg(used)
+                : tr("下载路径“%1”不可用，已改用：%2").arg(QDir::toNativeSeparators(fallback.given), used);
+        QTimer::singleShot(0, this, [this, text] { AppUtil2::warning(text, this); });
+    }
     const AppConfig::Values config = AppConfig::instance ? AppConfig::instance->get() : AppConfig::Values();
     if (FileUtil::exists(config.RomPath) && ZqUtil::createLocalGameDirs()) {
         if (config.CheckUpdate) QTimer::singleShot(kUpdateCheckDelayMs, this, &MainWindow::checkUpdateLater);

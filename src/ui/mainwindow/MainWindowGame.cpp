@@ -17,6 +17,7 @@
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/setting/SettingDialog.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -117,6 +118,15 @@ void MainWindow::downloadGame(const db::Game& game, ProgressButton* button) {
     }
     if (!DownloadMgr::instance) {
         LOG_WARN("downloadGame {}: no download manager", game.id);
+        return;
+    }
+    // A download folder that cannot take the game is named now, rather than the download failing
+    // later on a file it cannot open.
+    const QString romPath = AppConfig::instance ? AppConfig::instance->get().RomPath : QString();
+    const SettingDialog::FolderCheck check = SettingDialog::checkDownloadFolder(romPath);
+    if (check != SettingDialog::FolderCheck::Ok) {
+        LOG_WARN("downloadGame {}: download folder {} not usable", game.id, romPath);
+        AppUtil2::error(tr("%1，请在设置中更改").arg(SettingDialog::folderProblem(check, romPath)), this);
         return;
     }
     if (hasLiveGameTask(game.id)) {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
+#include <QThreadPool>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -31,9 +33,11 @@
 #include "ui/setting/UpdateCheck.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
+#include "base/AppPaths.h"
 #include "base/AppUtil2.h"
 #include "base/DesktopOpener.h"
 #include "base/FileUtil.h"
+#include "base/Handler.h"
 #include "base/Log.h"
 #include "download/DownloadMgr.h"
 #include "download/ModuleList.h"
@@ -87,14 +91,64 @@ Seam<SettingDialog::Exit>& SettingDialog::exitSeam() {
     return *slot;
 }
 
+namespace {
+
+// The top of the file system or the home folder itself: a game's removal below either could reach
+// everything the user has.
+bool isRootOrHome(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (clean == QLatin1String("/") || clean == home) return true;
+    const QString real = QFileInfo(clean).canonicalFilePath();
+    return !real.isEmpty() && (real == QLatin1String("/") || real == QFileInfo(home).canonicalFilePath());
+}
+
+// The pool for work that must not hold up the dialog.
+QThreadPool* pool() {
+    return THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
+}
+
+}  // namespace
+
 SettingDialog::FolderCheck SettingDialog::checkDownloadFolder(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return FolderCheck::NotAbsolute;
+    if (isRootOrHome(path)) return FolderCheck::NotAllowed;
     if (!FileUtil::createDirs(path) || !QFileInfo(path).isDir()) return FolderCheck::NotCreatable;
     // The folder's mode bits don't tell everything (read-only mounts, ACLs): a file is made and
     // dropped at once.
     QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".zq-write-XXXXXX")));
     if (!probe.open()) return FolderCheck::NotWritable;
     return FolderCheck::Ok;
+}
+
+QString SettingDialog::folderProblem(FolderCheck check, const QString& path) {
+    const QString shown = QDir::toNativeSeparators(path);
+    switch (check) {
+        case FolderCheck::Ok:
+            return QString();
+        case FolderCheck::NotAbsolute:
+            return path.isEmpty() ? tr("未设置下载路径") : tr("无效下载路径（须为完整路径）：%1").arg(shown);
+        case FolderCheck::NotAllowed:
+            return tr("不能用根目录或主目录作下载路径：%1").arg(shown);
+        case FolderCheck::NotCreatable:
+            return tr("下载路径不存在且无法创建：%1").arg(shown);
+        case FolderCheck::NotWritable:
+            return tr("下载路径无权限写入：%1").arg(shown);
+    }
+    return QString();
+}
+
+QString SettingDialog::folderInUseProblem(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return folderProblem(FolderCheck::NotAbsolute, path);
+    if (isRootOrHome(path)) return folderProblem(FolderCheck::NotAllowed, path);
+    const QFileInfo info(path);
+    if (!info.exists()) return tr("下载路径不存在：%1").arg(QDir::toNativeSeparators(path));
+    if (!info.isDir()) return folderProblem(FolderCheck::NotCreatable, path);
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".zq-write-XXXXXX")));
+    const QFileInfo library(QDir(path).filePath(QStringLiteral("LocalGame")));
+    if (!probe.open() || (library.exists() && !library.isDir()))
+        return folderProblem(FolderCheck::NotWritable, path);
+    return QString();
 }
 
 SettingDialog::SettingDialog(QWidget* parent) : BaseDialog(parent) {
@@ -298,6 +352,15 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
     line->addWidget(m_edtPath, 1);
     line->addWidget(m_btnPathChange);
     line->addWidget(m_btnPathOpen);
+
+    // What is wrong with the download folder, said where the user looks for it.
+    m_lblPathError = new QLabel(page);
+    m_lblPathError->setObjectName(QStringLiteral("lblPathError"));
+    m_lblPathError->setTextFormat(Qt::PlainText);
+    m_lblPathError->setWordWrap(true);
+    m_lblPathError->setStyleSheet(QStringLiteral("color: #e5484d;"));
+    m_lblPathError->hide();
+    layout->addWidget(m_lblPathError);
 }
 
 void SettingDialog::buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layout) {
@@ -384,6 +447,7 @@ void SettingDialog::initView() {
     m_rbGamepad->setChecked(v.ControlMode == 1);
     m_rbKeyboard->setChecked(v.ControlMode == 2);
     m_edtPath->setText(QDir::toNativeSeparators(v.RomPath));
+    showFolderProblem(folderInUseProblem(v.RomPath));
     m_rbUpdateStartup->setChecked(v.CheckUpdate);
     m_rbUpdateManual->setChecked(!v.CheckUpdate);
     // A value without a button (an edited file) shows the first choice of its group.
@@ -406,7 +470,9 @@ void SettingDialog::initView() {
 }
 
 void SettingDialog::done(int r) {
-    saveIni();
+    // A refused folder is explained in this dialog, which therefore stays; the field shows the
+    // folder in use again, so the next close goes through.
+    if (!saveIni() && AppConfig::instance) return;
     BaseDialog::done(r);
 }
 
@@ -414,7 +480,14 @@ bool SettingDialog::saveIni() {
     if (!AppConfig::instance) return false;
     AppConfig& config = *AppConfig::instance;
     const QString path = QDir::fromNativeSeparators(m_edtPath->text());
-    const FolderCheck check = checkDownloadFolder(path);
+    const QString inUse = config.get().RomPath;
+    // Only a folder the user changed is looked at on disk; a page switch leaves the disk alone.
+    FolderCheck check = FolderCheck::Ok;
+    if (path != inUse) {
+        check = checkDownloadFolder(path);
+        // The imported-games folders are part of a usable folder: made before it is stored.
+        if (check == FolderCheck::Ok && !ZqUtil::createLocalGameDirs(path)) check = FolderCheck::NotWritable;
+    }
     bool startup = false;
     {
         // One step for the values, so a pool thread's save never sees half of them.
@@ -432,26 +505,16 @@ bool SettingDialog::saveIni() {
         });
         if (!config.save()) LOG_WARN("save settings fail");
     }
-
-    bool ok = check == FolderCheck::Ok;
-    if (check == FolderCheck::NotAbsolute || check == FolderCheck::NotCreatable) {
-        LOG_ERROR("mkdir {} fail", path);
-        AppUtil2::error(tr("无效下载路径，请重新设置"), this);
-    } else if (check == FolderCheck::NotWritable || !ZqUtil::createLocalGameDirs()) {
-        ok = false;
-        AppUtil2::error(tr("下载路径无权限写入，请选择其它路径"), this);
-    }
-    if (!ok) {
-        // The field shows the folder still in use, so the user sees what counts.
-        m_edtPath->setText(QDir::toNativeSeparators(config.get().RomPath));
-        if (check == FolderCheck::NotWritable) m_edtPath->setFocus();
+    if (check != FolderCheck::Ok) {
         // The session start entry waits for a save whose folder passes, as the folder's own
         // refusal already tells the user something needs fixing.
+        refuseFolder(check, path);
         return false;
     }
+    if (path != inUse) showFolderProblem(QString());
 
     const std::shared_ptr<platform::Autostart> autostart = platform::Autostart::instance();
-    if (autostart) {
+    if (autostart && autostart->isEnabled() != startup) {
         const QString program = QCoreApplication::applicationFilePath();
         if (!autostart->setEnabled(startup, program))
             LOG_WARN("set startup fail. {}", program);
@@ -459,6 +522,28 @@ bool SettingDialog::saveIni() {
             LOG_INFO("set startup success");
     }
     return true;
+}
+
+void SettingDialog::refuseFolder(FolderCheck check, const QString& path) {
+    if (check == FolderCheck::NotWritable)
+        AppUtil2::error(tr("下载路径无权限写入，请选择其它路径"), this);
+    else if (check == FolderCheck::NotAllowed)
+        AppUtil2::error(tr("不能用根目录或主目录作下载路径，请选择其它路径"), this);
+    else {
+        LOG_ERROR("mkdir {} fail", path);
+        AppUtil2::error(tr("无效下载路径，请重新设置"), this);
+    }
+    const QString inUse = AppConfig::instance ? AppConfig::instance->get().RomPath : QString();
+    showFolderProblem(folderProblem(check, path) + QLatin1Char('\n') +
+                      tr("仍使用：%1").arg(QDir::toNativeSeparators(inUse)));
+    // The field shows the folder still in use, so the user sees what counts.
+    m_edtPath->setText(QDir::toNativeSeparators(inUse));
+    if (check == FolderCheck::NotWritable) m_edtPath->setFocus();
+}
+
+void SettingDialog::showFolderProblem(const QString& text) {
+    m_lblPathError->setText(text);
+    m_lblPathError->setVisible(!text.isEmpty());
 }
 
 void SettingDialog::on_btnRoutine_clicked() {
@@ -487,7 +572,7 @@ void SettingDialog::on_btnPathChange_clicked() {
 }
 
 void SettingDialog::on_btnPathOpen_clicked() {
-    DesktopOpener::openFolder(QDir::fromNativeSeparators(m_edtPath->text()));
+    DesktopOpener::openFolderOrSay(QDir::fromNativeSeparators(m_edtPath->text()), this);
 }
 
 void SettingDialog::on_btnUpdate_clicked() {
@@ -500,20 +585,30 @@ void SettingDialog::initEmuViewIfNeed() {
     if (m_emuViewFilled) return;
     m_emuViewFilled = true;
     LOG_INFO("init emu");
-    std::vector<db::Emulator> emulators;
-    if (!DbUtil::getAll<db::Emulator>(emulators)) {
-        LOG_WARN("get all emulator fail");
-        return;
-    }
-    for (db::Emulator& emulator : emulators) {
-        std::vector<apifox::Module> missing;
-        if (!ModuleUtil::getMissingModules(emulator.emu_type, missing)) continue;
-        QStringList names;
-        for (const apifox::Module& m : missing) names.append(QString::fromStdString(m.name));
-        LOG_INFO("[{}] missing component\u3002[{}]", emulator.name, names.join(QLatin1Char(',')));
-        // Shown as not installed, so its download also fetches what is missing; the row stays as stored.
-        emulator.installed = false;
-    }
+    // The table and the components' registry entries are read off the GUI thread.
+    QPointer<SettingDialog> self(this);
+    pool()->start([self] {
+        std::vector<db::Emulator> emulators;
+        if (!DbUtil::getAll<db::Emulator>(emulators)) {
+            LOG_WARN("get all emulator fail");
+            return;
+        }
+        for (db::Emulator& emulator : emulators) {
+            std::vector<apifox::Module> missing;
+            if (!ModuleUtil::getMissingModules(emulator.emu_type, missing)) continue;
+            QStringList names;
+            for (const apifox::Module& m : missing) names.append(QString::fromStdString(m.name));
+            LOG_INFO("[{}] missing component\u3002[{}]", emulator.name, names.join(QLatin1Char(',')));
+            // Shown as not installed, so its download also fetches what is missing; the row stays as stored.
+            emulator.installed = false;
+        }
+        Handler::runInMain([self, emulators] {
+            if (self) self->fillEmuList(emulators);
+        });
+    });
+}
+
+void SettingDialog::fillEmuList(const std::vector<db::Emulator>& emulators) {
     m_lstEmu->clear();
     for (const db::Emulator& emulator : emulators) {
         auto* row = new EmuItemWidget(this, emulator);
@@ -529,15 +624,28 @@ void SettingDialog::initModuleViewIfNeed() {
     if (m_moduleViewFilled) return;
     m_moduleViewFilled = true;
     LOG_INFO("init module");
+    // Each component is looked up in the Wine prefix's registry, off the GUI thread. Its status is
+    // the installer's or the lookup's, never what the service sent.
+    QPointer<SettingDialog> self(this);
+    pool()->start([self] {
+        std::vector<apifox::Module> modules = moduleList.all();
+        for (apifox::Module& module : modules) {
+            const bool installing = module.status && *module.status == apifox::MODULE_INSTALLING;
+            if (ModuleUtil::isInstalledByName(module.reg_name.value_or(std::string())))
+                module.status = apifox::MODULE_INSTALLED;
+            else if (!installing)
+                module.status = apifox::MODULE_NOT_INSTALLED;
+            moduleList.setStatus(module.id, module.status);
+        }
+        Handler::runInMain([self, modules] {
+            if (self) self->fillModuleList(modules);
+        });
+    });
+}
+
+void SettingDialog::fillModuleList(const std::vector<apifox::Module>& modules) {
     m_lstModule->clear();
-    for (apifox::Module& module : moduleList.all()) {
-        // Asked afresh, whatever the service said; an installer still running keeps its state.
-        const bool installing = module.status && *module.status == apifox::MODULE_INSTALLING;
-        if (ModuleUtil::isInstalledByName(module.reg_name.value_or(std::string())))
-            module.status = apifox::MODULE_INSTALLED;
-        else if (!installing)
-            module.status = apifox::MODULE_NOT_INSTALLED;
-        moduleList.setStatus(module.id, module.status);
+    for (const apifox::Module& module : modules) {
         auto* row = new ModuleItemWidget(this, module);
         connect(row, &ModuleItemWidget::installFinished, row, &ModuleItemWidget::onInstallFinished);
         row->setFixedHeight(100);
@@ -589,7 +697,9 @@ void SettingDialog::askRestart(int id, int current, const QString& text) {
         MessageBox2::showMessage(this, tr("提示"), text, QMessageBox::Warning,
                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer != QMessageBox::Ok) return;
-    // Closing stores the new choice first, so the next start picks it up.
-    done(0);
+    // Closing stores the new choice first, so the next start picks it up; a refused download
+    // folder keeps the dialog, and the program, as they are.
+    if (!saveIni()) return;
+    BaseDialog::done(0);
     exitSeam().get()(kRestartExitCode);
 }

@@ -7,6 +7,10 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
+
+#include "db/Emulator.h"
+#include "records/ModuleResp.h"
 
 #include "dialogs/BaseDialog.h"
 #include "base/Seam.h"
@@ -38,20 +42,29 @@ public:
     static Seam<Exit>& exitSeam();
 
     // Why a download folder is refused.
-    enum class FolderCheck { Ok, NotAbsolute, NotCreatable, NotWritable };
-    // Checks a download folder before it is stored: an absolute path to a folder that exists or can
-    // be made (with its parents) and in which a file can be written. Creates the folder when missing.
+    enum class FolderCheck { Ok, NotAbsolute, NotAllowed, NotCreatable, NotWritable };
+    // Checks a download folder before it is stored: an absolute path, neither the top of the file
+    // system nor the home folder itself, to a folder that exists or can be made (with its parents)
+    // and in which a file can be written. Creates the folder when missing.
     static FolderCheck checkDownloadFolder(const QString& path);
+    // What is wrong with the folder, said for the user with the folder's name; empty for Ok.
+    static QString folderProblem(FolderCheck check, const QString& path);
+    // What is wrong with a folder already in use, found without creating anything (a write probe is
+    // made and dropped); empty when nothing is.
+    static QString folderInUseProblem(const QString& path);
 
     explicit SettingDialog(QWidget* parent = nullptr);
     ~SettingDialog() override;
 
-    // Stores the settings, then closes. Every way of closing passes here.
+    // Stores the settings, then closes. Every way of closing passes here; a refused download folder
+    // keeps the dialog open once, with what is wrong shown in it.
     void done(int r) override;
     void retranslate() override;
 
-    // The controls into AppConfig and its file; a refused download folder keeps the stored one. Then
-    // the session start entry follows the start-up setting. False when the folder was refused.
+    // The controls into AppConfig and its file. A download folder other than the one in use is
+    // checked first (its imported-games folders made); a refused one keeps the stored one and is
+    // explained under the field. The session start entry is written or removed when it differs
+    // from the start-up setting. False when the folder was refused.
     bool saveIni();
 
 public slots:
@@ -86,6 +99,10 @@ private:
     static constexpr int kFirstChoiceWidth = 130;
     void initView();
     void askRestart(int id, int current, const QString& text);
+    void refuseFolder(FolderCheck check, const QString& path);
+    void showFolderProblem(const QString& text);
+    void fillEmuList(const std::vector<db::Emulator>& emulators);
+    void fillModuleList(const std::vector<apifox::Module>& modules);
 
     QPushButton* m_btnRoutine = nullptr;
     QPushButton* m_btnEmu = nullptr;
@@ -109,6 +126,7 @@ private:
     QRadioButton* m_rbTW = nullptr;
     QButtonGroup* m_bgLanguage = nullptr;
     QLineEdit* m_edtPath = nullptr;
+    QLabel* m_lblPathError = nullptr;
     QPushButton* m_btnPathChange = nullptr;
     QPushButton* m_btnPathOpen = nullptr;
     QRadioButton* m_rbUpdateStartup = nullptr;
@@ -123,5 +141,4 @@ private:
     QListWidget* m_lstModule = nullptr;
     bool m_emuViewFilled = false;
     bool m_moduleViewFilled = false;
-    bool m_closing = false;
 };

@@ -251,6 +251,25 @@ TEST_F(MainWindowGame, GetStopsWhenTheLibraryRowCannotBeWritten) {
     EXPECT_TRUE(window().findChildren<LoadingWidget2*>().isEmpty());
 }
 
+// A download folder that cannot take the game is named at once, before anything is asked or queued,
+// instead of failing later on a file that cannot be opened.
+TEST_F(MainWindowGame, GetWithAnUnusableDownloadFolderSaysWhichAndWhere) {
+    const QString file = testenv::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
+    testenv::writeFile(file);
+    const QString unusable = file + QStringLiteral("/Games");
+    AppConfig::instance->update([&unusable](AppConfig::Values& v) { v.RomPath = unusable; });
+    const db::Game game = storeGame(3);
+    RecordingModal modal(QDialog::Accepted);
+    QWidget owner;
+    MainWindow::onGameButtonClicked(game, button(owner, QStringLiteral("获取")));
+    EXPECT_TRUE(modal.runs().empty());
+    EXPECT_TRUE(tasks().empty());
+    ASSERT_FALSE(toasts().empty());
+    EXPECT_TRUE(toasts().back().contains(QDir::toNativeSeparators(unusable)))
+        << toasts().back().toStdString();
+    EXPECT_TRUE(toasts().back().contains(QStringLiteral("设置"))) << toasts().back().toStdString();
+}
+
 // A game that already has a live task gets no second one: no request, the button adopts the task.
 TEST_F(MainWindowGame, GetRefusesASecondTaskForTheGame) {
     const db::Game game = storeGame();

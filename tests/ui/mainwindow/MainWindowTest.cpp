@@ -409,6 +409,29 @@ TEST_F(MainWindowTest, TheSettingsPagesKeepTheirColourOverTheWindow) {
     qApp->setStyleSheet(QString());
 }
 
+// A download folder the start-up had to replace is named, with the one used now, once the window
+// is up.
+TEST_F(MainWindowTest, ReplacedDownloadFolderIsSaidAtStart) {
+    m_config->update([](AppConfig::Values& v) { v.RomPath = QString(); });
+    const ZqUtil::FolderFallback fallback = ZqUtil::settleDownloadFolder();
+    ASSERT_TRUE(fallback.happened);
+    auto toasts = std::make_shared<QStringList>();
+    {
+        RecordingModal modal;
+        MainWindow w;
+        ScopedSeam presenter(AppUtil2::presenterSeam(),
+                             AppUtil2::Presenter([toasts](AppUtil2::Kind, const QString& text, QObject*) {
+                                 toasts->append(text);
+                             }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(toasts->contains(QStringLiteral("未设置下载路径，已改用：") +
+                                     QDir::toNativeSeparators(fallback.used)))
+            << toasts->join(QLatin1Char('|')).toStdString();
+    }
+    // Back to a start-up that changed nothing, for the tests after this one.
+    EXPECT_FALSE(ZqUtil::settleDownloadFolder().happened);
+}
+
 // The window's pointer goes with the window; a toast with neither parent nor window is logged and
 // skipped.
 TEST_F(MainWindowTest, ToastWithoutAnyWindowIsLoggedAndSkipped) {

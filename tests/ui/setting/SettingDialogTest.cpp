@@ -17,6 +17,7 @@
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
 #include "support/DownloadPageFixture.h"
+#include "support/RecordingOpener.h"
 #include "support/RecordingModal.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -74,10 +75,14 @@ protected:
     ScopedSeam m_handlerSeam{Handler::instance, &m_handler};
     std::shared_ptr<std::vector<std::pair<AppUtil2::Kind, QString>>> m_toasts =
         std::make_shared<std::vector<std::pair<AppUtil2::Kind, QString>>>();
+    // Where each toast was shown.
+    std::shared_ptr<std::vector<QObject*>> m_toastParents = std::make_shared<std::vector<QObject*>>();
     ScopedSeam m_presenter{
         AppUtil2::presenterSeam(),
-        AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind kind, const QString& text, QObject*) {
+        AppUtil2::Presenter([list = m_toasts, parents = m_toastParents](
+                                AppUtil2::Kind kind, const QString& text, QObject* parent) {
             list->push_back({kind, text});
+            parents->push_back(parent);
         })};
     std::shared_ptr<std::vector<int>> m_exits = std::make_shared<std::vector<int>>();
     ScopedSeam m_exit{SettingDialog::exitSeam(),
@@ -197,6 +202,105 @@ TEST_F(SettingDialogTest, RefusedFolderKeepsTheOldOne) {
         EXPECT_EQ(child<QLineEdit>(dialog, "edtPath")->text(), m_games);
         EXPECT_TRUE(toasted(QStringLiteral("无效下载路径，请重新设置")));
     }
+}
+
+// Neither the top of the file system nor the home folder itself is a download folder: a game's
+// removal could otherwise reach everything below them.
+TEST_F(SettingDialogTest, RootAndHomeAreRefused) {
+    using Check = SettingDialog::FolderCheck;
+    const QString home = QDir::homePath();
+    for (const QString& path : {QStringLiteral("/"), QStringLiteral("//"), home, home + QStringLiteral("/"),
+                                home + QStringLiteral("/./")})
+        EXPECT_EQ(SettingDialog::checkDownloadFolder(path), Check::NotAllowed) << path.toStdString();
+    EXPECT_EQ(SettingDialog::checkDownloadFolder(home + QStringLiteral("/Games")), Check::Ok);
+}
+
+// A folder that passes the first check but cannot hold the imported-games folders (a plain file
+// named LocalGame is in the way) is refused whole: the old folder stays in memory, in the file and
+// in the field.
+TEST_F(SettingDialogTest, FolderRefusedByTheLibraryFoldersKeepsTheOldOne) {
+    const QString bad = testenv::freshDir(QStringLiteral("late"));
+    testenv::writeFile(bad + QStringLiteral("/LocalGame"));
+    ScopedSeam chooser(SettingDialog::folderChooserSeam(),
+                       SettingDialog::FolderChooser([bad](QWidget*) { return bad; }));
+    SettingDialog dialog;
+    child<QPushButton>(dialog, "btnPathChange")->click();
+    EXPECT_FALSE(dialog.saveIni());
+    EXPECT_EQ(m_settings.config().get().RomPath, m_games);
+    EXPECT_EQ(stored().RomPath, m_games);
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtPath")->text(), m_games);
+    EXPECT_TRUE(toasted(QStringLiteral("下载路径无权限写入，请选择其它路径")));
+}
+
+// Closing with a refused folder keeps the dialog open and says, in it, what is wrong and where; the
+// next close keeps the folder in use.
+TEST_F(SettingDialogTest, RefusedFolderOnCloseIsExplainedInTheOpenDialog) {
+    const QString bad = testenv::freshDir(QStringLiteral("unusable"));
+    testenv::writeFile(bad + QStringLiteral("/LocalGame"));
+    ScopedSeam chooser(SettingDialog::folderChooserSeam(),
+                       SettingDialog::FolderChooser([bad](QWidget*) { return bad; }));
+    SettingDialog dialog;
+    dialog.show();
+    auto* note = child<QLabel>(dialog, "lblPathError");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(&dialog));
+    child<QPushButton>(dialog, "btnPathChange")->click();
+    m_toasts->clear();
+    m_toastParents->clear();
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(note->isVisibleTo(&dialog));
+    EXPECT_TRUE(note->text().contains(QDir::toNativeSeparators(bad))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("无权限写入"))) << note->text().toStdString();
+    ASSERT_FALSE(m_toastParents->empty());
+    for (QObject* parent : *m_toastParents) EXPECT_EQ(parent, &dialog);
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(stored().RomPath, m_games);
+}
+
+// Opened over a download folder that cannot be used, the dialog says so at once, naming it.
+TEST_F(SettingDialogTest, UnusableFolderIsNamedWhenTheDialogOpens) {
+    const QString file = testenv::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
+    testenv::writeFile(file);
+    const QString unusable = file + QStringLiteral("/Games");
+    m_settings.config().update([&](AppConfig::Values& v) { v.RomPath = unusable; });
+    SettingDialog dialog;
+    auto* note = child<QLabel>(dialog, "lblPathError");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(&dialog));
+    EXPECT_TRUE(note->text().contains(QDir::toNativeSeparators(unusable))) << note->text().toStdString();
+    // Looking is all it does: nothing is created.
+    EXPECT_TRUE(QFileInfo(file).isFile());
+}
+
+// A page switch stores the values but leaves the disk alone: the library folders are made and the
+// session start entry written only when the folder or the start setting changed.
+TEST_F(SettingDialogTest, PageSwitchLeavesTheDiskAlone) {
+    ASSERT_FALSE(QFileInfo::exists(m_games + QStringLiteral("/LocalGame")));
+    SettingDialog dialog;
+    child<QRadioButton>(dialog, "rbKeyboard")->setChecked(true);
+    child<QPushButton>(dialog, "btnLicense")->click();
+    child<QPushButton>(dialog, "btnEmu")->click();
+    EXPECT_EQ(stored().ControlMode, 2);
+    EXPECT_FALSE(QFileInfo::exists(m_games + QStringLiteral("/LocalGame")));
+    EXPECT_FALSE(QFile::exists(entry()));
+    child<QCheckBox>(dialog, "chkStartup")->setChecked(true);
+    child<QPushButton>(dialog, "btnLicense")->click();
+    EXPECT_TRUE(QFile::exists(entry()));
+}
+
+// When the desktop opens nothing, the open button says so and names the folder.
+TEST_F(SettingDialogTest, FolderTheDesktopCannotOpenIsNamed) {
+    RecordingOpener opener(false);
+    SettingDialog dialog;
+    child<QPushButton>(dialog, "btnPathOpen")->click();
+    EXPECT_EQ(opener.opened().size(), 1);
+    bool said = false;
+    for (const auto& t : *m_toasts)
+        said = said || (t.second.contains(QStringLiteral("没有程序能打开")) &&
+                        t.second.contains(QDir::toNativeSeparators(m_games)));
+    EXPECT_TRUE(said);
 }
 
 // Language and theme: the choice in use asks nothing; another asks to restart; Cancel keeps the
@@ -322,6 +426,27 @@ TEST_F(SettingDialogListsTest, BothListsFilledAfterOpening) {
     EXPECT_EQ(moduleList.find(4)->status, std::optional<std::int64_t>(apifox::MODULE_INSTALLED));
     EXPECT_EQ(rowAt<EmuItemWidget>(emus, 0)->height(), 100);
     EXPECT_EQ(emus->item(0)->sizeHint(), QSize(580, 100));
+}
+
+// The service's own "status" field says nothing about this machine: a component it lists with 1
+// (which now means "installer running") reads not installed, and the registry is asked off the GUI
+// thread.
+TEST_F(SettingDialogListsTest, ComponentStatusComesFromTheInstallerNotTheService) {
+    apifox::Module listed;
+    listed.id = 7;
+    listed.name = "Runtime Seven";
+    listed.reg_name = "Runtime Seven";
+    listed.status = apifox::MODULE_INSTALLING;
+    moduleList.append({listed});
+    SettingDialog dialog;
+    QListWidget* modules = filledList(dialog, "lstModule");
+    ASSERT_EQ(modules->count(), 1);
+    auto* row = rowAt<ModuleItemWidget>(modules, 0);
+    EXPECT_EQ(status(row), QStringLiteral("未安装"));
+    EXPECT_TRUE(row->installButton()->isEnabled());
+    EXPECT_EQ(moduleList.find(7)->status, std::optional<std::int64_t>(apifox::MODULE_NOT_INSTALLED));
+    EXPECT_GT(lookup->registryQueries(), 0);
+    EXPECT_EQ(lookup->guiThreadQueries(), 0);
 }
 
 // A component row's download goes through the worker and the fake installer; the finished task makes
