@@ -5,14 +5,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
+#include "dialogs/MessageBox2.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/UpdateCheck.h"
 #include "base/AppConfig.h"
@@ -112,8 +116,12 @@ QString UpdateDialog::packageDir() const {
 }
 
 void UpdateDialog::on_btnOk_clicked() {
-    // At most one download per dialog.
-    if (taskId() != 0) return;
+    // At most one download per dialog; after a failed hand-off the button opens the kept package's
+    // folder.
+    if (taskId() != 0) {
+        if (!m_kept.isEmpty()) openKeptFolder();
+        return;
+    }
     const QString address = QString::fromStdString(m_info.downloadurl);
     const QUrl url(address, QUrl::StrictMode);
     // Fetched exactly as given, and only from the service's own hosts.
@@ -141,8 +149,7 @@ void UpdateDialog::onTaskStatusChanged(DownloadInfo info) {
     const quint64 id = taskId();
     if (id == 0 || info.id != id || info.status != FINISHED) return;
     if (!openPackage(packageDir(), m_fileName, m_unzip)) {
-        // The program keeps running, so the user can still install by hand.
-        AppUtil2::error(tr("无法打开更新包，请手动安装"), this);
+        handOverFailed();
         return;
     }
     LOG_INFO("update package opened, exit");
@@ -165,6 +172,57 @@ bool UpdateDialog::openPackage(const QString& dir, const QString& fileName, bool
             return DesktopOpener::openFile(only);
     }
     return DesktopOpener::openFolder(dir);
+}
+
+QString UpdateDialog::keptPackageDir(const std::string& version) {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (base.isEmpty()) base = QDir::homePath();
+    // The version comes from the service: it names a folder only when it is one safe name.
+    const QString named = QStringLiteral("zoqari-update-") + QString::fromStdString(version);
+    return base + QLatin1Char('/') + (FileUtil::isSafeName(named) ? named : QStringLiteral("zoqari-update"));
+}
+
+QString UpdateDialog::keepPackage(const QString& dir, const QString& fileName, bool unzipped,
+                                  const QString& to) {
+    if (dir.isEmpty() || to.isEmpty() || !FileUtil::createDirs(to) || !QFileInfo(to).isDir())
+        return QString();
+    QStringList names;
+    if (unzipped)
+        names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    else
+        names = QStringList{fileName};
+    if (names.isEmpty()) return QString();
+    for (const QString& name : names) {
+        QString from;
+        if (!FileUtil::resolveInside(dir, name, &from) || !FileUtil::isSafeName(name)) return QString();
+        if (!FileUtil::rename(from, to + QLatin1Char('/') + name)) return QString();
+    }
+    return names.size() == 1 ? to + QLatin1Char('/') + names.front() : to;
+}
+
+void UpdateDialog::handOverFailed() {
+    // The temporary folder is emptied at the next start: the package goes where the user finds it.
+    m_kept = keepPackage(packageDir(), m_fileName, m_unzip, keptPackageDir(m_info.version));
+    if (m_kept.isEmpty()) m_kept = m_unzip ? packageDir() : packageDir() + QLatin1Char('/') + m_fileName;
+    LOG_WARN("update package not opened, kept at {}", m_kept);
+    // The program keeps running, so the user can still install by hand; the button says what it
+    // does now (its own slot, which runs after this one, shows its start text).
+    m_btnOk->startText = tr("打开文件夹");
+    m_btnOk->setText(m_btnOk->startText);
+    // The message waits until the manager's signal is handled.
+    QTimer::singleShot(0, this, &UpdateDialog::offerKeptPackage);
+}
+
+void UpdateDialog::offerKeptPackage() {
+    const QMessageBox::StandardButton answer = MessageBox2::showMessage(
+        this, tr("提示"), tr("无法打开更新包，请手动安装：%1").arg(QDir::toNativeSeparators(m_kept)),
+        QMessageBox::Warning, QMessageBox::Open | QMessageBox::Close, QMessageBox::Open);
+    if (answer == QMessageBox::Open) openKeptFolder();
+}
+
+void UpdateDialog::openKeptFolder() {
+    const QFileInfo kept(m_kept);
+    DesktopOpener::openFolderOrSay(kept.isDir() ? kept.absoluteFilePath() : kept.absolutePath(), this);
 }
 
 void UpdateDialog::on_cbSkipVersion_clicked() {

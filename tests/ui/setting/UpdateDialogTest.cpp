@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "support/DownloadMgrProbe.h"
 #include "support/DownloadPageFixture.h"
 #include "support/RecordingOpener.h"
+#include "dialogs/MessageBox2.h"
+#include "base/FileUtil.h"
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/UpdateDialog.h"
@@ -89,16 +92,38 @@ TEST_F(UpdateDialogTest, DownloadsIntoItsFolderAndOpensThePackage) {
     }
 }
 
-// The desktop refusing the package leaves the program running and says so.
+// The desktop refusing the package leaves the program running and says so, naming where the package
+// is kept: outside the temporary folder that the next start empties, with a button that opens its
+// folder; the dialog's button then says what it does.
 TEST_F(UpdateDialogTest, ProgramStaysWhenThePackageCannotBeOpened) {
     RecordingOpener opener(false);
+    auto asked = std::make_shared<QStringList>();
+    ScopedSeam responder(MessageBox2::responderSeam(),
+                         MessageBox2::Responder([asked](const MessageBox2::Request& r) {
+                             asked->append(r.text);
+                             EXPECT_TRUE(r.buttons.testFlag(QMessageBox::Open));
+                             return QMessageBox::Open;
+                         }));
     UpdateDialog dialog(offer("1.0.8"));
     okButton(dialog)->click();
     ASSERT_TRUE(waitRunEnded(int64_t(dialog.taskId())));
     settle();
-    EXPECT_EQ(opener.opened().size(), 1);
+    ASSERT_TRUE(dltest::waitFor([&] { return !asked->isEmpty(); }));
     EXPECT_TRUE(m_exits->empty());
-    EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("无法打开更新包，请手动安装")));
+    const QString text = asked->front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("无法打开更新包，请手动安装："))) << text.toStdString();
+    const QString kept = QDir::fromNativeSeparators(text.mid(text.indexOf(QChar(0xff1a)) + 1));
+    EXPECT_FALSE(kept.startsWith(TMP_DIR)) << kept.toStdString();
+    // What the next start does to the temporary folder leaves it.
+    FileUtil::clearDir(TMP_DIR);
+    ASSERT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(kept).absolutePath());
+    ASSERT_EQ(opener.opened().size(), 2);
+    EXPECT_EQ(opener.opened().at(1), folder);
+    EXPECT_NE(okButton(dialog)->text(), QStringLiteral("启动"));
+    okButton(dialog)->click();
+    ASSERT_EQ(opener.opened().size(), 3);
+    EXPECT_EQ(opener.opened().at(2), folder);
 }
 
 // A package address off the configured hosts starts no download.
