@@ -1,7 +1,8 @@
 // Times the library at 10,000 games: the scan of 10,000 game folders (5,000 store, 5,000 imported,
 // each with its stored row) through the my-games page, with the longest stall of the GUI thread
-// meanwhile; then listing the page from the database, and a filter and an order change, each to
-// the first page drawn. Offscreen, in a scratch folder (or the folder given as the first argument).
+// meanwhile; the start-up's tidy-up of the library against the disk (median, min and max of five
+// runs); then listing the page from the database, and a filter and an order change, each to the
+// first page drawn. Offscreen, in a scratch folder (or the folder given as the first argument).
 
 #include <QApplication>
 #include <QDir>
@@ -13,13 +14,16 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <functional>
 #include <memory>
 
 #include "db/DbUtil.h"
 #include "records/EmuType.h"
 #include "ui/UiResources.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "app/GameLibrary.h"
 #include "base/AppConfig.h"
@@ -131,6 +135,22 @@ int main(int argc, char** argv) {
     const double scanMs = double(scanTimer.nsecsElapsed()) / 1e6;
     std::printf("scan: %d folders, %d kept, %d removed\n", alone.total, alone.kept, alone.removed);
     allMet = target("scan of 10,000 game folders", scanMs, 1000) && allMet;
+
+    // The start-up's tidy-up: every library file looked at on disk (it runs on the pool).
+    {
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            MainWindow::tidyDb();
+            runs.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::sort(runs.begin(), runs.end());
+        std::vector<db::Game> left;
+        DbUtil::getAll(left);
+        std::printf("tidyDb at %zu games, 5 runs: median %.1f ms, min %.1f ms, max %.1f ms\n", left.size(),
+                    runs[runs.size() / 2], runs.front(), runs.back());
+    }
 
     MyGameWidget page;
     page.resize(1100, 720);

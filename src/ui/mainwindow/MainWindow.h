@@ -60,7 +60,11 @@ public:
     // True from the moment a start is accepted until its game has ended: a second start is refused
     // meanwhile, also while the first still waits in the disc choice or the tip.
     static bool launchAccepted();
-    static void tidyDb();  // GUI thread: drops library games whose files are gone, unmarks lost emulators
+    // Drops library games whose files are gone and unmarks lost emulators. Any thread: it looks at
+    // every library file on disk, so the start-up runs it on THREAD_POOL (startTidyDb).
+    static void tidyDb();
+    // Hands tidyDb to THREAD_POOL and returns at once.
+    static void startTidyDb();
 
     // The game-id prompt (parent, title, label) -> the typed text, "" when cancelled; by default
     // InputDialog::getText. Tests answer it.

@@ -74,7 +74,7 @@ void MainWindow::initAfterUI() {
     });
     m_pageFeatured->initQr();
     QTimer::singleShot(kTidyDelayMs, this, [] {
-        tidyDb();
+        startTidyDb();
         ZqTasks::start();
     });
 }

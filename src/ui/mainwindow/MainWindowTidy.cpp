@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 
@@ -78,10 +80,12 @@ void tidyGames() {
             DbUtil::remove<db::Game>(game.id);
             continue;
         }
+        // The first missing file decides; the row goes once.
         for (const QString& path : paths) {
             if (FileUtil::exists(path)) continue;
             LOG_INFO("removed {}. because not exist game. {}", game.id, path);
             DbUtil::remove<db::Game>(game.id);
+            break;
         }
     }
     batch.commit();
@@ -93,4 +97,9 @@ void MainWindow::tidyDb() {
     LOG_DEBUG("tidyDb");
     tidyEmulators();
     tidyGames();
+}
+
+void MainWindow::startTidyDb() {
+    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
+    pool->start([] { tidyDb(); });
 }

@@ -1,6 +1,7 @@
 #include "ui/setting/EmuItemWidget.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -162,19 +163,31 @@ void EmuItemWidget::on_tbRemove_clicked() {
     m_emulator.installed = false;
     if (!DbUtil::replace<db::Emulator>(m_emulator))
         LOG_WARN("mark emulator {} not installed fail", m_emulator.id);
-    const QString dir = checkedEmulatorDir(m_emulator);
-    if (!dir.isEmpty()) FileUtil::clearDir(dir);
     updateStatus();
 
     // A listed package item of this emulator is fetched again the next time a task uses it.
     if (const auto item = DownloadMgr::findTaskItem(int32_t(m_emulator.emu_type) + kEmulatorItemIdBase))
         DownloadMgr::setItemFinished(item, false);
-    if (SignalMgr::instance) emit SignalMgr::instance->emulatorRemoved(uint64_t(m_emulator.id));
+    // An emulator's folder may hold gigabytes: it is emptied on the pool, and the pages are told once
+    // that is done, whatever became of this row meanwhile.
+    const QString dir = checkedEmulatorDir(m_emulator);
+    const uint64_t id = uint64_t(m_emulator.id);
+    QPointer<QWidget> window(this->window());
+    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
+    pool->start([dir, id, window] {
+        const bool cleared = dir.isEmpty() || FileUtil::clearDir(dir);
+        Handler::runInMain([dir, id, window, cleared] {
+            if (!cleared)
+                AppUtil2::error(tr("模拟器文件未能全部删除：%1").arg(QDir::toNativeSeparators(dir)),
+                                window.data());
+            if (SignalMgr::instance) emit SignalMgr::instance->emulatorRemoved(id);
+        });
+    });
 }
 
 void EmuItemWidget::on_tbOpen_clicked() {
     const QString dir = checkedEmulatorDir(m_emulator);
-    if (!dir.isEmpty()) DesktopOpener::openFolder(dir);
+    if (!dir.isEmpty()) DesktopOpener::openFolderOrSay(dir, this);
 }
 
 void EmuItemWidget::on_tbSetting_clicked() {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QThreadPool>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "db/Game.h"
 #include "emulator/EmulatorUtil.h"
 #include "records/EmuType.h"
+#include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -134,4 +136,39 @@ TEST(MainWindow, TidyDbUnmarksEmulatorsWithoutTheirProgram) {
     db::Emulator row;
     ASSERT_TRUE(DbUtil::getById(3, row));
     EXPECT_EQ(row.executes, std::vector<std::string>{"emu.exe"});
+}
+
+// A game with several files gone is dropped once, not once per missing file.
+TEST(MainWindow, TidyDbDropsAGameOnce) {
+    Library lib;
+    testenv::LogCapture log;
+    Library::game(1000011, lib.root + QStringLiteral("/PS/1000011"), {"a.bin", "a.cue", "a.sub"}, {});
+    MainWindow::tidyDb();
+    EXPECT_FALSE(stored(1000011));
+    int drops = 0;
+    for (const std::string& line : log.lines("info"))
+        if (line.rfind("removed 1000011.", 0) == 0) ++drops;
+    EXPECT_EQ(drops, 1);
+}
+
+// The start-up's tidy-up runs on the pool, never on the GUI thread: while the GUI thread holds the
+// database's write lock, the row is still there when the call returns, and goes once it lets go.
+TEST(MainWindow, StartupTidyLeavesTheGuiThread) {
+    Library lib;
+    QThreadPool pool;
+    ScopedSeam poolSeam(THREAD_POOL, &pool);
+    Library::game(1000012, lib.root + QStringLiteral("/PS/1000012"), {"a.bin"}, {});
+    {
+        DbUtil::Transaction hold;
+        db::Game other;
+        other.id = 1000013;
+        other.installed = false;
+        ASSERT_TRUE(DbUtil::replace(other));
+        MainWindow::startTidyDb();
+        // Run here, the tidy-up would have used this thread's connection and dropped the row already.
+        EXPECT_TRUE(stored(1000012));
+        EXPECT_TRUE(hold.commit());
+    }
+    EXPECT_TRUE(pool.waitForDone(15000));
+    EXPECT_FALSE(stored(1000012));
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QLabel>
 #include <QMessageBox>
 #include <QThread>
@@ -179,7 +180,16 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
     EXPECT_TRUE(removed.empty());
 
     m_answer = QMessageBox::Ok;
+    // The folder is emptied on the pool, never on the GUI thread: with every pool thread held, the
+    // click comes back with the files still there.
+    QSemaphore gate;
+    const int threads = THREAD_POOL->maxThreadCount();
+    for (int i = 0; i < threads; ++i) THREAD_POOL->start([&gate] { gate.acquire(); });
     child<QToolButton>(w, "tbRemove")->click();
+    EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
+    EXPECT_TRUE(removed.empty());
+    gate.release(threads);
+    ASSERT_TRUE(waitFor([&removed] { return !removed.empty(); }));
     EXPECT_EQ(*m_asked, QStringList(2, QStringLiteral("确认删除模拟器【FCEUX】?")));
     EXPECT_TRUE(QFileInfo(dirOf(row)).isDir());
     EXPECT_TRUE(QDir(dirOf(row)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
