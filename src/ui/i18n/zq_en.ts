@@ -114,6 +114,25 @@
     </message>
 </context>
 <context>
+    <name>DesktopOpener</name>
+    <message>
+        <source>不是网页地址，未打开：%1</source>
+        <translation>Not a web address, not opened: %1</translation>
+    </message>
+    <message>
+        <source>没有程序能打开：%1</source>
+        <translation>No program could open: %1</translation>
+    </message>
+    <message>
+        <source>文件夹不存在：%1</source>
+        <translation>Folder does not exist: %1</translation>
+    </message>
+    <message>
+        <source>文件不存在：%1</source>
+        <translation>File does not exist: %1</translation>
+    </message>
+</context>
+<context>
     <name>DownloadMgr</name>
     <message>
         <source>游戏库中没有该游戏</source>
@@ -320,6 +339,10 @@
         <source>设置中</source>
         <translation>Configuring</translation>
     </message>
+    <message>
+        <source>模拟器文件未能全部删除：%1</source>
+        <translation>Not all emulator files could be deleted: %1</translation>
+    </message>
 </context>
 <context>
     <name>EmulatorUtil</name>
@@ -502,6 +525,10 @@
         <source>复制文件失败</source>
         <translation>Failed to copy the file</translation>
     </message>
+    <message>
+        <source>游戏目录经过链接，未导入：%1</source>
+        <translation>The game folder goes through a link; nothing imported: %1</translation>
+    </message>
 </context>
 <context>
     <name>GamepadTestDialog</name>
@@ -676,6 +703,18 @@
         <source>下载模拟器中</source>
         <translation>Downloading the emulator</translation>
     </message>
+    <message>
+        <source>未设置下载路径，已改用：%1</source>
+        <translation>No download folder was set, now using: %1</translation>
+    </message>
+    <message>
+        <source>下载路径“%1”不可用，已改用：%2</source>
+        <translation>The download folder &quot;%1&quot; cannot be used, now using: %2</translation>
+    </message>
+    <message>
+        <source>%1，请在设置中更改</source>
+        <translation>%1. Change it in the settings.</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -786,10 +825,6 @@
         <translation>The game&apos;s path could not be found</translation>
     </message>
     <message>
-        <source>游戏文件夹不存在</source>
-        <translation>The game&apos;s folder does not exist</translation>
-    </message>
-    <message>
         <source>请输入新游戏名称</source>
         <translation>Enter the game&apos;s new name</translation>
     </message>
@@ -804,6 +839,10 @@
     <message>
         <source>修改成功</source>
         <translation>Renamed</translation>
+    </message>
+    <message>
+        <source>已从游戏库删除，部分文件未能删除：%1</source>
+        <translation>Removed from the library; some files could not be deleted: %1</translation>
     </message>
 </context>
 <context>
@@ -1111,6 +1150,38 @@
         <source>提示</source>
         <translation>Notice</translation>
     </message>
+    <message>
+        <source>未设置下载路径</source>
+        <translation>No download folder is set</translation>
+    </message>
+    <message>
+        <source>无效下载路径（须为完整路径）：%1</source>
+        <translation>Invalid download folder (a full path is needed): %1</translation>
+    </message>
+    <message>
+        <source>不能用根目录或主目录作下载路径：%1</source>
+        <translation>The root or home folder cannot be the download folder: %1</translation>
+    </message>
+    <message>
+        <source>下载路径不存在且无法创建：%1</source>
+        <translation>The download folder does not exist and cannot be created: %1</translation>
+    </message>
+    <message>
+        <source>下载路径无权限写入：%1</source>
+        <translation>No permission to write to the download folder: %1</translation>
+    </message>
+    <message>
+        <source>下载路径不存在：%1</source>
+        <translation>The download folder does not exist: %1</translation>
+    </message>
+    <message>
+        <source>不能用根目录或主目录作下载路径，请选择其它路径</source>
+        <translation>The root or home folder cannot be the download folder, choose another</translation>
+    </message>
+    <message>
+        <source>仍使用：%1</source>
+        <translation>Still in use: %1</translation>
+    </message>
 </context>
 <context>
     <name>SourceDialog</name>
@@ -1238,8 +1309,16 @@
         <translation>Zoqari</translation>
     </message>
     <message>
-        <source>无法打开更新包，请手动安装</source>
-        <translation>Could not open the update package; please install it by hand</translation>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>无法打开更新包，请手动安装：%1</source>
+        <translation>Could not open the update package, install it by hand: %1</translation>
     </message>
 </context>
 <context>
