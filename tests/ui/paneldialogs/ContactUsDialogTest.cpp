@@ -31,6 +31,7 @@ protected:
     void SetUp() override { UiResources::init(); }
 
     std::vector<QString> m_toasts;
+    std::vector<AppUtil2::Kind> m_kinds;
 
 private:
     Handler m_handler;
@@ -38,8 +39,8 @@ private:
     ScopedSeam m_presenter{
         AppUtil2::presenterSeam(),
         AppUtil2::Presenter([this](AppUtil2::Kind kind, const QString& text, QObject* parent) {
-            EXPECT_EQ(kind, AppUtil2::Kind::Info);
-            EXPECT_EQ(parent, nullptr);
+            (void)parent;
+            m_kinds.push_back(kind);
             m_toasts.push_back(text);
         })};
 };
@@ -67,12 +68,15 @@ TEST_F(ContactUsDialogTest, CopiesEachValueByButtonOrLeftPress) {
 
         clipboard->setText(QStringLiteral("before"));
         m_toasts.clear();
+        m_kinds.clear();
         QTest::mouseClick(dialog.findChild<QToolButton*>(QLatin1String(row.button)), Qt::LeftButton);
         EXPECT_EQ(clipboard->text(), row.value);
         EXPECT_EQ(m_toasts, std::vector<QString>{QStringLiteral("复制成功")});
+        EXPECT_EQ(m_kinds, std::vector<AppUtil2::Kind>{AppUtil2::Kind::Info});
 
         clipboard->setText(QStringLiteral("before"));
         m_toasts.clear();
+        m_kinds.clear();
         QTest::mousePress(label, Qt::RightButton);
         EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
         EXPECT_TRUE(m_toasts.empty());
@@ -96,6 +100,8 @@ TEST_F(ContactUsDialogTest, OpensTheWebSiteOnlyWhenItIsHttp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.website);
         RecordingOpener opener;
+        m_toasts.clear();
+        m_kinds.clear();
         ContactUsDialog dialog(contacts(c.website));
         auto* site = dialog.findChild<QPushButton*>(QStringLiteral("btnWebSite"));
         EXPECT_EQ(site->text(), QString::fromStdString(c.website));
@@ -103,6 +109,11 @@ TEST_F(ContactUsDialogTest, OpensTheWebSiteOnlyWhenItIsHttp) {
         ASSERT_EQ(opener.opened().size(), c.opened ? 1 : 0);
         if (c.opened) {
             EXPECT_EQ(opener.opened().front(), QUrl(QString::fromStdString(c.website)));
+            EXPECT_TRUE(m_toasts.empty());
+        } else {
+            // a refused address is said, never silently dropped
+            ASSERT_EQ(m_kinds, std::vector<AppUtil2::Kind>{AppUtil2::Kind::Error});
+            EXPECT_TRUE(m_toasts.front().startsWith(QStringLiteral("不是网页地址")));
         }
     }
 }
