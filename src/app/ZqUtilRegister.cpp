@@ -1,18 +1,13 @@
 // The anonymous registration of this installation with the web service (ZqUtil::registerUserIfNeed).
 
-#include <QCoreApplication>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "records/UserInfo.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
-#include "base/Handler.h"
 #include "base/Log.h"
+#include "base/TaskWait.h"
 #include "webapi/ZQHttp.h"
 
 namespace {
@@ -26,33 +21,8 @@ const char* masked(const QString& secret) {
     return secret.isEmpty() ? "(empty)" : "******";
 }
 
-// Runs f on the GUI thread and waits until it has run. False when it cannot run there: no hand-off,
-// or the program ends before the GUI thread took it (a waiting pool thread must not hold the end up).
-bool runInMainAndWait(std::function<void()> f) {
-    if (Handler::isGuiThread()) {
-        f();
-        return true;
-    }
-    if (!Handler::instance) return false;
-    struct State {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool ran = false;
-    };
-    const auto state = std::make_shared<State>();
-    Handler::runInMain([state, f = std::move(f)] {
-        f();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->ran = true;
-        state->done.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(state->mutex);
-    while (!state->ran) {
-        if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return false;
-        state->done.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// The settings are written on the GUI thread; the start-up task waits this long for it at most.
+constexpr int kStoreWaitMs = 30000;
 
 }  // namespace
 
@@ -80,16 +50,18 @@ int ZqUtil::registerUserIfNeed(std::shared_ptr<std::string> err) {
     // The GUI thread reads and saves the settings at any time (the window's close saves them): the
     // registration is written and saved there, so the file never holds half of it.
     const auto nowRegistered = std::make_shared<bool>(false);
-    const bool ran = runInMainAndWait([uid, ticket, nowRegistered] {
-        if (!AppConfig::instance) return;
-        AppConfig::instance->update([&uid, &ticket](AppConfig::Values& v) {
-            v.Uid = uid;
-            v.Ticket = ticket;
-        });
-        if (!AppConfig::instance->save()) LOG_ERROR("user register: the settings could not be saved");
-        *nowRegistered = registered(AppConfig::instance->get());
-    });
-    if (!ran) {
+    const TaskWait::Outcome handedOver = TaskWait::forGui(
+        [uid, ticket, nowRegistered] {
+            if (!AppConfig::instance) return;
+            AppConfig::instance->update([&uid, &ticket](AppConfig::Values& v) {
+                v.Uid = uid;
+                v.Ticket = ticket;
+            });
+            if (!AppConfig::instance->save()) LOG_ERROR("user register: the settings could not be saved");
+            *nowRegistered = registered(AppConfig::instance->get());
+        },
+        kStoreWaitMs);
+    if (handedOver != TaskWait::Outcome::Done) {
         LOG_WARN("user register: the registration could not be stored");
         return 0;
     }

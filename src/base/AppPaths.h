@@ -16,3 +16,7 @@ extern QString DUMP_PATH;    // the crash dump
 
 // The pool every background task of the program runs on; made by ZqUtil::initEnv, never deleted.
 extern QThreadPool* THREAD_POOL;
+
+// Where work leaves the calling thread: THREAD_POOL, or Qt's global pool before ZqUtil::initEnv made
+// it (tests that make none). Any thread.
+QThreadPool* threadPool();

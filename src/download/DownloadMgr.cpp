@@ -323,14 +323,13 @@ void DownloadMgr::startThreadIfNeed() {
         std::lock_guard<std::mutex> lock(workerMutex);
         workerRunning = true;
     }
-    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-    pool->start(QRunnable::create([this] {
-                    workThread();
-                    std::lock_guard<std::mutex> lock(workerMutex);
-                    workerRunning = false;
-                    workerDone.notify_all();
-                }),
-                0);
+    threadPool()->start(QRunnable::create([this] {
+                            workThread();
+                            std::lock_guard<std::mutex> lock(workerMutex);
+                            workerRunning = false;
+                            workerDone.notify_all();
+                        }),
+                        0);
 }
 
 void DownloadMgr::wakeWorker() {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include "base/Handler.h"
 #include "base/Log.h"
 #include "base/Md5.h"
+#include "base/TaskWait.h"
 #include "base/TimeUtil.h"
 #include "base/Uri.h"
 #include "download/DownloadMgr.h"
@@ -48,6 +50,8 @@ constexpr long kStallSeconds = 30;  // no byte for this long ends a transfer
 constexpr long kMaxRedirects = 20;
 // How long the transfer waits for the socket before it looks at the task's status again.
 constexpr int kPollMs = 50;
+// How long the worker waits for the GUI thread to write a finished item's library row.
+constexpr int kGuiWaitMs = 60000;
 const QString kInfoSuffix = QStringLiteral(".info");
 
 bool isRunStatus(int status) {
@@ -1149,28 +1153,12 @@ bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const t
 }
 
 bool DownloadMgr::runOnGuiAndWait(std::function<bool()> f) {
-    if (!Handler::instance || Handler::isGuiThread()) return f();
-    struct Result {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool ran = false;
-        bool ok = false;
-    };
-    const auto result = std::make_shared<Result>();
-    Handler::runInMain(this, [result, f = std::move(f)] {
-        const bool ok = f();
-        std::lock_guard<std::mutex> lock(result->mutex);
-        result->ok = ok;
-        result->ran = true;
-        result->done.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(result->mutex);
+    if (!Handler::instance) return f();
+    const auto ok = std::make_shared<std::atomic<bool>>(false);
     // The GUI thread no longer runs events once `stop` is set; the wait then gives up.
-    while (!result->ran) {
-        if (stop.load()) return false;
-        result->done.wait_for(lock, std::chrono::milliseconds(kPollMs));
-    }
-    return result->ok;
+    const TaskWait::Outcome outcome = TaskWait::forGui([ok, f = std::move(f)] { *ok = f(); }, kGuiWaitMs,
+                                                       [this] { return stop.load(); }, this);
+    return outcome == TaskWait::Outcome::Done && ok->load();
 }
 
 bool DownloadMgr::finishGame(int32_t gameId, QString& reason) {

@@ -65,6 +65,11 @@ public:
     // Makes the prefix when it does not exist yet (wineboot, waited for at most timeoutMs) and makes
     // its user folders plain folders inside it. False with `error` set when the prefix cannot be used.
     static bool preparePrefix(int timeoutMs, QString* error);
+    // Told on the thread that makes a new prefix when the making begins (true) and when it has
+    // ended, however it ended (false); empty: nobody is told. Making a prefix takes a good while (the
+    // first start of a Windows program waits for it), so the window shows a note meanwhile.
+    using PrefixWatcher = std::function<void(bool making)>;
+    static Seam<PrefixWatcher>& prefixWatcherSeam();
     // Replaces each link that Wine made from the prefix's user folders (Documents, Desktop, Music,
     // ...) to folders outside the prefix by an empty plain folder; what the link pointed at is left
     // untouched. True when no such link remains.

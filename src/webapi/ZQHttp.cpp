@@ -2,8 +2,6 @@
 
 #include <httplib.h>
 
-#include <QMetaObject>
-#include <QRunnable>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -14,10 +12,10 @@
 
 #include "records/JsonField.h"
 #include "base/AppConfig.h"
-#include "base/AppPaths.h"
 #include "base/Handler.h"
 #include "base/Logging.h"
 #include "base/RandomUtil.h"
+#include "base/TaskWait.h"
 #include "base/Uri.h"
 #include "webapi/HttpClient.h"
 #include "webapi/NetError.h"
@@ -336,6 +334,11 @@ std::string SITE_URL = hostSetting("ZQ_SITE_URL", kDefaultSiteUrl);
 
 std::atomic<int32_t> requestCounter{RandomUtil::randomInt(100000, 199999)};
 
+Seam<int>& ZQHttp::guiWaitSeam() {
+    static auto* slot = new Seam<int>(kGuiWaitMs);
+    return *slot;
+}
+
 void ZQHttp::initHosts() {
     UPDATE_HOST = hostSetting("ZQ_UPDATE_HOST", kDefaultUpdateHost);
     STORE_HOST = hostSetting("ZQ_STORE_HOST", kDefaultStoreHost);
@@ -600,36 +603,35 @@ int post(nlohmann::json& out, const std::string& host, const std::string& path, 
 
 namespace zqhttp_detail {
 
-bool waitForTask(const std::shared_ptr<LoopWait>& wait, std::function<void()> task) {
-    QEventLoop loop;
-    {
-        std::lock_guard<std::mutex> guard(wait->mutex);
-        wait->loop = &loop;
+bool runLooped(std::function<int()> exchange, const ErrorText& errorText, int& code) {
+    code = 0;
+    if (!Handler::isGuiThread()) {
+        code = exchange();
+        return true;
     }
-    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-    pool->start(QRunnable::create(std::move(task)), 0);
-
-    bool done = false;
-    {
-        std::lock_guard<std::mutex> guard(wait->mutex);
-        done = wait->done;
+    struct State {
+        std::mutex mutex;
+        int code = 0;
+    };
+    const auto state = std::make_shared<State>();
+    const int boundMs = ZQHttp::guiWaitSeam().get();
+    const TaskWait::Outcome outcome = TaskWait::forPool(
+        [state, exchange = std::move(exchange)] {
+            const int answer = exchange();
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->code = answer;
+        },
+        boundMs);
+    if (outcome == TaskWait::Outcome::Done) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        code = state->code;
+        return true;
     }
-    // A task that already finished posted its wake-up to this loop; the loop's destruction drops it.
-    if (!done) loop.exec(QEventLoop::AllEvents);
-
-    std::lock_guard<std::mutex> guard(wait->mutex);
-    // From here on the task finds no loop and leaves everything of the caller alone.
-    wait->loop = nullptr;
-    return wait->done;
-}
-
-void finishLoopWait(LoopWait& wait, int code) {
-    std::lock_guard<std::mutex> guard(wait.mutex);
-    wait.code = code;
-    wait.done = true;
-    // Posted under the lock, so the caller cannot destroy the loop between the check and the post;
-    // a pending call is removed with the loop.
-    if (wait.loop) QMetaObject::invokeMethod(wait.loop, "quit", Qt::QueuedConnection);
+    if (outcome == TaskWait::Outcome::TimedOut) {
+        LOG_WARN("the GUI thread gave up a request after {} ms", boundMs);
+        if (errorText) *errorText = netErrorText(NetError::Timeout).toStdString();
+    }
+    return false;
 }
 
 }  // namespace zqhttp_detail

@@ -1,15 +1,21 @@
 #pragma once
 // The web service's client: its base URLs, one HTTP client per request, the request logs, the reply
-// check and one static operation per request. get/post and the plain operations block the calling
-// thread (any thread); loopPost and the looped operations need a thread that can run an event loop.
-// Owns the base URLs and the request counter; a request owns its client.
+// check and one static operation per request. Owns the base URLs and the request counter; a request
+// owns its client.
+//
+// Which calls may wait on the GUI thread:
+// - The looped ones (loopPost, loopGet and the operations marked "looped" below: getClassifyGames,
+//   getGameInfo, getGameNames, contactUs, registerUser, getPcVersion, getDownloadUrl, feedback).
+//   On the GUI thread the request runs on the pool while the caller waits in a nested event loop
+//   (TaskWait::forPool): the window keeps painting, and the wait ends after guiWaitSeam() ms at the
+//   latest. On any other thread they block like the plain ones: a pool thread never waits for a
+//   second task of its own pool.
+// - Everything else (get/post and the plain operations) blocks the calling thread for the whole
+//   exchange: never call it on the GUI thread.
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +43,7 @@
 #include "records/UploadResp.h"
 #include "records/UserInfo.h"
 #include "base/Log.h"
+#include "base/Seam.h"
 #include "webapi/NetError.h"
 
 // Base URLs of the web service, one per endpoint role: scheme, host and optional port, no trailing
@@ -91,6 +98,12 @@ public:
     // Checked on the raw text before anything walks the value recursively.
     static constexpr std::size_t MAX_REPLY_DEPTH = 900;
 
+    // How long, in ms, the GUI thread waits for a looped request before it gives up with code 0 and
+    // the time-out text; longer than the client's own time-outs, so a request that fails reports
+    // its own failure first. Tests shorten it.
+    static constexpr int kGuiWaitMs = 30000;
+    static Seam<int>& guiWaitSeam();
+
     // Reads the base URLs again from the environment (compiled defaults otherwise); they were read
     // once at static start-up. Call before the first request; tests call it after pointing the
     // variables at the stand-in.
@@ -110,7 +123,8 @@ public:
     // Empty when the question's key is.
     static std::string cacheKey(const std::string& host, const std::string& question);
 
-    // Catalogue and account requests. Plain ones block; looped ones wait in a nested event loop.
+    // Catalogue and account requests. Looped (see the top): getClassifyGames, getGameInfo,
+    // getGameNames, contactUs, registerUser, getPcVersion; the others are plain.
     static int getFeatured(apifox::Featured& out, ErrorText errorText);
     static int getCarousel(apifox::CarouselResp& out, ErrorText errorText);
     static int getClassifyItemData(apifox::GameList& out, ErrorText errorText);
@@ -228,21 +242,12 @@ ReplyCheck recordCheck() {
     };
 }
 
-// What a loopPost task hands back to its waiting caller. The caller's loop is only posted to, under
-// the mutex, and only while the caller still waits (loop not null).
-struct LoopWait {
-    std::mutex mutex;
-    QEventLoop* loop = nullptr;
-    bool done = false;
-    int code = 0;
-    ErrorText errorText;  // the task's own text; null when the caller passed none
-};
-
-// Runs task on THREAD_POOL and waits in a nested loop until it has called finishLoopWait or the loop
-// is told to exit by someone else. True when the task finished.
-bool waitForTask(const std::shared_ptr<LoopWait>& wait, std::function<void()> task);
-// Marks the wait done and wakes the waiting loop with a queued call (when it still waits).
-void finishLoopWait(LoopWait& wait, int code);
+// Runs the exchange of a looped operation: on the GUI thread on the pool behind a bounded wait,
+// elsewhere right here. The exchange keeps what it gets in a state of its own, so a request given
+// up on never writes the caller's. True when it ran to its end, with its code in `code`; false when
+// the GUI thread's wait ended first: `code` 0, and after a time-out the caller's text (when given)
+// holds the time-out text.
+bool runLooped(std::function<int()> exchange, const ErrorText& errorText, int& code);
 
 }  // namespace zqhttp_detail
 
@@ -263,48 +268,64 @@ int get(T& out, const std::string& path, const ErrorText& errorText,
     return zqhttp_detail::readRecord(code, value, out, errorText);
 }
 
-// One POST on THREAD_POOL while the calling thread waits in a nested event loop (no time-out).
-// Returns the request's code, out replaced whole by the task's value and the error text by the
-// task's; 0 when the wait was ended by someone else, leaving out and the text untouched.
-// For T a JSON value, check decides what may be cached (see get); a record type checks itself.
+// A looped request: exchange(value, text) -> code runs as runLooped says, into a value and a text of
+// its own. Returns its code with out replaced whole by its value and the caller's text (when given)
+// by its text; 0 when the GUI thread's wait ended first, leaving out untouched.
+template <typename T, typename Exchange>
+int looped(T& out, const ErrorText& errorText, Exchange exchange) {
+    struct Result {
+        std::mutex mutex;
+        T value{};
+        ErrorText text;
+    };
+    auto result = std::make_shared<Result>();
+    const bool wantsText = bool(errorText);
+    int code = 0;
+    const bool ran = zqhttp_detail::runLooped(
+        [result, wantsText, exchange] {
+            T value{};
+            ErrorText text = wantsText ? std::make_shared<std::string>() : ErrorText();
+            int answer = 1;
+            try {
+                answer = exchange(value, text);
+            } catch (const std::exception& e) {
+                printException(e, answer, text);
+            } catch (...) {
+                LOG_ERROR("looped request: unknown exception");
+                answer = 1002;
+            }
+            std::lock_guard<std::mutex> guard(result->mutex);
+            result->value = std::move(value);
+            result->text = text;
+            return answer;
+        },
+        errorText, code);
+    if (!ran) return code;
+    std::lock_guard<std::mutex> guard(result->mutex);
+    out = std::move(result->value);
+    if (errorText && result->text) *errorText = *result->text;
+    return code;
+}
+
+// One looped POST (see the top). For T a JSON value, check decides what may be cached (see get); a
+// record type checks itself.
 template <typename T, typename Params>
 int loopPost(T& out, const std::string& host, const std::string& path, const Params& params,
              const ErrorText& errorText, const std::string& cacheKey = std::string(),
              const ReplyCheck& check = ReplyCheck()) {
-    struct Result : zqhttp_detail::LoopWait {
-        T value{};
-    };
-    auto result = std::make_shared<Result>();
-    // The task has a text of its own, empty at the start: a caller's text given up on is never
-    // written, and what the caller's text held before cannot pass for this request's failure.
-    const bool wantsText = bool(errorText);
+    return looped(out, errorText, [host, path, params, cacheKey, check](T& value, const ErrorText& text) {
+        if constexpr (std::is_same_v<T, nlohmann::json>)
+            return post(value, host, path, params, text, cacheKey, check);
+        else
+            return post(value, host, path, params, text, cacheKey);
+    });
+}
 
-    auto task = [result, host, path, params, cacheKey, check, wantsText]() {
-        T value{};
-        ErrorText text = wantsText ? std::make_shared<std::string>() : ErrorText();
-        int code = 1;
-        try {
-            if constexpr (std::is_same_v<T, nlohmann::json>)
-                code = post(value, host, path, params, text, cacheKey, check);
-            else
-                code = post(value, host, path, params, text, cacheKey);
-        } catch (const std::exception& e) {
-            printException(e, code, text);
-        } catch (...) {
-            LOG_ERROR("loopPost: unknown exception");
-            code = 1002;
-        }
-        {
-            std::lock_guard<std::mutex> guard(result->mutex);
-            result->value = std::move(value);
-            result->errorText = text;
-        }
-        zqhttp_detail::finishLoopWait(*result, code);
-    };
-
-    if (!zqhttp_detail::waitForTask(result, std::move(task))) return 0;
-    std::lock_guard<std::mutex> guard(result->mutex);
-    out = std::move(result->value);
-    if (errorText && result->errorText) *errorText = *result->errorText;
-    return result->code;
+// One looped GET of a record from the general API host (see the top).
+template <typename T>
+int loopGet(T& out, const std::string& path, const ErrorText& errorText,
+            const std::string& cacheKey = std::string()) {
+    return looped(out, errorText, [path, cacheKey](T& value, const ErrorText& text) {
+        return get(value, path, text, cacheKey);
+    });
 }

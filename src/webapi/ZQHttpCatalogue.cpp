@@ -138,7 +138,8 @@ int ZQHttp::getModules(apifox::ModuleResp& out, ErrorText errorText) {
 }
 
 int ZQHttp::contactUs(apifox::ContactUs& out, ErrorText errorText) {
-    return get(out, "/api/index/contactus/", errorText, "contactUs");
+    // The user panel asks for it on the GUI thread.
+    return loopGet(out, "/api/index/contactus/", errorText, "contactUs");
 }
 
 int ZQHttp::registerUser(apifox::UserInfo& out, ErrorText errorText) {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -12,21 +11,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtSvgWidgets/QSvgWidget>
-#include <memory>
-#include <mutex>
 
 #include "base/AppPaths.h"
 #include "base/PoolTask.h"
 
 namespace {
-
-// The task's answer, written by the pool thread and read by the GUI thread once it was woken.
-struct TaskResult {
-    std::mutex mutex;
-    bool finished = false;
-    int code = 0;
-    QString message;
-};
 
 QSpacerItem* verticalSpacer() {
     return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
@@ -91,6 +80,7 @@ LoadingWidget::LoadingWidget(QWidget* content, QWidget* parent) : QWidget(parent
     connect(m_btnTry, &QPushButton::clicked, this, [this] {
         if (!m_content) return;
         m_done = false;
+        m_pending = true;
         schedule();
     });
     lower();
@@ -124,8 +114,18 @@ void LoadingWidget::showPage(int page, const QString& text) {
 void LoadingWidget::showLoading(const CbTask& task) {
     if (!m_content) return;
     m_done = false;
+    m_pending = true;
     m_task = task;
     schedule();
+}
+
+void LoadingWidget::setCoversContent(bool covers) {
+    m_covers = covers;
+    if (!m_content || m_done || !m_pending) return;
+    if (covers && !m_inPlace)
+        takeContentsPlace();
+    else if (!covers && m_inPlace)
+        giveContentBack();
 }
 
 void LoadingWidget::schedule() {
@@ -133,13 +133,13 @@ void LoadingWidget::schedule() {
 }
 
 void LoadingWidget::takeContentsPlace() {
-    showPage(0, QString());
     setFixedSize(m_content->size());
     m_content->hide();
     if (QWidget* holder = m_content->parentWidget()) {
         if (QLayout* layout = holder->layout())
             delete layout->replaceWidget(m_content, this, Qt::FindChildrenRecursively);
     }
+    m_inPlace = true;
     show();
     raise();
 }
@@ -150,59 +150,40 @@ void LoadingWidget::giveContentBack() {
         if (QLayout* layout = holder->layout())
             delete layout->replaceWidget(this, m_content, Qt::FindChildrenRecursively);
     }
+    m_inPlace = false;
     m_content->raise();
     hide();
 }
 
 void LoadingWidget::runSequence() {
-    if (!m_done && m_content) takeContentsPlace();
-
-    // The pool thread never touches the loop: it leaves its answer in the shared result and queues a
-    // wake-up to the GUI thread, which quits the loop only if it still runs there.
-    auto result = std::make_shared<TaskResult>();
-    QEventLoop loop;
-    QPointer<QEventLoop> loopGuard(&loop);
+    if (!m_done && m_content) {
+        showPage(0, QString());
+        if (m_covers && !m_inPlace) takeContentsPlace();
+    }
+    // Made here, read only on the GUI thread: the pool thread merely carries it back.
     QPointer<LoadingWidget> self(this);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-    pool->start(
-        caughtTask("loading task", [result, task = m_task, loopGuard]() {
-            // A task that throws has failed (code 0); the page's wait ends all the same.
+    const int run = ++m_run;
+    threadPool()->start(
+        caughtTask("loading task", [self, run, task = m_task] {
+            // A task that throws has failed (code 0); its answer comes back all the same.
             std::pair<int, QString> answer{0, QString()};
             if (task) runCaught("loading task", [&] { answer = task(); });
-            {
-                std::lock_guard<std::mutex> lock(result->mutex);
-                result->code = answer.first;
-                result->message = answer.second;
-                result->finished = true;
-            }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [loopGuard] {
-                    if (loopGuard) loopGuard->quit();
+                [self, run, answer] {
+                    if (self) self->finishSequence(run, answer.first, answer.second);
                 },
                 Qt::QueuedConnection);
         }),
         0);
-    bool finished = false;
-    {
-        std::lock_guard<std::mutex> lock(result->mutex);
-        finished = result->finished;
-    }
-    if (!finished) loop.exec();
-    if (!self) return;  // deleted while the task ran: its answer has no page left to go to
+}
 
-    int code = 0;
-    QString message;
-    {
-        std::lock_guard<std::mutex> lock(result->mutex);
-        code = result->code;
-        message = result->message;
-    }
-    if (m_done) return;
+void LoadingWidget::finishSequence(int run, int code, const QString& message) {
+    if (run != m_run || m_done) return;
     if (code == kCodeOk) {
         m_done = true;
-        if (m_content && parentWidget()) giveContentBack();
+        m_pending = false;
+        if (m_content && parentWidget() && m_inPlace) giveContentBack();
     } else if (code == kCodeOffline) {
         m_lblTimeout->setText(tr("离线"));
         m_stack->setCurrentWidget(m_wigTimeout);

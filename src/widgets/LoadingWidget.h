@@ -2,8 +2,9 @@
 // The in-place loading page: while a task runs on the thread pool it takes the place of a content
 // widget in that widget's layout, gives the place back when the task succeeds (code 200) and shows an
 // error page with a retry button otherwise (272: the service is unreachable). GUI thread only; the
-// task runs on THREAD_POOL and must not touch widgets. Owns its pages and the stored task, not the
-// content.
+// task runs on THREAD_POOL and must not touch widgets, and nothing waits for it: its answer comes
+// back to the GUI thread by a queued call, dropped when the page is gone. Owns its pages and the
+// stored task, not the content.
 
 #include <QPointer>
 #include <QString>
@@ -35,6 +36,12 @@ public:
 
     bool isDone() const { return m_done; }
 
+    // Whether the page stands in the content's place while its task runs or after it failed (the
+    // default). Not covering lets the content be seen meanwhile (say, the window's pages that need no
+    // service); covering again puts the loading or error page back. The task is not touched.
+    void setCoversContent(bool covers);
+    bool coversContent() const { return m_covers; }
+
 public slots:
     // Stores task and runs it once the caller is back in the event loop. Nothing without content.
     void showLoading(const CbTask& task);
@@ -46,6 +53,8 @@ private:
     void retranslate();
     void schedule();
     void runSequence();
+    // The task's answer, on the GUI thread; an answer of an earlier run than the newest is dropped.
+    void finishSequence(int run, int code, const QString& message);
     void takeContentsPlace();
     void giveContentBack();
 
@@ -59,4 +68,10 @@ private:
     std::atomic<bool> m_done{false};
     QPointer<QWidget> m_content;
     CbTask m_task;
+    bool m_covers = true;
+    // A sequence was scheduled and has not succeeded yet: the page has something to show.
+    bool m_pending = false;
+    // Stands in the content's place in the layout.
+    bool m_inPlace = false;
+    int m_run = 0;
 };

@@ -25,29 +25,43 @@ void LoadingWidget2::Owner::reset() {
     m_overlay = nullptr;
 }
 
-LoadingWidget2::LoadingWidget2(QWidget* parent) : QFrame(parent), m_covered(parent) {
-    setObjectName(QStringLiteral("LoadingWidget2"));
+LoadingWidget2::LoadingWidget2(QWidget* parent, Mode mode) : QFrame(parent), m_mode(mode), m_covered(parent) {
+    setObjectName(mode == Mode::Note ? QStringLiteral("LoadingNote") : QStringLiteral("LoadingWidget2"));
     // A child widget of parent, not a window of its own.
     setWindowFlags(Qt::FramelessWindowHint);
-    setWindowModality(Qt::WindowModal);
-    setStyleSheet(QStringLiteral("LoadingWidget2 { background-color: rgba(0, 0, 0, 0.3);}"));
+    if (mode == Mode::Blocking) {
+        setWindowModality(Qt::WindowModal);
+        setStyleSheet(QStringLiteral("LoadingWidget2 { background-color: rgba(0, 0, 0, 0.3);}"));
+    } else {
+        // Clicks go on to what lies below; it never takes the focus.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setStyleSheet(
+            QStringLiteral("#LoadingNote { background-color: rgba(0, 0, 0, 0.6); border-radius: 8px;}"
+                           "#LoadingNote QLabel { color: white;}"));
+    }
 
     auto* layout = new QVBoxLayout(this);
-    auto* inner = new QWidget(this);
-    layout->addWidget(inner, 0, Qt::AlignCenter);
-    auto* innerLayout = new QVBoxLayout(inner);
-    auto* svg = new QSvgWidget(QStringLiteral(":/loading.svg"), inner);
+    m_box = new QWidget(this);
+    layout->addWidget(m_box, 0, Qt::AlignCenter);
+    auto* innerLayout = new QVBoxLayout(m_box);
+    auto* svg = new QSvgWidget(QStringLiteral(":/loading.svg"), m_box);
     svg->setFixedSize(50, 50);
-    m_label = new QLabel(tr("加载中"), inner);
+    m_label = new QLabel(tr("加载中"), m_box);
     m_label->setObjectName(QStringLiteral("lblLoading"));
     m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     innerLayout->addWidget(svg, 0, Qt::AlignHCenter);
     innerLayout->addWidget(m_label, 0, Qt::AlignHCenter);
-    if (parent) resize(parent->size());
+    fitToCovered();
 
-    // Keys go to the focus widget and shortcuts to their owners, wherever the overlay is: only a
-    // look at every event of the application catches those of the covered window.
-    qApp->installEventFilter(this);
+    if (mode == Mode::Blocking) {
+        // Keys go to the focus widget and shortcuts to their owners, wherever the overlay is: only a
+        // look at every event of the application catches those of the covered window.
+        qApp->installEventFilter(this);
+    } else if (parent) {
+        // Only to follow the covered widget's size.
+        parent->installEventFilter(this);
+    }
 }
 
 LoadingWidget2::~LoadingWidget2() = default;
@@ -58,6 +72,26 @@ LoadingWidget2::Owner LoadingWidget2::showLoading(QWidget* parent, const QString
     overlay->show();
     overlay->raise();
     return Owner(overlay);
+}
+
+LoadingWidget2::Owner LoadingWidget2::showNote(QWidget* parent, const QString& text) {
+    auto* note = new LoadingWidget2(parent, Mode::Note);
+    if (!text.isEmpty()) note->m_label->setText(text);
+    note->fitToCovered();
+    note->show();
+    note->raise();
+    return Owner(note);
+}
+
+void LoadingWidget2::fitToCovered() {
+    if (!m_covered) return;
+    if (m_mode == Mode::Blocking) {
+        resize(m_covered->size());
+        return;
+    }
+    m_label->adjustSize();
+    adjustSize();
+    move((m_covered->width() - width()) / 2, (m_covered->height() - height()) / 2);
 }
 
 QString LoadingWidget2::text() const {
@@ -102,7 +136,7 @@ bool shortcutIn(QObject* receiver, const QWidget* window) {
 }  // namespace
 
 bool LoadingWidget2::blocks(QObject* receiver, QEvent* event) const {
-    if (!m_covered || !isVisible()) return false;
+    if (m_mode == Mode::Note || !m_covered || !isVisible()) return false;
     const QEvent::Type type = event->type();
     const QWidget* window = m_covered->window();
     if (type == QEvent::Shortcut) return shortcutIn(receiver, window);
@@ -119,7 +153,7 @@ bool LoadingWidget2::blocks(QObject* receiver, QEvent* event) const {
 }
 
 bool LoadingWidget2::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && watched == m_covered) resize(m_covered->size());
+    if (event->type() == QEvent::Resize && watched == m_covered) fitToCovered();
     return blocks(watched, event);
 }
 

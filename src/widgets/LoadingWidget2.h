@@ -1,8 +1,10 @@
 #pragma once
 // The busy overlay: a dimmed layer with a spinning picture and a text over a widget while the program
 // waits. While it is up nothing reaches the covered widgets: it takes the mouse over them, and the
-// keyboard and the shortcuts of their whole window. GUI thread only. Removed by deleting it (the
-// owner that showLoading returns does so when it goes out of scope).
+// keyboard and the shortcuts of their whole window. Its quiet form, the busy note (showNote), is only
+// the spinning picture and the text in a small box at the widget's centre, and everything goes on
+// to the widgets as if it were not there. GUI thread only. Removed by deleting it (the owner that
+// showLoading and showNote return does so when it goes out of scope).
 
 #include <QFrame>
 #include <QPointer>
@@ -32,13 +34,18 @@ public:
         QPointer<LoadingWidget2> m_overlay;
     };
 
-    explicit LoadingWidget2(QWidget* parent);
+    enum class Mode { Blocking, Note };
+
+    explicit LoadingWidget2(QWidget* parent, Mode mode = Mode::Blocking);
     ~LoadingWidget2() override;
 
     // Puts an overlay over parent (not null) with text, or the default text when it is empty.
     static Owner showLoading(QWidget* parent, const QString& text = QString());
+    // Puts a busy note with text over parent (not null), which stays usable meanwhile.
+    static Owner showNote(QWidget* parent, const QString& text);
 
     QString text() const;
+    Mode mode() const { return m_mode; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,7 +57,11 @@ protected:
 
 private:
     bool blocks(QObject* receiver, QEvent* event) const;
+    // Sizes the layer to the covered widget (a note: its box, centred on it).
+    void fitToCovered();
 
+    const Mode m_mode;
+    QWidget* m_box;
     QLabel* m_label;
     QPointer<QWidget> m_covered;
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <vector>
 
 #include "platform/ProgramRunner.h"
 #include "platform/WineEnvironment.h"
@@ -158,4 +159,62 @@ TEST(WineEnvironment, RealPrefixKeepsItsUserFoldersInside) {
     }
     EXPECT_GT(folders, 0);
     EXPECT_TRUE(platform::WineFolders::documents(wine.prefix()).startsWith(wine.prefix()));
+}
+
+// The watcher hears that a new prefix is being made and, however that ends, that it is over; a
+// prefix that exists tells it nothing. (A stand-in for Wine makes or fails to make the prefix.)
+TEST(WineEnvironment, PrefixWatcherHearsTheMakingOfANewPrefix) {
+    ASSERT_FALSE(qEnvironmentVariableIsSet("WINEPREFIX"));
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "made" : "wineboot fails");
+        const QString dir = testenv::freshDir(QStringLiteral("fakewine"));
+        const QString wine = dir + QStringLiteral("/wine");
+        testenv::writeFile(wine, succeeds ? QByteArrayLiteral("#!/bin/sh\n"
+                                                              "mkdir -p \"$WINEPREFIX/drive_c\"\n"
+                                                              "touch \"$WINEPREFIX/system.reg\"\n")
+                                          : QByteArrayLiteral("#!/bin/sh\nexit 3\n"));
+        QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ScopedSeam probe(WineEnvironment::probeSeam(), winetest::reporting({wine, QString(), false}));
+        ScopedSeam prefix(WineEnvironment::prefixSeam(), dir + QStringLiteral("/prefix"));
+        std::vector<bool> heard;
+        ScopedSeam watcher(
+            WineEnvironment::prefixWatcherSeam(),
+            WineEnvironment::PrefixWatcher([&heard](bool making) { heard.push_back(making); }));
+
+        QString error;
+        EXPECT_EQ(WineEnvironment::preparePrefix(10000, &error), succeeds) << error.toStdString();
+        EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+        if (!succeeds) continue;
+        heard.clear();
+        EXPECT_TRUE(WineEnvironment::preparePrefix(10000, &error));
+        EXPECT_TRUE(heard.empty());
+    }
+}
+
+// Real Wine making a fresh prefix: the watcher is told before and after, and the prefix is ready
+// when it hears the end.
+TEST(WineEnvironment, RealWineTellsTheWatcherAboutANewPrefix) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString fresh = testenv::freshDir(QStringLiteral("newprefix")) + QStringLiteral("/wine");
+    const QByteArray shared = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", QFile::encodeName(fresh));
+    std::vector<bool> heard;
+    bool readyAtEnd = false;
+    {
+        ScopedSeam watcher(WineEnvironment::prefixWatcherSeam(),
+                           WineEnvironment::PrefixWatcher([&](bool making) {
+                               heard.push_back(making);
+                               if (!making)
+                                   readyAtEnd = QFileInfo::exists(fresh + QStringLiteral("/drive_c"));
+                           }));
+        QString error;
+        EXPECT_TRUE(WineEnvironment::preparePrefix(300000, &error)) << error.toStdString();
+    }
+    // The fresh prefix's server goes with it.
+    EXPECT_TRUE(winetest::endServer(60000));
+    qputenv("WINEPREFIX", shared);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(readyAtEnd);
+    EXPECT_TRUE(QFileInfo::exists(fresh + QStringLiteral("/system.reg")));
 }

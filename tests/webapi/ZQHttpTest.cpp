@@ -2,13 +2,18 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cctype>
 #include <random>
 #include <regex>
 
 #include "support/AllocationProbe.h"
 #include "support/LogCapture.h"
+#include "support/SilentServer.h"
+#include "support/Wait.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttpStandIn.h"
 
@@ -352,6 +357,55 @@ TEST(ZQHttp, LoopPostEndedFromOutsideReturnsZero) {
     EXPECT_EQ(out, json({{"kept", 1}}));
     EXPECT_EQ(*text, "before");
     EXPECT_EQ(service().requests(Endpoint::PcIndex).size(), 1u);
+}
+
+// On a pool thread a looped request runs right there: even a pool whose only thread it holds (the
+// download worker and the pad loop hold threads for good) serves it.
+TEST(ZQHttp, LoopPostOnAPoolThreadRunsTheRequestThere) {
+    Scope scope;
+    auto pool = testenv::makePool();
+    pool->setMaxThreadCount(1);
+    ScopedSeam only(THREAD_POOL, pool.get());
+    std::atomic<int> code{-1};
+    std::atomic<bool> sameThread{false};
+    pool->start([&] {
+        QThread* caller = QThread::currentThread();
+        json out;
+        const int answer = loopPost(out, STORE_HOST, std::string("/clientapi/"), pcIndexForm(), ErrorText());
+        sameThread = service().requests(Endpoint::PcIndex).size() == 1 && QThread::currentThread() == caller;
+        code = answer;
+    });
+    const bool finished = testenv::waitFor([&] { return code.load() != -1; }, 10000);
+    // A wait for a second task of the one-thread pool never ends; a second thread lets it end, so
+    // the pool can go.
+    if (!finished) pool->setMaxThreadCount(2);
+    EXPECT_TRUE(finished);
+    pool->waitForDone(30000);
+    EXPECT_EQ(code.load(), 1);
+    EXPECT_TRUE(sameThread);
+}
+
+// On the GUI thread a looped request against a service that never answers ends at the wait's
+// bound, with the time-out text; the window's loop ran meanwhile.
+TEST(ZQHttp, LoopPostOnTheGuiThreadEndsAtItsBound) {
+    Scope scope;
+    testenv::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    ScopedSeam bound(ZQHttp::guiWaitSeam(), 300);
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    auto text = std::make_shared<std::string>("before");
+    json out = {{"kept", 1}};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(loopPost(out, silent.baseUrl(), std::string("/clientapi/"), pcIndexForm(), text), 0);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_GT(ticks, 3);
+    EXPECT_EQ(*text, netErrorText(NetError::Timeout).toStdString());
+    EXPECT_EQ(out, json({{"kept", 1}}));
 }
 
 TEST(ZQHttp, SecretsMaskedInAnyReplyText) {

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
 
+#include "support/Wait.h"
 #include "widgets/LoadingWidget2.h"
 
 namespace {
@@ -55,6 +57,12 @@ struct CoveredWindow {
     }
 };
 
+// Whether the widget's centre is the parent's, give or take the pixel that halving rounds away.
+bool centred(const QWidget* widget, const QWidget* parent) {
+    const QPoint d = widget->geometry().center() - parent->rect().center();
+    return std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1;
+}
+
 }  // namespace
 
 TEST(LoadingWidget2, SwallowsMouseKeysAndShortcutsOfItsWindowUntilDeleted) {
@@ -99,4 +107,31 @@ TEST(LoadingWidget2, ShowsTheGivenTextAndSurvivesItsParentGoingFirst) {
     }
     EXPECT_FALSE(overlay);
     overlay.reset();  // nothing left to delete
+}
+
+// The busy note shows its text in a small box at the centre of the covered widget and lets keys,
+// shortcuts and clicks through, also where it lies over a button; it stays centred as the widget
+// grows.
+TEST(LoadingWidget2, NoteLetsEverythingThrough) {
+    CoveredWindow w;
+    LoadingWidget2::Owner note = LoadingWidget2::showNote(w.panel, QStringLiteral("正在准备"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->mode(), LoadingWidget2::Mode::Note);
+    EXPECT_EQ(note->text(), QStringLiteral("正在准备"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_LT(note->width(), w.panel->width());
+    EXPECT_TRUE(centred(note.get(), w.panel));
+    // Laid over the button, so a click there passes through it.
+    note->move(w.button->mapTo(w.panel, w.button->rect().center()) - note->rect().center());
+
+    const auto during = w.tryEverything();
+    EXPECT_EQ(during.text, QStringLiteral("abc"));
+    EXPECT_EQ(during.shortcuts, 1);
+    EXPECT_EQ(during.clicks, 2);
+
+    w.window.resize(500, 400);
+    ASSERT_TRUE(testenv::waitFor([&] { return w.panel->size() == QSize(500, 400); }, 2000));
+    EXPECT_TRUE(centred(note.get(), w.panel));
+    note.reset();
+    EXPECT_TRUE(w.panel->findChildren<LoadingWidget2*>().isEmpty());
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/AppPaths.h"
+#include "support/Wait.h"
 #include "widgets/LoadingWidget.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST(LoadingWidget, ShowPageSetsTextsWithDefaults) {
     EXPECT_TRUE(page.onErrorPage());
 }
 
-// The pool thread only leaves its answer and queues the wake-up: a loading page deleted while its
+// The pool thread only carries the answer back by a queued call: a loading page deleted while its
 // task runs is never touched again.
 TEST(LoadingWidget, DeletedWhileTheTaskRunsDropsTheAnswer) {
     auto page = std::make_unique<Page>();
@@ -136,7 +137,7 @@ TEST(LoadingWidget, DeletedWhileTheTaskRunsDropsTheAnswer) {
     std::mutex gate;
     gate.lock();
     page->loading->showLoading([&] {
-        // Deleted on the GUI thread, inside the waiting loop, before the task answers.
+        // Deleted on the GUI thread before the task answers.
         QMetaObject::invokeMethod(
             qApp,
             [&] {
@@ -152,4 +153,39 @@ TEST(LoadingWidget, DeletedWhileTheTaskRunsDropsTheAnswer) {
     THREAD_POOL->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->header->isVisible());
+}
+
+// Told not to cover, the page leaves the content in sight while the task runs and after it failed;
+// told to cover again it stands in the content's place with its error page; a later success gives
+// the content back for good.
+TEST(LoadingWidget, StandsAsideWhileNotCovering) {
+    Page page;
+    ScriptedTask script;
+    script.answers = {{500, QStringLiteral("broken")}, {200, QString()}};
+    page.loading->showLoading(script.task());
+    ASSERT_TRUE(testenv::waitFor([&] { return script.runs == 1 && page.onErrorPage(); }));
+    EXPECT_EQ(page.layout->indexOf(page.loading), 1);
+
+    page.loading->setCoversContent(false);
+    EXPECT_TRUE(page.content->isVisible());
+    EXPECT_FALSE(page.loading->isVisible());
+    EXPECT_EQ(page.layout->indexOf(page.content), 1);
+    EXPECT_EQ(page.layout->indexOf(page.loading), -1);
+
+    page.loading->setCoversContent(true);
+    EXPECT_FALSE(page.content->isVisible());
+    EXPECT_TRUE(page.loading->isVisible());
+    EXPECT_TRUE(page.onErrorPage());
+    EXPECT_EQ(page.failureText(), QStringLiteral("broken"));
+    EXPECT_EQ(page.layout->indexOf(page.loading), 1);
+
+    // A retry that succeeds while the page stands aside leaves the content where it is.
+    page.loading->setCoversContent(false);
+    page.loading->findChild<QPushButton*>(QStringLiteral("btnTry2"))->click();
+    ASSERT_TRUE(testenv::waitFor([&] { return page.loading->isDone(); }));
+    EXPECT_EQ(script.runs, 2);
+    page.loading->setCoversContent(true);
+    EXPECT_TRUE(page.content->isVisible());
+    EXPECT_FALSE(page.loading->isVisible());
+    EXPECT_EQ(page.layout->indexOf(page.content), 1);
 }

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 #include <mutex>
+#include <utility>
 
 #include "platform/ProgramRunner.h"
 #include "base/Log.h"
@@ -111,6 +112,22 @@ bool strictlyInside(const QString& root, const QString& path) {
     return !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
 }
 
+// Tells the watcher that a prefix is being made, and when it goes, on every way out, that it is over.
+class MakingNotice {
+public:
+    explicit MakingNotice(WineEnvironment::PrefixWatcher watcher) : m_watcher(std::move(watcher)) {
+        if (m_watcher) m_watcher(true);
+    }
+    ~MakingNotice() {
+        if (m_watcher) m_watcher(false);
+    }
+    MakingNotice(const MakingNotice&) = delete;
+    MakingNotice& operator=(const MakingNotice&) = delete;
+
+private:
+    const WineEnvironment::PrefixWatcher m_watcher;
+};
+
 }  // namespace
 
 Seam<WineEnvironment::Probe>& WineEnvironment::probeSeam() {
@@ -125,6 +142,11 @@ WineInstall WineEnvironment::install() {
 
 Seam<QString>& WineEnvironment::prefixSeam() {
     static auto* slot = new Seam<QString>();
+    return *slot;
+}
+
+Seam<WineEnvironment::PrefixWatcher>& WineEnvironment::prefixWatcherSeam() {
+    static auto* slot = new Seam<PrefixWatcher>();
     return *slot;
 }
 
@@ -235,6 +257,7 @@ bool WineEnvironment::preparePrefix(int timeoutMs, QString* error) {
         }
         QFile::setPermissions(pfx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         LOG_INFO("making the Wine prefix {}", pfx);
+        const MakingNotice notice(prefixWatcherSeam().get());
         ProgramRunner::Limits limits;
         limits.finishTimeoutMs = timeoutMs;
         // Without their packages Wine would offer to download Mono and Gecko in a dialog.

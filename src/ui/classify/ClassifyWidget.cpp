@@ -63,10 +63,6 @@ QLabel* makeLabel(const char* name, const QString& text, QWidget* buddy, QWidget
     return label;
 }
 
-QThreadPool* pool() {
-    return THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-}
-
 }  // namespace
 
 ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
@@ -228,14 +224,22 @@ bool ClassifyWidget::hasFilterData() const {
 
 int ClassifyWidget::initData(std::shared_ptr<std::string> err) {
     apifox::GameList data;
-    const int code = ZQHttp::getClassifyItemData(data, std::move(err));
-    if (code != 1) {
-        LOG_WARN("classifyItemData failed. {}", code);
-        return code;
-    }
+    const int code = fetchFilterData(data, std::move(err));
+    if (code != 1) return code;
     takeFilterData(std::move(data));
     emit httpSuccessful();
     return code;
+}
+
+int ClassifyWidget::fetchFilterData(apifox::GameList& data, std::shared_ptr<std::string> err) {
+    const int code = ZQHttp::getClassifyItemData(data, std::move(err));
+    if (code != 1) LOG_WARN("classifyItemData failed. {}", code);
+    return code;
+}
+
+void ClassifyWidget::setFilterData(apifox::GameList data) {
+    takeFilterData(std::move(data));
+    emit httpSuccessful();
 }
 
 void ClassifyWidget::takeFilterData(apifox::GameList&& data) {
@@ -337,7 +341,7 @@ void ClassifyWidget::search(int page) {
             emit self->searchFinished(code);
         });
     };
-    pool()->start(caughtTask("category search", search));
+    threadPool()->start(caughtTask("category search", search));
 }
 
 void ClassifyWidget::fillList(const std::vector<apifox::Game>& games) {
@@ -384,7 +388,7 @@ void ClassifyWidget::onTimeout() {
     const uint64_t serial = ++m_suggestSerial;
     QPointer<ClassifyWidget> self(this);
     const std::string keyword = text.toUtf8().toStdString();
-    pool()->start(caughtTask("search suggestions", [self, serial, keyword] {
+    threadPool()->start(caughtTask("search suggestions", [self, serial, keyword] {
         auto names = std::make_shared<QStringList>();
         const bool ok = ZQHttp::getGameNames(keyword, *names);
         Handler::runInMain([self, serial, names, ok] {

@@ -38,9 +38,15 @@ public:
 
     // Fetches the filter data (category, platform and language groups) and hands it to the page
     // through httpSuccessful, which the page receives on its own thread and fills its filters from.
-    // Any thread (the start-up task calls it on THREAD_POOL); 1 on success, else the request's code
-    // with err filled by the request. The page never fetches this data by itself.
+    // Any thread but the GUI thread (it blocks on the service); 1 on success, else the request's code
+    // with err filled by the request. The page never fetches this data by itself. The page must
+    // outlive the call.
     int initData(std::shared_ptr<std::string> err);
+    // The fetch of initData without the page, for a caller that holds the page only by a guarded
+    // pointer (the window's start-up task): any thread but the GUI thread.
+    static int fetchFilterData(apifox::GameList& data, std::shared_ptr<std::string> err);
+    // Keeps fetched filter data and fills the filters from it (httpSuccessful). GUI thread.
+    void setFilterData(apifox::GameList data);
 
     // Set until the window first switches to the page and asks for its first result page.
     bool searchPending = true;

@@ -696,6 +696,10 @@
         <translation>If the game reports a missing XXX.dll after it starts, download it in [Settings] -&gt; [Required components].</translation>
     </message>
     <message>
+        <source>正在准备 Windows 环境，首次启动需要一些时间</source>
+        <translation>Preparing the Windows environment; the first start takes a while</translation>
+    </message>
+    <message>
         <source>未找到该平台的模拟器</source>
         <translation>No emulator was found for this platform</translation>
     </message>

@@ -696,6 +696,10 @@
         <translation>启动游戏后，若游戏提示缺少XXX.dll，请在【设置】-&gt;【必备组件】中下载。</translation>
     </message>
     <message>
+        <source>正在准备 Windows 环境，首次启动需要一些时间</source>
+        <translation>正在准备 Windows 环境，首次启动需要一些时间</translation>
+    </message>
+    <message>
         <source>未找到该平台的模拟器</source>
         <translation>未找到该平台的模拟器</translation>
     </message>

@@ -110,6 +110,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_gameActions = makeGameActions(this);
     GameActions::install(m_gameActions.get());
     AppUtil2::presenterSeam().install(presentToast);
+    watchPrefixMaking();
 
     installWindowAgent();
     // Before anything can make a task (the folder check below may open the settings dialog, which
@@ -123,10 +124,7 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    {
-        std::lock_guard<std::mutex> lock(m_startupGuard->mutex);
-        m_startupGuard->windowAlive = false;
-    }
+    *m_alive = false;
     if (instance == this) instance = nullptr;
     if (GameActions::installed() == m_gameActions.get()) GameActions::install(nullptr);
     delete ui;
@@ -260,6 +258,9 @@ void MainWindow::onTaskStatusChanged(DownloadInfo info) {
 
 void MainWindow::onLeftNavItemChanged(int index) {
     ui->stack->setCurrentIndex(index);
+    // The start-up's loading and failure page stands in for the store pages only: the library and
+    // the downloads need no service and stay usable while it runs or after it failed.
+    m_loading->setCoversContent(index == 0 || index == 1);
     if (AppConfig::instance)
         AppConfig::instance->update([index](AppConfig::Values& v) { v.LeftNavIndex = index; });
     switch (index) {

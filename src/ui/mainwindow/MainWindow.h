@@ -6,15 +6,16 @@
 // the user panel, the loading page and the pages.
 
 #include <QMainWindow>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "db/Game.h"
 #include "ui/common/GameActions.h"
 #include "base/Seam.h"
 #include "download/DownloadInfo.h"
+#include "widgets/LoadingWidget2.h"
 
 class ClassifyWidget;
 class DownloadMgrWidget;
@@ -54,8 +55,9 @@ public:
     // main window; `button` is not null.
     static void onGameButtonClicked(const db::Game& game, ProgressButton* button);
     // Starts a library game: makes sure its emulator and components are installed (else queues
-    // their download), lets the user choose a disc, then launches it. `button` may be null (the
-    // downloads page's run button).
+    // their download), lets the user choose a disc, then launches it on the pool and returns; the
+    // window is activated again when the game has ended. `button` may be null (the downloads page's
+    // run button).
     void onLaunchGame(const db::Game& game, ProgressButton* button);
     // True from the moment a start is accepted until its game has ended: a second start is refused
     // meanwhile, also while the first still waits in the disc choice or the tip.
@@ -116,6 +118,9 @@ private:
     void downloadEmulator(const db::Game& game, ProgressButton* button);
     // The window's handler of the pages' get and start requests, installed while the window lives.
     static std::unique_ptr<GameActions> makeGameActions(MainWindow* window);
+    // Shows the busy note while a Windows program's first start makes the Wine prefix.
+    void watchPrefixMaking();
+    void showPrefixNote(bool making);
 
     // Runs the gamepad test dialog over the window.
     void openGamepadTestDialog();
@@ -136,11 +141,8 @@ private:
     LoadingWidget* m_loading = nullptr;
     bool m_firstShow = true;
     std::unique_ptr<GameActions> m_gameActions;
-    // Held by the start-up task while it fills a page; cleared by the destructor, which so waits for
-    // a page step under way and keeps any later one from touching the pages.
-    struct StartupGuard {
-        std::mutex mutex;
-        bool windowAlive = true;
-    };
-    std::shared_ptr<StartupGuard> m_startupGuard = std::make_shared<StartupGuard>();
+    LoadingWidget2::Owner m_prefixNote;
+    // Cleared by the destructor: the start-up task, which shares it, then skips its later steps.
+    // Nothing waits on it.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };

@@ -1,10 +1,10 @@
 // The window's get and start paths: every get/start button of a game ends in onGameButtonClicked,
 // which queues the game's download or launches it. GUI thread, except the launch itself, which runs
-// on THREAD_POOL while the window waits in a local event loop.
-#include <QCoreApplication>
-#include <QEventLoop>
+// on THREAD_POOL until the game has ended; nothing waits for it, its end comes back to the window.
+// While a launch makes the Wine prefix the window shows a busy note.
 #include <QPointer>
 #include <QThreadPool>
+#include <atomic>
 #include <memory>
 
 #include "db/DbUtil.h"
@@ -13,6 +13,7 @@
 #include "dialogs/TipDialog.h"
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
+#include "platform/WineEnvironment.h"
 #include "records/EmuType.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
@@ -23,6 +24,7 @@
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
 #include "base/FileUtil.h"
+#include "base/Handler.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
 #include "base/StringUtil.h"
@@ -35,17 +37,24 @@
 
 namespace {
 
-// Set on the GUI thread when a start is accepted and cleared when its game has ended; the launch
-// slot in GAME_PROCESS is taken only later, on the pool, so it can't refuse a start that still
-// waits in the disc choice or the tip.
-bool s_launchAccepted = false;
+// Set on the GUI thread when a start is accepted and cleared when its game has ended (on the pool);
+// the launch slot in GAME_PROCESS is taken only later, on the pool, so it can't refuse a start that
+// still waits in the disc choice or the tip.
+std::atomic<bool> s_launchAccepted{false};
 
+// Holds the acceptance until the start is turned down, or until the launch takes it over.
 class LaunchAcceptance {
 public:
     LaunchAcceptance() { s_launchAccepted = true; }
-    ~LaunchAcceptance() { s_launchAccepted = false; }
+    ~LaunchAcceptance() {
+        if (m_held) s_launchAccepted = false;
+    }
+    void handOver() { m_held = false; }
     LaunchAcceptance(const LaunchAcceptance&) = delete;
     LaunchAcceptance& operator=(const LaunchAcceptance&) = delete;
+
+private:
+    bool m_held = true;
 };
 
 // Whether the game has a task that is neither finished, failed nor removed: a second one would
@@ -232,31 +241,40 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
         }
     }
     if (!self) return;
-    if (!THREAD_POOL) {
-        LOG_WARN("launch of game {} skipped: no thread pool", game.id);
-        return;
-    }
 
-    QEventLoop loop;
-    QPointer<QEventLoop> guardedLoop(&loop);
-    QObject* gui = QCoreApplication::instance();
-    THREAD_POOL->start(
-        caughtTask("launch game", [game, path, guardedLoop, gui] {
-            // The window's wait ends whatever became of the launch.
+    // The game may run for hours: nothing waits for it. Its end comes back to the window, if the
+    // window is still there.
+    accepted.handOver();
+    threadPool()->start(
+        caughtTask("launch game", [game, path, self] {
+            // The start is given back whatever became of the launch.
             runCaught("launch game", [&] { EmulatorUtil::launchGame(game, path); });
-            // The pointer is read on the GUI thread only, where the loop lives.
-            QMetaObject::invokeMethod(
-                gui,
-                [guardedLoop] {
-                    if (guardedLoop) guardedLoop->exit(0);
-                },
-                Qt::QueuedConnection);
+            s_launchAccepted = false;
+            Handler::runInMain([self, name = game.name] {
+                LOG_INFO("game {} over", name);
+                if (self) self->activateWindow();
+            });
         }),
         0);
-    loop.exec();
-    if (!self) return;
-    activateWindow();
-    LOG_INFO("game {} over", game.name);
+}
+
+void MainWindow::watchPrefixMaking() {
+    QPointer<MainWindow> self(this);
+    platform::WineEnvironment::prefixWatcherSeam().install([self](bool making) {
+        // The pointer is read on the GUI thread only.
+        Handler::runInMain([self, making] {
+            if (self) self->showPrefixNote(making);
+        });
+    });
+}
+
+void MainWindow::showPrefixNote(bool making) {
+    if (!making) {
+        m_prefixNote.reset();
+        return;
+    }
+    if (!m_prefixNote)
+        m_prefixNote = LoadingWidget2::showNote(this, tr("正在准备 Windows 环境，首次启动需要一些时间"));
 }
 
 void MainWindow::downloadEmulator(const db::Game& game, ProgressButton* button) {

@@ -2,14 +2,18 @@
 // catalogue, both pages' data, the component list, the two reports), the shop picture, and a second
 // later the library's tidy-up and the gamepad loop.
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "emulator/EmulatorUtil.h"
+#include "records/CarouselResp.h"
+#include "records/Featured.h"
+#include "records/GameList.h"
 #include "records/ModuleResp.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/featured/FeaturedWidget.h"
@@ -26,37 +30,48 @@ namespace {
 
 // Counted from initAfterUI, not from the end of the start-up task, which may still run then.
 constexpr int kTidyDelayMs = 1000;
-// A page step that found the window gone: the task ends quietly (nobody sees the loading page).
+// A step that found the window gone: the task ends quietly (nobody sees the loading page).
 constexpr int kWindowGone = -1;
 
 }  // namespace
 
 void MainWindow::initAfterUI() {
     LOG_DEBUG("initAfterUI");
-    auto guard = m_startupGuard;
-    FeaturedWidget* featured = m_pageFeatured;
-    ClassifyWidget* classify = m_pageClassify;
-    // A page step runs under the guard's lock only while the window lives: the destructor clears
-    // the flag under the same lock, so it waits for a step under way and later steps stop.
-    auto onPage = [guard](const std::function<int()>& step) {
-        std::lock_guard<std::mutex> lock(guard->mutex);
-        return guard->windowAlive ? step() : kWindowGone;
-    };
-    m_loading->showLoading([featured, classify, onPage]() -> std::pair<int, QString> {
+    // The task never holds the window or its pages: the pages get their replies on the GUI thread
+    // through guarded pointers made here, and a window closed meanwhile only ends the later steps,
+    // so closing never waits for a request under way.
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    const QPointer<FeaturedWidget> featured(m_pageFeatured);
+    const QPointer<ClassifyWidget> classify(m_pageClassify);
+    m_loading->showLoading([alive, featured, classify]() -> std::pair<int, QString> {
         auto error = std::make_shared<std::string>();
         const auto failed = [&error](int code) {
             return std::make_pair(code, QString::fromStdString(*error));
         };
+        const auto gone = [&alive] { return !alive->load(); };
 
         int code = ZqUtil::registerUserIfNeed(error);
         if (code != 1) return failed(code);
         code = EmulatorUtil::updateEmulators(error);
         if (code != 1) return failed(code);
-        code = onPage([&] { return featured->initData(error); });
-        if (code != 1) return failed(code);
-        code = onPage([&] { return classify->initData(error); });
-        if (code != 1) return failed(code);
 
+        if (gone()) return {kWindowGone, QString()};
+        auto pageData = std::make_shared<std::pair<apifox::Featured, apifox::CarouselResp>>();
+        code = FeaturedWidget::fetchData(pageData->first, pageData->second, error);
+        if (code != 1) return failed(code);
+        Handler::runInMain([featured, pageData] {
+            if (featured) featured->setData(std::move(pageData->first), std::move(pageData->second));
+        });
+
+        if (gone()) return {kWindowGone, QString()};
+        auto filters = std::make_shared<apifox::GameList>();
+        code = ClassifyWidget::fetchFilterData(*filters, error);
+        if (code != 1) return failed(code);
+        Handler::runInMain([classify, filters] {
+            if (classify) classify->setFilterData(std::move(*filters));
+        });
+
+        if (gone()) return {kWindowGone, QString()};
         apifox::ModuleResp modules;
         code = ZQHttp::getModules(modules, error);
         if (code != 1) return failed(code);

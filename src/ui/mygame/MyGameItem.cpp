@@ -198,8 +198,7 @@ void MyGameItem::on_btnRemove_clicked() {
             tellRemoval(removal, folder, stoppedAt);
         });
     };
-    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-    pool->start(caughtTask("remove game", std::move(work)));
+    threadPool()->start(caughtTask("remove game", std::move(work)));
 }
 
 void MyGameItem::on_btnOpen_clicked() {

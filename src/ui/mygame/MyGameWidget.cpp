@@ -43,10 +43,6 @@ namespace {
 
 const QSize kTileSize(268, 216);
 
-QThreadPool* pool() {
-    return THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-}
-
 // Runs digits by value, ignores punctuation, tells case apart, in the interface's language.
 QCollator nameCollator(int lang) {
     QCollator collator = lang == 1   ? QCollator(QLocale(QLocale::Chinese))
@@ -364,7 +360,7 @@ void MyGameWidget::loadGames() {
     const int lang = currentLang();
     QPointer<MyGameWidget> guard(this);
     beginWork(false);
-    pool()->start(caughtTask("my games: load", [guard, generation, lang] {
+    threadPool()->start(caughtTask("my games: load", [guard, generation, lang] {
         std::vector<db::Game> games;
         DbUtil::getInstalledGames(games);
         const QCollator collator = nameCollator(lang);
@@ -567,7 +563,7 @@ void MyGameWidget::initIfNeed() {
     hooks.stopped = [stop = m_stop] {
         return stop->load() || (DownloadMgr::instance && DownloadMgr::instance->stopFlag());
     };
-    pool()->start(caughtTask("my games: names", [guard, hooks] {
+    threadPool()->start(caughtTask("my games: names", [guard, hooks] {
         GameLibrary::refreshNames(hooks);
         Handler::runInMain([guard] {
             if (!guard) return;
@@ -591,7 +587,7 @@ void MyGameWidget::on_btnScan_clicked() {
     hooks.stopped = [stop = m_stop] {
         return stop->load() || (DownloadMgr::instance && DownloadMgr::instance->stopFlag());
     };
-    pool()->start(caughtTask("my games: scan", [guard, hooks] {
+    threadPool()->start(caughtTask("my games: scan", [guard, hooks] {
         GameLibrary::scan(hooks);
         Handler::runInMain([guard] {
             if (!guard) return;
@@ -628,7 +624,7 @@ void MyGameWidget::onBtnImportClicked() {
     beginWork(true);
     QPointer<MyGameWidget> guard(this);
     // Copying a disc image takes a while: off the GUI thread.
-    pool()->start(caughtTask("my games: import", [guard, files, code] {
+    threadPool()->start(caughtTask("my games: import", [guard, files, code] {
         const bool ok = GameUtil::importGame(files, code, 0);
         Handler::runInMain([guard, ok] {
             if (ok) AppUtil2::success(tr("导入成功"));

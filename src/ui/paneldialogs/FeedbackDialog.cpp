@@ -1,12 +1,12 @@
 #include "ui/paneldialogs/FeedbackDialog.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -25,20 +25,29 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/Logging.h"
+#include "base/TaskWait.h"
 #include "download/ZipUtil.h"
+#include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget2.h"
 
 namespace {
 
+// The uploads' wait: the log's zip and three pictures of up to 5 MiB may take a while to send.
+constexpr int kUploadWaitMs = 120000;
+
 // The log part's outcome, handed back from the pool.
-struct LogPart : zqhttp_detail::LoopWait {
+struct LogPart {
+    std::mutex mutex;
+    int code = 0;
     QString cropped;        // the copy of the log's tail, "" when none was made
     std::string attachUrl;  // the zip's address, "" when nothing was uploaded
     std::string text;       // the failure text of the upload
 };
 
-struct PictureUpload : zqhttp_detail::LoopWait {
+struct PictureUpload {
+    std::mutex mutex;
+    int code = 0;
     std::vector<apifox::UploadResp> results;
     std::string text;
 };
@@ -79,13 +88,11 @@ void sendLogPart(const std::shared_ptr<LogPart>& part, const QString& logFile) {
         LOG_ERROR("feedback log part: {}", e.what());
         code = 1002;
     }
-    {
-        std::lock_guard<std::mutex> lock(part->mutex);
-        part->cropped = cropped;
-        part->attachUrl = attach;
-        part->text = text;
-    }
-    zqhttp_detail::finishLoopWait(*part, code);
+    std::lock_guard<std::mutex> lock(part->mutex);
+    part->code = code;
+    part->cropped = cropped;
+    part->attachUrl = attach;
+    part->text = text;
 }
 
 void uploadPictures(const std::shared_ptr<PictureUpload>& job, const QStringList& files) {
@@ -97,12 +104,10 @@ void uploadPictures(const std::shared_ptr<PictureUpload>& job, const QStringList
     } catch (const std::exception& e) {
         LOG_ERROR("feedback pictures: {}", e.what());
     }
-    {
-        std::lock_guard<std::mutex> lock(job->mutex);
-        job->results = std::move(results);
-        job->text = *error;
-    }
-    zqhttp_detail::finishLoopWait(*job, code);
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->code = code;
+    job->results = std::move(results);
+    job->text = *error;
 }
 
 // The text cut to at most max UTF-16 units, never between the two halves of a surrogate pair.
@@ -339,7 +344,6 @@ void FeedbackDialog::showPictures() {
 
 void FeedbackDialog::on_btnOk_clicked() {
     LoadingWidget2::Owner overlay = LoadingWidget2::showLoading(this, tr("反馈中"));
-    QCoreApplication::processEvents();
 
     const QString desc = m_edtDesc->toPlainText();
     if (desc.isEmpty()) {
@@ -347,13 +351,20 @@ void FeedbackDialog::on_btnOk_clicked() {
         m_edtDesc->setFocus();
         return;
     }
-    QCoreApplication::processEvents();
     const ErrorText error = std::make_shared<std::string>();
+    // The window keeps painting in the waits below; the dialog may be gone when one returns.
+    QPointer<FeedbackDialog> self(this);
+    const auto waited = [&self, &error](TaskWait::Outcome outcome) {
+        if (outcome == TaskWait::Outcome::TimedOut && self)
+            AppUtil2::warning(netErrorText(NetError::Timeout), self);
+        return outcome == TaskWait::Outcome::Done && self;
+    };
 
     // The log's tail: a missing log or a zip that cannot be written sends the entry without it.
     auto logPart = std::make_shared<LogPart>();
     const QString logFile = currentLogFile();
-    if (!zqhttp_detail::waitForTask(logPart, [logPart, logFile] { sendLogPart(logPart, logFile); })) return;
+    if (!waited(TaskWait::forPool([logPart, logFile] { sendLogPart(logPart, logFile); }, kUploadWaitMs)))
+        return;
     QString cropped;
     std::string attach;
     int logCode = 0;
@@ -368,14 +379,13 @@ void FeedbackDialog::on_btnOk_clicked() {
         AppUtil2::warning(QString::fromStdString(*error), this);
         return;
     }
-    QCoreApplication::processEvents();
 
     // The pictures: one that fails ends the send, and no entry goes out without its pictures.
     std::vector<apifox::UploadResp> pictures;
     if (!m_paths.isEmpty()) {
         auto job = std::make_shared<PictureUpload>();
         const QStringList files = m_paths;
-        if (!zqhttp_detail::waitForTask(job, [job, files] { uploadPictures(job, files); })) return;
+        if (!waited(TaskWait::forPool([job, files] { uploadPictures(job, files); }, kUploadWaitMs))) return;
         int pictureCode = 0;
         {
             std::lock_guard<std::mutex> lock(job->mutex);
@@ -388,15 +398,15 @@ void FeedbackDialog::on_btnOk_clicked() {
             return;
         }
     }
-    QCoreApplication::processEvents();
 
     const int code = ZQHttp::feedback(desc.toStdString(), pictures, attach, m_edtQQ->text().toStdString(),
                                       m_edtPhone->text().toStdString(), error);
+    if (!cropped.isEmpty()) FileUtil::remove(cropped);
+    if (!self) return;
     if (code == 1) {
         AppUtil2::success(tr("反馈成功"));
         close();
     } else {
         AppUtil2::error(tr("反馈失败(%1)").arg(QString::fromStdString(*error)), this);
     }
-    if (!cropped.isEmpty()) FileUtil::remove(cropped);
 }

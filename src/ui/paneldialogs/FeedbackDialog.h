@@ -2,7 +2,8 @@
 // The feedback form: a description (at most 200 characters), optional phone and QQ numbers and up to
 // three pictures. "确定" sends the zipped tail of the log, then the pictures, then the entry with the
 // device id and a summary of the machine; a busy overlay covers the form meanwhile. GUI thread only;
-// the file work and the uploads run on THREAD_POOL while the dialog waits in a nested event loop.
+// the file work and the uploads run on THREAD_POOL while the dialog waits for them (TaskWait, at most
+// two minutes each), and the entry is a looped request.
 // Owns its widgets and the list of attached picture paths.
 
 #include <QStringList>

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QListWidget>
 #include <QShortcut>
+#include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,10 +25,14 @@
 #include "dialogs/ModalRunner.h"
 #include "dialogs/TipDialog.h"
 #include "records/Game.h"
+#include "platform/WineEnvironment.h"
 #include "support/GameItemScope.h"
+#include "support/LogCapture.h"
 #include "support/RecordingModal.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
+#include "support/WineTestEnv.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -372,14 +380,15 @@ TEST_F(MainWindowGame, PcTipShowsUntilTurnedOffAndTheGameRuns) {
                       }));
     window().onLaunchGame(game, nullptr);
     EXPECT_EQ(tips, 1);
+    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
     EXPECT_TRUE(QFile::exists(programOf(game) + QStringLiteral(".ran")));
     EXPECT_TRUE(AppConfig(AppConfig::instance->filePath()).get().NoTipModuleDownloadOfPc);
 
     QFile::remove(programOf(game) + QStringLiteral(".ran"));
     window().onLaunchGame(game, nullptr);
     EXPECT_EQ(tips, 1);
+    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
     EXPECT_TRUE(QFile::exists(programOf(game) + QStringLiteral(".ran")));
-    EXPECT_FALSE(MainWindow::launchAccepted());
 }
 
 // A second start is refused from the moment the first is accepted: while the first waits in the
@@ -399,6 +408,7 @@ TEST_F(MainWindowGame, SecondStartIsRefusedWhileTheFirstIsUnderWay) {
                           return int(QDialog::Accepted);  // the first row: `program`
                       }));
     bool refusedWhileRunning = false;
+    bool polled = false;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -408,9 +418,11 @@ TEST_F(MainWindowGame, SecondStartIsRefusedWhileTheFirstIsUnderWay) {
         refusedWhileRunning = !toasts().empty() && toasts().back() == refused;
         QFile go(program + QStringLiteral(".go"));
         EXPECT_TRUE(go.open(QIODevice::WriteOnly));
+        polled = true;
     });
     poll.start();
     window().onLaunchGame(first, nullptr);
+    ASSERT_TRUE(testenv::waitFor([&] { return polled && !MainWindow::launchAccepted(); }));
 
     ASSERT_FALSE(toastsDuringChoice.empty());
     EXPECT_EQ(toastsDuringChoice.back(), refused);
@@ -421,7 +433,107 @@ TEST_F(MainWindowGame, SecondStartIsRefusedWhileTheFirstIsUnderWay) {
     ScopedSeam none(ModalRunner::seam(),
                     ModalRunner::Runner([](QDialog&) { return int(QDialog::Rejected); }));
     window().onLaunchGame(second, nullptr);
+    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
     EXPECT_TRUE(QFile::exists(programOf(second) + QStringLiteral(".ran")));
+}
+
+// The start returns at once: the window waits for no game. The start stays accepted while the game
+// runs, and its end is logged and lets the next start go ahead.
+TEST_F(MainWindowGame, StartReturnsWhileTheGameRuns) {
+    AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
+    const db::Game game = pcGame(true);
+    const QString program = programOf(game);
+    const auto release = [&program] {
+        QFile go(program + QStringLiteral(".go"));
+        return go.open(QIODevice::WriteOnly);
+    };
+    // A start that waited for its game would wait for ever: this ends it.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, release);
+    fallback.start(10000);
+    testenv::LogCapture log;
+
+    window().onLaunchGame(game, nullptr);
+    const bool returnedWhileRunning = fallback.isActive();
+    fallback.stop();
+    EXPECT_TRUE(returnedWhileRunning);
+    EXPECT_TRUE(MainWindow::launchAccepted());
+    ASSERT_TRUE(testenv::waitFor([&] { return QFile::exists(program + QStringLiteral(".ran")); }));
+    EXPECT_TRUE(MainWindow::launchAccepted());
+
+    ASSERT_TRUE(release());
+    ASSERT_TRUE(testenv::waitFor([&] {
+        const auto info = log.lines("info");
+        return !MainWindow::launchAccepted() &&
+               std::find(info.begin(), info.end(), "game Demo over") != info.end();
+    }));
+}
+
+// The first start of a Windows program makes the Wine prefix, which takes a while: meanwhile the
+// window shows a busy note and stays usable; the note goes once the prefix is made.
+TEST_F(MainWindowGame, FirstWindowsStartShowsABusyNoteWhileThePrefixIsMade) {
+    AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
+    const QString dir = testenv::freshDir(QStringLiteral("fakewine"));
+    const QString prefix = dir + QStringLiteral("/prefix");
+    const QString gate = dir + QStringLiteral("/gate");
+    // A stand-in for Wine: "wineboot" makes the prefix once the test opens the gate; a program run
+    // leaves "<program>.ran".
+    const QString wine = dir + QStringLiteral("/wine");
+    testenv::writeFile(
+        wine, QStringLiteral("#!/bin/sh\n"
+                             "if [ \"$1\" = wineboot ]; then\n"
+                             "  touch \"$WINEPREFIX/booting\"\n"
+                             "  while [ ! -e '%1' ]; do sleep 0.02; done\n"
+                             "  mkdir -p \"$WINEPREFIX/drive_c\" && touch \"$WINEPREFIX/system.reg\"\n"
+                             "  exit 0\n"
+                             "fi\n"
+                             "touch \"$1.ran\"\n")
+                  .arg(gate)
+                  .toUtf8());
+    QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScopedSeam probe(platform::WineEnvironment::probeSeam(), winetest::reporting({wine, QString(), false}));
+    ScopedSeam ownPrefix(platform::WineEnvironment::prefixSeam(), prefix);
+    db::Game game = libraryGame(kPc, {"game.exe"});
+    const QString program = QString::fromStdString(game.save_menu) + QStringLiteral("/game.exe");
+    ASSERT_TRUE(winetest::writePeHeader(program, 0x8664));
+
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    const QString text = QStringLiteral("正在准备 Windows 环境，首次启动需要一些时间");
+    const auto note = [&]() -> LoadingWidget2* {
+        for (auto* w : window().findChildren<LoadingWidget2*>())
+            if (w->text() == text) return w;
+        return nullptr;
+    };
+    auto* stack = window().findChild<QStackedWidget*>(QStringLiteral("stack"));
+    bool seen = false;
+    bool usable = false;
+    bool checked = false;
+    int ticksWhileBooting = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QFile::exists(prefix + QStringLiteral("/booting"))) return;
+        // The note comes from the thread that makes the prefix; it is given a few seconds.
+        if (!note() && ++ticksWhileBooting < 300) return;
+        poll.stop();
+        seen = note() && note()->isVisible();
+        // A real click on the navigation reaches it.
+        auto* myGames = window().findChild<QToolButton*>(QStringLiteral("btnMyGame"));
+        QTest::mouseClick(window().windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          myGames->mapTo(&window(), myGames->rect().center()));
+        usable = stack->currentIndex() == 2;
+        testenv::writeFile(gate);
+        checked = true;
+    });
+    poll.start();
+    window().onLaunchGame(game, nullptr);
+    ASSERT_TRUE(testenv::waitFor([&] { return checked && !MainWindow::launchAccepted(); }, 30000));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(usable);
+    EXPECT_TRUE(QFile::exists(program + QStringLiteral(".ran")));
+    EXPECT_TRUE(testenv::waitFor([&] { return note() == nullptr; }));
 }
 
 // The game-id prompt opens the store game's details.

@@ -4,22 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/GameItemScope.h"
 #include "support/RecordingModal.h"
+#include "support/ScopedSeam.h"
+#include "support/Wait.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "base/AppConfig.h"
 #include "download/ModuleList.h"
+#include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 
 using gameitemtest::service;
@@ -177,4 +183,77 @@ TEST_F(MainWindowStartup, ClosingWhileTheTaskRunsIsSafe) {
     THREAD_POOL->waitForDone();
     service().clearFaults();
     EXPECT_EQ(moduleList.size(), 0u);
+}
+
+// Closing the window while a page's request of the start-up is under way ends at once: the window's
+// end waits for no request (the service here takes seconds to answer).
+TEST_F(MainWindowStartup, ClosingWhileAPageRequestRunsEndsAtOnce) {
+    setRegistration(QStringLiteral("u-startup"), QStringLiteral("t-startup"));
+    // Well within the client's 5 s time-out, so the request itself succeeds late.
+    service().setFault(Endpoint::PcIndex, Fault::slowBody(4000));
+    open();
+    qint64 closingMs = -1;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (service().requests(Endpoint::PcIndex).empty()) return;
+        poll.stop();
+        QElapsedTimer clock;
+        clock.start();
+        m_window.reset();
+        closingMs = clock.elapsed();
+    });
+    poll.start();
+    ASSERT_TRUE(testenv::waitFor([&] { return closingMs >= 0; }));
+    EXPECT_LT(closingMs, 1500);
+    THREAD_POOL->waitForDone();
+    QCoreApplication::processEvents();
+    service().clearFaults();
+    // The task stopped after the page's request: nothing more was asked.
+    EXPECT_TRUE(service().requests(Endpoint::GameList).empty());
+    EXPECT_EQ(moduleList.size(), 0u);
+}
+
+// Offline at start-up with nothing cached: the failure page stands in for the store pages only; the
+// library and the downloads can be reached meanwhile. Retry, once the service is back, runs the
+// remaining steps and shows the store again.
+TEST_F(MainWindowStartup, OfflineFailureCoversOnlyTheStorePages) {
+    setRegistration(QStringLiteral("u-startup"), QStringLiteral("t-startup"));
+    std::vector<std::unique_ptr<ScopedSeam>> offline;
+    // A port nobody listens on: every request is refused.
+    for (std::string* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST, &IMAGE_HOST})
+        offline.push_back(std::make_unique<ScopedSeam>(*host, std::string("http://127.0.0.1:1")));
+    MainWindow& window = open();
+    window.show();
+    ASSERT_TRUE(waitForErrorPage());
+    QWidget* myGames = window.findChild<QWidget*>(QStringLiteral("pageMyGame"));
+    QWidget* downloads = window.findChild<QWidget*>(QStringLiteral("pageDownloadMgr"));
+    const auto go = [&window](const char* button) {
+        window.findChild<QToolButton*>(QLatin1String(button))->click();
+        QCoreApplication::processEvents();
+    };
+
+    go("btnMyGame");
+    EXPECT_TRUE(myGames->isVisible());
+    EXPECT_FALSE(loading()->isVisible());
+    go("btnDownloadMgr");
+    EXPECT_TRUE(downloads->isVisible());
+    EXPECT_FALSE(loading()->isVisible());
+    // Back on a store page the failure and its retry are there again.
+    for (const char* store : {"btnChoiceness", "btnClassify"}) {
+        go(store);
+        EXPECT_TRUE(loading()->isVisible()) << store;
+        EXPECT_TRUE(loading()->findChild<QPushButton*>(QStringLiteral("btnTry2"))->isVisible()) << store;
+        EXPECT_FALSE(featured()->isVisible()) << store;
+        EXPECT_FALSE(classify()->isVisible()) << store;
+    }
+
+    offline.clear();
+    go("btnChoiceness");
+    loading()->findChild<QPushButton*>(QStringLiteral("btnTry2"))->click();
+    ASSERT_TRUE(testenv::waitFor([&] { return loading()->isDone() && moduleList.size() == 2; }));
+    EXPECT_TRUE(featured()->isVisible());
+    EXPECT_FALSE(loading()->isVisible());
+    go("btnMyGame");
+    EXPECT_TRUE(myGames->isVisible());
 }

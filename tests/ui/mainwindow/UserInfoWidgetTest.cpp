@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
@@ -17,7 +18,9 @@
 #include "support/RecordingModal.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
+#include "support/SilentServer.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "base/AppConfig.h"
@@ -189,4 +192,38 @@ TEST_F(UserInfoWidgetTest, ContactFetchesTheDetailsOrToastsTheError) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(m_window.findChild<LoadingWidget2*>(), nullptr);
     }
+}
+
+// Against a service that never answers, the contact button does not freeze the window: while the
+// request waits, timers fire and the busy overlay is painted; the request's failure then shows as a
+// toast and the overlay is gone.
+TEST_F(UserInfoWidgetTest, ContactAgainstAHangingServiceKeepsTheWindowLive) {
+    ScopedSeam pool(THREAD_POOL, testenv::makePool());
+    testenv::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    ScopedSeam api(API_HOST, silent.baseUrl());
+    m_window.resize(400, 300);
+    m_window.show();
+
+    int ticks = 0;
+    bool overlaySeen = false;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        if (auto* overlay = m_window.findChild<LoadingWidget2*>())
+            overlaySeen = overlaySeen || overlay->isVisible();
+    });
+    tick.start();
+    button("btnContactUs")->click();
+    tick.stop();
+
+    EXPECT_GT(ticks, 10);
+    EXPECT_TRUE(overlaySeen);
+    EXPECT_GE(silent.connections(), 1);
+    EXPECT_TRUE(m_modal.classNames().empty());
+    ASSERT_TRUE(testenv::waitFor([&] { return !m_toasts->empty(); }));
+    EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Error);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_window.findChild<LoadingWidget2*>(), nullptr);
 }
