@@ -1,8 +1,9 @@
 #pragma once
 // The category page: four filters, a keyword with its search history and suggestions, a grid of game
-// tiles and a pager of 40 games a page. GUI thread only, except initData, which the start-up task
-// runs on THREAD_POOL. Every request runs on THREAD_POOL; its result comes back to the GUI thread and
-// is dropped when the page is gone or a newer search has started.
+// tiles and a pager of 40 games a page. GUI thread only, except initData and fetchFilterData, which
+// block on the service (the start-up task runs the fetch on THREAD_POOL). Every request runs on
+// THREAD_POOL; its result comes back to the GUI thread and is dropped when the page is gone or a
+// newer search has started.
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,9 @@
 #pragma once
 // The store's front page: the banner carousel, the weekly hot list beside the gamepad-shop picture,
 // the five rank tabs over the rank list, the recommended list and the newest list. It loads nothing
-// by itself: the window's start-up calls initData (on THREAD_POOL) and initQr.
-// GUI thread only, except initData. Owns its widgets and the last replies it was given.
+// by itself: the window's start-up fetches its data (fetchData, on THREAD_POOL), hands it over with
+// setData and calls initQr. GUI thread only, except initData and fetchData. Owns its widgets and the
+// last replies it was given.
 
 #include <QList>
 #include <QString>
@@ -32,8 +33,8 @@ public:
     explicit FeaturedWidget(QWidget* parent = nullptr);
     ~FeaturedWidget() override;
 
-    // The fill entry of the start-up task. Blocks on the web service, so it runs on a THREAD_POOL
-    // thread: fetches the featured reply and, when that succeeded, the carousel reply; on success the
+    // Fetches and fills the page. Blocks on the web service, so it runs on a THREAD_POOL thread:
+    // fetches the featured reply and, when that succeeded, the carousel reply; on success the
     // replies are handed to the GUI thread, stored, httpSuccessful is emitted there and the page
     // rebuilds itself; on failure an error toast with the error text. Returns the request's code
     // (1 success). The page must outlive the call (the window owns it until its end).
