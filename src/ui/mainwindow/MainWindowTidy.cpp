@@ -100,6 +100,5 @@ void MainWindow::tidyDb() {
 }
 
 void MainWindow::startTidyDb() {
-    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-    pool->start([] { tidyDb(); });
+    threadPool()->start([] { tidyDb(); });
 }

@@ -173,8 +173,7 @@ void EmuItemWidget::on_tbRemove_clicked() {
     const QString dir = checkedEmulatorDir(m_emulator);
     const uint64_t id = uint64_t(m_emulator.id);
     QPointer<QWidget> window(this->window());
-    QThreadPool* pool = THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
-    pool->start([dir, id, window] {
+    threadPool()->start([dir, id, window] {
         const bool cleared = dir.isEmpty() || FileUtil::clearDir(dir);
         Handler::runInMain([dir, id, window, cleared] {
             if (!cleared)

@@ -105,7 +105,7 @@ bool isRootOrHome(const QString& path) {
 
 // The pool for work that must not hold up the dialog.
 QThreadPool* pool() {
-    return THREAD_POOL ? THREAD_POOL : QThreadPool::globalInstance();
+    return threadPool();
 }
 
 }  // namespace
