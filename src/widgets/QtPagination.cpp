@@ -1,6 +1,6 @@
 #include "widgets/QtPagination.h"
 
-#include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -30,6 +30,8 @@ QToolButton* QtPagination::makeButton(const QString& name) {
     button->setObjectName(name);
     button->setFixedSize(32, 32);
     button->setAutoRaise(true);
+    // The pointer over a button moves the button, not the pager: its entering and leaving tell.
+    button->installEventFilter(this);
     return button;
 }
 
@@ -137,21 +139,26 @@ void QtPagination::refresh() {
     m_next->setEnabled(!(n == pages || pages < 1));
 
     setVisible(true);
-    updateBigStepTexts(mapFromGlobal(QCursor::pos()), underMouse());
+    updateBigStepTexts();
     updateGeometry();
 }
 
-void QtPagination::updateBigStepTexts(const QPoint& pointer, bool pointerInside) {
-    if (m_leftStep)
-        m_leftStep->setText(pointerInside && m_leftStep->geometry().contains(pointer) ? QStringLiteral("<<")
-                                                                                      : kEllipsis);
-    if (m_rightStep)
-        m_rightStep->setText(pointerInside && m_rightStep->geometry().contains(pointer) ? QStringLiteral(">>")
-                                                                                        : kEllipsis);
+void QtPagination::updateBigStepTexts() {
+    if (m_leftStep) m_leftStep->setText(m_leftStep->underMouse() ? QStringLiteral("<<") : kEllipsis);
+    if (m_rightStep) m_rightStep->setText(m_rightStep->underMouse() ? QStringLiteral(">>") : kEllipsis);
+}
+
+bool QtPagination::eventFilter(QObject* watched, QEvent* event) {
+    const bool enter = event->type() == QEvent::Enter;
+    if ((enter || event->type() == QEvent::Leave) && (watched == m_leftStep || watched == m_rightStep)) {
+        const QString arrow = watched == m_leftStep ? QStringLiteral("<<") : QStringLiteral(">>");
+        static_cast<QToolButton*>(watched)->setText(enter ? arrow : kEllipsis);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QtPagination::mouseMoveEvent(QMouseEvent* e) {
-    updateBigStepTexts(e->position().toPoint(), true);
+    updateBigStepTexts();
     QWidget::mouseMoveEvent(e);
 }
 

@@ -42,6 +42,8 @@ signals:
     void nextClicked(int page);
 
 protected:
+    // The jump buttons read "<<" and ">>" while the pointer is over them, "..." otherwise.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
@@ -52,7 +54,7 @@ private:
     void onPageClicked(QToolButton* button);
     void onPrevClicked();
     void onNextClicked();
-    void updateBigStepTexts(const QPoint& pointer, bool pointerInside);
+    void updateBigStepTexts();
 
     int m_pageSize = 10;
     QString m_prevText = QStringLiteral("<");

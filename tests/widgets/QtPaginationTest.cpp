@@ -122,25 +122,40 @@ TEST(QtPagination, JumpButtonsMoveFivePagesAndStayInRange) {
 }
 
 TEST(QtPagination, TheJumpButtonsReadArrowsOnlyUnderThePointer) {
-    QtPagination pager;
-    setUp(pager, 200, 10, 10);
-    QToolButton* left = buttonLabelled(pager, QStringLiteral("..."), 0);
-    QToolButton* right = buttonLabelled(pager, QStringLiteral("..."), 1);
+    // The pointer moves as the window system moves it: into the window, where the widget under it
+    // (a page button, not the pager) gets the move, the enter and the leave.
+    QWidget window;
+    auto* pager = new QtPagination(&window);
+    setUp(*pager, 200, 10, 10);
+    window.resize(pager->sizeHint() + QSize(40, 40));
+    pager->move(20, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolButton* left = buttonLabelled(*pager, QStringLiteral("..."), 0);
+    QToolButton* right = buttonLabelled(*pager, QStringLiteral("..."), 1);
     ASSERT_TRUE(left && right);
-    // A move over a button that does not track the mouse reaches the pager.
-    auto moveTo = [&](const QPoint& pos) {
-        QMouseEvent e(QEvent::MouseMove, pos, pager.mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-        QApplication::sendEvent(&pager, &e);
+    const auto moveOver = [&](QWidget* target) {
+        QTest::mouseMove(window.windowHandle(), target->mapTo(&window, target->rect().center()));
+        QApplication::processEvents();
     };
-    moveTo(left->geometry().center());
-    EXPECT_EQ(left->text(), QStringLiteral("<<"));
-    EXPECT_EQ(right->text(), QStringLiteral("..."));
-    moveTo(right->geometry().center());
-    EXPECT_EQ(right->text(), QStringLiteral(">>"));
-    EXPECT_EQ(left->text(), QStringLiteral("..."));
+    struct Step {
+        QWidget* over;
+        const char* left;
+        const char* right;
+    };
+    const Step steps[] = {
+        {left, "<<", "..."},     {pager->prevButton(), "...", "..."},
+        {right, "...", ">>"},    {left, "<<", "..."},
+        {&window, "...", "..."},
+    };
+    for (const Step& step : steps) {
+        moveOver(step.over);
+        EXPECT_EQ(left->text(), QLatin1String(step.left)) << step.over->objectName().toStdString();
+        EXPECT_EQ(right->text(), QLatin1String(step.right)) << step.over->objectName().toStdString();
+    }
+    moveOver(left);
     QTest::mouseClick(left, Qt::LeftButton);  // a jump still jumps whatever it reads
-    EXPECT_EQ(pager.current(), 5);
+    EXPECT_EQ(pager->current(), 5);
 }
 
 TEST(QtPagination, ArrowsAndPageButtonsEmitInOrderEvenForTheSamePage) {
