@@ -93,7 +93,7 @@ bool Emulator::launchWithParam(const QString&, ProcessPtr& process, int exeIndex
     QString error;
     ProcessPtr started = platform::ProgramRunner::start(request, &error);
     if (!started) {
-        EmulatorUtil::reportStartFailure(request.program, error);
+        setFailureReason(EmulatorUtil::reportStartFailure(request.program, error));
         return false;
     }
     process = std::move(started);

@@ -63,7 +63,16 @@ public:
     // The rom path as executes[exeIndex] must be given it (Wine's drive form for a Windows program).
     QString romArgument(const QString& romPath, int exeIndex) const;
 
+    // Why the last hook that returned false failed, in the user's words; "" when it did not say.
+    QString failureReason() const { return m_failureReason; }
+
     const db::Emulator emulator;
     // Empty when the row names no usable folder; nothing is then started.
     const QString emuDir;
+
+protected:
+    void setFailureReason(const QString& reason) { m_failureReason = reason; }
+
+private:
+    QString m_failureReason;
 };

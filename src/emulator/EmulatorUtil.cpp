@@ -16,7 +16,6 @@
 #include "records/EmuType.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
-#include "base/AppUtil2.h"
 #include "base/FileUtil.h"
 #include "base/Handler.h"
 #include "base/Log.h"
@@ -180,16 +179,16 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
     return ended;
 }
 
-void EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
+QString EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
     LOG_WARN("cannot start {}: {}", program, error);
-    if (!platform::ProgramRunner::isWindowsProgram(program)) return;
-    const platform::WineInstall wine = platform::WineEnvironment::install();
-    if (wine.wine.isEmpty()) {
-        AppUtil2::warning(tr("没有安装 Wine，无法启动 Windows 程序"));
-    } else if (platform::WineEnvironment::machineOf(program) == platform::WineEnvironment::Machine::X86 &&
-               !wine.runs32Bit) {
-        AppUtil2::warning(tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）"));
+    if (platform::ProgramRunner::isWindowsProgram(program)) {
+        const platform::WineInstall wine = platform::WineEnvironment::install();
+        if (wine.wine.isEmpty()) return tr("没有安装 Wine，无法启动 Windows 程序");
+        if (platform::WineEnvironment::machineOf(program) == platform::WineEnvironment::Machine::X86 &&
+            !wine.runs32Bit)
+            return tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）");
     }
+    return tr("无法启动 %1：%2").arg(FileUtil::fileName(program), error);
 }
 
 const char* EmulatorUtil::controlModeName(int mode) {

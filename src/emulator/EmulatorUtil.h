@@ -44,15 +44,15 @@ public:
     // end. An empty template gives romPath alone.
     static QStringList buildLaunchParam(const db::Emulator& row, QString romPath);
 
-    // Launches the game and returns when it has ended. Refused, with a warning toast, while another
-    // launch is under way.
-    static void launchGame(const db::Game& game, const QString& romPath);
+    // Launches the game and returns when it has ended: "" then, else why the game could not start,
+    // in the user's words (also while another launch is under way). The caller shows the reason.
+    static QString launchGame(const db::Game& game, const QString& romPath);
     // Starts the PC game's program in its own folder and waits for its end; false when it could not
-    // be started.
-    static bool launchPcGame(const QString& path);
+    // be started, with the reason in `reason` when given.
+    static bool launchPcGame(const QString& path, QString* reason = nullptr);
     // Runs the launcher of the game's platform through its hooks; false when a step failed, else the
-    // finishing hook's result.
-    static bool launchEmuGame(const db::Game& game, const QString& romPath);
+    // finishing hook's result. A step that kept the game from starting leaves its reason in `reason`.
+    static bool launchEmuGame(const db::Game& game, const QString& romPath, QString* reason = nullptr);
 
     // Fetches the emulator catalogue; 1 when it was read, the merge then being queued for the GUI
     // thread; else the request's code (with `error` filled by the request).
@@ -66,7 +66,7 @@ public:
     // Ends the user's processes named `fileName` whose program lies inside `folder` (for a program
     // under Wine: the Windows path it was started with, mapped back). True when one was ended.
     static bool killRunningCopies(const QString& folder, const QString& fileName);
-    // Tells why a program could not be started: the log line, and for a Windows program on a machine
-    // without Wine a warning toast, since the user can do something about that.
-    static void reportStartFailure(const QString& program, const QString& error);
+    // Tells why a program could not be started: logs the runner's error and gives the reason for the
+    // user (a Windows program on a machine without Wine, or without 32-bit Wine, says what to install).
+    static QString reportStartFailure(const QString& program, const QString& error);
 };

@@ -9,7 +9,6 @@
 #include "platform/WindowOps.h"
 #include "records/EmuType.h"
 #include "base/AppConfig.h"
-#include "base/AppUtil2.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 
@@ -45,29 +44,29 @@ void waitAsGameProcess(const std::shared_ptr<platform::GameProcess>& process) {
 
 }  // namespace
 
-void EmulatorUtil::launchGame(const db::Game& game, const QString& romPath) {
-    if (!GAME_PROCESS.tryBeginLaunch()) {
-        AppUtil2::warning(tr("请先关闭上个游戏"));
-        return;
-    }
+QString EmulatorUtil::launchGame(const db::Game& game, const QString& romPath) {
+    if (!GAME_PROCESS.tryBeginLaunch()) return tr("请先关闭上个游戏");
     LaunchSlotGuard slot;
     LOG_INFO("launch game. id: {}, name: {}, emu type: {}", game.id, game.name, game.emu_type);
+    QString reason;
     if (game.emu_type == EmuType::PC) {
         if (!programInsideGame(game, romPath)) {
             LOG_WARN("refused to start {}: not inside the game's folder", romPath);
-            return;
+            return tr("游戏程序不在游戏文件夹内：%1").arg(romPath);
         }
-        launchPcGame(romPath);
+        launchPcGame(romPath, &reason);
     } else {
-        launchEmuGame(game, romPath);
+        launchEmuGame(game, romPath, &reason);
     }
+    return reason;
 }
 
-bool EmulatorUtil::launchPcGame(const QString& path) {
+bool EmulatorUtil::launchPcGame(const QString& path, QString* reason) {
     const QString name = FileUtil::fileName(path);
     const QString folder = FileUtil::parentDir(path);
     if (!FileUtil::isSafeName(name) || folder.isEmpty()) {
         LOG_WARN("refused to start {}: not a program path", path);
+        if (reason) *reason = tr("游戏程序的路径无效：%1").arg(path);
         return false;
     }
     killRunningCopies(folder, name);
@@ -78,39 +77,56 @@ bool EmulatorUtil::launchPcGame(const QString& path) {
     QString error;
     const auto process = platform::ProgramRunner::start(request, &error);
     if (!process) {
-        reportStartFailure(request.program, error);
+        const QString why = reportStartFailure(request.program, error);
+        if (reason) *reason = why;
         return false;
     }
     waitAsGameProcess(process);
     return true;
 }
 
-bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath) {
+namespace {
+
+// A step of the launch that returned false: the launcher's own reason when it gave one, else what
+// the step was for.
+bool failed(const Emulator& launcher, const QString& stepReason, QString* reason) {
+    if (reason) *reason = launcher.failureReason().isEmpty() ? stepReason : launcher.failureReason();
+    return false;
+}
+
+}  // namespace
+
+bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, QString* reason) {
     const std::shared_ptr<Emulator> launcher = Emulator::createByType(game.emu_type);
     if (!launcher) {
         LOG_WARN("not exist emu by type {}", game.emu_type);
+        if (reason) *reason = tr("未找到该平台的模拟器");
         return false;
     }
     const int mode = AppConfig::instance ? AppConfig::instance->resolveControlMode() : 2;
     LOG_INFO("control mode: {}", EmulatorUtil::controlModeName(mode));
 
     const QString program = launcher->executablePath(0);
-    if (program.isEmpty()) return false;
+    if (program.isEmpty()) return failed(*launcher, tr("找不到模拟器程序"), reason);
     if (killRunningCopies(launcher->emuDir, FileUtil::fileName(program))) {
         platform::WindowOps::instance()->sleepMs(kAfterKillPauseMs);
     }
 
-    if (!launcher->onCopyConfig(romPath, false, mode)) return false;
-    if (!launcher->onLaunchBefore(game, romPath)) return false;
+    if (!launcher->onCopyConfig(romPath, false, mode))
+        return failed(*launcher, tr("复制模拟器配置失败"), reason);
+    if (!launcher->onLaunchBefore(game, romPath))
+        return failed(*launcher, tr("模拟器启动前的准备失败"), reason);
     Emulator::ProcessPtr process;
-    if (!launcher->onLaunch(romPath, process, 0)) return false;
-    if (!launcher->onLaunchLater(process, game, romPath)) return false;
+    if (!launcher->onLaunch(romPath, process, 0)) return failed(*launcher, tr("模拟器启动失败"), reason);
+    if (!launcher->onLaunchLater(process, game, romPath))
+        return failed(*launcher, tr("模拟器启动失败"), reason);
 
     uint32_t exitCode = 0;
     if (process) {
         waitAsGameProcess(process);
         exitCode = process->exitCode();
     }
+    // The game has run: what fails from here on is logged by the hooks, not a failed start.
     if (!launcher->onCopyConfig(romPath, true, mode)) return false;
     const bool result = launcher->onLaunchFinished(game, romPath, exitCode);
     if (process) process->terminate();

@@ -362,6 +362,38 @@
         <source>请先关闭上个游戏</source>
         <translation>Please close the previous game first</translation>
     </message>
+    <message>
+        <source>无法启动 %1：%2</source>
+        <translation>Cannot start %1: %2</translation>
+    </message>
+    <message>
+        <source>游戏程序不在游戏文件夹内：%1</source>
+        <translation>The game&apos;s program is not inside the game&apos;s folder: %1</translation>
+    </message>
+    <message>
+        <source>游戏程序的路径无效：%1</source>
+        <translation>The game&apos;s program path is not valid: %1</translation>
+    </message>
+    <message>
+        <source>未找到该平台的模拟器</source>
+        <translation>No emulator found for this platform</translation>
+    </message>
+    <message>
+        <source>找不到模拟器程序</source>
+        <translation>The emulator&apos;s program was not found</translation>
+    </message>
+    <message>
+        <source>复制模拟器配置失败</source>
+        <translation>Copying the emulator&apos;s settings failed</translation>
+    </message>
+    <message>
+        <source>模拟器启动前的准备失败</source>
+        <translation>Preparing the emulator failed</translation>
+    </message>
+    <message>
+        <source>模拟器启动失败</source>
+        <translation>The emulator did not start</translation>
+    </message>
 </context>
 <context>
     <name>FeaturedWidget</name>
@@ -623,6 +655,10 @@
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>游戏启动失败</source>
+        <translation>The game could not be started</translation>
+    </message>
     <message>
         <source>写入游戏库失败</source>
         <translation>Failed to add the game to the library</translation>

@@ -362,6 +362,38 @@
         <source>请先关闭上个游戏</source>
         <translation>请先关闭上个游戏</translation>
     </message>
+    <message>
+        <source>无法启动 %1：%2</source>
+        <translation>无法启动 %1：%2</translation>
+    </message>
+    <message>
+        <source>游戏程序不在游戏文件夹内：%1</source>
+        <translation>游戏程序不在游戏文件夹内：%1</translation>
+    </message>
+    <message>
+        <source>游戏程序的路径无效：%1</source>
+        <translation>游戏程序的路径无效：%1</translation>
+    </message>
+    <message>
+        <source>未找到该平台的模拟器</source>
+        <translation>未找到该平台的模拟器</translation>
+    </message>
+    <message>
+        <source>找不到模拟器程序</source>
+        <translation>找不到模拟器程序</translation>
+    </message>
+    <message>
+        <source>复制模拟器配置失败</source>
+        <translation>复制模拟器配置失败</translation>
+    </message>
+    <message>
+        <source>模拟器启动前的准备失败</source>
+        <translation>模拟器启动前的准备失败</translation>
+    </message>
+    <message>
+        <source>模拟器启动失败</source>
+        <translation>模拟器启动失败</translation>
+    </message>
 </context>
 <context>
     <name>FeaturedWidget</name>
@@ -623,6 +655,10 @@
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>游戏启动失败</source>
+        <translation>游戏启动失败</translation>
+    </message>
     <message>
         <source>写入游戏库失败</source>
         <translation>写入游戏库失败</translation>

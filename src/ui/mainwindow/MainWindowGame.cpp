@@ -160,19 +160,21 @@ void MainWindow::downloadGame(const db::Game& game, ProgressButton* button) {
     const auto item = createGameItem(game);
 
     // The address request and the source dialog both wait in nested loops: a tile may go away
-    // meanwhile, and with it its button.
+    // meanwhile, and with it its button; the window itself is checked again after each wait.
     QPointer<ProgressButton> guardedButton(button);
+    QPointer<MainWindow> self(this);
     auto overlay = LoadingWidget2::showLoading(this, QString());
     auto errorText = std::make_shared<std::string>();
     apifox::DownloadUrl reply;
     const int code = ZQHttp::getDownloadUrl(uint64_t(game.id), reply, errorText);
+    if (!self) return;
     if (code != 1) {
         AppUtil2::error(QString::fromStdString(*errorText));
         overlay.reset();
         return;
     }
     overlay.reset();
-    if (!SourceDialog::confirm(reply, game, this)) return;
+    if (!SourceDialog::confirm(reply, game, this) || !self) return;
     if (!DownloadMgr::setItemUrls(item, reply)) {
         AppUtil2::error(tr("获取下载地址失败"));
         return;
@@ -248,10 +250,14 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
     threadPool()->start(
         caughtTask("launch game", [game, path, self] {
             // The start is given back whatever became of the launch.
-            runCaught("launch game", [&] { EmulatorUtil::launchGame(game, path); });
+            QString reason;
+            if (!runCaught("launch game", [&] { reason = EmulatorUtil::launchGame(game, path); }))
+                reason = tr("游戏启动失败");
             s_launchAccepted = false;
-            Handler::runInMain([self, name = game.name] {
+            Handler::runInMain([self, name = game.name, reason] {
                 LOG_INFO("game {} over", name);
+                // A game that could not start says why.
+                if (!reason.isEmpty()) AppUtil2::error(reason);
                 if (self) self->activateWindow();
             });
         }),

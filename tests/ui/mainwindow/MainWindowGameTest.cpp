@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
@@ -28,13 +30,16 @@
 #include "platform/WineEnvironment.h"
 #include "support/GameItemScope.h"
 #include "support/LogCapture.h"
+#include "support/ModalDriver.h"
 #include "support/RecordingModal.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
 #include "ui/gameitem/GameInfoDialog.h"
+#include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/ProgressButton.h"
+#include "ui/gameitem/SourceDialog.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "base/AppConfig.h"
 #include "base/AppUtil2.h"
@@ -141,7 +146,7 @@ protected:
     gameitemtest::Scope m_scope;
     const QString m_roms = testenv::freshDir(QStringLiteral("roms"));
 
-private:
+protected:
     std::optional<MainWindow> m_window;
     std::shared_ptr<std::vector<QString>> m_toasts = std::make_shared<std::vector<QString>>();
     std::optional<ScopedSeam> m_presenter;
@@ -295,6 +300,64 @@ TEST_F(MainWindowGame, GetRefusesASecondTaskForTheGame) {
     EXPECT_EQ(b->taskId, 5);
     ASSERT_FALSE(toasts().empty());
     EXPECT_EQ(toasts().back(), QStringLiteral("该游戏已在下载列表中"));
+}
+
+// A tile's get button: the get flow starts only after the button's click has returned, and a reload
+// that deletes the tile while the real source dialog is open still queues the confirmed game.
+TEST_F(MainWindowGame, TileGetOutlivesTheTileGoingWhileTheSourceDialogIsOpen) {
+    const db::Game game = storeGame(5);
+    auto* page = new QWidget();  // a page's list: a reload deletes its tiles
+    auto* tile = new GameItem();
+    tile->setParent(page);
+    tile->setDbGame(game);
+    page->show();
+    ASSERT_EQ(tile->progressButton()->text(), QStringLiteral("获取"));
+
+    bool clickReturned = false;
+    bool returnedBeforeDialog = false;
+    QPointer<QWidget> pageGuard(page);
+    ModalDriver driver([&](QWidget* modal) {
+        auto* source = qobject_cast<SourceDialog*>(modal);
+        if (!source) return false;
+        if (pageGuard) {
+            returnedBeforeDialog = clickReturned;
+            delete page;
+            return false;
+        }
+        source->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        return true;
+    });
+    QTest::mouseClick(tile->progressButton(), Qt::LeftButton);
+    clickReturned = true;
+    ASSERT_TRUE(gameitemtest::waitFor([&] { return driver.done(); }));
+    ASSERT_TRUE(gameitemtest::waitFor([&] { return tasks().size() == 1; }));
+    EXPECT_TRUE(returnedBeforeDialog);
+    EXPECT_EQ(tasks().front()->items.front()->sourceId, game.id);
+    delete pageGuard.data();
+}
+
+// The window goes while the address request waits: the get flow touches nothing of it afterwards
+// and opens no dialog.
+TEST_F(MainWindowGame, GetStopsWhenTheWindowWentDuringTheRequest) {
+    const db::Game game = storeGame(6);
+    gameitemtest::service().setFault(Endpoint::DownFile, Fault::slowBody(300));
+    RecordingModal modal(QDialog::Accepted);
+    QWidget owner;
+    ProgressButton* b = button(owner, QStringLiteral("获取"));
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (window().findChildren<LoadingWidget2*>().isEmpty()) return;
+        closer.stop();
+        m_presenter.reset();
+        m_window.reset();
+    });
+    closer.start();
+    MainWindow::onGameButtonClicked(game, b);
+    EXPECT_FALSE(m_window.has_value());
+    EXPECT_TRUE(modal.runs().empty());
+    EXPECT_TRUE(tasks().empty());
+    EXPECT_EQ(b->taskId, 0);
 }
 
 // Start without the emulator queues the emulator's task on the button; a second start while it is
@@ -534,6 +597,34 @@ TEST_F(MainWindowGame, FirstWindowsStartShowsABusyNoteWhileThePrefixIsMade) {
     EXPECT_TRUE(usable);
     EXPECT_TRUE(QFile::exists(program + QStringLiteral(".ran")));
     EXPECT_TRUE(testenv::waitFor([&] { return note() == nullptr; }));
+}
+
+// Every start that fails tells the user why, whatever step failed: a game file that is no program,
+// one that is missing, an emulator whose program is missing.
+TEST_F(MainWindowGame, FailedStartShowsItsReason) {
+    AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
+    storeEmulator(kFc, true);
+    db::Game notAProgram = pcGame(false);
+    QFile::setPermissions(programOf(notAProgram), QFile::ReadOwner | QFile::WriteOwner);
+    db::Game missing = pcGame(false);
+    missing.filenames = {"absent"};
+    const struct {
+        const char* name;
+        db::Game game;
+        const char* mentions;
+    } cases[] = {
+        {"not a program", notAProgram, "play"},
+        {"missing", missing, "absent"},
+        {"emulator program missing", libraryGame(kFc, {"Game.nes"}), "模拟器"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = toasts().size();
+        window().onLaunchGame(c.game, nullptr);
+        ASSERT_TRUE(gameitemtest::waitFor([&] { return toasts().size() > before; }, 5000));
+        EXPECT_TRUE(toasts().back().contains(QString::fromUtf8(c.mentions))) << toasts().back().toStdString();
+        EXPECT_FALSE(MainWindow::launchAccepted());
+    }
 }
 
 // The game-id prompt opens the store game's details.
