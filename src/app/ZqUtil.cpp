@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
 
 #include "platform/WineEnvironment.h"
 #include "records/EmuType.h"
@@ -203,6 +205,27 @@ void ZqUtil::unInitEnv() {
     global->waitForDone(kGlobalPoolWaitMs);
     LOG_INFO("pool wait for done. done, {}-{}", THREAD_POOL ? THREAD_POOL->activeThreadCount() : 0,
              global->activeThreadCount());
+}
+
+namespace {
+// An exit asked for and not yet taken by runEventLoop (GUI thread only).
+std::optional<int> s_exitCode;
+}  // namespace
+
+void ZqUtil::exitEventLoop(int code) {
+    s_exitCode = code;
+    QCoreApplication::exit(code);
+}
+
+bool ZqUtil::exitPending() {
+    return s_exitCode.has_value();
+}
+
+int ZqUtil::runEventLoop() {
+    if (const std::optional<int> asked = std::exchange(s_exitCode, std::nullopt)) return *asked;
+    const int code = QCoreApplication::exec();
+    s_exitCode.reset();
+    return code;
 }
 
 std::string ZqUtil::deviceId() {

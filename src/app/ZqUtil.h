@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/AppPaths.h"
@@ -35,6 +36,15 @@ public:
     static void initEnv();
     // Waits a bounded time for the pools' running tasks before the process ends.
     static void unInitEnv();
+
+    // Ends the program's event loop with `code` (773: main starts the program again). Asked before
+    // the loop runs (a dialog the main window opens while it is built), where Qt would drop it, the
+    // request is kept: exitPending() says so and runEventLoop() returns it at once. GUI thread.
+    static void exitEventLoop(int code);
+    static bool exitPending();
+    // Runs the application's event loop and returns its exit code, or at once the code of an exit
+    // asked for before. GUI thread.
+    static int runEventLoop();
 
     // The device id for DiskDriveSN; fills DiskDriveSN from the disk and saves the settings when it
     // is empty. "" when the hardware cannot be identified.

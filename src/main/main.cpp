@@ -142,13 +142,17 @@ int main(int argc, char* argv[]) {
     ZqUtil::initGlide();
 
     MainWindow w;
-    w.show();
-    instance.setActivationHandler([&w] {
-        LOG_INFO("activated by another instance");
-        w.bringToFront();
-    });
-    runExitCodeHook();
-    int code = QApplication::exec();
+    // A restart asked for while the window was built (the settings dialog it opens when the download
+    // folder is missing) ends this run before the window is shown.
+    if (!ZqUtil::exitPending()) {
+        w.show();
+        instance.setActivationHandler([&w] {
+            LOG_INFO("activated by another instance");
+            w.bringToFront();
+        });
+        runExitCodeHook();
+    }
+    int code = ZqUtil::runEventLoop();
 
     if (ZqTasks::instance) ZqTasks::instance->stop();
     if (DownloadMgr::instance) DownloadMgr::instance->setStopFlag(true);

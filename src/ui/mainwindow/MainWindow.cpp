@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
-#include <QShowEvent>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -88,7 +87,7 @@ Seam<MainWindow::Prompt>& MainWindow::promptSeam() {
 }
 
 Seam<MainWindow::Exit>& MainWindow::exitSeam() {
-    static auto* slot = new Seam<Exit>(Exit([](int code) { QCoreApplication::exit(code); }));
+    static auto* slot = new Seam<Exit>(Exit([](int code) { ZqUtil::exitEventLoop(code); }));
     return *slot;
 }
 
@@ -113,6 +112,8 @@ MainWindow::MainWindow(QWidget* parent)
     watchPrefixMaking();
 
     installWindowAgent();
+    // Before the folder check, whose settings dialog centres itself over the window.
+    placeOnScreen();
     // Before anything can make a task (the folder check below may open the settings dialog, which
     // installs components): ids continue after the stored history instead of overwriting its rows.
     if (DownloadMgr::instance) DownloadMgr::instance->seedTaskIds(DbUtil::getDownloadTaskLastId());
@@ -318,20 +319,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    if (m_firstShow) {
-        m_firstShow = false;
-        const AppConfig::Values config =
-            AppConfig::instance ? AppConfig::instance->get() : AppConfig::Values();
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize available = screen->availableSize();
-            resize(std::min(available.width(), config.W), std::min(available.height(), config.H));
-            move((available.width() - width()) / 2, (available.height() - height()) / 2);
-        }
-        // The state only: the show in progress maps the window maximised.
-        if (config.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+void MainWindow::placeOnScreen() {
+    const AppConfig::Values config = AppConfig::instance ? AppConfig::instance->get() : AppConfig::Values();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableSize();
+        resize(std::min(available.width(), config.W), std::min(available.height(), config.H));
+        move((available.width() - width()) / 2, (available.height() - height()) / 2);
     }
-    QMainWindow::showEvent(event);
+    // The state only: the first show maps the window maximised.
+    if (config.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void MainWindow::openGamepadTestDialog() {

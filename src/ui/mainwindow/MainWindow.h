@@ -25,7 +25,6 @@ class LoadingWidget;
 class MyGameWidget;
 class ProgressButton;
 class QCloseEvent;
-class QShowEvent;
 class Systray;
 class UserInfoWidget;
 
@@ -72,7 +71,7 @@ public:
     // InputDialog::getText. Tests answer it.
     using Prompt = std::function<QString(QWidget* parent, const QString& title, const QString& label)>;
     static Seam<Prompt>& promptSeam();
-    // Ends the event loop with a code; by default QCoreApplication::exit. Tests record it.
+    // Ends the event loop with a code; by default ZqUtil::exitEventLoop. Tests record it.
     using Exit = std::function<void(int code)>;
     static Seam<Exit>& exitSeam();
 
@@ -93,13 +92,16 @@ protected:
     // Stores size and state; hides to the tray when the settings ask for it and the desktop has a
     // tray, else asks before ending a running download.
     void closeEvent(QCloseEvent* event) override;
-    // The first show fits the stored size into the screen and centres the window.
-    void showEvent(QShowEvent* event) override;
 
 private:
     // The four pages of the stack, in page order.
     void addPages();
     void installWindowAgent();
+    // Fits the stored size into the screen, centres the window and applies the stored maximised
+    // state, all before the window is first shown: a window moved while it is being shown races the
+    // window manager, which may keep it elsewhere than Qt believes (and the popups Qt places from
+    // that belief then open away from their controls).
+    void placeOnScreen();
     void checkRomPath();
     void initView();
     void initSignal();
@@ -139,7 +141,6 @@ private:
     Systray* m_tray = nullptr;
     bool m_trayHintPending = true;
     LoadingWidget* m_loading = nullptr;
-    bool m_firstShow = true;
     std::unique_ptr<GameActions> m_gameActions;
     LoadingWidget2::Owner m_prefixNote;
     // Cleared by the destructor: the start-up task, which shares it, then skips its later steps.

@@ -87,7 +87,7 @@ Seam<SettingDialog::FolderChooser>& SettingDialog::folderChooserSeam() {
 }
 
 Seam<SettingDialog::Exit>& SettingDialog::exitSeam() {
-    static auto* slot = new Seam<Exit>(Exit([](int code) { QCoreApplication::exit(code); }));
+    static auto* slot = new Seam<Exit>(Exit([](int code) { ZqUtil::exitEventLoop(code); }));
     return *slot;
 }
 

@@ -37,7 +37,8 @@ public:
     // Asks the user for a folder; empty when cancelled. By default a folder chooser.
     using FolderChooser = std::function<QString(QWidget* parent)>;
     static Seam<FolderChooser>& folderChooserSeam();
-    // Ends the program's event loop with the code. By default QCoreApplication::exit.
+    // Ends the program's event loop with the code; by default ZqUtil::exitEventLoop, which also keeps
+    // a request made before the loop runs (the settings dialog the window opens while it is built).
     using Exit = std::function<void(int code)>;
     static Seam<Exit>& exitSeam();
 

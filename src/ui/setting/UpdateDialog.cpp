@@ -1,7 +1,6 @@
 #include "ui/setting/UpdateDialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include "dialogs/MessageBox2.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/UpdateCheck.h"
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
@@ -36,7 +36,7 @@ const char* const kTaskIdProperty = "TASK_ID";
 }  // namespace
 
 Seam<UpdateDialog::Exit>& UpdateDialog::exitSeam() {
-    static auto* slot = new Seam<Exit>(Exit([](int code) { QCoreApplication::exit(code); }));
+    static auto* slot = new Seam<Exit>(Exit([](int code) { ZqUtil::exitEventLoop(code); }));
     return *slot;
 }
 

@@ -21,7 +21,8 @@ class QTextEdit;
 class UpdateDialog : public BaseDialog {
     Q_OBJECT
 public:
-    // Ends the program's event loop with the code. By default QCoreApplication::exit.
+    // Ends the program's event loop with the code; by default ZqUtil::exitEventLoop, which also keeps
+    // a request made before the loop runs (the settings dialog the window opens while it is built).
     using Exit = std::function<void(int code)>;
     static Seam<Exit>& exitSeam();
 

@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
@@ -41,6 +43,7 @@
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
+#include "ui/setting/SettingDialog.h"
 #include "app/ZqTasks.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
@@ -430,6 +433,31 @@ TEST_F(MainWindowTest, ReplacedDownloadFolderIsSaidAtStart) {
     }
     // Back to a start-up that changed nothing, for the tests after this one.
     EXPECT_FALSE(ZqUtil::settleDownloadFolder().happened);
+}
+
+// A restart asked for in the settings dialog that the window opens while it is built (the download
+// folder is missing) is kept: the event loop ends with the restart code as soon as it runs.
+TEST_F(MainWindowTest, RestartAskedWhileTheWindowIsBuiltIsKept) {
+    m_config->update([](AppConfig::Values& v) {
+        v.RomPath = testenv::freshDir() + QStringLiteral("/missing");
+        v.Lang = 1;
+    });
+    ScopedSeam agree(MessageBox2::responderSeam(),
+                     MessageBox2::Responder([](const MessageBox2::Request&) { return QMessageBox::Ok; }));
+    ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([](QDialog& dialog) {
+                          // The user picks another language and agrees to the restart it asks for.
+                          if (qobject_cast<SettingDialog*>(&dialog))
+                              dialog.findChild<QRadioButton*>(QStringLiteral("rbEN"))->click();
+                          return int(QDialog::Rejected);
+                      }));
+    MainWindow w;
+    EXPECT_TRUE(ZqUtil::exitPending());
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    bound.start(3000);
+    EXPECT_EQ(ZqUtil::runEventLoop(), 773);
+    EXPECT_FALSE(ZqUtil::exitPending());
 }
 
 // The window's pointer goes with the window; a toast with neither parent nor window is logged and
