@@ -1,9 +1,10 @@
 #pragma once
-// The signal hub between pages: a removal on one page reaches the rows and tiles of the others
-// without them knowing each other. Made by the main window as its child; emitted and received on
-// the GUI thread only.
+// The signal hub between pages: a removal or a rename on one page reaches the rows and tiles of the
+// others without them knowing each other. Made by the main window as its child; emitted and received
+// on the GUI thread only.
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 
 class SignalMgr : public QObject {
@@ -20,6 +21,9 @@ public:
 signals:
     // A library game was removed (its folder deleted, its row gone).
     void gameRemoved(uint64_t gameId);
+    // A library game got a new name (its row written); the my-games page follows it whatever
+    // became of the tile that asked for it.
+    void gameRenamed(uint64_t gameId, const QString& name);
     // An installed emulator was removed (marked not installed, its folder emptied).
     void emulatorRemoved(uint64_t emuId);
 };

@@ -17,6 +17,7 @@
 #include "db/Game.h"
 #include "records/DownloadUrl.h"
 #include "records/EmuType.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/common/GameActions.h"
 #include "ui/common/SignalMgr.h"
 #include "app/ZqUtil.h"
@@ -247,20 +248,28 @@ void DownloadWidget::resume() {
         }
         if (!DownloadMgr::hasUrls(item)) {
             // A task restored from the history comes without addresses. The request waits in a
-            // nested event loop, in which a reload of the page may delete this row: from here on
-            // only locals are used.
-            apifox::DownloadUrl urls;
-            auto errorText = std::make_shared<std::string>();
-            const int code = ZQHttp::getDownloadUrl(uint64_t(sourceId), urls, errorText);
-            if (code != 1) {
-                AppUtil2::error(QString::fromStdString(*errorText));
-                return;
-            }
-            if (!DownloadMgr::setItemUrls(item, urls)) {
-                AppUtil2::error(tr("获取下载地址失败"));
-                return;
-            }
+            // nested event loop, in which a reload of the page may delete this row: it runs after
+            // the click's handling, on values only.
+            ModalRunner::later(ModalRunner::dialogParent(this),
+                               [taskId, sourceId, item] { fetchUrlsAndStart(taskId, sourceId, item); });
+            return;
         }
+    }
+    DownloadMgr::startTask(taskId);
+}
+
+void DownloadWidget::fetchUrlsAndStart(int taskId, int32_t sourceId,
+                                       const std::shared_ptr<tagDownloadTaskItem>& item) {
+    apifox::DownloadUrl urls;
+    auto errorText = std::make_shared<std::string>();
+    const int code = ZQHttp::getDownloadUrl(uint64_t(sourceId), urls, errorText);
+    if (code != 1) {
+        AppUtil2::error(QString::fromStdString(*errorText));
+        return;
+    }
+    if (!DownloadMgr::setItemUrls(item, urls)) {
+        AppUtil2::error(tr("获取下载地址失败"));
+        return;
     }
     DownloadMgr::startTask(taskId);
 }
@@ -284,7 +293,8 @@ void DownloadWidget::on_btnRun_clicked() {
         AppUtil2::error(tr("不存在该游戏"));
         return;
     }
-    GameActions::launchGame(game, nullptr);
+    // The start waits in dialogs and for the game's end, while a reload may delete this row.
+    ModalRunner::later(ModalRunner::dialogParent(this), [game] { GameActions::launchGame(game, nullptr); });
 }
 
 void DownloadWidget::markRemoved() {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "download/DownloadInfo.h"
 
@@ -13,6 +14,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+struct tagDownloadTaskItem;
 
 class DownloadWidget : public QWidget {
     Q_OBJECT
@@ -30,7 +32,8 @@ public:
 
 public slots:
     // Starts (or restarts) the task. A game restored from the history has no addresses yet: they
-    // are fetched first, in a nested event loop; the task starts only when some are usable.
+    // are fetched first, in a nested event loop once the caller's event handling has returned; the
+    // task starts only when some are usable.
     void resume();
     void on_btnPause_clicked();
     void on_btnRemove_clicked();
@@ -45,6 +48,9 @@ protected:
 private:
     void retranslate();
     void markRemoved();
+    // Fetches the addresses of a restored game task and starts it; run after a click's handling.
+    static void fetchUrlsAndStart(int taskId, int32_t sourceId,
+                                  const std::shared_ptr<tagDownloadTaskItem>& item);
 
     QFrame* m_frmCard;
     QCheckBox* m_chk;

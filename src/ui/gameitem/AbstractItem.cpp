@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 
 #include "db/DbUtil.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/common/GameActions.h"
 #include "ui/common/SignalMgr.h"
 #include "ui/gameitem/GameInfoDialog.h"
@@ -72,9 +74,49 @@ void AbstractItem::setBadges(const QStringList& texts) {
     for (const QString& text : texts) cover->addBadge(text);
 }
 
+void AbstractItem::setGameName(const QString& name) {
+    if (m_game) m_game->name = name.toStdString();
+    showName(name);
+}
+
+AbstractItem::NameRow AbstractItem::buildNameRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("wigName"));
+    row->setFixedHeight(48);
+    auto* layout = new QHBoxLayout(row);
+    layout->setSpacing(2);
+    layout->setContentsMargins(8, 0, 8, 0);
+    auto* name = new QLabel(row);
+    name->setObjectName(QStringLiteral("lblName"));
+    // The game's name is shown as it is, never as rich text.
+    name->setTextFormat(Qt::PlainText);
+    QFont font = name->font();
+    font.setPointSize(11);
+    name->setFont(font);
+    layout->addWidget(name, 1);
+    auto* button = new ProgressButton(row);
+    button->setObjectName(QStringLiteral("btnDownload"));
+    button->setFont(font);
+    button->setFlat(false);
+    layout->addWidget(button);
+    return NameRow{row, name, button};
+}
+
+void AbstractItem::showName(const QString& name) {
+    QLabel* label = nameLabel();
+    if (!label) return;
+    const QFontMetrics metrics(label->font());
+    label->setToolTip(plainToolTip(name));
+    label->setText(metrics.elidedText(name, Qt::ElideRight, label->width(), Qt::TextSingleLine));
+}
+
 void AbstractItem::onBtnProgressClicked() {
     if (!m_button || !m_game || m_button->taskId != 0) return;  // the button's own slot has acted
-    GameActions::gameButtonClicked(*m_game, m_button);
+    // The get path waits for a request and a dialog, during which a reload may delete this tile.
+    QPointer<ProgressButton> button(m_button);
+    ModalRunner::later(ModalRunner::dialogParent(this), [button, game = *m_game] {
+        if (button) GameActions::gameButtonClicked(game, button);
+    });
 }
 
 void AbstractItem::onGameRemoved(uint64_t gameId) {
@@ -83,8 +125,13 @@ void AbstractItem::onGameRemoved(uint64_t gameId) {
 }
 
 void AbstractItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && m_game && m_game->type == 1)
-        GameInfoDialog::showGameInfo(uint64_t(m_game->id), window());
+    if (event->button() == Qt::LeftButton && m_game && m_game->type == 1) {
+        // The details wait for a request and then for their dialog: not inside this handler.
+        QWidget* parent = ModalRunner::dialogParent(this);
+        ModalRunner::later(parent, [parent, gameId = uint64_t(m_game->id)] {
+            GameInfoDialog::showGameInfo(gameId, parent);
+        });
+    }
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -94,14 +141,9 @@ QString AbstractItem::plainToolTip(const QString& text) {
 }
 
 void AbstractItem::showEvent(QShowEvent* event) {
-    if (m_firstShow) {
-        if (QLabel* label = nameLabel()) {
-            m_firstShow = false;
-            const QString name = m_game ? QString::fromStdString(m_game->name) : QString();
-            const QFontMetrics metrics(label->font());
-            label->setToolTip(plainToolTip(name));
-            label->setText(metrics.elidedText(name, Qt::ElideRight, label->width(), Qt::TextSingleLine));
-        }
+    if (m_firstShow && nameLabel()) {
+        m_firstShow = false;
+        showName(m_game ? QString::fromStdString(m_game->name) : QString());
     }
     QWidget::showEvent(event);
 }

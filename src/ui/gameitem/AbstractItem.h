@@ -1,6 +1,8 @@
 #pragma once
 // The base of every game tile: its own copy of the game, one bound get/start button, the cover
 // picture from the picture cache, the details on a click and the name shortened to the label once.
+// A page deletes its tiles on a reload, so what a click starts (the details, the get or start of the
+// game) runs after the tile's own event handling, with the window as the dialogs' parent.
 // GUI thread only. Owns its game copy; the button and labels belong to the tile's form.
 
 #include <QStringList>
@@ -31,6 +33,8 @@ public:
     void setDbGame(const db::Game& game);
     // Appends badges to the cover, in order; nothing without a cover.
     void setBadges(const QStringList& texts);
+    // The game got a new name: the tile's copy and its name label follow.
+    void setGameName(const QString& name);
 
     ProgressButton* progressButton() const { return m_button; }
     const db::Game* dbGame() const { return m_game.get(); }
@@ -43,12 +47,26 @@ public:
     static QString plainToolTip(const QString& text);
 
 public slots:
-    // A click on the button that follows no task goes to the window's get/start entry.
+    // A click on the button that follows no task goes to the window's get/start entry, once the
+    // click's handling has returned.
     void onBtnProgressClicked();
     // Any game left the library: the button's text is worked out again.
     void onGameRemoved(uint64_t gameId);
 
 protected:
+    // The row under a tile's cover: the name at the left, the get/start button at the right.
+    struct NameRow {
+        QWidget* row;
+        QLabel* name;
+        ProgressButton* button;
+    };
+    // Makes the name row (48 px high) as a child of the tile; the tile sizes the button, sets the
+    // texts and binds the button.
+    NameRow buildNameRow();
+    // Shows `name` in the name label, shortened to the label's width, with the full name as its tool
+    // tip.
+    void showName(const QString& name);
+
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

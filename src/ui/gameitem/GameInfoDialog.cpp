@@ -182,8 +182,11 @@ void GameInfoDialog::showGameInfo(uint64_t gameId, QWidget* parent) {
     auto errorText = std::make_shared<std::string>();
     LoadingWidget2::Owner overlay;
     if (parent) overlay = LoadingWidget2::showLoading(parent, QString());
+    // The request waits in a nested loop: the parent may be gone when it returns.
+    const QPointer<QWidget> guard(parent);
     apifox::Game record;
     const int code = ZQHttp::getGameInfo(record, int32_t(gameId), errorText);
+    if (parent && !guard) return;
     if (code == 1) {
         overlay.reset();
         GameInfoDialog dialog(record, parent);

@@ -1,6 +1,5 @@
 #include "ui/gameitem/GameItem.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -18,28 +17,13 @@ GameItem::GameItem() : AbstractItem(nullptr) {
     m_lbl->setFixedHeight(168);
     layout->addWidget(m_lbl);
 
-    auto* wigName = new QWidget(this);
-    wigName->setObjectName(QStringLiteral("wigName"));
-    wigName->setFixedHeight(48);
-    auto* row = new QHBoxLayout(wigName);
-    row->setSpacing(2);
-    row->setContentsMargins(8, 0, 8, 0);
-    m_lblName = new QLabel(tr("名称"), wigName);
-    // The catalogue\'s name is shown as it is, never as rich text.
-    m_lblName->setTextFormat(Qt::PlainText);
-    m_lblName->setObjectName(QStringLiteral("lblName"));
-    QFont nameFont = m_lblName->font();
-    nameFont.setPointSize(11);
-    m_lblName->setFont(nameFont);
-    row->addWidget(m_lblName, 1);
-    m_btnDownload = new ProgressButton(wigName);
-    m_btnDownload->setObjectName(QStringLiteral("btnDownload"));
+    const NameRow nameRow = buildNameRow();
+    m_lblName = nameRow.name;
+    m_lblName->setText(tr("名称"));
+    m_btnDownload = nameRow.button;
     m_btnDownload->setFixedWidth(52);
-    m_btnDownload->setFont(nameFont);
-    m_btnDownload->setFlat(false);
     m_btnDownload->setText(tr("获取"));
-    row->addWidget(m_btnDownload);
-    layout->addWidget(wigName);
+    layout->addWidget(nameRow.row);
 
     setProgressButton(m_btnDownload);
 }

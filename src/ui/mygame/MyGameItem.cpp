@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
@@ -15,6 +14,7 @@
 #include "db/DbUtil.h"
 #include "dialogs/InputDialog.h"
 #include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "emulator/GameUtil.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/common/SignalMgr.h"
@@ -29,9 +29,6 @@
 #include "widgets/QtFcLabel.h"
 
 namespace {
-
-// The name the label shows shortened, set once the name has been shown.
-const char* const kFullNameProperty = "fullName";
 
 // One icon per picture for every tile: a shared icon draws its picture once, not once per tile.
 const QIcon& sharedIcon(const char* path) {
@@ -110,27 +107,11 @@ MyGameItem::MyGameItem(QWidget* parent) : AbstractItem(parent) {
     coverLayout->setAlignment(hl, Qt::AlignRight | Qt::AlignBottom);
     layout->addWidget(m_lbl);
 
-    auto* wigName = new QWidget(this);
-    wigName->setObjectName(QStringLiteral("wigName"));
-    wigName->setFixedHeight(48);
-    auto* row = new QHBoxLayout(wigName);
-    row->setSpacing(2);
-    row->setContentsMargins(8, 0, 8, 0);
-    m_lblName = new QLabel(wigName);
-    m_lblName->setObjectName(QStringLiteral("lblName"));
-    // The game's name is shown as it is, never as rich text.
-    m_lblName->setTextFormat(Qt::PlainText);
-    QFont nameFont = m_lblName->font();
-    nameFont.setPointSize(11);
-    m_lblName->setFont(nameFont);
-    row->addWidget(m_lblName, 1);
-    m_btnDownload = new ProgressButton(wigName);
-    m_btnDownload->setObjectName(QStringLiteral("btnDownload"));
+    const NameRow nameRow = buildNameRow();
+    m_lblName = nameRow.name;
+    m_btnDownload = nameRow.button;
     m_btnDownload->setFixedSize(60, 28);
-    m_btnDownload->setFont(nameFont);
-    m_btnDownload->setFlat(false);
-    row->addWidget(m_btnDownload);
-    layout->addWidget(wigName);
+    layout->addWidget(nameRow.row);
 
     retranslate();
     setProgressButton(m_btnDownload);
@@ -160,30 +141,31 @@ void MyGameItem::changeEvent(QEvent* event) {
 }
 
 QString MyGameItem::fullName() const {
-    const QVariant shown = m_lblName->property(kFullNameProperty);
-    if (shown.isValid()) return shown.toString();
     return dbGame() ? QString::fromStdString(dbGame()->name) : QString();
-}
-
-void MyGameItem::showName(const QString& name) {
-    const QFontMetrics metrics(m_lblName->font());
-    m_lblName->setProperty(kFullNameProperty, name);
-    m_lblName->setToolTip(plainToolTip(name));
-    m_lblName->setText(metrics.elidedText(name, Qt::ElideRight, m_lblName->width(), Qt::TextSingleLine));
 }
 
 void MyGameItem::on_btnRemove_clicked() {
     if (!dbGame()) return;
-    const auto answer = MessageBox2::showMessage(this, tr("提示"), tr("确认删除【%1】？").arg(fullName()),
-                                                 QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
-                                                 QMessageBox::NoButton);
-    if (answer != QMessageBox::Ok || !dbGame()) return;
-    // One removal per tile: a second click while the first runs would report on a folder already gone.
+    // One removal per tile: a second click while the first is asked or runs would report on a
+    // folder already gone.
     m_btnRemove->setEnabled(false);
-    const db::Game game = *dbGame();
+    QWidget* parent = ModalRunner::dialogParent(this);
+    ModalRunner::later(parent, [parent, tile = QPointer<MyGameItem>(this), game = *dbGame(),
+                                name = fullName()] { askRemoval(parent, tile, game, name); });
+}
+
+void MyGameItem::askRemoval(QWidget* parent, QPointer<MyGameItem> tile, const db::Game& game,
+                            const QString& name) {
+    const auto answer =
+        MessageBox2::showMessage(parent, tr("提示"), tr("确认删除【%1】？").arg(name), QMessageBox::Warning,
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (answer != QMessageBox::Ok) {
+        if (tile) tile->m_btnRemove->setEnabled(true);
+        return;
+    }
     LOG_INFO("remove game {}", game.name);
     // A game's folder may hold gigabytes: the deletion leaves the GUI thread, and what it did comes
-    // back to the hub whatever became of this tile meanwhile.
+    // back to the hub whatever became of the tile meanwhile.
     auto work = [game] {
         QString stoppedAt;
         const GameLibrary::Removal removal = GameLibrary::removeFiles(game, &stoppedAt);
@@ -218,14 +200,20 @@ void MyGameItem::on_btnOpen_clicked() {
 
 void MyGameItem::on_btnRename_clicked() {
     if (!dbGame()) return;
-    const QString current = fullName();
-    const QString name = promptSeam().get()(this, tr("提示"), tr("请输入新游戏名称"), current).trimmed();
-    if (name.isEmpty() || name == current || !dbGame()) return;
-    const int64_t id = dbGame()->id;
-    LOG_TRACE("rename game. id {}, {} -> {}", id, dbGame()->name, name);
+    QWidget* parent = ModalRunner::dialogParent(this);
+    ModalRunner::later(parent, [parent, gameId = dbGame()->id, current = fullName()] {
+        askRename(parent, gameId, current);
+    });
+}
+
+void MyGameItem::askRename(QWidget* parent, int64_t gameId, const QString& current) {
+    const QString name = promptSeam().get()(parent, tr("提示"), tr("请输入新游戏名称"), current).trimmed();
+    if (name.isEmpty() || name == current) return;
+    LOG_TRACE("rename game. id {}, {} -> {}", gameId, current, name);
+    // The row as it is now: the prompt may have stayed open while the library changed.
     db::Game row;
-    if (!DbUtil::getById(id, row)) {
-        LOG_DEBUG("not found local game id {}", id);
+    if (!DbUtil::getById(gameId, row)) {
+        LOG_DEBUG("not found local game id {}", gameId);
         AppUtil2::error(tr("数据库中不存在该游戏"));
         return;
     }
@@ -234,8 +222,6 @@ void MyGameItem::on_btnRename_clicked() {
         AppUtil2::error(tr("修改失败"));
         return;
     }
-    setDbGame(row);
-    showName(name);
     AppUtil2::success(tr("修改成功"));
-    emit renamed(qint64(id), name);
+    if (SignalMgr::instance) emit SignalMgr::instance->gameRenamed(uint64_t(gameId), name);
 }

@@ -1,12 +1,17 @@
 #pragma once
 // A tile of the my-games page (268 x 216): the cover with three small buttons in its corner (remove
 // the game, open its folder, rename it: imported games only), the name and the get/start button.
-// GUI thread only. Owns its form's widgets; the removal's disk work runs on THREAD_POOL.
+// The page reloads (a finished download) while a removal's question or a rename's prompt is open
+// and deletes its tiles: both dialogs belong to the window, and what the user answers acts on the
+// game whatever became of the tile. GUI thread only. Owns its form's widgets; the removal's disk work
+// runs on THREAD_POOL.
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
+#include "db/Game.h"
 #include "ui/gameitem/AbstractItem.h"
 #include "base/Seam.h"
 
@@ -33,10 +38,6 @@ public:
     // The game's full name, as the tile shows it elided.
     QString fullName() const;
 
-signals:
-    // The tile's game was renamed in the library.
-    void renamed(qint64 gameId, const QString& name);
-
 public slots:
     void on_btnRemove_clicked();
     void on_btnOpen_clicked();
@@ -47,7 +48,10 @@ protected:
 
 private:
     void retranslate();
-    void showName(const QString& name);
+    // The flows the corner buttons start once their click has returned; `parent` is the window.
+    static void askRemoval(QWidget* parent, QPointer<MyGameItem> tile, const db::Game& game,
+                           const QString& name);
+    static void askRename(QWidget* parent, int64_t gameId, const QString& current);
 
     QtFcLabel* m_lbl;
     QToolButton* m_btnRemove;

@@ -134,8 +134,10 @@ MyGameWidget::MyGameWidget(QWidget* parent)
         });
     connect(m_edtSearch, &QLineEdit::textChanged, this, &MyGameWidget::filter);
     connect(m_importButton, &QPushButton::clicked, this, &MyGameWidget::onBtnImportClicked);
-    if (SignalMgr::instance)
+    if (SignalMgr::instance) {
         connect(SignalMgr::instance, &SignalMgr::gameRemoved, this, &MyGameWidget::onGameRemoved);
+        connect(SignalMgr::instance, &SignalMgr::gameRenamed, this, &MyGameWidget::onGameRenamed);
+    }
     connect(m_cbEmulator, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MyGameWidget::on_cbEmulator_currentIndexChanged);
     connect(m_bgOrder, &QButtonGroup::buttonClicked, this, &MyGameWidget::on_bgOrder_buttonClicked);
@@ -473,18 +475,23 @@ MyGameItem* MyGameWidget::makeTile(int row) {
     item->setBadges({EmuType::name(game.emu_type), game.type == 1 ? tr("网络") : tr("本地")});
     item->setDbGame(game);
     if (game.type == 1) item->renameButton()->hide();
-    connect(item, &MyGameItem::renamed, this, &MyGameWidget::onRenamed);
     m_lstMyGame->setIndexWidget(m_model->index(row, 0), item);
     return item;
 }
 
-void MyGameWidget::onRenamed(qint64 gameId, const QString& name) {
+void MyGameWidget::onGameRenamed(uint64_t gameId, const QString& name) {
     const QCollator collator = nameCollator(currentLang());
     for (const auto& e : m_entries) {
-        if (e->game.id != gameId) continue;
+        if (uint64_t(e->game.id) != gameId) continue;
         e->game.name = name.toStdString();
         e->name = name;
         e->nameKey = collator.sortKey(name);
+    }
+    // The tile in view, when one is made for the game (not necessarily the one that asked).
+    for (std::size_t row = 0; row < m_shown.size(); ++row) {
+        if (uint64_t(m_entries[m_shown[row]]->game.id) != gameId) continue;
+        if (auto* made = qobject_cast<MyGameItem*>(m_lstMyGame->indexWidget(m_model->index(int(row), 0))))
+            made->setGameName(name);
     }
 }
 
@@ -553,45 +560,41 @@ std::function<void(int, int)> progressTo(QPointer<MyGameWidget> page,
 void MyGameWidget::initIfNeed() {
     if (!m_needInit) return;
     m_needInit = false;
-    beginWork(true);
     m_btnScan->setEnabled(false);
-    QPointer<MyGameWidget> guard(this);
-    GameLibrary::Hooks hooks;
-    hooks.progress = progressTo(guard, [](MyGameWidget* page, int done, int total) {
-        page->setWorkText(tr("处理中 (%1/%2)").arg(done).arg(total));
-    });
-    hooks.stopped = [stop = m_stop] {
-        return stop->load() || (DownloadMgr::instance && DownloadMgr::instance->stopFlag());
-    };
-    threadPool()->start(caughtTask("my games: names", [guard, hooks] {
-        GameLibrary::refreshNames(hooks);
-        Handler::runInMain([guard] {
-            if (!guard) return;
-            guard->m_btnScan->setEnabled(true);
-            guard->endWork(true);
-            guard->loadGames();
-        });
-    }));
+    runLibraryJob(
+        "my games: names", false, QString(),
+        [](const GameLibrary::Hooks& hooks) { GameLibrary::refreshNames(hooks); },
+        [](MyGameWidget* page) { page->m_btnScan->setEnabled(true); });
 }
 
 void MyGameWidget::on_btnScan_clicked() {
     if (m_scanning) return;
     m_scanning = true;
-    beginWork(true, tr("扫描中..."));
+    runLibraryJob(
+        "my games: scan", true, tr("扫描中..."),
+        [](const GameLibrary::Hooks& hooks) { GameLibrary::scan(hooks); },
+        [](MyGameWidget* page) { page->m_scanning = false; });
+}
+
+void MyGameWidget::runLibraryJob(const char* what, bool checkLive, const QString& text,
+                                 std::function<void(const GameLibrary::Hooks&)> job,
+                                 std::function<void(MyGameWidget*)> finish) {
+    beginWork(true, text);
     QPointer<MyGameWidget> guard(this);
     GameLibrary::Hooks hooks;
-    hooks.isLive = &GameLibrary::isLive;
+    if (checkLive) hooks.isLive = &GameLibrary::isLive;
     hooks.progress = progressTo(guard, [](MyGameWidget* page, int done, int total) {
         page->setWorkText(tr("处理中 (%1/%2)").arg(done).arg(total));
     });
     hooks.stopped = [stop = m_stop] {
         return stop->load() || (DownloadMgr::instance && DownloadMgr::instance->stopFlag());
     };
-    threadPool()->start(caughtTask("my games: scan", [guard, hooks] {
-        GameLibrary::scan(hooks);
-        Handler::runInMain([guard] {
+    threadPool()->start(caughtTask(what, [what, guard, hooks, job = std::move(job), finish = std::move(finish)] {
+        // The page leaves its busy state whatever became of the job.
+        runCaught(what, [&] { job(hooks); });
+        Handler::runInMain([guard, finish] {
             if (!guard) return;
-            guard->m_scanning = false;
+            finish(guard);
             guard->endWork(true);
             guard->loadGames();
         });

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "db/Game.h"
+#include "app/GameLibrary.h"
 #include "base/Seam.h"
 #include "widgets/LoadingWidget2.h"
 
@@ -112,7 +113,15 @@ private:
     void makeVisibleTiles();
     MyGameItem* makeTile(int row);
     void fill(std::vector<std::shared_ptr<Entry>> entries);
-    void onRenamed(qint64 gameId, const QString& name);
+    // A game of the library got a new name: its entry, its sort key and its tile in view follow.
+    void onGameRenamed(uint64_t gameId, const QString& name);
+    // Runs a library job (the first-show name refresh, the scan) on THREAD_POOL under the busy
+    // overlay with its progress in the overlay's text; then, when the page still exists, `finish`
+    // and a reload of the list. `checkLive` keeps games that a download task holds; `what` names the
+    // job in the log when it throws.
+    void runLibraryJob(const char* what, bool checkLive, const QString& text,
+                       std::function<void(const GameLibrary::Hooks&)> job,
+                       std::function<void(MyGameWidget*)> finish);
     // Background work begins and ends; with `overlay` the busy overlay covers the window meanwhile
     // (kept until the last such job ends).
     void beginWork(bool overlay, const QString& text = QString());

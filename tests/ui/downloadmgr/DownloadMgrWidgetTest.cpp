@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 #include <tuple>
@@ -464,8 +466,25 @@ TEST_F(DownloadMgrWidget, ResumingARestoredGameFetchesItsAddressesFromTheService
     for (const auto& t : toasts) errorShown |= t.first == AppUtil2::Kind::Error && !t.second.isEmpty();
     EXPECT_TRUE(errorShown);
 
-    rowOf(1)->findChild<QPushButton*>(QStringLiteral("btnPause"))->click();
+    // The first game: the row's click returns before the addresses are asked for, and a reload that
+    // replaces the rows while the (slow) request waits does not keep the task from starting.
+    service().setFault(standin::Endpoint::DownFile, standin::Fault::slowBody(300));
+    const std::size_t asked = service().requests(standin::Endpoint::DownFile).size();
+    QPointer<::DownloadWidget> first = rowOf(1);
+    bool replacedWhileWaiting = false;
+    QTimer reload;
+    reload.setSingleShot(true);
+    QObject::connect(&reload, &QTimer::timeout, [&] {
+        // Another task comes into the list: the page reloads its rows.
+        page->onDownloadItemAdded(rowOf(2)->downloadInfo());
+        replacedWhileWaiting = waitFor([&] { return first.isNull(); }, 2000) && statusOf(1) == PAUSE;
+    });
+    first->findChild<QPushButton*>(QStringLiteral("btnPause"))->click();
+    EXPECT_EQ(service().requests(standin::Endpoint::DownFile).size(), asked);
+    reload.start(50);
     ASSERT_TRUE(waitFor([&] { return statusOf(1) == FINISHED || statusOf(1) == FAILED; }, 30000));
+    service().clearFaults();
+    EXPECT_TRUE(replacedWhileWaiting);
     ASSERT_TRUE(waitRunEnded(1));
     EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
     settle();

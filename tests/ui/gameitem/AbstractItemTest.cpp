@@ -12,6 +12,7 @@
 #include "db/DbUtil.h"
 #include "support/GameItemScope.h"
 #include "support/PlainTextLabels.h"
+#include "support/Wait.h"
 #include "dialogs/ModalRunner.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
@@ -141,8 +142,12 @@ TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {
 
     QTest::mouseClick(&storeTile, Qt::RightButton);
     QTest::mouseClick(&importedTile, Qt::LeftButton);
+    testenv::pumpFor(50);
     EXPECT_TRUE(shown.empty());
+    // The details open once the click's own handling has returned.
     QTest::mouseClick(&storeTile, Qt::LeftButton);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(gameitemtest::waitFor([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, std::vector<std::string>{std::to_string(game.id)});
 }
 

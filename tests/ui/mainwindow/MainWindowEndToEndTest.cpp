@@ -161,6 +161,7 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
                               return int(QDialog::Accepted);
                           }));
         click(tile);
+        ASSERT_TRUE(dltest::waitFor([&] { return dialogs.size() == 2; }));
     }
     ASSERT_EQ(dialogs,
               (std::vector<QString>{QStringLiteral("GameInfoDialog"), QStringLiteral("SourceDialog")}));
@@ -204,16 +205,20 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     EXPECT_EQ(installer->calls().size(), 1u);
 
     // "启动" runs the service's emulator on the game; its note comes back into the user's folder.
+    const auto savedNotes = [] {
+        QByteArray saved;
+        const QString root = APP_DIR + QStringLiteral("/Emulator");
+        QDirIterator it(root, {QStringLiteral("options.ini")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
+        }
+        return saved;
+    };
     tile->progressButton()->click();
+    EXPECT_TRUE(dltest::waitFor([&] { return savedNotes().contains("played="); }, 60000))
+        << savedNotes().toStdString();
     ASSERT_TRUE(dltest::waitFor([] { return !MainWindow::launchAccepted(); }));
-    QByteArray saved;
-    const QString root = APP_DIR + QStringLiteral("/Emulator");
-    QDirIterator it(root, {QStringLiteral("options.ini")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
-    }
-    EXPECT_TRUE(saved.contains("played=")) << saved.toStdString();
 }
 
 // `./zq.sh run` starts the service on a new port each time: the second run, within the response

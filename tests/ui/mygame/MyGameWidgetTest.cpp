@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <memory>
 #include <vector>
@@ -21,13 +23,16 @@
 #include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
 #include "records/EmuType.h"
+#include "ui/gameitem/GameInfoDialog.h"
 #include "support/GameItemScope.h"
+#include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "base/AppConfig.h"
 #include "widgets/LoadingWidget2.h"
+#include "widgets/QtFcLabel.h"
 
 using gameitemtest::waitFor;
 using Page = ::MyGameWidget;
@@ -295,10 +300,16 @@ TEST_F(MyGameItem, CancelledRemoveKeepsEverything) {
     testenv::writeFile(own + QStringLiteral("/a.iso"));
     ASSERT_TRUE(DbUtil::replace(row(1000011, 1, EmuType::PS, "Own", 2, own, {"a.iso"})));
     load();
-    ScopedSeam answer(MessageBox2::responderSeam(), MessageBox2::Responder([](const MessageBox2::Request&) {
+    bool asked = false;
+    ScopedSeam answer(MessageBox2::responderSeam(), MessageBox2::Responder([&](const MessageBox2::Request&) {
+                          asked = true;
                           return QMessageBox::Cancel;
                       }));
-    tileOf(1000011)->on_btnRemove_clicked();
+    Tile* tile = tileOf(1000011);
+    tile->on_btnRemove_clicked();
+    ASSERT_TRUE(waitFor([&] { return asked; }));
+    testenv::pumpFor(50);
+    EXPECT_TRUE(tile->findChild<QToolButton*>(QStringLiteral("btnRemove"))->isEnabled());
     EXPECT_TRUE(QFile::exists(own + QStringLiteral("/a.iso")));
     EXPECT_EQ(page->shownGameIds().size(), 1u);
 }
@@ -323,6 +334,7 @@ TEST_F(MyGameItem, RenamePresetsTheFullNameAndUpdatesTheToolTip) {
                           return QStringLiteral("Short");
                       }));
     local->renameButton()->click();
+    ASSERT_TRUE(waitFor([&] { return local->nameLabel()->toolTip() == QStringLiteral("Short"); }));
     EXPECT_EQ(preset, QString::fromStdString(longName));
     EXPECT_EQ(local->nameLabel()->toolTip(), QStringLiteral("Short"));
     EXPECT_EQ(local->nameLabel()->text(), QStringLiteral("Short"));
@@ -368,6 +380,126 @@ TEST_F(MyGameItem, FolderTheDesktopCannotOpenIsNamed) {
     EXPECT_TRUE(
         toasted(AppUtil2::Kind::Error, QStringLiteral("没有程序能打开：") + QDir::toNativeSeparators(there)));
     EXPECT_FALSE(toasted(AppUtil2::Kind::Warning, QStringLiteral("游戏文件夹不存在")));
+}
+
+// A finished download reloads the page while the removal's question is open: the reload deletes the
+// tile, and the real box, a dialog of the window, still removes the game the user confirmed.
+TEST_F(MyGameItem, RemoveConfirmedAfterAReloadDeletedTheTile) {
+    const QString own = root + QStringLiteral("/PS/1000011");
+    testenv::writeFile(own + QStringLiteral("/a.iso"));
+    ASSERT_TRUE(DbUtil::replace(row(1000011, 1, EmuType::PS, "Own", 2, own, {"a.iso"})));
+    ASSERT_TRUE(DbUtil::replace(row(7, 2, EmuType::GBA, "Other", 1)));
+    load();
+    page->show();
+    QPointer<Tile> tile = tileOf(1000011);
+    ASSERT_FALSE(tile.isNull());
+    std::vector<uint64_t> removed;
+    QObject::connect(&scope.hub(), &SignalMgr::gameRemoved, [&](uint64_t id) { removed.push_back(id); });
+
+    QWidget* boxParent = nullptr;
+    QString asked;
+    bool reloaded = false;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* box = qobject_cast<MessageBox2*>(modal);
+        if (!box) return false;
+        if (!reloaded) {
+            reloaded = true;
+            boxParent = box->parentWidget();
+            asked = box->messageBox()->text();
+            emit scope.manager().dbGameFinished(1000099);
+            return false;
+        }
+        if (tile || page->busy()) return false;  // the reload has not replaced the tiles yet
+        box->messageBox()->button(QMessageBox::Ok)->click();
+        return true;
+    });
+    tile->findChild<QToolButton*>(QStringLiteral("btnRemove"))->click();
+    ASSERT_TRUE(waitFor([&] { return removed.size() == 1; }));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(boxParent, page->window());
+    EXPECT_EQ(asked, QStringLiteral("确认删除【Own】？"));
+    EXPECT_EQ(removed.front(), 1000011u);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    db::Game gone;
+    EXPECT_FALSE(DbUtil::getById(1000011, gone));
+    EXPECT_EQ(page->shownGameIds(), (std::vector<int64_t>{7}));
+}
+
+// The rename's prompt is open when a reload deletes the tile: the real prompt, a dialog of the
+// window, still renames the game, and the page's new tile shows the new name.
+TEST_F(MyGameItem, RenameTypedAfterAReloadDeletedTheTile) {
+    ASSERT_TRUE(DbUtil::replace(row(7, 2, EmuType::GBA, "Old name", 1)));
+    load();
+    page->show();
+    QPointer<Tile> tile = tileOf(7);
+    ASSERT_FALSE(tile.isNull());
+
+    QWidget* promptParent = nullptr;
+    bool reloaded = false;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* prompt = qobject_cast<InputDialog*>(modal);
+        if (!prompt || !prompt->lineEdit()) return false;
+        if (!reloaded) {
+            reloaded = true;
+            promptParent = prompt->parentWidget();
+            EXPECT_EQ(prompt->lineEdit()->text(), QStringLiteral("Old name"));
+            prompt->lineEdit()->setText(QStringLiteral("New name"));
+            emit scope.manager().dbGameFinished(1000099);
+            return false;
+        }
+        if (tile || page->busy()) return false;
+        prompt->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        return true;
+    });
+    tile->renameButton()->click();
+    ASSERT_TRUE(waitFor([&] { return toasted(AppUtil2::Kind::Success, QStringLiteral("修改成功")); }));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(promptParent, page->window());
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(7, stored));
+    EXPECT_EQ(stored.name, "New name");
+    ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    ASSERT_NE(page->tile(0), nullptr);
+    EXPECT_EQ(page->tile(0)->fullName(), QStringLiteral("New name"));
+    child<QLineEdit>("edtSearch")->setText(QStringLiteral("New"));
+    EXPECT_EQ(page->shownGameIds(), (std::vector<int64_t>{7}));
+}
+
+// A click on a store game's tile opens its details only after the tile's own mouse handling has
+// returned; a reload that deletes the tile while the real details dialog is open harms nothing.
+TEST_F(MyGameItem, DetailsOpenAfterTheClickAndOutliveAReload) {
+    const auto& store = gameitemtest::service().catalogue().games().at(1);
+    ASSERT_TRUE(DbUtil::replace(row(store.id, 1, store.platform->code, "Store game", 5)));
+    load();
+    page->show();
+    QPointer<Tile> tile = tileOf(store.id);
+    ASSERT_FALSE(tile.isNull());
+    ASSERT_TRUE(waitFor([&] { return tile->isVisible(); }));
+
+    bool clickReturned = false;
+    bool returnedBeforeDialog = false;
+    QWidget* dialogParent = nullptr;
+    bool reloaded = false;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* details = qobject_cast<GameInfoDialog*>(modal);
+        if (!details) return false;
+        if (!reloaded) {
+            reloaded = true;
+            returnedBeforeDialog = clickReturned;
+            dialogParent = details->parentWidget();
+            emit scope.manager().dbGameFinished(1000099);
+            return false;
+        }
+        if (tile || page->busy()) return false;
+        details->reject();
+        return true;
+    });
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->coverLabel()->geometry().center());
+    clickReturned = true;
+    ASSERT_TRUE(waitFor([&] { return driver.done(); }));
+    EXPECT_TRUE(returnedBeforeDialog);
+    EXPECT_EQ(dialogParent, page->window());
+    EXPECT_TRUE(tile.isNull());
 }
 
 }  // namespace mygame_test
