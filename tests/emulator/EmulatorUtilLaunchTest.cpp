@@ -297,11 +297,11 @@ TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
     ASSERT_TRUE(winetest::writePeHeader(
         EmulatorUtil::getEmulatorDir(125, "winemu") + QStringLiteral("/emu.exe"), 0x8664));
     ScopedSeam noWine(platform::WineEnvironment::probeSeam(), winetest::reporting(platform::WineInstall{}));
-    testenv::LogCapture log;
-
-    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes")));
+    QString reason;
+    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes"), &reason));
     EXPECT_TRUE(env.runs().empty());
-    EXPECT_TRUE(anyLineContains(log.lines("warning"), "Wine"));
+    // The reason the window shows says what is missing.
+    EXPECT_EQ(reason, QStringLiteral("没有安装 Wine，无法启动 Windows 程序"));
 }
 
 TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
@@ -316,11 +316,8 @@ TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
     // Running, and far enough to have recorded its start.
     for (int i = 0; i < 1000 && (!GAME_PROCESS.get() || env.runs().empty()); ++i) QThread::msleep(10);
     EXPECT_TRUE(GAME_PROCESS.get());
-    {
-        testenv::LogCapture log;
-        EmulatorUtil::launchGame(gameOf(125), rom);
-        EXPECT_TRUE(anyLineContains(log.lines("warning"), "请先关闭上个游戏"));
-    }
+    // Refused with the reason the window shows.
+    EXPECT_EQ(EmulatorUtil::launchGame(gameOf(125), rom), QStringLiteral("请先关闭上个游戏"));
     EXPECT_TRUE(GAME_PROCESS.terminate());
     first.join();
     EXPECT_EQ(env.runs().size(), 1u);
@@ -398,9 +395,8 @@ TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
         ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
             return std::make_shared<RecordingLauncher>(row, &calls, QString());
         });
-        testenv::LogCapture log;
-
-        const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+        QString reason;
+        const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom, &reason);
         qunsetenv("ZQ_WIN_RECORD");
         qunsetenv("ZQ_WIN_EXIT_CODE");
 
@@ -408,7 +404,7 @@ TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
         if (bits == 32 && !wine.runs32Bit()) {
             EXPECT_FALSE(launched);
             EXPECT_TRUE(runs.empty());
-            EXPECT_TRUE(anyLineContains(log.lines("warning"), "wine32:i386"));
+            EXPECT_TRUE(reason.contains(QStringLiteral("wine32:i386"))) << reason.toStdString();
             continue;
         }
         EXPECT_TRUE(launched) << bits;
