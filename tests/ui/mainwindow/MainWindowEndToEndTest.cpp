@@ -259,15 +259,19 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
     ASSERT_TRUE(DbUtil::getEmulatorByType(int32_t(picked.emu_type), before));
     EXPECT_FALSE(before.installed);
     {
+        bool detailsAnswered = false;
         ScopedSeam runner(
             ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
                 if (QLatin1String(dialog.metaObject()->className()) == QLatin1String("GameInfoDialog")) {
                     dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
+                    detailsAnswered = true;
                     return int(QDialog::Rejected);
                 }
                 return int(QDialog::Accepted);
             }));
         click(tile);
+        // The details open once the click's own handling has returned.
+        ASSERT_TRUE(dltest::waitFor([&] { return detailsAnswered; }));
     }
     const auto failure = [&] {
         for (const auto& t : toasts)
@@ -287,14 +291,19 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
         emulatorFetched = emulatorFetched || (r.method == "GET" && r.path.find("/emu/") != std::string::npos);
     EXPECT_TRUE(emulatorFetched);
 
+    // The start runs once the click's own handling has returned: the game's note tells it has run.
+    const auto savedNotes = [] {
+        QByteArray saved;
+        QDirIterator it(APP_DIR + QStringLiteral("/Emulator"), {QStringLiteral("options.ini")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
+        }
+        return saved;
+    };
     tile->progressButton()->click();
+    EXPECT_TRUE(dltest::waitFor([&] { return savedNotes().contains("played="); }, 60000))
+        << savedNotes().toStdString();
     ASSERT_TRUE(dltest::waitFor([] { return !MainWindow::launchAccepted(); }));
-    QByteArray saved;
-    QDirIterator it(APP_DIR + QStringLiteral("/Emulator"), {QStringLiteral("options.ini")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
-    }
-    EXPECT_TRUE(saved.contains("played=")) << saved.toStdString();
 }
