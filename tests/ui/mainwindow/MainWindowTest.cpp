@@ -475,6 +475,12 @@ TEST_F(MainWindowTest, ToastWithoutAnyWindowIsLoggedAndSkipped) {
 TEST_F(MainWindowTest, ShortcutsOpenSettingsPromptForAGameAndClearTheCache) {
     // The details request goes to the stand-in and its dialog is answered.
     zqhttptest::Scope http;
+    // The window's start-up starts the gamepad loop on the pool that the service's scope waits for
+    // when it ends: the loop is stopped once the window is gone (declared before it, so ended after).
+    struct StopLoop {
+        ZqTasks* tasks;
+        ~StopLoop() { tasks->stop(); }
+    } stopLoop{m_tasks.get()};
     RecordingModal modal;
     MainWindow w;
     w.show();
