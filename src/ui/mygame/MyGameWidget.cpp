@@ -589,16 +589,17 @@ void MyGameWidget::runLibraryJob(const char* what, bool checkLive, const QString
     hooks.stopped = [stop = m_stop] {
         return stop->load() || (DownloadMgr::instance && DownloadMgr::instance->stopFlag());
     };
-    threadPool()->start(caughtTask(what, [what, guard, hooks, job = std::move(job), finish = std::move(finish)] {
-        // The page leaves its busy state whatever became of the job.
-        runCaught(what, [&] { job(hooks); });
-        Handler::runInMain([guard, finish] {
-            if (!guard) return;
-            finish(guard);
-            guard->endWork(true);
-            guard->loadGames();
-        });
-    }));
+    threadPool()->start(
+        caughtTask(what, [what, guard, hooks, job = std::move(job), finish = std::move(finish)] {
+            // The page leaves its busy state whatever became of the job.
+            runCaught(what, [&] { job(hooks); });
+            Handler::runInMain([guard, finish] {
+                if (!guard) return;
+                finish(guard);
+                guard->endWork(true);
+                guard->loadGames();
+            });
+        }));
 }
 
 void MyGameWidget::onBtnImportClicked() {
