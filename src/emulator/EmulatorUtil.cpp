@@ -206,11 +206,12 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
     // A copy's process group holds what it started: under Wine a script's cmd and the emulator it
     // runs, which is ended with it. Of a group, only Wine's processes are ended (a shell or a file
     // manager that started a copy shares its group).
-    std::vector<qint64> groups;
+    std::vector<qint64> groups, copies;
     bool ended = false;
     for (const platform::ProcessInfo& process : processes) {
         if (process.pid == self || process.uid != uid) continue;
         if (!isRunningCopy(process, root, fileName, scriptForms)) continue;
+        copies.push_back(process.pid);
         if (process.pgid > 0 && process.pgid != ownGroup) groups.push_back(process.pgid);
         if (platform::ProcessTable::terminate(process)) {
             LOG_INFO("ended running copy {} ({})", process.pid, fileName);
@@ -220,6 +221,7 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
     for (const platform::ProcessInfo& process : processes) {
         if (process.pid == self || process.uid != uid || !isWineProcess(process)) continue;
         if (std::find(groups.begin(), groups.end(), process.pgid) == groups.end()) continue;
+        if (std::find(copies.begin(), copies.end(), process.pid) != copies.end()) continue;
         if (platform::ProcessTable::terminate(process)) {
             LOG_INFO("ended {} ({}), started with a running copy of {}", process.pid, process.comm, fileName);
             ended = true;

@@ -474,21 +474,25 @@ QString writeBatchEmulator(const QString& dir) {
 
 }  // namespace
 
-// At shutdown main ends the game through GAME_PROCESS. For a script emulator that is not only the
-// script's cmd: the emulator it started ends too, before the configuration is copied back (it would
-// otherwise write its files after they were saved).
-TEST(EmulatorUtil, ShutdownEndsAScriptEmulatorWholeBeforeTheCopyBack) {
+// A script emulator runs in cmd, which runs the emulator. A copy still running from an earlier start
+// is ended whole before the new start; and at shutdown, when main ends the game through
+// GAME_PROCESS, the emulator the script started ends too, before the configuration is copied back
+// (it would otherwise write its files after they were saved).
+TEST(EmulatorUtil, ScriptEmulatorIsEndedWholeBeforeANewStartAndAtShutdown) {
     LaunchEnv env;
     winetest::PrefixScope wine;
     ZQ_REQUIRE_WINE(wine);
     env.addEmulator("bat emu", {"run emu.bat"}, "@");
     const QString dir = EmulatorUtil::getEmulatorDir(125, "bat emu");
-    writeBatchEmulator(dir);
+    const QString bat = writeBatchEmulator(dir);
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Contra.nes"));
     const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
     const QString hold = testenv::freshDir() + QStringLiteral("/release");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    const auto earlier = platform::ProgramRunner::start({bat, {QStringLiteral("earlier.nes")}, dir});
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() == 1; }, 120000));
     QStringList calls;
     std::atomic<bool> runningAtCopyBack{false};
     ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
@@ -498,40 +502,17 @@ TEST(EmulatorUtil, ShutdownEndsAScriptEmulatorWholeBeforeTheCopyBack) {
     });
 
     std::thread game([&] { EmulatorUtil::launchGame(gameOf(125), rom); });
-    const bool started = testenv::waitFor([&] { return fakeemu::runs(record).size() == 1; }, 120000);
+    const bool started = testenv::waitFor([&] { return fakeemu::runs(record).size() == 2; }, 120000);
     qunsetenv("ZQ_WIN_RECORD");
     qunsetenv("ZQ_WIN_HOLD");
     EXPECT_TRUE(started);
+    EXPECT_TRUE(earlier->wait(20000)) << "the earlier copy still runs";
     EXPECT_TRUE(GAME_PROCESS.terminate());
     game.join();
 
     EXPECT_TRUE(calls.contains(QStringLiteral("copyBack:2")));
     EXPECT_FALSE(runningAtCopyBack.load());
     EXPECT_FALSE(winetest::anyProcessNames(dir));
-    fakeemu::release(hold);
-}
-
-// A script emulator still running from an earlier start (shown by Wine as cmd with the script, and
-// the emulator the script started) is ended whole before a new start.
-TEST(EmulatorUtil, EndsARunningScriptEmulatorWithWhatItStarted) {
-    LaunchEnv env;
-    winetest::PrefixScope wine;
-    ZQ_REQUIRE_WINE(wine);
-    const QString dir = testenv::freshDir(QStringLiteral("bat emu"));
-    const QString bat = writeBatchEmulator(dir);
-    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
-    const QString hold = testenv::freshDir() + QStringLiteral("/release");
-    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
-    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
-    const auto earlier = platform::ProgramRunner::start({bat, {QStringLiteral("a.nes")}, dir});
-    qunsetenv("ZQ_WIN_RECORD");
-    qunsetenv("ZQ_WIN_HOLD");
-    ASSERT_TRUE(earlier);
-    ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() == 1; }, 120000));
-
-    EXPECT_TRUE(EmulatorUtil::killRunningCopies(dir, QStringLiteral("run emu.bat")));
-    EXPECT_TRUE(testenv::waitFor([&] { return !winetest::anyProcessNames(dir); }, 20000));
-    EXPECT_TRUE(earlier->wait(20000));
     fakeemu::release(hold);
 }
 

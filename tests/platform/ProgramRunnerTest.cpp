@@ -217,19 +217,20 @@ TEST(ProgramRunner, ScriptArgumentsArriveAsGivenThroughRealWine) {
          QStringLiteral("q\\\"t"), QStringLiteral("魂斗罗 (中文).nes"), QStringLiteral("%1"),
          QStringLiteral("a \"\" b"), QStringLiteral("^&^"), QStringLiteral("!x!")},
     };
-    for (const QString& bat : {all, numbered}) {
-        for (const QStringList& args : table) {
-            const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
-            qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
-            const RunResult r = ProgramRunner::run({bat, args, dir}, limits(120000));
-            qunsetenv("ZQ_WIN_RECORD");
+    // "%*" hands on any number; "%1" to "%9" nine at a time.
+    const std::pair<QString, QStringList> scripts[] = {
+        {all, table[0] + table[1]}, {numbered, table[0]}, {numbered, table[1]}};
+    for (const auto& [bat, args] : scripts) {
+        const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        const RunResult r = ProgramRunner::run({bat, args, dir}, limits(120000));
+        qunsetenv("ZQ_WIN_RECORD");
 
-            EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
-            EXPECT_EQ(r.exitCode, 0) << "the script's program did not start: " << bat.toStdString();
-            const auto runs = fakeemu::runs(record);
-            ASSERT_EQ(runs.size(), 1u) << bat.toStdString();
-            EXPECT_EQ(runs[0].args, args) << bat.toStdString();
-        }
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << "the script's program did not start: " << bat.toStdString();
+        const auto runs = fakeemu::runs(record);
+        ASSERT_EQ(runs.size(), 1u) << bat.toStdString();
+        EXPECT_EQ(runs[0].args, args) << bat.toStdString() << ": " << runs[0].args.join('|').toStdString();
     }
 }
 
