@@ -80,17 +80,20 @@ TEST(ProgramRunner, EndAllEndsEverythingStartedAndStartsNothingNew) {
     const QString dir = QFileInfo(program).path();
     const auto started = ProgramRunner::start({program, {}, dir});
     ASSERT_TRUE(started);
+    // One whose starter let go of it (a launch that broke off) is still the runner's to end.
+    const qint64 dropped = ProgramRunner::start({program, {}, dir})->pid();
     RunResult waited;
     std::thread caller([&] { waited = ProgramRunner::run({program, {}, dir}, {}); });
-    ASSERT_TRUE(testenv::waitFor([&] { return testenv::readFile(pids).count('\n') == 2; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return testenv::readFile(pids).count('\n') == 3; }));
     QElapsedTimer clock;
     clock.start();
 
-    EXPECT_EQ(ProgramRunner::endAll(10000), 2);
+    EXPECT_GE(ProgramRunner::endAll(10000), 3);
     caller.join();
 
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(started->isRunning());
+    EXPECT_TRUE(platform::ProcessTable::groupMembers(dropped).empty());
     EXPECT_EQ(waited.outcome, RunResult::Outcome::Stopped);
     QString error;
     EXPECT_FALSE(ProgramRunner::start({program, {}, dir}, &error));

@@ -49,10 +49,11 @@ void fail(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// What the runner started and may still have to end at shutdown.
+// What the runner started and may still have to end at shutdown, kept until it has ended (also
+// when its caller let go of it, as a launch that broke off does).
 struct Started {
     std::mutex mutex;
-    std::vector<std::weak_ptr<GameProcess>> processes;
+    std::vector<std::shared_ptr<GameProcess>> processes;
 };
 
 Started& started() {
@@ -66,7 +67,8 @@ void remember(const std::shared_ptr<GameProcess>& process) {
     Started& list = started();
     std::lock_guard<std::mutex> lock(list.mutex);
     auto& all = list.processes;
-    all.erase(std::remove_if(all.begin(), all.end(), [](const auto& p) { return p.expired(); }), all.end());
+    all.erase(std::remove_if(all.begin(), all.end(), [](const auto& p) { return !p->isRunning(); }),
+              all.end());
     all.push_back(process);
 }
 
@@ -319,8 +321,7 @@ int ProgramRunner::endAll(int timeoutMs) {
     {
         Started& list = started();
         std::lock_guard<std::mutex> lock(list.mutex);
-        for (const auto& weak : list.processes)
-            if (auto process = weak.lock()) running.push_back(std::move(process));
+        running.swap(list.processes);
     }
     int ended = 0;
     for (const auto& process : running) {
