@@ -22,6 +22,7 @@ const QString kUninstallWow =
 const QString kMachine = QStringLiteral("HKEY_LOCAL_MACHINE\\");
 // regedit answers within a second while the server runs; a cold one starts it first.
 constexpr int kExportTimeoutMs = 60000;
+constexpr int kExportAttempts = 2;
 
 // A string of an export as regedit writes it: "\\", "\"" and "\n" stand for themselves.
 QString unescaped(const QString& text) {
@@ -66,20 +67,29 @@ QStringList displayNamesOfExport(const QByteArray& data, const QString& key) {
 }
 
 // The key's subkeys' names as the running Wine server holds them; nullopt when regedit could not
-// export the key (no such key, no Wine).
+// export the key (no such key, no Wine). A regedit that fails (as one that meets a server just
+// ending does) is asked once more.
 std::optional<QStringList> exportedNames(const QString& key) {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zq-uninstall-XXXXXX.reg"));
     if (!file.open()) return std::nullopt;
     file.close();
     ProgramRunner::Limits limits;
     limits.finishTimeoutMs = kExportTimeoutMs;
-    const RunResult r = ProgramRunner::runWineTool({QStringLiteral("regedit"), QStringLiteral("/E"),
-                                                    WinePath::toWindows(file.fileName()), kMachine + key},
-                                                   limits);
-    if (r.outcome != RunResult::Outcome::Finished || r.exitCode != 0 || !file.open()) return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (data.isEmpty()) return std::nullopt;
-    return displayNamesOfExport(data, key);
+    for (int attempt = 1; attempt <= kExportAttempts; ++attempt) {
+        const RunResult r = ProgramRunner::runWineTool({QStringLiteral("regedit"), QStringLiteral("/E"),
+                                                        WinePath::toWindows(file.fileName()), kMachine + key},
+                                                       limits);
+        if (r.outcome == RunResult::Outcome::Finished && r.exitCode == 0) {
+            // An empty export: there is no such key.
+            if (!file.open()) return std::nullopt;
+            const QByteArray data = file.readAll();
+            if (data.isEmpty()) return std::nullopt;
+            return displayNamesOfExport(data, key);
+        }
+        LOG_INFO("regedit could not export {} (attempt {}): exit code {}, {}", key, attempt, r.exitCode,
+                 r.error);
+    }
+    return std::nullopt;
 }
 
 // The settings dialog asks about every component in a row; the prefix's system.reg runs to
