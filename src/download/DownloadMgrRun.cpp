@@ -1146,9 +1146,14 @@ bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const t
         return false;
     }
     if (statusOf(task) != INSTALLING) return false;
-    if (ModuleUtil::installModule(*module, [this] { return stop.load(); })) return true;
-    LOG_ERROR("id {} install module {} fail", taskId, module->name);
-    fail(task, stop.load() ? QStringLiteral("Shutdown") : tr("安装组件失败2"));
+    QString reason;
+    const auto stopped = [this] { return stop.load(); };
+    if (ModuleUtil::installModule(*module, stopped, &reason)) return true;
+    LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, reason);
+    // What the runner said, where it said something: the user can act on a missing Wine.
+    fail(task, stop.load()        ? QStringLiteral("Shutdown")
+               : reason.isEmpty() ? tr("安装组件失败2")
+                                  : tr("安装组件失败：%1").arg(reason));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "db/DbUtil.h"
+#include "emulator/EmulatorUtil.h"
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
@@ -125,7 +126,8 @@ std::optional<apifox::Module> ModuleUtil::findModule(std::int64_t id) {
     return moduleList.find(id);
 }
 
-bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool()>& stopRequested) {
+bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool()>& stopRequested,
+                               QString* reason) {
     if (module.status && *module.status == apifox::MODULE_INSTALLED) return true;
     const std::string regName = module.reg_name.value_or(std::string());
     if (isInstalledByName(regName)) {
@@ -156,12 +158,18 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
     if (run.outcome == Outcome::NotStarted || run.outcome == Outcome::NoWine) {
         LOG_WARN("start {} fail.", program);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
+        if (reason) {
+            const QString lack =
+                run.outcome == Outcome::NoWine ? EmulatorUtil::wineLackText(program) : QString();
+            *reason = lack.isEmpty() ? run.error : lack;
+        }
         return false;
     }
     if (run.outcome == Outcome::TimedOut || run.outcome == Outcome::Stopped) {
         LOG_WARN("install module {} did not finish: {}", module.name,
                  run.outcome == Outcome::TimedOut ? "timed out" : "stopped");
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
+        if (reason) *reason = run.error;
         return false;
     }
 

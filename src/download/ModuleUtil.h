@@ -44,8 +44,11 @@ public:
     // Runs the component's downloaded installer (TMP_DIR + exe_name, with its params) and judges the
     // result by the installed check alone. Writes `status` (apifox::ModuleStatus) into `module` and
     // into moduleList's entry: installing while the installer runs, installed, else not installed.
-    // `stopRequested` ends the wait early.
-    static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {});
+    // `stopRequested` ends the wait early. When the installer could not run to its end, `reason`
+    // (when given) receives why, as the runner tells it (for a Windows installer that cannot run
+    // here, what is lacking, for the user); it stays empty otherwise.
+    static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {},
+                              QString* reason = nullptr);
 
     // A new download task (next task id of the manager) holding the component's item, the listed
     // one when another task already fetches it. GUI thread.

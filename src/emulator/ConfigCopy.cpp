@@ -398,7 +398,9 @@ QString ConfigCopy::documentsDir() {
     const QString named = documentsSeam().get();
     if (!named.isEmpty()) return named;
     const QString prefix = platform::WineEnvironment::prefix();
-    platform::WineEnvironment::makeUserFoldersPlain(prefix);
+    // Only the program's own prefix is set up by the program; in one the user named, a Documents
+    // folder that leads out of the prefix is refused instead (WineFolders::documents).
+    if (platform::WineEnvironment::isOwnPrefix()) platform::WineEnvironment::makeUserFoldersPlain(prefix);
     return platform::WineFolders::documents(prefix);
 }
 

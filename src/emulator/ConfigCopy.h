@@ -60,8 +60,9 @@ public:
     static bool resolveCaseless(const QString& root, const QString& relative, QString* out);
 
     // The Documents folder the emulators see inside the Wine prefix, unless the slot names another:
-    // a plain folder inside the prefix (a link from it to the user's own folders is replaced first),
-    // empty when it would lie anywhere else.
+    // a plain folder inside the prefix (in the program's own prefix a link from it to the user's own
+    // folders is replaced first; in a prefix the user named it is left), empty when it would lie
+    // anywhere else.
     static QString documentsDir();
     static Seam<QString>& documentsSeam();
 };

@@ -141,6 +141,51 @@ QString EmulatorUtil::winePrefix() {
     return platform::WineEnvironment::prefix();
 }
 
+namespace {
+
+// The forms a program's path takes in a process's arguments: ours (as given and with its links
+// resolved) and the Windows one Wine shows.
+QStringList pathForms(const QString& folder, const QString& root, const QString& fileName) {
+    QStringList forms;
+    for (const QString& dir : {root, QDir::cleanPath(FileUtil::absolutePath(folder))}) {
+        const QString path = dir + QLatin1Char('/') + fileName;
+        if (!forms.contains(path)) forms << path << platform::WinePath::toWindows(path);
+    }
+    return forms;
+}
+
+bool isWineProcess(const platform::ProcessInfo& process) {
+    return FileUtil::fileName(process.exePath).startsWith(QLatin1String("wine"));
+}
+
+// A running copy of `fileName` from inside `root`. Under Wine the program file is Wine's loader; the
+// program shows as an argument (the first or the one after the loader), as the Windows path of the
+// .exe or as its path here. Only a loader's arguments count: another program merely handed the file
+// is no running copy. A script runs in cmd (or the launcher), whose arguments name its path.
+bool isRunningCopy(const platform::ProcessInfo& process, const QString& root, const QString& fileName,
+                   const QStringList& scriptForms) {
+    if (ProcessUtil::matchesName(process, fileName) &&
+        strictlyInside(root, canonicalOrClean(process.exePath)))
+        return true;
+    if (!isWineProcess(process)) return false;
+    const QString line = QString::fromUtf8(process.commandLine);
+    for (const QString& form : scriptForms)
+        if (line.contains(form, Qt::CaseInsensitive)) return true;
+    const QString prefix = EmulatorUtil::winePrefix();
+    for (const QByteArray& arg : {process.argv0, process.argv1}) {
+        const QString shown = QString::fromUtf8(arg);
+        const qsizetype cut =
+            std::max(shown.lastIndexOf(QLatin1Char('/')), shown.lastIndexOf(QLatin1Char('\\')));
+        if (shown.mid(cut + 1).compare(fileName, Qt::CaseInsensitive) != 0) continue;
+        const QString mapped =
+            shown.startsWith(QLatin1Char('/')) ? shown : platform::WinePath::toUnix(shown, prefix);
+        if (!mapped.isEmpty() && strictlyInside(root, canonicalOrClean(mapped))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileName) {
     if (folder.isEmpty() || fileName.isEmpty()) return false;
     // Nothing can run from a folder that isn't there.
@@ -150,44 +195,59 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
     if (!platform::ProcessTable::list(processes)) return false;
     const qint64 self = platform::ProcessTable::currentPid();
     const uint uid = platform::ProcessTable::currentUid();
-    const QString prefix = winePrefix();
+    qint64 ownGroup = 0;
+    for (const platform::ProcessInfo& process : processes)
+        if (process.pid == self) ownGroup = process.pgid;
+    const bool script =
+        platform::WineEnvironment::kindOf(fileName) == platform::WineEnvironment::Kind::Script;
+    const QStringList scriptForms = script ? pathForms(folder, root, fileName) : QStringList();
+
+    // A copy's process group holds what it started: under Wine a script's cmd and the emulator it
+    // runs, which is ended with it. Of a group, only Wine's processes are ended (a shell or a file
+    // manager that started a copy shares its group).
+    std::vector<qint64> groups, copies;
     bool ended = false;
     for (const platform::ProcessInfo& process : processes) {
         if (process.pid == self || process.uid != uid) continue;
-        bool inside = ProcessUtil::matchesName(process, fileName) &&
-                      strictlyInside(root, canonicalOrClean(process.exePath));
-        // Under Wine the program file is Wine's loader; the program shows as an argument (the first
-        // or the one after the loader), as the Windows path of the .exe or as its path here. Only a
-        // loader's arguments count: another program merely handed the file is no running copy.
-        const bool wineLoader = FileUtil::fileName(process.exePath).startsWith(QLatin1String("wine"));
-        for (const QByteArray& arg : {process.argv0, process.argv1}) {
-            if (inside || !wineLoader) break;
-            const QString shown = QString::fromUtf8(arg);
-            const qsizetype cut =
-                std::max(shown.lastIndexOf(QLatin1Char('/')), shown.lastIndexOf(QLatin1Char('\\')));
-            if (shown.mid(cut + 1).compare(fileName, Qt::CaseInsensitive) != 0) continue;
-            const QString mapped =
-                shown.startsWith(QLatin1Char('/')) ? shown : platform::WinePath::toUnix(shown, prefix);
-            inside = !mapped.isEmpty() && strictlyInside(root, canonicalOrClean(mapped));
-        }
-        if (!inside) continue;
+        if (!isRunningCopy(process, root, fileName, scriptForms)) continue;
+        copies.push_back(process.pid);
+        if (process.pgid > 0 && process.pgid != ownGroup) groups.push_back(process.pgid);
         if (platform::ProcessTable::terminate(process)) {
             LOG_INFO("ended running copy {} ({})", process.pid, fileName);
+            ended = true;
+        }
+    }
+    for (const platform::ProcessInfo& process : processes) {
+        if (process.pid == self || process.uid != uid || !isWineProcess(process)) continue;
+        if (std::find(groups.begin(), groups.end(), process.pgid) == groups.end()) continue;
+        if (std::find(copies.begin(), copies.end(), process.pid) != copies.end()) continue;
+        if (platform::ProcessTable::terminate(process)) {
+            LOG_INFO("ended {} ({}), started with a running copy of {}", process.pid, process.comm, fileName);
             ended = true;
         }
     }
     return ended;
 }
 
+QString EmulatorUtil::wineLackText(const QString& program) {
+    using Lack = platform::WineEnvironment::Lack;
+    switch (platform::WineEnvironment::lackFor(program)) {
+        case Lack::Wine:
+            return tr("没有安装 Wine，无法启动 Windows 程序");
+        case Lack::Wine32Bit:
+            return tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）");
+        case Lack::System32Bit:
+            return tr("这是 32 位 Windows 程序，本系统不能运行 32 位程序");
+        case Lack::Nothing:
+            break;
+    }
+    return QString();
+}
+
 QString EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
     LOG_WARN("cannot start {}: {}", program, error);
-    if (platform::ProgramRunner::isWindowsProgram(program)) {
-        const platform::WineInstall wine = platform::WineEnvironment::install();
-        if (wine.wine.isEmpty()) return tr("没有安装 Wine，无法启动 Windows 程序");
-        if (platform::WineEnvironment::machineOf(program) == platform::WineEnvironment::Machine::X86 &&
-            !wine.runs32Bit)
-            return tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）");
-    }
+    const QString lack = wineLackText(program);
+    if (!lack.isEmpty()) return lack;
     return tr("无法启动 %1：%2").arg(FileUtil::fileName(program), error);
 }
 

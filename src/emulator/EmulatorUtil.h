@@ -64,9 +64,14 @@ public:
     // The Wine prefix Windows programs run in: WINEPREFIX when set, else APP_DIR/wine.
     static QString winePrefix();
     // Ends the user's processes named `fileName` whose program lies inside `folder` (for a program
-    // under Wine: the Windows path it was started with, mapped back). True when one was ended.
+    // under Wine: the Windows path it was started with, mapped back; for a script: the cmd, or the
+    // launcher, whose arguments name it), with the Wine processes of their process groups (what a
+    // copy started: a script's emulator). True when one was ended.
     static bool killRunningCopies(const QString& folder, const QString& fileName);
     // Tells why a program could not be started: logs the runner's error and gives the reason for the
-    // user (a Windows program on a machine without Wine, or without 32-bit Wine, says what to install).
+    // user (a Windows program that cannot run here says what is missing, see wineLackText).
     static QString reportStartFailure(const QString& program, const QString& error);
+    // Why the Windows program cannot run here, for the user: Wine missing, 32-bit Wine missing, or a
+    // system that cannot run 32-bit programs at all; empty when nothing keeps it from running.
+    static QString wineLackText(const QString& program);
 };

@@ -35,7 +35,9 @@ public:
     ~LaunchSlotGuard() { GAME_PROCESS.endLaunch(); }
 };
 
-// Waits for the end of the process while GAME_PROCESS shows it to the rest of the program.
+// Waits for the end of the process, and of everything it started (its process group: a script's
+// emulator), while GAME_PROCESS shows it to the rest of the program; at shutdown main ends it all
+// through GAME_PROCESS, so the configuration is copied back only once nothing writes to it any more.
 void waitAsGameProcess(const std::shared_ptr<platform::GameProcess>& process) {
     GAME_PROCESS.set(process);
     process->wait(-1);
@@ -108,6 +110,14 @@ bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, Q
 
     const QString program = launcher->executablePath(0);
     if (program.isEmpty()) return failed(*launcher, tr("找不到模拟器程序"), reason);
+    // Told before anything is copied into the emulator or its prefix: a program that cannot run here
+    // (no Wine, a 32-bit program where 32-bit programs cannot run) is refused at once.
+    QString lack;
+    if (!platform::ProgramRunner::canRun(program, &lack)) {
+        const QString why = reportStartFailure(program, lack);
+        if (reason) *reason = why;
+        return false;
+    }
     if (killRunningCopies(launcher->emuDir, FileUtil::fileName(program))) {
         platform::WindowOps::instance()->sleepMs(kAfterKillPauseMs);
     }

@@ -11,6 +11,7 @@
 #include "dialogs/MessageBox2.h"
 #include "emulator/EmulatorUtil.h"
 #include "platform/CrashDump.h"
+#include "platform/ProgramRunner.h"
 #include "platform/SingleInstance.h"
 #include "records/Game.h"
 #include "ui/UiResources.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr int kRestartCode = MainWindow::kRestartExitCode;
 // How long the end waits for picture fetches still under way (a slow service is not waited out).
 constexpr int kPictureFetchWaitMs = 3000;
+// How long the programs ended at shutdown may take to be gone.
+constexpr int kProgramEndWaitMs = 5000;
 
 // Test hooks, read from the environment so the process-level tests can drive a real start:
 //   ZQ_TEST_CRASH=1 (a memory fault) or =throw (an uncaught exception), right after the crash
@@ -157,8 +160,10 @@ int main(int argc, char* argv[]) {
     if (ZqTasks::instance) ZqTasks::instance->stop();
     if (DownloadMgr::instance) DownloadMgr::instance->setStopFlag(true);
     // Ended before the pools are waited for, so the launch thread can copy the emulator's
-    // configuration back and finish while we still wait for it.
+    // configuration back and finish while we still wait for it. Whatever else was started (an
+    // installer, wineboot making the prefix during the first start) ends too, and nothing new starts.
     GAME_PROCESS.terminate();
+    platform::ProgramRunner::endAll(kProgramEndWaitMs);
     DownloadItemMgr::waitForFetches(kPictureFetchWaitMs);
     ZqUtil::unInitEnv();
     // The workers are done: the connections they kept close with their threads; the GUI thread's

@@ -23,6 +23,11 @@ public:
     virtual bool is64BitSystem() const = 0;
     // The folder of 32-bit system libraries on a 64-bit system ("SysWOW64"); empty when unknown.
     virtual QString sysWow64Dir() const = 0;
+    // Reads the installed-programs list afresh from the running system, for a check right after an
+    // installer: Wine writes the prefix's registry files only when its server ends or every half
+    // minute, so the Wine lookup asks the server's live registry (through regedit) and answers from
+    // that until the files are written again. Blocks for a moment; not for the GUI thread.
+    virtual void refresh() {}
 
     // The running system's lookup.
     static std::shared_ptr<ComponentLookup> system();

@@ -1,8 +1,13 @@
 #pragma once
-// A program this process started: its pid, whether it still runs and how it ended. Any thread may
-// call it; every look at the child and the signal that ends it go through one mutex, so the pid
-// can't be reaped (and reused by another program) between a check and the signal.
+// A program this process started, with everything it started in turn: the runner makes each
+// program the leader of a process group of its own, and the programs a Windows program starts under
+// Wine (a script's cmd and the emulator it runs, an installer's helpers, wineboot) stay in that
+// group. Whether it still runs, how it ended and ending it all look at the whole group. Any thread
+// may call it; every look at the leader and every signal go through one mutex, and the ended leader
+// is collected only once nothing of its group runs any more, so the group's id can't be taken by
+// another program while it may still be signalled.
 
+#include <QString>
 #include <QtGlobal>
 #include <cstdint>
 #include <memory>
@@ -12,32 +17,52 @@ namespace platform {
 
 class GameProcess {
 public:
-    // Only ProgramRunner makes these, for a child it has just started.
-    explicit GameProcess(qint64 pid);
+    // Only ProgramRunner makes these, for a child it has just started as the leader of a process
+    // group. `resultFile`: where the Windows launcher writes the program's whole exit code (removed
+    // with this object); empty when the program was started directly.
+    explicit GameProcess(qint64 pid, QString resultFile = QString());
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
 
     qint64 pid() const { return m_pid; }
+    // True while the program, or anything of its process group, still runs.
     bool isRunning();
-    // Waits for the end of the program: timeoutMs < 0 waits without limit. True once it has ended
-    // (also when it ended before the call); false when the time ran out.
+    // Waits until the program and everything of its group have ended: timeoutMs < 0 waits without
+    // limit. True once that is so (also when it was so before the call); false when the time ran out.
     bool wait(int timeoutMs);
-    // The program's exit status once it has ended; a program ended by a signal gives 128 + the
-    // signal's number. 0 while it runs.
+    // The program's exit code once it has ended: a Windows program's whole 32-bit code when it ran
+    // through the launcher (else the low 8 bits Wine hands over); a program ended by a signal gives
+    // 128 + the signal's number. 0 while it runs.
     uint32_t exitCode();
-    // Ends the program at once (SIGKILL). False when it had ended already.
+    // The signal that ended the program; 0 when it exited by itself or still runs.
+    int exitSignal();
+    // The Windows error code when the launcher could not start the Windows program; 0 otherwise.
+    uint32_t startError();
+    // Ends the program and everything of its group at once (SIGKILL). False when nothing of it ran.
     bool terminate();
+    // Whether terminate() ended something.
+    bool wasTerminated();
 
 private:
-    // With the mutex held: collects the child's status when it has ended.
-    bool reapLocked();
+    // With the mutex held: notes the leader's end (without collecting it) and its status.
+    bool leaderEndedLocked();
+    // With the mutex held: true once the leader has ended and no other member of its group runs;
+    // the leader is collected then.
+    bool allEndedLocked();
+    void readResultLocked();
 
     const qint64 m_pid;
-    int m_pidfd = -1;  // readable once the child ends; -1 where the kernel has no process descriptors
+    const QString m_resultFile;
+    int m_pidfd = -1;  // readable once the leader ends; -1 where the kernel has no process descriptors
     std::mutex m_mutex;
-    bool m_ended = false;
+    bool m_leaderEnded = false;
+    bool m_reaped = false;
+    bool m_resultRead = false;
+    bool m_terminated = false;
     uint32_t m_exitCode = 0;
+    int m_signal = 0;
+    uint32_t m_startError = 0;
 };
 
 }  // namespace platform

@@ -1,14 +1,9 @@
 #include "platform/InstallerRunner.h"
 
-#include "platform/WineEnvironment.h"
-#include "base/Log.h"
+#include "platform/ComponentLookup.h"
 
 namespace platform {
 namespace {
-
-// Wine keeps the registry in its server and writes the prefix's files only every half minute or when
-// the server ends, a few seconds after its last program.
-constexpr int kServerEndTimeoutMs = 60000;
 
 class WineInstallerRunner : public InstallerRunner {
 public:
@@ -19,11 +14,12 @@ public:
         limits.finishTimeoutMs = finishTimeoutMs;
         limits.stopRequested = stopRequested;
         const RunResult result = ProgramRunner::run({program, args, workDir}, limits);
+        // Wine keeps the registry in its server and writes the prefix's files only every half minute
+        // or when the server ends, which another program may put off: the check that follows asks
+        // the server itself.
         if (result.outcome != RunResult::Outcome::NoWine &&
-            result.outcome != RunResult::Outcome::NotStarted && ProgramRunner::isWindowsProgram(program) &&
-            !WineEnvironment::waitForServer(kServerEndTimeoutMs)) {
-            LOG_WARN("the Wine server of {} did not end after the installer", WineEnvironment::prefix());
-        }
+            result.outcome != RunResult::Outcome::NotStarted && ProgramRunner::isWindowsProgram(program))
+            ComponentLookup::system()->refresh();
         return result;
     }
 };

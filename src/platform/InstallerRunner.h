@@ -1,7 +1,9 @@
 #pragma once
 // Runs a downloaded component installer and waits for it. The system's runner goes through
-// ProgramRunner and, for a Windows installer, waits for the prefix's Wine server to write the
-// registry, so a check right after it sees what was installed; tests put a fake in its place.
+// ProgramRunner and, for a Windows installer, has the installed-programs lookup read the prefix's
+// live registry afresh (ComponentLookup::refresh), so a check right after it sees what was installed
+// even while another program keeps the prefix's Wine server (and its unsaved registry) up; tests
+// put a fake in its place.
 // Implementations may be called from any thread.
 
 #include <QString>

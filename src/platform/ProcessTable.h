@@ -17,6 +17,8 @@ struct ProcessInfo {
     QByteArray argv0;       // the first argument as the program was started with it
     QByteArray argv1;       // the second one: what a loader (Wine's) runs
     QByteArray comm;        // the system's short name of the process (at most 15 bytes)
+    QByteArray commandLine;  // all its arguments joined by blanks (Wine shows a program's own there)
+    qint64 pgid = 0;         // its process group
     quint64 startTime = 0;  // distinguishes a process from a later one with the same pid
 };
 
@@ -29,6 +31,9 @@ public:
     // Ends the process at once, but only if it is still the one that was listed (a pid may have been
     // reused in between). True when the process could be signalled.
     static bool terminate(const ProcessInfo& process);
+    // The processes of the process group `pgid` that still run (an ended one not yet collected by its
+    // parent does not count), `except` left out.
+    static std::vector<qint64> groupMembers(qint64 pgid, qint64 except = 0);
 };
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 #pragma once
 // The one way the program starts other programs (emulators, PC games, component installers, Wine's
 // own tools): a Windows program through the Wine environment (WineEnvironment: Wine, its prefix,
-// prepared before the first run), a native one directly; always from an argument list with a given
-// working folder, never through a shell. start() hands the running program over; run() waits for it
-// within a start and a finish time-out and ends it when the caller's stop flag is raised. Any thread
-// may call it; it owns nothing between calls.
+// prepared before the first run, and the launcher that hands over the program's whole exit code), a
+// native one directly; always from an argument list with a given working folder, never through a
+// shell. Each program leads a process group of its own, which holds what it starts in turn.
+// start() hands the running program over; run() waits for it within a start and a finish time-out
+// and ends it when the caller's stop flag is raised. The runner keeps what it started until it has
+// ended, so endAll() can end it at shutdown. Any thread may call it.
 
 #include <QString>
 #include <QStringList>
@@ -18,14 +20,17 @@ namespace platform {
 struct RunResult {
     enum class Outcome {
         Finished,    // the program ran and ended; exitCode holds its code
-        NoWine,      // a Windows program that this Wine cannot run (none, or no 32-bit support)
+        NoWine,      // a Windows program that cannot run here (no Wine, or no 32-bit support)
         NotStarted,  // the program could not be started (in time)
         TimedOut,    // it did not end in time and was killed
-        Stopped,     // the caller asked to stop; it was killed
+        Stopped,     // the caller asked to stop, or the program was shut down; it was killed
     };
     Outcome outcome = Outcome::NotStarted;
-    int exitCode = -1;          // -1 unless Finished with a normal exit
+    // Finished: the program's exit code, for a Windows program its whole 32-bit code (0 to
+    // 4294967295); -1 when it was ended by a signal, and in every other outcome.
+    qint64 exitCode = -1;
     QString error = QString();  // why it did not finish, for the log and the user
+    int systemError = 0;        // NotStarted: the system's error number when the start itself failed
 };
 
 class ProgramRunner {
@@ -53,6 +58,21 @@ public:
     // calls above and of the prefix's own preparation.
     static RunResult runArgv(const QStringList& argv, const QString& workDir, const Limits& limits,
                              const QStringList& extraEnv = {});
+
+    // Checks, before anything is prepared for it, that the program can run here at all: false, with
+    // `error` set, for a Windows program without Wine or a 32-bit one without 32-bit support (see
+    // WineEnvironment::lackFor), and for a missing program.
+    static bool canRun(const QString& program, QString* error = nullptr);
+
+    // Shutdown: ends everything started through the runner that still runs (each program's whole
+    // process group: games, installers, regedit, wineboot making a prefix), waits at most timeoutMs
+    // for it to be gone, and from then on starts no program (start, run) and makes no prefix; Wine's
+    // own tools (runWineTool, runArgv) still run, so a game's configuration can be exported back. The
+    // number of programs that were ended.
+    static int endAll(int timeoutMs);
+    // Lets start() and the prefix's making work again after endAll() (tests).
+    static void reopen();
+    static bool closed();
 
     // A program that needs Wine: see WineEnvironment::kindOf.
     static bool isWindowsProgram(const QString& path);

@@ -26,10 +26,10 @@ public:
     // is the window's own where the window system tells it; where it doesn't (a Windows program's
     // window under Wine), a given title decides alone and otherwise the class name begins the title.
     virtual WindowId findWindow(const QString& className, const QString& title) = 0;
-    // The first top-level window of the process `pid` whose title begins with titleStart (empty:
-    // any), a shown one before any hidden one. A Windows program's windows under Wine are found this
-    // way: X11 shows its file name as their class, never the Windows class, but it does show the
-    // process they belong to.
+    // The first top-level window of the process `pid`, or of a process of the group `pid` leads,
+    // whose title begins with titleStart (empty: any), a shown one before any hidden one. A Windows
+    // program's windows under Wine are found this way: X11 shows its file name as their class, never
+    // the Windows class, but it does show the process they belong to (which the launcher started).
     virtual WindowId findProcessWindow(qint64 pid, const QString& titleStart) = 0;
     virtual QString windowTitle(WindowId window) = 0;
     virtual bool isVisible(WindowId window) = 0;

@@ -3,8 +3,9 @@
 // component installers, regedit): where Wine is and whether it runs 32-bit programs, the prefix
 // (WINEPREFIX when set, else the one the program gives at start-up), which files are Windows programs (by
 // their PE header; ".bat"/".cmd" scripts through "cmd /c", ".msi" packages through "msiexec /i"), the
-// environment a program gets (the prefix and one WINEDEBUG rule) and the argument list that runs it.
-// Any thread may call it; the installation probe sits in a slot.
+// environment a program gets (the prefix and one WINEDEBUG rule), the argument list that runs it and
+// the command line the Windows launcher (zqrun.exe) hands to it. Any thread may call it; the
+// installation probe and the launcher's path sit in slots.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct WineInstall {
     QString wine;            // the wine program; empty: Wine is not installed
     QString wineserver;      // its server program; empty when it cannot be found
     bool runs32Bit = false;  // 32-bit Windows programs can run (a 32-bit Wine is installed)
+    // The system executes 32-bit programs at all; false where its kernel cannot (then no 32-bit Wine
+    // helps).
+    bool system32Bit = true;
 };
 
 class WineEnvironment {
@@ -30,6 +34,13 @@ public:
         Package,  // a ".msi" installer package
     };
     enum class Machine { Unknown, X86, X64, Other };
+    // What keeps a program from running here.
+    enum class Lack {
+        Nothing,
+        Wine,         // a Windows program, and Wine is not installed
+        Wine32Bit,    // a 32-bit Windows program, and 32-bit Wine is not installed (or broken)
+        System32Bit,  // a 32-bit Windows program, and the system cannot run 32-bit programs at all
+    };
 
     // The installation as found on this machine (or as the probe says).
     static WineInstall install();
@@ -44,6 +55,9 @@ public:
     // The program's own prefix (its data folder's "wine"), put in by the application at start-up;
     // empty until then.
     static Seam<QString>& prefixSeam();
+    // Whether prefix() is the program's own (no WINEPREFIX, or WINEPREFIX naming it): only there may
+    // the program change how the prefix is set up. A prefix the user named is left as it is.
+    static bool isOwnPrefix();
 
     // Judged by the file's content (PE header), except scripts and packages, judged by their suffix.
     static Kind kindOf(const QString& path);
@@ -51,25 +65,49 @@ public:
     // The machine type a PE file's header declares; Unknown for anything else.
     static Machine machineOf(const QString& path);
 
+    // What keeps the program from running here; Nothing for a native program.
+    static Lack lackFor(const QString& program);
     // The argument list that runs `program` with `args` (argv[0] is the file to execute): through
     // Wine for a Windows program, directly otherwise. False with `error` set when it cannot run here
-    // (no Wine, a 32-bit program without 32-bit Wine).
+    // (lackFor). Wine itself quotes a script's arguments, so this form serves only where the launcher
+    // is missing.
     static bool commandFor(const QString& program, const QStringList& args, QStringList* argv,
                            QString* error);
+
+    // The Windows launcher: a small Windows program (built beside the program) that starts a
+    // Windows program from a command line it is given and writes the program's whole exit code into
+    // a file; Wine itself hands the Linux side only the low 8 bits. The one in the slot, else
+    // zqrun.exe beside the program; empty when there is none.
+    static QString launcherPath();
+    static Seam<QString>& launcherSeam();
+    // The Windows command line that runs `program` with `args` as the launcher hands it to
+    // CreateProcess: a program's path and arguments quoted by the C runtime's rules; a script through
+    // "cmd /s /c" with every argument quoted and escaped for cmd; a package through "msiexec /i".
+    static QString windowsCommandLine(const QString& program, const QStringList& args);
+    // One argument as a Windows program's C runtime reads it back unchanged.
+    static QString quotedForProgram(const QString& arg);
+    // One argument of a script: always in quotes, so cmd takes "&", "^", "(", ")" and blanks
+    // literally; an inner quote doubled (which keeps cmd's count of quotes even and reads back as
+    // one quote) and "%" doubled, since Wine's cmd expands the script's arguments once more.
+    static QString quotedForScript(const QString& arg);
     // The argument list that runs one of Wine's own programs ("regedit", "wineboot", ...).
     static bool wineToolCommand(const QStringList& toolAndArgs, QStringList* argv, QString* error);
     // The environment a Windows program gets: ours, with WINEPREFIX set to prefix() and WINEDEBUG
     // "-all" unless the user chose a WINEDEBUG of their own (the one rule for every Wine run).
     static QStringList environment();
 
-    // Makes the prefix when it does not exist yet (wineboot, waited for at most timeoutMs) and makes
-    // its user folders plain folders inside it. False with `error` set when the prefix cannot be used.
+    // Makes the prefix when it is not made yet (wineboot, waited for at most timeoutMs) and, in the
+    // program's own prefix, makes its user folders plain folders inside it. False with `error` set
+    // when the prefix cannot be used, or would have to be made while the program shuts down.
     static bool preparePrefix(int timeoutMs, QString* error);
     // Told on the thread that makes a new prefix when the making begins (true) and when it has
     // ended, however it ended (false); empty: nobody is told. Making a prefix takes a good while (the
     // first start of a Windows program waits for it), so the window shows a note meanwhile.
     using PrefixWatcher = std::function<void(bool making)>;
     static Seam<PrefixWatcher>& prefixWatcherSeam();
+    // Whether prefix() is made: it has its registry, and the program's own prefix was made to the
+    // end (a making broken off, at shutdown, is begun anew on the next start).
+    static bool prefixIsMade();
     // Replaces each link that Wine made from the prefix's user folders (Documents, Desktop, Music,
     // ...) to folders outside the prefix by an empty plain folder; what the link pointed at is left
     // untouched. True when no such link remains.
@@ -78,8 +116,14 @@ public:
     // most timeoutMs; true when it has.
     static bool waitForServer(int timeoutMs);
 
-    // The text shown when a 32-bit program meets a Wine without 32-bit support.
+    // Why the program cannot run, for the log: what is lacking and what the user can do.
+    static QString lackText(const QString& program, Lack lack);
+    // lackText for a 32-bit program on this installation.
     static QString missing32BitText(const QString& program);
+
+private:
+    // Runs wineboot into the prefix and marks the program's own one as made once it ran to its end.
+    static bool makePrefix(const QString& prefix, int timeoutMs, QString* error);
 };
 
 }  // namespace platform

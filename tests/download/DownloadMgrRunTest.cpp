@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <chrono>
 
+#include "platform/WineEnvironment.h"
 #include "support/ArchiveFixture.h"
+#include "support/WineTestEnv.h"
 #include "download/DownloadMgrTest.h"
 #include "webapi/NetError.h"
 
@@ -573,6 +575,44 @@ TEST_F(DownloadMgrRun, AComponentIsInstalledThroughTheInstaller) {
     ASSERT_TRUE(mgr->insertTask(task(3, QStringLiteral("failing"), {failing})));
     ASSERT_TRUE(waitRunEnded(3));
     EXPECT_EQ(reasonOf(3), QStringLiteral("安装组件失败2"));
+}
+
+// A real 32-bit installer, through real Wine: where this machine cannot run it, the task's reason
+// says why (32-bit Wine missing, or a system without 32-bit support), not only that it failed.
+TEST_F(DownloadMgrRun, ARealInstallerThatCannotRunTellsWhy) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    ScopedSeam systemLookup(ModuleUtil::lookupSeam());
+    ScopedSeam systemInstaller(ModuleUtil::installerSeam());
+    const QString name = QStringLiteral("ZQ Runtime 32 %1").arg(QDateTime::currentMSecsSinceEpoch());
+    QFile setup(winetest::program(32, QStringLiteral("zqinstall")));
+    ASSERT_TRUE(setup.open(QIODevice::ReadOnly));
+    apifox::Module module;
+    module.id = 5;
+    module.name = "运行库 32";
+    module.exe_name = "setup.exe";
+    module.params = std::vector<std::string>{name.toStdString()};
+    module.reg_name = name.toStdString();
+    moduleList.append({module});
+    auto component = item(
+        10005, ITEM_MODULE, TMP_DIR, QStringLiteral("5.zip"),
+        {put("5.zip",
+             ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("setup.exe"), setup.readAll())}))});
+    component->sourceId = 5;
+    component->unzip = true;
+
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("运行库 32"), {component})));
+    ASSERT_TRUE(waitRunEnded(1, 180000));
+
+    if (wine.runs32Bit()) {
+        EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+        return;
+    }
+    EXPECT_EQ(statusOf(1), FAILED);
+    const QString why = platform::WineEnvironment::install().system32Bit
+                            ? QStringLiteral("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）")
+                            : QStringLiteral("这是 32 位 Windows 程序，本系统不能运行 32 位程序");
+    EXPECT_EQ(reasonOf(1), QStringLiteral("安装组件失败：") + why);
 }
 
 TEST_F(DownloadMgrRun, AGameCompletesIntoTheLibraryBeforeFinishedIsSignalled) {

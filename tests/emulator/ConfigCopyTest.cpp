@@ -17,6 +17,7 @@
 #include "emulator/EmulatorUtil.h"
 #include "emulator/RegFile.h"
 #include "platform/RegistryEditor.h"
+#include "platform/WineEnvironment.h"
 #include "support/FakeRegistryEditor.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
@@ -409,13 +410,15 @@ TEST(ConfigCopy, RealRegistryRoundTripThroughWine) {
 }
 
 // Wine links the prefix's Documents to the home folder; an item aimed at "$/.bashrc" must land in
-// the prefix, never in the user's shell start-up file.
+// the prefix (the program's own, whose link is replaced by a folder), never in the user's shell
+// start-up file.
 TEST(ConfigCopy, DollarTargetStaysInsideTheWinePrefix) {
     CopyEnv env;
     ScopedSeam prefixDocuments(ConfigCopy::documentsSeam());
     const QString home = testenv::freshDir(QStringLiteral("home"));
     writeFile(home + QStringLiteral("/.bashrc"), "mine");
     const QString prefix = env.root + QStringLiteral("/prefix");
+    ScopedSeam own(platform::WineEnvironment::prefixSeam(), prefix);
     const QString profile = prefix + QStringLiteral("/drive_c/users/player");
     ASSERT_TRUE(QDir().mkpath(profile));
     ASSERT_TRUE(QFile::link(home, profile + QStringLiteral("/Documents")));
@@ -429,6 +432,41 @@ TEST(ConfigCopy, DollarTargetStaysInsideTheWinePrefix) {
     EXPECT_EQ(readFile(home + QStringLiteral("/.bashrc")), "mine");
     EXPECT_EQ(readFile(profile + QStringLiteral("/Documents/.bashrc")), "emulator's");
     EXPECT_FALSE(QFileInfo(profile + QStringLiteral("/Documents")).isSymLink());
+    savedPrefix.isNull() ? qunsetenv("WINEPREFIX") : qputenv("WINEPREFIX", savedPrefix);
+    qputenv("USER", savedUser);
+}
+
+// In a prefix the user named, the links are the user's own setup: they stay, and a "$" target that
+// resolves through one out of the prefix (Documents itself, or a folder below it) is refused.
+TEST(ConfigCopy, DollarTargetThroughALinkOutOfAUserNamedPrefixIsRefused) {
+    CopyEnv env;
+    ScopedSeam prefixDocuments(ConfigCopy::documentsSeam());
+    const QString home = testenv::freshDir(QStringLiteral("home"));
+    writeFile(home + QStringLiteral("/.bashrc"), "mine");
+    const QString prefix = env.root + QStringLiteral("/prefix");
+    ScopedSeam own(platform::WineEnvironment::prefixSeam(), env.root + QStringLiteral("/own prefix"));
+    const QString profile = prefix + QStringLiteral("/drive_c/users/player");
+    ASSERT_TRUE(QDir().mkpath(profile + QStringLiteral("/Documents")));
+    ASSERT_TRUE(QFile::link(home, profile + QStringLiteral("/Documents/My Games")));
+    const QByteArray savedPrefix = qgetenv("WINEPREFIX"), savedUser = qgetenv("USER");
+    qputenv("WINEPREFIX", QFile::encodeName(prefix));
+    qputenv("USER", "player");
+    writeFile(env.emu("GamePadCfg/shell.rc"), "emulator's");
+    writeFile(env.emu("GamePadCfg/emu.ini"), "ini");
+    testenv::LogCapture log;
+
+    // Documents is a folder of the prefix here, but "My Games" below it leads to the home folder.
+    env.copy(env.row({item("shell.rc", "$/My Games/.bashrc"), item("emu.ini", "$/emu.ini")}), kRom, false, 1);
+    EXPECT_EQ(readFile(home + QStringLiteral("/.bashrc")), "mine");
+    EXPECT_TRUE(QFileInfo(profile + QStringLiteral("/Documents/My Games")).isSymLink());
+    EXPECT_EQ(readFile(profile + QStringLiteral("/Documents/emu.ini")), "ini");
+
+    // Documents itself linked out, as Wine makes it: nothing is copied, the link stays.
+    ASSERT_TRUE(QDir(profile + QStringLiteral("/Documents")).removeRecursively());
+    ASSERT_TRUE(QFile::link(home, profile + QStringLiteral("/Documents")));
+    env.copy(env.row({item("shell.rc", "$/.bashrc")}), kRom, false, 1);
+    EXPECT_EQ(readFile(home + QStringLiteral("/.bashrc")), "mine");
+    EXPECT_TRUE(QFileInfo(profile + QStringLiteral("/Documents")).isSymLink());
     savedPrefix.isNull() ? qunsetenv("WINEPREFIX") : qputenv("WINEPREFIX", savedPrefix);
     qputenv("USER", savedUser);
 }

@@ -19,6 +19,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "support/WineTestEnv.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -115,9 +116,11 @@ public:
         note(QStringLiteral("start:") + params.join(QLatin1Char('|')), QString());
         return Emulator::launchWithParam(romPath, process, exeIndex, params);
     }
-    bool onCopyConfig(const QString&, bool back, int mode) override {
+    bool onCopyConfig(const QString& romPath, bool back, int mode) override {
         const QString step = back ? QStringLiteral("copyBack") : QStringLiteral("copyIn");
-        return note(step + QStringLiteral(":%1").arg(mode), step);
+        if (back && atCopyBack) atCopyBack();
+        const bool ok = note(step + QStringLiteral(":%1").arg(mode), step);
+        return ok && (!copyForReal || Emulator::onCopyConfig(romPath, back, mode));
     }
     bool onLaunchBefore(const db::Game& game, const QString&) override {
         return note(QStringLiteral("before:%1").arg(game.id), QStringLiteral("before"));
@@ -132,6 +135,11 @@ public:
     bool onLaunchFinished(const db::Game&, const QString&, uint32_t exitCode) override {
         return note(QStringLiteral("finished:%1").arg(exitCode), QStringLiteral("finished"));
     }
+
+    // Runs when the configuration is about to be copied back.
+    std::function<void()> atCopyBack;
+    // The configuration is really copied, not only noted.
+    bool copyForReal = false;
 
 private:
     bool note(const QString& call, const QString& step) {
@@ -277,6 +285,7 @@ TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
     ScopedSeam wine(platform::WineEnvironment::probeSeam(),
                     winetest::reporting({fakeemu::programPath(), QString(), true}));
     testenv::writeFile(APP_DIR + QStringLiteral("/wine/system.reg"), "WINE REGISTRY Version 2\n");
+    testenv::writeFile(APP_DIR + QStringLiteral("/wine/.zoqari-made"), "");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Games/Contra 1.nes"));
 
     EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));
@@ -373,46 +382,180 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     EXPECT_EQ(env.runs().size(), 1u);
 }
 
-// The console test program as the emulator, through real Wine in both widths: its arguments, its
-// folder and its exit code reach the hooks; a 32-bit one where this machine cannot run it fails
-// with a message that says what to install.
+// The console test program as the emulator, through real Wine: its arguments, its folder and its
+// whole exit code reach the hooks (a crash, 0xC0000005, is no small code like 5).
 TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
-    for (int bits : {64, 32}) {
-        LaunchEnv env;
-        winetest::PrefixScope wine;
-        ZQ_REQUIRE_WINE(wine);
-        env.addEmulator("win emu", {"emu.exe"}, "-cart @");
-        const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
-        QFile::remove(dir + QStringLiteral("/emu.exe"));
-        ASSERT_TRUE(
-            QFile::copy(winetest::program(bits, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
-        const QString rom =
-            LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My Games/Contra 1.nes"));
-        const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
-        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
-        qputenv("ZQ_WIN_EXIT_CODE", "5");
-        QStringList calls;
-        ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
-            return std::make_shared<RecordingLauncher>(row, &calls, QString());
-        });
-        QString reason;
-        const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom, &reason);
-        qunsetenv("ZQ_WIN_RECORD");
-        qunsetenv("ZQ_WIN_EXIT_CODE");
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    env.addEmulator("win emu", {"emu.exe"}, "-cart @");
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
+    QFile::remove(dir + QStringLiteral("/emu.exe"));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My Games/Contra 1.nes"));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_EXIT_CODE", "-1073741819");
+    QStringList calls;
+    ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
+        return std::make_shared<RecordingLauncher>(row, &calls, QString());
+    });
 
-        const auto runs = fakeemu::runs(record);
-        if (bits == 32 && !wine.runs32Bit()) {
-            EXPECT_FALSE(launched);
-            EXPECT_TRUE(runs.empty());
-            EXPECT_TRUE(reason.contains(QStringLiteral("wine32:i386"))) << reason.toStdString();
-            continue;
-        }
-        EXPECT_TRUE(launched) << bits;
-        ASSERT_EQ(runs.size(), 1u) << bits;
-        EXPECT_EQ(runs[0].args, (QStringList{"-cart", winetest::windowsPath(rom)})) << bits;
-        EXPECT_EQ(runs[0].cwd, winetest::windowsPath(QFileInfo(dir).canonicalFilePath())) << bits;
-        EXPECT_EQ(calls.filter(QStringLiteral("finished:")), QStringList{"finished:5"}) << bits;
+    const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_EXIT_CODE");
+
+    EXPECT_TRUE(launched);
+    const auto runs = fakeemu::runs(record);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, (QStringList{"-cart", winetest::windowsPath(rom)}));
+    EXPECT_EQ(runs[0].cwd, winetest::windowsPath(QFileInfo(dir).canonicalFilePath()));
+    EXPECT_EQ(calls.filter(QStringLiteral("finished:")), QStringList{"finished:3221225477"});
+}
+
+// A 32-bit emulator where this machine cannot run it is refused before anything is copied into the
+// emulator or its prefix, with the cause the check found: 32-bit Wine missing, or a system that
+// cannot run 32-bit programs at all (then installing wine32:i386 is no advice). Where it can run,
+// it runs.
+TEST(EmulatorUtil, ThirtyTwoBitEmulatorIsRefusedBeforeItsConfigurationIsCopied) {
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    env.addEmulator("win emu", {"emu.exe"}, "-cart @");
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
+    QFile::remove(dir + QStringLiteral("/emu.exe"));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(32, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Contra.nes"));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    QStringList calls;
+    ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
+        return std::make_shared<RecordingLauncher>(row, &calls, QString());
+    });
+    testenv::LogCapture log;
+
+    QString reason;
+    const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom, &reason);
+    qunsetenv("ZQ_WIN_RECORD");
+
+    if (wine.runs32Bit()) {
+        EXPECT_TRUE(launched);
+        EXPECT_EQ(fakeemu::runs(record).size(), 1u);
+        return;
     }
+    EXPECT_FALSE(launched);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(',').toStdString();
+    EXPECT_TRUE(fakeemu::runs(record).empty());
+    if (platform::WineEnvironment::install().system32Bit) {
+        EXPECT_TRUE(reason.contains(QStringLiteral("wine32:i386"))) << reason.toStdString();
+    } else {
+        EXPECT_TRUE(reason.contains(QStringLiteral("本系统不能运行 32 位程序"))) << reason.toStdString();
+        EXPECT_TRUE(anyLineContains(log.lines("warning"), "cannot run 32-bit programs"));
+        EXPECT_FALSE(reason.contains(QStringLiteral("wine32:i386")));
+    }
+}
+
+namespace {
+
+// An emulator that is a script: it runs the console test program, handing on its arguments.
+QString writeBatchEmulator(const QString& dir) {
+    QFile::remove(dir + QStringLiteral("/emu core.exe"));
+    EXPECT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu core.exe")));
+    const QString bat = dir + QStringLiteral("/run emu.bat");
+    testenv::writeFile(bat,
+                       "@echo off\r\n\"" + winetest::windowsPath(dir).toUtf8() + "\\emu core.exe\" %*\r\n");
+    return bat;
+}
+
+}  // namespace
+
+// A script emulator runs in cmd, which runs the emulator. A copy still running from an earlier start
+// is ended whole before the new start; and at shutdown, when main ends the game through
+// GAME_PROCESS, the emulator the script started ends too, before the configuration is copied back
+// (it would otherwise write its files after they were saved).
+TEST(EmulatorUtil, ScriptEmulatorIsEndedWholeBeforeANewStartAndAtShutdown) {
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    env.addEmulator("bat emu", {"run emu.bat"}, "@");
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "bat emu");
+    const QString bat = writeBatchEmulator(dir);
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Contra.nes"));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    const QString hold = testenv::freshDir() + QStringLiteral("/release");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    const auto earlier = platform::ProgramRunner::start({bat, {QStringLiteral("earlier.nes")}, dir});
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() == 1; }, 120000));
+    QStringList calls;
+    std::atomic<bool> runningAtCopyBack{false};
+    ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
+        auto launcher = std::make_shared<RecordingLauncher>(row, &calls, QString());
+        launcher->atCopyBack = [&] { runningAtCopyBack = winetest::anyProcessNames(dir); };
+        return launcher;
+    });
+
+    std::thread game([&] { EmulatorUtil::launchGame(gameOf(125), rom); });
+    const bool started = testenv::waitFor([&] { return fakeemu::runs(record).size() == 2; }, 120000);
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_HOLD");
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(earlier->wait(20000)) << "the earlier copy still runs";
+    EXPECT_TRUE(GAME_PROCESS.terminate());
+    game.join();
+
+    EXPECT_TRUE(calls.contains(QStringLiteral("copyBack:2")));
+    EXPECT_FALSE(runningAtCopyBack.load());
+    EXPECT_FALSE(winetest::anyProcessNames(dir));
+    fakeemu::release(hold);
+}
+
+// In a prefix the user named (WINEPREFIX), the program changes nothing of the user's own setup: the
+// user folders Wine linked to the home folder stay links. A "$" target is resolved in the prefix all
+// the same and refused, since Documents leads out of it: nothing lands in the home folder.
+TEST(EmulatorUtil, UserNamedPrefixKeepsItsLinksAndRefusesTargetsOutsideIt) {
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    ScopedSeam own(platform::WineEnvironment::prefixSeam(), APP_DIR + QStringLiteral("/wine"));
+    winetest::UserPrefix user(wine);
+    ASSERT_TRUE(user.ready()) << user.why().toStdString();
+    db::Emulator row = env.addEmulator("win emu", {"emu.exe"}, "@");
+    row.key_configs = R"([{"source":"emu.ini","target":"$/emu.ini"},{"source":"a.cfg","target":"a.cfg"}])";
+    DbUtil::replace(row);
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
+    QFile::remove(dir + QStringLiteral("/emu.exe"));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+    testenv::writeFile(dir + QStringLiteral("/KeyBoardCfg/emu.ini"), "emulator's");
+    testenv::writeFile(dir + QStringLiteral("/KeyBoardCfg/a.cfg"), "a");
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    QStringList calls;
+    ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& r) {
+        auto launcher = std::make_shared<RecordingLauncher>(r, &calls, QString());
+        launcher->copyForReal = true;
+        return launcher;
+    });
+
+    const bool launched =
+        EmulatorUtil::launchEmuGame(gameOf(125), LaunchEnv::makeFile(testenv::freshDir() + "/a.nes"));
+    qunsetenv("ZQ_WIN_RECORD");
+
+    EXPECT_TRUE(launched);
+    EXPECT_EQ(fakeemu::runs(record).size(), 1u);
+    for (const char* folder : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos"}) {
+        const QFileInfo link(user.profile() + QLatin1Char('/') + QLatin1String(folder));
+        EXPECT_TRUE(link.isSymLink()) << folder;
+        EXPECT_EQ(link.symLinkTarget(), testenv::home()) << folder;
+    }
+    EXPECT_FALSE(QFileInfo::exists(testenv::home() + QStringLiteral("/emu.ini")));
+    EXPECT_EQ(testenv::readFile(dir + QStringLiteral("/a.cfg")), "a");   // the other item goes on
+    EXPECT_FALSE(QFileInfo::exists(APP_DIR + QStringLiteral("/wine")));  // the program's own is untouched
 }
 
 // A running copy of a Windows emulator shows Wine's loader as its program and the .exe as an

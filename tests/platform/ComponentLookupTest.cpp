@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
+#include "platform/ProgramRunner.h"
+#include "support/FakeEmulatorRun.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "support/WineTestEnv.h"
 
 using platform::ComponentLookup;
@@ -44,4 +49,43 @@ TEST(ComponentLookup, FindsComponentRightAfterRealInstallerEnded) {
         EXPECT_TRUE(own->contains(name)) << bits;
         EXPECT_FALSE(other && other->contains(name)) << bits;
     }
+}
+
+// While another program keeps the prefix's Wine server up, the server writes the registry files only
+// every half minute: the lookup right after an installer must not wait for that. In a prefix with a
+// server of its own, so no other test's programs decide when it saves.
+TEST(ComponentLookup, FindsComponentWithinSecondsWhileAnotherProgramKeepsTheServerUp) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    winetest::UserPrefix prefix(wine);
+    ASSERT_TRUE(prefix.ready()) << prefix.why().toStdString();
+    const QString dir = testenv::freshDir(QStringLiteral("setup dir"));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/keep.exe")));
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqinstall")), dir + QStringLiteral("/setup.exe")));
+    const QString record = testenv::freshDir() + QStringLiteral("/keep.jsonl");
+    const QString hold = testenv::freshDir() + QStringLiteral("/release");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    const auto keeper = platform::ProgramRunner::start({dir + QStringLiteral("/keep.exe"), {}, dir});
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_HOLD");
+    ASSERT_TRUE(keeper);
+    ASSERT_TRUE(testenv::waitFor([&] { return QFileInfo::exists(record); }, 120000));
+    const QString name = QStringLiteral("ZQ Live Runtime %1").arg(QDateTime::currentMSecsSinceEpoch());
+    QElapsedTimer clock;
+    clock.start();
+
+    const RunResult r = platform::InstallerRunner::system()->run(dir + QStringLiteral("/setup.exe"), {name},
+                                                                 dir, 120000, 120000, {});
+    const auto names = ComponentLookup::system()->uninstallDisplayNames(ComponentLookup::View::Bit64);
+    const qint64 took = clock.elapsed();
+
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+    ASSERT_TRUE(names.has_value());
+    EXPECT_TRUE(names->contains(name));
+    EXPECT_LT(took, 15000) << "the check waited for the server's next save";
+    fakeemu::release(hold);
+    EXPECT_TRUE(keeper->wait(60000));
 }

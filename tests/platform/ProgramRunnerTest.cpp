@@ -142,9 +142,12 @@ TEST(ProgramRunner, RunsWindowsProgramsThroughRealWine) {
         qunsetenv("ZQ_WIN_EXIT_CODE");
 
         if (bits == 32 && !wine.runs32Bit()) {
-            // This machine cannot run 32-bit programs: the run says so and starts nothing.
+            // This machine cannot run 32-bit programs: the run says why and starts nothing.
             EXPECT_EQ(r.outcome, RunResult::Outcome::NoWine);
-            EXPECT_TRUE(r.error.contains(QStringLiteral("wine32"))) << r.error.toStdString();
+            const bool system = !platform::WineEnvironment::install().system32Bit;
+            EXPECT_TRUE(r.error.contains(system ? QStringLiteral("cannot run 32-bit programs")
+                                                : QStringLiteral("wine32:i386")))
+                << r.error.toStdString();
             EXPECT_TRUE(fakeemu::runs(record).empty());
             continue;
         }
@@ -158,30 +161,77 @@ TEST(ProgramRunner, RunsWindowsProgramsThroughRealWine) {
     }
 }
 
-// A script whose path has blanks gets quoted arguments as they were given (cmd's quote rules).
-TEST(ProgramRunner, BatchScriptWithBlanksGetsItsArgumentsThroughRealWine) {
+// A Windows program's whole 32-bit exit code reaches us, not only its low 8 bits: 256 is no 0, a
+// crash (0xC0000005) no 5, "command not found" (9009) no 49; and a native program's 130 stays 130.
+TEST(ProgramRunner, WholeExitCodesThroughRealWine) {
     winetest::PrefixScope wine;
     ZQ_REQUIRE_WINE(wine);
-    const QString dir = testenv::freshDir(QStringLiteral("my emu"));
+    const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
+    const QString exe = dir + QStringLiteral("/emu.exe");
+    ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), exe));
+    const struct {
+        const char* set;  // as the test program reads it: a signed 32-bit number
+        qint64 code;
+    } cases[] = {{"256", 256}, {"-1073741819", 0xC0000005LL}, {"9009", 9009}, {"0", 0}};
+    for (const auto& c : cases) {
+        qputenv("ZQ_WIN_EXIT_CODE", c.set);
+        const RunResult r = ProgramRunner::run({exe, {}, dir}, limits(120000));
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << c.set << " " << r.error.toStdString();
+        EXPECT_EQ(r.exitCode, c.code) << c.set;
+    }
+    // A started program hands its whole code over the same way.
+    qputenv("ZQ_WIN_EXIT_CODE", "-1073741819");
+    const auto process = ProgramRunner::start({exe, {}, dir});
+    qunsetenv("ZQ_WIN_EXIT_CODE");
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(process->wait(120000));
+    EXPECT_EQ(process->exitCode(), 0xC0000005u);
+
+    const QString native = script(testenv::freshDir(), "exit 130\n");
+    const RunResult r = ProgramRunner::run({native, {}, QFileInfo(native).path()}, limits(10000));
+    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished);
+    EXPECT_EQ(r.exitCode, 130);
+}
+
+// Every argument of a script reaches the program the script runs as it was given, however cmd
+// would read it: blanks, its own characters, "%" (which Wine's cmd expands once more where the
+// script hands the arguments on), quotes, an empty argument, Chinese. Through real Wine, for a
+// script that hands on "%*" and one that hands on "%1" to "%9", in a folder with a blank and "&".
+// (Wine's cmd still expands a "%NAME%" that names one of its environment variables.)
+TEST(ProgramRunner, ScriptArgumentsArriveAsGivenThroughRealWine) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString dir = testenv::freshDir(QStringLiteral("my emu & co"));
     ASSERT_TRUE(
         QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu core.exe")));
-    const QString bat = dir + QStringLiteral("/run emu.bat");
-    testenv::writeFile(bat,
-                       "@echo off\r\n\"" + winetest::windowsPath(dir).toUtf8() + "\\emu core.exe\" %*\r\n");
-    const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
-    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    const QByteArray core = "\"" + winetest::windowsPath(dir).toUtf8() + "\\emu core.exe\"";
+    const QString all = dir + QStringLiteral("/run emu.bat");
+    testenv::writeFile(all, "@echo off\r\n" + core + " %*\r\n");
+    const QString numbered = dir + QStringLiteral("/run one by one.cmd");
+    testenv::writeFile(numbered, "@echo off\r\n" + core + " %1 %2 %3 %4 %5 %6 %7 %8 %9\r\n");
+    const QStringList table[] = {
+        {QStringLiteral("Z:\\games\\Contra 1.nes"), QStringLiteral("Mario&Luigi.nes"), QStringLiteral("a^b"),
+         QStringLiteral("100% 完成.nes"), QStringLiteral("50%"), QStringLiteral("Hi!.nes"),
+         QStringLiteral("(Japan).nes"), QStringLiteral("say \"hi\" & go"), QString()},
+        {QStringLiteral("%NOT_SET% 50% off.nes"), QStringLiteral("x|y<z>"), QStringLiteral("C:\\dir\\"),
+         QStringLiteral("q\\\"t"), QStringLiteral("魂斗罗 (中文).nes"), QStringLiteral("%1"),
+         QStringLiteral("a \"\" b"), QStringLiteral("^&^"), QStringLiteral("!x!")},
+    };
+    // "%*" hands on any number; "%1" to "%9" nine at a time.
+    const std::pair<QString, QStringList> scripts[] = {
+        {all, table[0] + table[1]}, {numbered, table[0]}, {numbered, table[1]}};
+    for (const auto& [bat, args] : scripts) {
+        const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        const RunResult r = ProgramRunner::run({bat, args, dir}, limits(120000));
+        qunsetenv("ZQ_WIN_RECORD");
 
-    const RunResult r =
-        ProgramRunner::run({bat, {"Z:\\games\\Contra 1.nes", "-f", "a&b"}, dir}, limits(120000));
-    qunsetenv("ZQ_WIN_RECORD");
-
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
-    const auto runs = fakeemu::runs(record);
-    ASSERT_EQ(runs.size(), 1u);
-    // The script hands its arguments on with %*, which cmd reads once more: "&" splits there, as it
-    // would on Windows; what reached the script was one argument.
-    EXPECT_EQ(runs[0].args.mid(0, 2), (QStringList{"Z:\\games\\Contra 1.nes", "-f"}));
-    EXPECT_EQ(runs[0].args.value(2), QStringLiteral("a"));
+        EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << "the script's program did not start: " << bat.toStdString();
+        const auto runs = fakeemu::runs(record);
+        ASSERT_EQ(runs.size(), 1u) << bat.toStdString();
+        EXPECT_EQ(runs[0].args, args) << bat.toStdString() << ": " << runs[0].args.join('|').toStdString();
+    }
 }
 
 TEST(WinePath, MapsBetweenDrivesAndOurPaths) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <vector>
 
 #include "platform/ProgramRunner.h"
@@ -77,27 +78,134 @@ TEST(WineEnvironment, BuildsOneCommandPerKindOfProgram) {
     EXPECT_EQ(argv, (QStringList{"/bin/true", "1"}));
 }
 
-// A 32-bit program on a Wine without its 32-bit side: a clear message that says what to install,
-// and nothing started.
+// A 32-bit program where it cannot run: a clear message that names the cause (32-bit Wine missing,
+// or a system that runs no 32-bit program at all, where installing wine32:i386 would not help), and
+// nothing started.
 TEST(WineEnvironment, ThirtyTwoBitProgramWithoutThirtyTwoBitWineFailsClearly) {
     const QString dir = testenv::freshDir();
     const QString exe = dir + QStringLiteral("/emu.exe");
     ASSERT_TRUE(winetest::writePeHeader(exe, 0x014c));
-    ScopedSeam wine(platform::WineEnvironment::probeSeam(),
-                    winetest::reporting({QStringLiteral("/bin/true"), QString(), false}));
     QStringList argv;
     QString error;
-    EXPECT_FALSE(WineEnvironment::commandFor(exe, {}, &argv, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("32-bit")) && error.contains(QStringLiteral("wine32:i386")))
-        << error.toStdString();
-    error.clear();
-    EXPECT_FALSE(platform::ProgramRunner::start({exe, {}, dir}, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("wine32:i386")));
-    const platform::RunResult r = platform::ProgramRunner::run({exe, {}, dir}, {});
-    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::NoWine);
-    // The 64-bit program is not held back.
-    ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
-    EXPECT_TRUE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+    {
+        ScopedSeam wine(platform::WineEnvironment::probeSeam(),
+                        winetest::reporting({QStringLiteral("/bin/true"), QString(), false}));
+        EXPECT_EQ(WineEnvironment::lackFor(exe), WineEnvironment::Lack::Wine32Bit);
+        EXPECT_FALSE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("32-bit")) && error.contains(QStringLiteral("wine32:i386")))
+            << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(platform::ProgramRunner::start({exe, {}, dir}, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("wine32:i386")));
+        const platform::RunResult r = platform::ProgramRunner::run({exe, {}, dir}, {});
+        EXPECT_EQ(r.outcome, platform::RunResult::Outcome::NoWine);
+        EXPECT_FALSE(platform::ProgramRunner::canRun(exe, &error));
+    }
+    {
+        ScopedSeam wine(platform::WineEnvironment::probeSeam(),
+                        winetest::reporting({QStringLiteral("/bin/true"), QString(), false, false}));
+        EXPECT_EQ(WineEnvironment::lackFor(exe), WineEnvironment::Lack::System32Bit);
+        EXPECT_FALSE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("cannot run 32-bit programs"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("wine32:i386"))) << error.toStdString();
+        EXPECT_EQ(platform::ProgramRunner::run({exe, {}, dir}, {}).outcome,
+                  platform::RunResult::Outcome::NoWine);
+        // The 64-bit program is not held back.
+        ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
+        EXPECT_EQ(WineEnvironment::lackFor(exe), WineEnvironment::Lack::Nothing);
+        EXPECT_TRUE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+        EXPECT_TRUE(platform::ProgramRunner::canRun(exe, &error));
+    }
+}
+
+// The real installation's check tells why 32-bit programs cannot run where they cannot: a 32-bit
+// loader that the system refuses to execute is no missing package.
+TEST(WineEnvironment, RealInstallTellsWhyThirtyTwoBitProgramsCannotRun) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const platform::WineInstall install = WineEnvironment::install();
+    if (install.runs32Bit) {
+        EXPECT_TRUE(install.system32Bit);
+        return;
+    }
+    const QString loader32 = QStringLiteral("/usr/lib/wine/wine");
+    if (!QFileInfo(loader32).isExecutable()) GTEST_SKIP() << "no 32-bit Wine loader where Debian puts it";
+    const platform::RunResult direct =
+        platform::ProgramRunner::runArgv({loader32, QStringLiteral("--version")}, QDir::tempPath(), {});
+    EXPECT_EQ(install.system32Bit, direct.systemError != ENOEXEC) << direct.error.toStdString();
+}
+
+// Arguments as the Windows C runtime and, for a script, cmd read them back (the real round trips are
+// tested through Wine in ProgramRunnerTest).
+TEST(WineEnvironment, QuotesArgumentsForProgramsAndScripts) {
+    const struct {
+        const char* arg;
+        const char* program;
+        const char* script;
+    } cases[] = {
+        {"plain", "plain", "\"plain\""},
+        {"", "\"\"", "\"\""},
+        {"a b", "\"a b\"", "\"a b\""},
+        {"q\"z", "\"q\\\"z\"", "\"q\"\"z\""},
+        {"C:\\dir\\", "C:\\dir\\", "\"C:\\dir\\\\\""},
+        {"C:\\my dir\\", "\"C:\\my dir\\\\\"", "\"C:\\my dir\\\\\""},
+        {"a\\\"b", "\"a\\\\\\\"b\"", "\"a\\\\\"\"b\""},
+        {"100% & ^(x)!", "\"100% & ^(x)!\"", "\"100%% & ^(x)!\""},
+        {"Mario&Luigi", "Mario&Luigi", "\"Mario&Luigi\""},
+    };
+    for (const auto& c : cases) {
+        const QString arg = QString::fromUtf8(c.arg);
+        EXPECT_EQ(WineEnvironment::quotedForProgram(arg), QString::fromUtf8(c.program)) << c.arg;
+        EXPECT_EQ(WineEnvironment::quotedForScript(arg), QString::fromUtf8(c.script)) << c.arg;
+    }
+    const QString dir = testenv::freshDir(QStringLiteral("a b"));
+    testenv::writeFile(dir + QStringLiteral("/run.bat"), "x");
+    ASSERT_TRUE(winetest::writePeHeader(dir + QStringLiteral("/emu.exe"), 0x8664));
+    const QString win = winetest::windowsPath(dir);
+    EXPECT_EQ(WineEnvironment::windowsCommandLine(dir + QStringLiteral("/emu.exe"), {"x y", "z"}),
+              "\"" + win + "\\emu.exe\" \"x y\" z");
+    EXPECT_EQ(WineEnvironment::windowsCommandLine(dir + QStringLiteral("/run.bat"), {"x y", "5%"}),
+              "C:\\windows\\system32\\cmd.exe /s /c \"\"" + win + "\\run.bat\" \"x y\" \"5%%\"\"");
+}
+
+// Only the program's own prefix is set up by the program: in a prefix the user named, the links Wine
+// made to the home folder are the user's own setup and stay.
+TEST(WineEnvironment, OnlyTheProgramsOwnPrefixGetsPlainUserFolders) {
+    const QString home = testenv::freshDir(QStringLiteral("home"));
+    const QString prefix = prefixLinkedToHome(home);
+    testenv::writeFile(prefix + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
+    testenv::writeFile(prefix + QStringLiteral("/.zoqari-made"), "");
+    const QString documents = prefix + QStringLiteral("/drive_c/users/player/Documents");
+    const QByteArray saved = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", QFile::encodeName(prefix));
+    QString error;
+    {
+        ScopedSeam own(WineEnvironment::prefixSeam(), testenv::freshDir() + QStringLiteral("/wine"));
+        EXPECT_FALSE(WineEnvironment::isOwnPrefix());
+        EXPECT_TRUE(WineEnvironment::preparePrefix(1000, &error)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(documents).isSymLink());
+    }
+    {
+        ScopedSeam own(WineEnvironment::prefixSeam(), prefix + QStringLiteral("/"));
+        EXPECT_TRUE(WineEnvironment::isOwnPrefix());
+        EXPECT_TRUE(WineEnvironment::preparePrefix(1000, &error)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo(documents).isSymLink());
+    }
+    // The program's own prefix whose making was broken off (its registry, but not the mark the
+    // making leaves at its end) is made anew; a prefix the user named is Wine's to complete.
+    QFile::remove(prefix + QStringLiteral("/.zoqari-made"));
+    {
+        ScopedSeam own(WineEnvironment::prefixSeam(), testenv::freshDir() + QStringLiteral("/wine"));
+        EXPECT_TRUE(WineEnvironment::prefixIsMade());
+    }
+    // Without WINEPREFIX the prefix is the program's own.
+    qunsetenv("WINEPREFIX");
+    {
+        ScopedSeam own(WineEnvironment::prefixSeam(), prefix);
+        EXPECT_TRUE(WineEnvironment::isOwnPrefix());
+        EXPECT_FALSE(WineEnvironment::prefixIsMade());
+    }
+    saved.isNull() ? qunsetenv("WINEPREFIX") : qputenv("WINEPREFIX", saved);
 }
 
 TEST(WineEnvironment, EnvironmentHasThePrefixAndOneDebugRule) {

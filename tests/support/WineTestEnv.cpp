@@ -7,9 +7,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/ProcessTable.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WindowOps.h"
 #include "platform/WinePath.h"
+#include "support/TestEnv.h"
 
 namespace winetest {
 namespace {
@@ -18,6 +20,11 @@ namespace {
 const QString kProgramsDir = QStringLiteral(ZQ_WINPROGS_DIR);
 #else
 const QString kProgramsDir;
+#endif
+#ifdef ZQ_LAUNCHER_PATH
+const QString kLauncher = QStringLiteral(ZQ_LAUNCHER_PATH);
+#else
+const QString kLauncher;
 #endif
 
 // Making a prefix takes half a minute; the test processes of a run share one, next to the
@@ -93,10 +100,16 @@ PrefixScope::PrefixScope(const QString& name)
         m_why = QStringLiteral("the Windows test programs were not built (mingw-w64 missing)");
         return;
     }
+    if (kLauncher.isEmpty() || !QFileInfo::exists(kLauncher)) {
+        m_why = QStringLiteral("the program's Windows launcher zqrun.exe was not built");
+        return;
+    }
     m_runs32Bit = wine.runs32Bit;
     m_prefix = kProgramsDir + QLatin1Char('/') + name;
     qputenv("WINEPREFIX", QFile::encodeName(m_prefix));
     qputenv("WINEDEBUG", "-all");
+    m_own.emplace(platform::WineEnvironment::prefixSeam(), m_prefix);
+    m_launcher.emplace(platform::WineEnvironment::launcherSeam(), kLauncher);
     QLockFile lock(m_prefix + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(kPrefixTimeoutMs)) {
@@ -110,6 +123,78 @@ PrefixScope::PrefixScope(const QString& name)
 PrefixScope::~PrefixScope() {
     restore("WINEPREFIX", m_savedPrefix);
     restore("WINEDEBUG", m_savedDebug);
+}
+
+namespace {
+
+bool linkTo(const QString& target, const QString& link) {
+    return QDir().mkpath(QFileInfo(link).path()) && QFile::link(target, link);
+}
+
+// The user Wine runs as has the one profile folder besides the shared one.
+QString profileName(const QString& prefix) {
+    const QStringList users = QDir(prefix + QStringLiteral("/drive_c/users"))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& user : users)
+        if (user != QStringLiteral("Public")) return user;
+    return QString();
+}
+
+}  // namespace
+
+UserPrefix::UserPrefix(const PrefixScope& from)
+    : m_savedPrefix(qEnvironmentVariableIsSet("WINEPREFIX") ? qgetenv("WINEPREFIX") : QByteArray()) {
+    if (!from.ready()) {
+        m_why = from.why();
+        return;
+    }
+    const QString shared = from.prefix();
+    m_user = profileName(shared);
+    m_prefix = testenv::freshDir(QStringLiteral("user prefix"));
+    bool made = !m_user.isEmpty();
+    // The registry and the stamp that says the prefix is complete are its own.
+    for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"})
+        made = made && QFile::copy(shared + QLatin1Char('/') + QLatin1String(file),
+                                   m_prefix + QLatin1Char('/') + QLatin1String(file));
+    for (const char* folder : {"windows", "Program Files", "Program Files (x86)", "ProgramData"}) {
+        const QString name = QStringLiteral("/drive_c/") + QLatin1String(folder);
+        if (QFileInfo::exists(shared + name)) made = made && linkTo(shared + name, m_prefix + name);
+    }
+    made = made && linkTo(QStringLiteral("../drive_c"), m_prefix + QStringLiteral("/dosdevices/c:")) &&
+           linkTo(QStringLiteral("/"), m_prefix + QStringLiteral("/dosdevices/z:"));
+    // As Wine makes a profile where the home folder has none of the desktop's folders.
+    const QString own = profile();
+    for (const char* folder : {"AppData/Roaming", "AppData/Local", "AppData/LocalLow", "Temp"})
+        made = made && QDir().mkpath(own + QLatin1Char('/') + QLatin1String(folder));
+    for (const char* folder : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos"})
+        made = made && linkTo(testenv::home(), own + QLatin1Char('/') + QLatin1String(folder));
+    if (!made) {
+        m_why = QStringLiteral("cannot make a prefix of the user's own from ") + shared;
+        return;
+    }
+    qputenv("WINEPREFIX", QFile::encodeName(m_prefix));
+}
+
+UserPrefix::~UserPrefix() {
+    if (ready()) endServer(60000);
+    restore("WINEPREFIX", m_savedPrefix);
+}
+
+QString UserPrefix::profile() const {
+    return m_prefix + QStringLiteral("/drive_c/users/") + m_user;
+}
+
+bool anyProcessNames(const QString& text) {
+    std::vector<platform::ProcessInfo> processes;
+    if (!platform::ProcessTable::list(processes)) return false;
+    const QString windows = platform::WinePath::toWindows(text);
+    for (const platform::ProcessInfo& process : processes) {
+        if (process.pid == platform::ProcessTable::currentPid()) continue;
+        const QString line = QString::fromUtf8(process.commandLine);
+        if (line.contains(text, Qt::CaseInsensitive) || line.contains(windows, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 XServerScope::XServerScope()
@@ -158,6 +243,22 @@ XServerScope::~XServerScope() {
         }
     }
     if (m_lock) m_lock->unlock();
+}
+
+QStringList processesOfPrefix(const QString& prefix) {
+    std::vector<platform::ProcessInfo> processes;
+    QStringList lines;
+    if (!platform::ProcessTable::list(processes)) return lines;
+    const QByteArray wanted = "WINEPREFIX=" + QFile::encodeName(prefix);
+    for (const platform::ProcessInfo& process : processes) {
+        if (process.pid == platform::ProcessTable::currentPid() ||
+            QFileInfo(process.exePath).fileName().startsWith(QLatin1String("wineserver")))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(process.pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(wanted))
+            lines << QString::fromUtf8(process.commandLine);
+    }
+    return lines;
 }
 
 }  // namespace winetest

@@ -1,7 +1,9 @@
 #pragma once
 // Real Wine for the tests: the Windows test programs built with mingw-w64 (tests/support/winprogs),
 // the run's one Wine prefix (made once, on first use, by the program's own preparation, and shared
-// by every Wine test after it), and a private X server for the window tests. Test thread only.
+// by every Wine test after it; Windows programs run in it through the program's launcher), a prefix
+// of the user's own made cheaply from it, and a private X server for the window tests. Test thread
+// only.
 //
 // A test that needs Wine starts with ZQ_REQUIRE_WINE(scope): on a developer's machine without Wine
 // it skips; in CI (CI set in the environment) that is a failure, so Wine tests always run there.
@@ -26,8 +28,9 @@ bool inCi();
 // wasn't built.
 QString program(int bits, const QString& name);
 
-// The run's prefix in force (WINEPREFIX) while this lives, with WINEDEBUG=-all; the environment
-// before is put back. ready() is false, with why(), when Wine or the prefix is missing.
+// The run's prefix in force (WINEPREFIX, and as the program's own prefix) while this lives, with
+// WINEDEBUG=-all and the program's Windows launcher; the environment before is put back. ready() is
+// false, with why(), when Wine or the prefix is missing.
 class PrefixScope {
 public:
     // `name` picks one of the run's prefixes: the window tests keep to one of their own, whose
@@ -49,7 +52,40 @@ private:
     QString m_why;
     bool m_runs32Bit = false;
     QByteArray m_savedPrefix, m_savedDebug;
+    std::optional<ScopedSeam> m_own, m_launcher;
 };
+
+// A Wine prefix of the user's own (WINEPREFIX names it; the program's own prefix is elsewhere),
+// made in a fresh folder from the run's prefix, which must be in force when this is made: its own
+// registry and user folders, as Wine makes them for a user (Desktop, Documents, ... linked to the
+// home folder), and the Windows folders shared with the run's prefix, which its programs only read.
+// It has a Wine server of its own, ended when this goes. ready() is false, with why(), when it could
+// not be made.
+class UserPrefix {
+public:
+    explicit UserPrefix(const PrefixScope& from);
+    ~UserPrefix();
+    UserPrefix(const UserPrefix&) = delete;
+    UserPrefix& operator=(const UserPrefix&) = delete;
+
+    bool ready() const { return m_why.isEmpty(); }
+    const QString& why() const { return m_why; }
+    const QString& prefix() const { return m_prefix; }
+    // The profile folder of the user Wine runs as.
+    QString profile() const;
+
+private:
+    QString m_prefix;
+    QString m_user;
+    QString m_why;
+    QByteArray m_savedPrefix;
+};
+
+// Whether a process of ours still runs whose arguments name `text` (a program's path, in either
+// form), besides this test process.
+bool anyProcessNames(const QString& text);
+// The command lines of the Wine processes (Wine's server left out) that run in the prefix.
+QStringList processesOfPrefix(const QString& prefix);
 
 // A private X server (Xvfb) in force (DISPLAY, and the window operations reconnected) while this
 // lives. ready() is false, with why(), when none could be started. One window test of the run at a

@@ -6,17 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include "platform/ProcessTable.h"
+
 namespace platform {
 namespace {
 
 // Kernels without process descriptors fall back to looking again after this pause.
 constexpr int kPollStepMs = 10;
+// Once the leader has ended, what is left of its group is looked for at this pace.
+constexpr int kGroupPollMs = 250;
 
 int openProcessDescriptor(qint64 pid) {
     return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
@@ -24,40 +29,82 @@ int openProcessDescriptor(qint64 pid) {
 
 }  // namespace
 
-GameProcess::GameProcess(qint64 pid) : m_pid(pid), m_pidfd(openProcessDescriptor(pid)) {}
+GameProcess::GameProcess(qint64 pid, QString resultFile)
+    : m_pid(pid), m_resultFile(std::move(resultFile)), m_pidfd(openProcessDescriptor(pid)) {}
 
 GameProcess::~GameProcess() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // A child still running keeps running; it is simply no longer ours to wait for.
-        reapLocked();
+        // What still runs keeps running; it is simply no longer ours to wait for. An ended leader is
+        // collected so it does not linger.
+        if (!m_reaped && leaderEndedLocked()) {
+            int status = 0;
+            while (::waitpid(pid_t(m_pid), &status, 0) < 0 && errno == EINTR) {
+            }
+            m_reaped = true;
+        }
     }
     if (m_pidfd >= 0) ::close(m_pidfd);
+    if (!m_resultFile.isEmpty()) QFile::remove(m_resultFile);
 }
 
-bool GameProcess::reapLocked() {
-    if (m_ended) return true;
-    int status = 0;
-    pid_t r;
+bool GameProcess::leaderEndedLocked() {
+    if (m_leaderEnded) return true;
+    siginfo_t info{};
+    int r;
     do {
-        r = ::waitpid(pid_t(m_pid), &status, WNOHANG);
+        r = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    if (r == 0) return false;
-    m_ended = true;
     if (r < 0) {
         // Someone else collected it (or it was never ours): it is gone, the status unknown.
-        m_exitCode = 0;
-    } else if (WIFEXITED(status)) {
-        m_exitCode = uint32_t(WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-        m_exitCode = uint32_t(128 + WTERMSIG(status));
+        m_leaderEnded = true;
+        m_reaped = true;
+        return true;
     }
+    if (info.si_pid == 0) return false;
+    m_leaderEnded = true;
+    if (info.si_code == CLD_EXITED) {
+        m_exitCode = uint32_t(info.si_status);
+    } else {
+        m_signal = info.si_status;
+        m_exitCode = uint32_t(128 + info.si_status);
+    }
+    readResultLocked();
+    return true;
+}
+
+void GameProcess::readResultLocked() {
+    if (m_resultRead || m_resultFile.isEmpty() || m_signal != 0) return;
+    m_resultRead = true;
+    QFile file(m_resultFile);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = file.read(64).trimmed();
+    bool ok = false;
+    if (text.startsWith('E')) {
+        const uint error = text.mid(1).toUInt(&ok);
+        if (ok) m_startError = error;
+        return;
+    }
+    // Nothing readable (the launcher itself failed): the code it exited with stands.
+    const uint code = text.toUInt(&ok);
+    if (ok) m_exitCode = code;
+}
+
+bool GameProcess::allEndedLocked() {
+    if (m_reaped) return true;
+    if (!leaderEndedLocked()) return false;
+    if (m_reaped) return true;
+    if (!ProcessTable::groupMembers(m_pid, m_pid).empty()) return false;
+    int status = 0;
+    while (::waitpid(pid_t(m_pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    m_reaped = true;
     return true;
 }
 
 bool GameProcess::isRunning() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return !reapLocked();
+    return !allEndedLocked();
 }
 
 bool GameProcess::wait(int timeoutMs) {
@@ -65,39 +112,61 @@ bool GameProcess::wait(int timeoutMs) {
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
+        bool leaderEnded = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (reapLocked()) return true;
+            if (allEndedLocked()) return true;
+            leaderEnded = m_leaderEnded;
         }
-        int slice = kPollStepMs;
+        int slice = leaderEnded ? kGroupPollMs : kPollStepMs;
         if (timeoutMs >= 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return false;
-            slice = int(left);
+            slice = int(std::min<qint64>(left, leaderEnded ? kGroupPollMs : left));
         }
-        if (m_pidfd >= 0) {
+        if (!leaderEnded && m_pidfd >= 0) {
             // Waiting on the descriptor outside the lock lets other threads check or end the child.
             pollfd fd{m_pidfd, POLLIN, 0};
             const int r = ::poll(&fd, 1, timeoutMs < 0 ? -1 : slice);
             if (r < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slice, kPollStepMs)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(leaderEnded ? slice : std::min(slice, kPollStepMs)));
         }
     }
 }
 
 uint32_t GameProcess::exitCode() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    reapLocked();
+    leaderEndedLocked();
     return m_exitCode;
+}
+
+int GameProcess::exitSignal() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    leaderEndedLocked();
+    return m_signal;
+}
+
+uint32_t GameProcess::startError() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    leaderEndedLocked();
+    return m_startError;
 }
 
 bool GameProcess::terminate() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Until it is reaped the pid stays ours, so the signal can't reach an unrelated program.
-    if (reapLocked()) return false;
-    return ::kill(pid_t(m_pid), SIGKILL) == 0;
+    // Until the leader is collected the group's id stays ours, so the signal can't reach another
+    // program's group.
+    if (allEndedLocked()) return false;
+    m_terminated = ::kill(-pid_t(m_pid), SIGKILL) == 0 || m_terminated;
+    return m_terminated;
+}
+
+bool GameProcess::wasTerminated() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_terminated;
 }
 
 }  // namespace platform

@@ -41,12 +41,17 @@ QByteArray procPath(qint64 pid, const char* entry) {
     return "/proc/" + QByteArray::number(pid) + '/' + entry;
 }
 
-// Field 22 of the stat line; the name in parentheses may itself hold blanks and parentheses.
-quint64 startTimeOf(qint64 pid) {
+// The fields of the stat line after the name, which sits in parentheses and may itself hold blanks
+// and parentheses: [0] the state, [2] the process group, [19] the start time.
+QList<QByteArray> statFieldsOf(qint64 pid) {
     const QByteArray stat = readProcFile(procPath(pid, "stat"));
     const qsizetype paren = stat.lastIndexOf(')');
-    if (paren < 0) return 0;
-    const QList<QByteArray> fields = stat.mid(paren + 2).split(' ');
+    if (paren < 0) return {};
+    return stat.mid(paren + 2).split(' ');
+}
+
+quint64 startTimeOf(qint64 pid) {
+    const QList<QByteArray> fields = statFieldsOf(pid);
     return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
 }
 
@@ -89,7 +94,9 @@ bool ProcessTable::list(std::vector<ProcessInfo>& out) {
         info.pid = pid;
         // A process that ends while being read simply drops out of the list.
         if (!realUidOf(pid, info.uid)) continue;
-        info.startTime = startTimeOf(pid);
+        const QList<QByteArray> stat = statFieldsOf(pid);
+        info.startTime = stat.size() > 19 ? stat.at(19).toULongLong() : 0;
+        info.pgid = stat.size() > 2 ? stat.at(2).toLongLong() : 0;
         info.comm = readProcFile(procPath(pid, "comm"));
         if (info.comm.endsWith('\n')) info.comm.chop(1);
         const QByteArray cmdline = readProcFile(procPath(pid, "cmdline"));
@@ -99,6 +106,9 @@ bool ProcessTable::list(std::vector<ProcessInfo>& out) {
             const qsizetype next = cmdline.indexOf('\0', nul + 1);
             info.argv1 = cmdline.mid(nul + 1, next < 0 ? -1 : next - nul - 1);
         }
+        QByteArray line = cmdline;
+        while (line.endsWith('\0')) line.chop(1);
+        info.commandLine = line.replace('\0', ' ');
         info.exePath = exePathOf(pid);
         out.push_back(std::move(info));
         any = true;
@@ -130,6 +140,22 @@ bool ProcessTable::terminate(const ProcessInfo& process) {
     // Kernels without process descriptors: the same check, with a small window left open.
     if (startTimeOf(process.pid) != process.startTime) return false;
     return ::kill(pid, SIGKILL) == 0;
+}
+
+std::vector<qint64> ProcessTable::groupMembers(qint64 pgid, qint64 except) {
+    std::vector<qint64> members;
+    if (pgid <= 0) return members;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric || pid <= 0 || pid == except) continue;
+        const QList<QByteArray> stat = statFieldsOf(pid);
+        if (stat.size() < 3 || stat.at(2).toLongLong() != pgid) continue;
+        if (stat.at(0) == "Z" || stat.at(0) == "X") continue;
+        members.push_back(pid);
+    }
+    return members;
 }
 
 }  // namespace platform

@@ -11,12 +11,16 @@
 #include <QProcessEnvironment>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/WineEnvironment.h"
+#include "platform/WinePath.h"
+#include "base/Log.h"
 
 namespace platform {
 namespace {
@@ -45,10 +49,34 @@ void fail(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-// Starts argv[0] with argv in workDir; the output goes to /dev/null when quiet, the standard output
-// to the file `outFile` instead when one is named.
+// What the runner started and may still have to end at shutdown, kept until it has ended (also
+// when its caller let go of it, as a launch that broke off does).
+struct Started {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<GameProcess>> processes;
+};
+
+Started& started() {
+    static auto* list = new Started();
+    return *list;
+}
+
+std::atomic<bool> g_closed{false};
+
+void remember(const std::shared_ptr<GameProcess>& process) {
+    Started& list = started();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    auto& all = list.processes;
+    all.erase(std::remove_if(all.begin(), all.end(), [](const auto& p) { return !p->isRunning(); }),
+              all.end());
+    all.push_back(process);
+}
+
+// Starts argv[0] with argv in workDir as the leader of a new process group; the output goes to
+// /dev/null when quiet, the standard output to the file `outFile` instead when one is named.
 std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workDir, const QStringList& env,
-                                   bool quiet, QString* error, const QString& outFile = QString()) {
+                                   bool quiet, RunResult* failure, const QString& outFile = QString(),
+                                   const QString& resultFile = QString()) {
     CStringList args(argv);
     CStringList envp(env);
     const QByteArray exe = QFile::encodeName(argv.first());
@@ -65,52 +93,81 @@ std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workD
                                          O_WRONLY | O_TRUNC, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    // The child starts with no blocked signals and default handlers, whatever our threads set up.
+    // The child starts with no blocked signals and default handlers, whatever our threads set up,
+    // and leads a process group of its own: what it starts can be told and ended with it.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, args.get(), envp.get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        fail(error, QStringLiteral("cannot start %1: %2")
-                        .arg(argv.first(), QString::fromLocal8Bit(std::strerror(rc))));
+        failure->error = QStringLiteral("cannot start %1: %2")
+                             .arg(argv.first(), QString::fromLocal8Bit(std::strerror(rc)));
+        failure->systemError = rc;
+        if (!resultFile.isEmpty()) QFile::remove(resultFile);
         return nullptr;
     }
-    return std::make_shared<GameProcess>(qint64(pid));
+    auto process = std::make_shared<GameProcess>(qint64(pid), resultFile);
+    remember(process);
+    return process;
+}
+
+// A private, empty file for the launcher to write the program's exit code into; empty when none
+// could be made.
+QString makeResultFile() {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/zq-exit-XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) return QString();
+    return file.fileName();
 }
 
 // Checks the request and gives the argument list that runs it; a Windows program's prefix is made
-// ready first, within the time given.
+// ready first, within the time given. A Windows program runs through the launcher where there is
+// one, which writes its whole exit code into `resultFile`.
 bool prepare(const ProgramRunner::Request& request, int prefixTimeoutMs, QStringList* argv,
-             RunResult::Outcome* failure, QString* error) {
-    *failure = RunResult::Outcome::NotStarted;
+             QString* resultFile, RunResult* failure) {
+    failure->outcome = RunResult::Outcome::NotStarted;
     const QFileInfo program(request.program);
     if (!program.isFile()) {
-        fail(error, QStringLiteral("no such program: ") + request.program);
+        failure->error = QStringLiteral("no such program: ") + request.program;
         return false;
     }
     if (!QFileInfo(request.workDir).isDir()) {
-        fail(error, QStringLiteral("no such working folder: ") + request.workDir);
+        failure->error = QStringLiteral("no such working folder: ") + request.workDir;
         return false;
     }
-    if (!WineEnvironment::commandFor(request.program, request.args, argv, error)) {
-        *failure = RunResult::Outcome::NoWine;
+    if (!WineEnvironment::commandFor(request.program, request.args, argv, &failure->error)) {
+        failure->outcome = RunResult::Outcome::NoWine;
         return false;
     }
     if (!WineEnvironment::isWindowsProgram(request.program)) {
         if (!program.isExecutable()) {
-            fail(error, QStringLiteral("not an executable program: ") + request.program);
+            failure->error = QStringLiteral("not an executable program: ") + request.program;
             return false;
         }
         return true;
     }
-    return WineEnvironment::preparePrefix(prefixTimeoutMs, error);
+    if (!WineEnvironment::preparePrefix(prefixTimeoutMs, &failure->error)) return false;
+    const QString launcher = WineEnvironment::launcherPath();
+    if (launcher.isEmpty()) {
+        LOG_WARN("no Windows launcher: {} hands over only the low 8 bits of its exit code", request.program);
+        return true;
+    }
+    *resultFile = makeResultFile();
+    if (resultFile->isEmpty()) {
+        failure->error = QStringLiteral("cannot make a file for the exit code of ") + request.program;
+        return false;
+    }
+    *argv = QStringList{argv->first(), launcher, WinePath::toWindows(*resultFile),
+                        WineEnvironment::windowsCommandLine(request.program, request.args)};
+    return true;
 }
 
 // Our own environment for a native program; the Wine environment for a Windows one.
@@ -118,6 +175,24 @@ QStringList environmentFor(const QString& program) {
     return WineEnvironment::isWindowsProgram(program)
                ? WineEnvironment::environment()
                : QProcessEnvironment::systemEnvironment().toStringList();
+}
+
+// How the program ended, once it and its group have.
+RunResult endOf(const std::shared_ptr<GameProcess>& process) {
+    RunResult result;
+    if (process->wasTerminated()) {
+        result.outcome = RunResult::Outcome::Stopped;
+        result.error = QStringLiteral("ended while it ran");
+        return result;
+    }
+    if (const uint32_t error = process->startError()) {
+        result.error = QStringLiteral("Windows could not start the program (error %1)").arg(error);
+        return result;
+    }
+    result.outcome = RunResult::Outcome::Finished;
+    // A program ended by a signal has no exit code of its own.
+    result.exitCode = process->exitSignal() != 0 ? -1 : qint64(process->exitCode());
+    return result;
 }
 
 RunResult waitFor(const std::shared_ptr<GameProcess>& process, const ProgramRunner::Limits& limits) {
@@ -146,11 +221,7 @@ RunResult waitFor(const std::shared_ptr<GameProcess>& process, const ProgramRunn
             return result;
         }
     }
-    result.outcome = RunResult::Outcome::Finished;
-    const uint32_t code = process->exitCode();
-    // A program ended by a signal shows as 128 + the signal; that is no exit of its own.
-    result.exitCode = code > 128 && code < 128 + 65 ? -1 : int(code);
-    return result;
+    return endOf(process);
 }
 
 }  // namespace
@@ -160,16 +231,32 @@ bool ProgramRunner::isWindowsProgram(const QString& path) {
 }
 
 std::shared_ptr<GameProcess> ProgramRunner::start(const Request& request, QString* error) {
+    if (g_closed.load()) {
+        fail(error, QStringLiteral("the program is shutting down: ") + request.program);
+        return nullptr;
+    }
     QStringList argv;
-    RunResult::Outcome failure = RunResult::Outcome::NotStarted;
-    if (!prepare(request, Limits().startTimeoutMs, &argv, &failure, error)) return nullptr;
-    return spawn(argv, request.workDir, environmentFor(request.program), false, error);
+    QString resultFile;
+    RunResult failure;
+    if (!prepare(request, Limits().startTimeoutMs, &argv, &resultFile, &failure)) {
+        fail(error, failure.error);
+        return nullptr;
+    }
+    const auto process =
+        spawn(argv, request.workDir, environmentFor(request.program), false, &failure, QString(), resultFile);
+    if (!process) fail(error, failure.error);
+    return process;
 }
 
 RunResult ProgramRunner::run(const Request& request, const Limits& limits, QByteArray* output) {
     RunResult result;
+    if (g_closed.load()) {
+        result.error = QStringLiteral("the program is shutting down: ") + request.program;
+        return result;
+    }
     QStringList argv;
-    if (!prepare(request, limits.startTimeoutMs, &argv, &result.outcome, &result.error)) return result;
+    QString resultFile;
+    if (!prepare(request, limits.startTimeoutMs, &argv, &resultFile, &result)) return result;
     // The output goes to a private file, not a pipe: a program that writes much never blocks on a
     // reader that only reads once it has ended.
     QTemporaryFile capture(QDir::tempPath() + QStringLiteral("/zq-output-XXXXXX"));
@@ -177,13 +264,14 @@ RunResult ProgramRunner::run(const Request& request, const Limits& limits, QByte
         output->clear();
         if (!capture.open()) {
             result.error = QStringLiteral("cannot make a file for the output of ") + request.program;
+            if (!resultFile.isEmpty()) QFile::remove(resultFile);
             return result;
         }
         capture.close();
     }
     const std::shared_ptr<GameProcess> process =
-        spawn(argv, request.workDir, environmentFor(request.program), true, &result.error,
-              output ? capture.fileName() : QString());
+        spawn(argv, request.workDir, environmentFor(request.program), true, &result,
+              output ? capture.fileName() : QString(), resultFile);
     if (!process) return result;
     result = waitFor(process, limits);
     if (output && capture.open()) *output = capture.readAll();
@@ -213,9 +301,49 @@ RunResult ProgramRunner::runArgv(const QStringList& argv, const QString& workDir
             env.end());
         env << entry;
     }
-    const std::shared_ptr<GameProcess> process = spawn(argv, workDir, env, true, &result.error);
+    const std::shared_ptr<GameProcess> process = spawn(argv, workDir, env, true, &result);
     if (!process) return result;
     return waitFor(process, limits);
+}
+
+bool ProgramRunner::canRun(const QString& program, QString* error) {
+    if (!QFileInfo(program).isFile()) {
+        fail(error, QStringLiteral("no such program: ") + program);
+        return false;
+    }
+    QStringList argv;
+    return WineEnvironment::commandFor(program, {}, &argv, error);
+}
+
+int ProgramRunner::endAll(int timeoutMs) {
+    g_closed.store(true);
+    std::vector<std::shared_ptr<GameProcess>> running;
+    {
+        Started& list = started();
+        std::lock_guard<std::mutex> lock(list.mutex);
+        running.swap(list.processes);
+    }
+    int ended = 0;
+    for (const auto& process : running) {
+        if (!process->terminate()) continue;
+        ++ended;
+        LOG_INFO("ended program {} at shutdown", process->pid());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& process : running) {
+        const qint64 left = std::max<qint64>(0, qint64(timeoutMs) - clock.elapsed());
+        if (!process->wait(int(left))) LOG_WARN("program {} did not end in time", process->pid());
+    }
+    return ended;
+}
+
+void ProgramRunner::reopen() {
+    g_closed.store(false);
+}
+
+bool ProgramRunner::closed() {
+    return g_closed.load();
 }
 
 }  // namespace platform

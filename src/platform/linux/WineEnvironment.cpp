@@ -1,5 +1,6 @@
 #include "platform/WineEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,13 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
 #include "platform/ProgramRunner.h"
+#include "platform/WinePath.h"
 #include "base/Log.h"
 
 namespace platform {
@@ -19,6 +23,8 @@ namespace {
 
 // One preparation of a prefix at a time: two launches must not both run wineboot into it.
 std::mutex g_prepareMutex;
+// Left in the program's own prefix once wineboot has made it completely.
+const QString kMadeMark = QStringLiteral("/.zoqari-made");
 
 bool endsWithCaseless(const QString& text, const char* suffix) {
     return text.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
@@ -35,11 +41,14 @@ bool has32BitLibraries(const QString& loaderDir) {
     return false;
 }
 
+// What running a 32-bit loader showed.
+enum class LoaderCheck { Runs, Broken, SystemCannot };
+
 // A 32-bit loader is of use only where the system runs 32-bit programs at all (some kernels are
-// built without it); asked once per loader by running it.
-bool loaderRuns(const QString& loader) {
+// built without it: starting one fails with "Exec format error"); asked once per loader by running it.
+LoaderCheck checkLoader(const QString& loader) {
     static std::mutex mutex;
-    static QHash<QString, bool> known;
+    static QHash<QString, LoaderCheck> known;
     std::lock_guard<std::mutex> lock(mutex);
     const auto it = known.constFind(loader);
     if (it != known.cend()) return *it;
@@ -47,9 +56,15 @@ bool loaderRuns(const QString& loader) {
     limits.finishTimeoutMs = 10000;
     const RunResult r =
         ProgramRunner::runArgv({loader, QStringLiteral("--version")}, QDir::tempPath(), limits);
-    const bool runs = r.outcome == RunResult::Outcome::Finished && r.exitCode == 0;
-    known.insert(loader, runs);
-    return runs;
+    LoaderCheck check = LoaderCheck::Broken;
+    if (r.outcome == RunResult::Outcome::Finished && r.exitCode == 0) {
+        check = LoaderCheck::Runs;
+    } else if (r.outcome == RunResult::Outcome::NotStarted && r.systemError == ENOEXEC) {
+        check = LoaderCheck::SystemCannot;
+    }
+    if (check != LoaderCheck::Runs) LOG_INFO("the 32-bit Wine loader {} does not run: {}", loader, r.error);
+    known.insert(loader, check);
+    return check;
 }
 
 QString executableOrEmpty(const QString& path) {
@@ -75,7 +90,11 @@ WineInstall systemInstall() {
     } else {
         loader32 = found.wine;
     }
-    found.runs32Bit = !loader32.isEmpty() && has32BitLibraries(loaderDir) && loaderRuns(loader32);
+    if (!loader32.isEmpty() && has32BitLibraries(loaderDir)) {
+        const LoaderCheck check = checkLoader(loader32);
+        found.runs32Bit = check == LoaderCheck::Runs;
+        found.system32Bit = check != LoaderCheck::SystemCannot;
+    }
 
     found.wineserver = QStandardPaths::findExecutable(QStringLiteral("wineserver"));
     if (found.wineserver.isEmpty())
@@ -96,8 +115,9 @@ quint16 peMachine(const QString& path) {
     return qFromLittleEndian<quint16>(nt.constData() + 4);
 }
 
-// An argument of a script as cmd must read it. Wine puts an argument with blanks in quotes, where
-// cmd takes everything literally; elsewhere cmd's own characters are escaped with "^".
+// An argument of a script started by Wine directly (no launcher): Wine puts an argument with blanks
+// in quotes, where cmd takes everything literally; elsewhere cmd's own characters are escaped with
+// "^". cmd still reads them again where the script hands them on, so the launcher's way is better.
 QString quotedForCmd(const QString& arg) {
     if (arg.contains(QLatin1Char(' ')) || arg.contains(QLatin1Char('\t')) || arg.isEmpty()) return arg;
     QString out;
@@ -128,6 +148,29 @@ private:
     const WineEnvironment::PrefixWatcher m_watcher;
 };
 
+// Backslashes in front of a quote or of the closing quote are doubled by both quoting rules.
+QString quoted(const QString& arg, bool forScript) {
+    QString out(QLatin1Char('"'));
+    int backslashes = 0;
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            out += QString(backslashes * 2 + (forScript ? 0 : 1), QLatin1Char('\\'));
+            out += forScript ? QStringLiteral("\"\"") : QStringLiteral("\"");
+        } else {
+            out += QString(backslashes, QLatin1Char('\\'));
+            out += forScript && c == QLatin1Char('%') ? QStringLiteral("%%") : QString(c);
+        }
+        backslashes = 0;
+    }
+    out += QString(backslashes * 2, QLatin1Char('\\'));
+    out += QLatin1Char('"');
+    return out;
+}
+
 }  // namespace
 
 Seam<WineEnvironment::Probe>& WineEnvironment::probeSeam() {
@@ -148,6 +191,29 @@ Seam<QString>& WineEnvironment::prefixSeam() {
 Seam<WineEnvironment::PrefixWatcher>& WineEnvironment::prefixWatcherSeam() {
     static auto* slot = new Seam<PrefixWatcher>();
     return *slot;
+}
+
+
+Seam<QString>& WineEnvironment::launcherSeam() {
+    static auto* slot = new Seam<QString>();
+    return *slot;
+}
+
+QString WineEnvironment::launcherPath() {
+    const QString named = launcherSeam().get();
+    const QString path =
+        named.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zqrun.exe"))
+                        : named;
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+bool WineEnvironment::isOwnPrefix() {
+    const QString own = prefixSeam().get();
+    const QString named = qEnvironmentVariable("WINEPREFIX");
+    if (named.isEmpty() || own.isEmpty()) return named.isEmpty() && !own.isEmpty();
+    if (QDir::cleanPath(named) == QDir::cleanPath(own)) return true;
+    const QString realNamed = QFileInfo(named).canonicalFilePath();
+    return !realNamed.isEmpty() && realNamed == QFileInfo(own).canonicalFilePath();
 }
 
 QString WineEnvironment::prefix() {
@@ -175,12 +241,70 @@ WineEnvironment::Machine WineEnvironment::machineOf(const QString& path) {
     }
 }
 
+QString WineEnvironment::lackText(const QString& program, Lack lack) {
+    switch (lack) {
+        case Lack::Nothing:
+            return QString();
+        case Lack::Wine:
+            return QStringLiteral("Wine is not installed, so the Windows program %1 cannot run").arg(program);
+        case Lack::Wine32Bit:
+            return QStringLiteral(
+                       "%1 is a 32-bit Windows program, and 32-bit Wine is not installed (or does not "
+                       "work): install it (on Debian: dpkg --add-architecture i386; apt-get update; "
+                       "apt-get install wine32:i386)")
+                .arg(program);
+        case Lack::System32Bit:
+            return QStringLiteral(
+                       "%1 is a 32-bit Windows program, and this system cannot run 32-bit programs at all "
+                       "(its kernel refuses them: \"Exec format error\"), so no 32-bit Wine can help")
+                .arg(program);
+    }
+    return QString();
+}
+
 QString WineEnvironment::missing32BitText(const QString& program) {
-    return QStringLiteral(
-               "%1 is a 32-bit Windows program, and the installed Wine runs only 64-bit programs: install "
-               "32-bit Wine (on Debian: dpkg --add-architecture i386; apt-get update; apt-get install "
-               "wine32:i386)")
-        .arg(program);
+    return lackText(program, install().system32Bit ? Lack::Wine32Bit : Lack::System32Bit);
+}
+
+WineEnvironment::Lack WineEnvironment::lackFor(const QString& program) {
+    const Kind kind = kindOf(program);
+    if (kind == Kind::Native) return Lack::Nothing;
+    const WineInstall wine = install();
+    if (wine.wine.isEmpty()) return Lack::Wine;
+    if (kind == Kind::Program && machineOf(program) == Machine::X86 && !wine.runs32Bit)
+        return wine.system32Bit ? Lack::Wine32Bit : Lack::System32Bit;
+    return Lack::Nothing;
+}
+
+QString WineEnvironment::quotedForProgram(const QString& arg) {
+    static const QString special = QStringLiteral(" \t\n\v\"");
+    const bool plain =
+        !arg.isEmpty() && std::none_of(arg.begin(), arg.end(), [](QChar c) { return special.contains(c); });
+    return plain ? arg : quoted(arg, false);
+}
+
+QString WineEnvironment::quotedForScript(const QString& arg) {
+    return quoted(arg, true);
+}
+
+QString WineEnvironment::windowsCommandLine(const QString& program, const QStringList& args) {
+    // A Windows path holds no quote: it can always be quoted as it is.
+    const QString path = QLatin1Char('"') + WinePath::toWindows(program) + QLatin1Char('"');
+    QString line;
+    switch (kindOf(program)) {
+        case Kind::Script:
+            // "/s" takes the outer pair of quotes off what follows "/c" and reads the rest as it is.
+            line = QStringLiteral("C:\\windows\\system32\\cmd.exe /s /c \"") + path;
+            for (const QString& arg : args) line += QLatin1Char(' ') + quotedForScript(arg);
+            return line + QLatin1Char('"');
+        case Kind::Package:
+            line = QStringLiteral("C:\\windows\\system32\\msiexec.exe /i ") + path;
+            break;
+        default:
+            line = path;
+    }
+    for (const QString& arg : args) line += QLatin1Char(' ') + quotedForProgram(arg);
+    return line;
 }
 
 bool WineEnvironment::commandFor(const QString& program, const QStringList& args, QStringList* argv,
@@ -190,17 +314,12 @@ bool WineEnvironment::commandFor(const QString& program, const QStringList& args
         *argv = QStringList{program} + args;
         return true;
     }
+    const Lack lack = lackFor(program);
+    if (lack != Lack::Nothing) {
+        if (error) *error = lackText(program, lack);
+        return false;
+    }
     const WineInstall wine = install();
-    if (wine.wine.isEmpty()) {
-        if (error)
-            *error =
-                QStringLiteral("Wine is not installed, so the Windows program %1 cannot run").arg(program);
-        return false;
-    }
-    if (kind == Kind::Program && machineOf(program) == Machine::X86 && !wine.runs32Bit) {
-        if (error) *error = missing32BitText(program);
-        return false;
-    }
     argv->clear();
     *argv << wine.wine;
     switch (kind) {
@@ -248,34 +367,56 @@ bool WineEnvironment::preparePrefix(int timeoutMs, QString* error) {
         return false;
     }
     std::lock_guard<std::mutex> lock(g_prepareMutex);
-    if (!QFileInfo::exists(pfx + QStringLiteral("/system.reg"))) {
-        QStringList argv;
-        if (!wineToolCommand({QStringLiteral("wineboot"), QStringLiteral("-i")}, &argv, error)) return false;
-        if (!QDir().mkpath(pfx)) {
-            if (error) *error = QStringLiteral("cannot make the Wine prefix ") + pfx;
-            return false;
-        }
-        QFile::setPermissions(pfx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        LOG_INFO("making the Wine prefix {}", pfx);
-        const MakingNotice notice(prefixWatcherSeam().get());
-        ProgramRunner::Limits limits;
-        limits.finishTimeoutMs = timeoutMs;
-        // Without their packages Wine would offer to download Mono and Gecko in a dialog.
-        const RunResult made =
-            ProgramRunner::runArgv(argv, pfx, limits, {QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml=")});
-        if (made.outcome != RunResult::Outcome::Finished ||
-            !QFileInfo::exists(pfx + QStringLiteral("/drive_c"))) {
-            if (error) *error = QStringLiteral("wineboot could not make the Wine prefix ") + pfx;
-            return false;
-        }
-        // The registry files, which say the prefix is made, are written when its server ends.
-        waitForServer(timeoutMs);
-    }
-    if (!makeUserFoldersPlain(pfx)) {
+    if (!prefixIsMade() && !makePrefix(pfx, timeoutMs, error)) return false;
+    // The links of a prefix the user named are the user's own setup.
+    if (isOwnPrefix() && !makeUserFoldersPlain(pfx)) {
         if (error) *error = QStringLiteral("the Wine prefix's user folders lead outside it: ") + pfx;
         return false;
     }
     return true;
+}
+
+bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* error) {
+    // Making a prefix takes half a minute; at shutdown it is not begun (and one begun was ended).
+    if (ProgramRunner::closed()) {
+        if (error)
+            *error = QStringLiteral("the program is shutting down; the Wine prefix is not made: ") + pfx;
+        return false;
+    }
+    QStringList argv;
+    if (!wineToolCommand({QStringLiteral("wineboot"), QStringLiteral("-i")}, &argv, error)) return false;
+    if (!QDir().mkpath(pfx)) {
+        if (error) *error = QStringLiteral("cannot make the Wine prefix ") + pfx;
+        return false;
+    }
+    QFile::setPermissions(pfx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    LOG_INFO("making the Wine prefix {}", pfx);
+    const MakingNotice notice(prefixWatcherSeam().get());
+    ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = timeoutMs;
+    // Without their packages Wine would offer to download Mono and Gecko in a dialog.
+    const RunResult made =
+        ProgramRunner::runArgv(argv, pfx, limits, {QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml=")});
+    if (made.outcome != RunResult::Outcome::Finished ||
+        !QFileInfo::exists(pfx + QStringLiteral("/drive_c"))) {
+        if (error) *error = QStringLiteral("wineboot could not make the Wine prefix ") + pfx;
+        return false;
+    }
+    // The registry files, which say the prefix is made, are written when its server ends.
+    waitForServer(timeoutMs);
+    QFile mark(pfx + kMadeMark);
+    if (isOwnPrefix() && !mark.open(QIODevice::WriteOnly))
+        LOG_WARN("cannot mark the Wine prefix {} as made", pfx);
+    return true;
+}
+
+bool WineEnvironment::prefixIsMade() {
+    const QString pfx = prefix();
+    // A making that was broken off leaves the registry behind (and Wine's own stamp, which it
+    // writes early): the program's own prefix counts as made once its making ran to the end. Wine
+    // completes a prefix of the user's own itself.
+    return !pfx.isEmpty() && QFileInfo::exists(pfx + QStringLiteral("/system.reg")) &&
+           (!isOwnPrefix() || QFileInfo::exists(pfx + kMadeMark));
 }
 
 bool WineEnvironment::makeUserFoldersPlain(const QString& pfx) {

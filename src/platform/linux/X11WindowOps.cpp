@@ -1,5 +1,7 @@
 #include "platform/linux/X11WindowOps.h"
 
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QThread>
 #include <atomic>
@@ -341,7 +343,9 @@ WindowOps::WindowId X11WindowOps::findProcessWindow(qint64 pid, const QString& t
     Window hidden = None;
     for (Window w : topLevels(d)) {
         const std::vector<unsigned long> owner = readList(d, w, pidAtom, XA_CARDINAL);
-        if (owner.empty() || qint64(owner.front()) != pid) continue;
+        // The program may be one its launcher started: what the runner started leads a process group.
+        if (owner.empty() || (qint64(owner.front()) != pid && ::getpgid(pid_t(owner.front())) != pid_t(pid)))
+            continue;
         if (!titleStart.isEmpty() && !readTitle(d, w).startsWith(titleStart)) continue;
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) return WindowId(w);

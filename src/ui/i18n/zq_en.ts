@@ -198,6 +198,10 @@
         <source>安装组件失败2</source>
         <translation>Failed to install a component (2)</translation>
     </message>
+    <message>
+        <source>安装组件失败：%1</source>
+        <translation>Component installation failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>DownloadMgrWidget</name>
@@ -357,6 +361,10 @@
     <message>
         <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
         <translation>This is a 32-bit Windows program; it needs 32-bit Wine (wine32:i386)</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，本系统不能运行 32 位程序</source>
+        <translation>This is a 32-bit Windows program, and this system cannot run 32-bit programs</translation>
     </message>
     <message>
         <source>请先关闭上个游戏</source>

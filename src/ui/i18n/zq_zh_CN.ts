@@ -198,6 +198,10 @@
         <source>安装组件失败2</source>
         <translation>安装组件失败2</translation>
     </message>
+    <message>
+        <source>安装组件失败：%1</source>
+        <translation>安装组件失败：%1</translation>
+    </message>
 </context>
 <context>
     <name>DownloadMgrWidget</name>
@@ -357,6 +361,10 @@
     <message>
         <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
         <translation>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，本系统不能运行 32 位程序</source>
+        <translation>这是 32 位 Windows 程序，本系统不能运行 32 位程序</translation>
     </message>
     <message>
         <source>请先关闭上个游戏</source>
