@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPointer>
 
 #include "db/DbUtil.h"
@@ -62,7 +61,7 @@ void AbstractItem::setDbGame(const db::Game& game) {
     if (!DownloadItemMgr::initialized()) return;
     QPointer<QtFcLabel> guard(cover);
     DownloadItemMgr::get(ZqUtil::imageUrl(m_game->icon))->into([guard](const QString& path) {
-        if (guard) guard->setPixmap(QPixmap(path));
+        if (guard) guard->setPicture(path);
     });
 }
 
