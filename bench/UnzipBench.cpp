@@ -99,10 +99,7 @@ bool writeEntry(struct archive* w, const std::string& name, qint64 size, std::mt
     return archive_write_finish_entry(w) == ARCHIVE_OK;
 }
 
-// Returns the bytes of file content written.
-qint64 makeZip(const QString& path) {
-    struct archive* w = archive_write_new();
-
+// Writes the archive of `kind`; its content bytes and files, content -1 on failure.
 Made makeZip(const QString& path, const Kind& kind) {
     struct archive* w = archive_write_new();
     archive_write_set_format_zip(w);
