@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QUrl>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include "standin/StandIn.h"
 #include "base/AppPaths.h"
 #include "base/Handler.h"
+#include "webapi/ZQHttp.h"
 #include "download/DownloadMgr.h"
 
 namespace {
@@ -149,6 +151,9 @@ Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, 
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = 1;
     item->type = ITEM_UPDATE;
+    // The program's own package comes only from the update service: here, the server timed.
+    const QUrl origin(url);
+    UPDATE_HOST = (origin.scheme() + QStringLiteral("://") + origin.authority()).toStdString();
     item->saveDir = dir;
     item->fileName = QStringLiteral("ours.bin");
     tagDownloadTaskItemUrl address;
