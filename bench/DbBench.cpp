@@ -1,8 +1,14 @@
 // Times the library database at a realistic size: 10,000 games and 10,000 download-history rows in a
 // scratch file (a temporary folder, or the folder given as the first argument), and the migration of
-// a previous installation holding 10,000 store games. Prints time per call and each target.
+// a previous installation holding 10,000 store games. Every figure is the median of its runs with
+// their minimum and maximum (wall time; the CPU time beside it is steadier on a busy machine); every
+// run checks the rows it was to read or write. The exit status is the printed verdict's: 0 all
+// targets met, 1 one missed, 2 work not done.
+//
+//   zq_db_bench [scratch folder] [runs of the whole-table operations, default 7]
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "db/DbUtil.h"
 #include "app/Compatibility.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/Logging.h"
+#include "platform/WineEnvironment.h"
 
 namespace {
 
@@ -28,24 +36,36 @@ constexpr int kGames = 10000;
 
 using Clock = std::chrono::steady_clock;
 
-// Runs fn calls times and prints the mean wall and CPU time per call (on a busy machine the CPU
-// time is the steadier figure).
-double timed(const char* what, int calls, const std::function<void(int)>& fn) {
-    const auto start = Clock::now();
-    const std::clock_t cpuStart = std::clock();
-    for (int i = 0; i < calls; ++i) fn(i);
-    const double cpuUs = double(std::clock() - cpuStart) * 1e6 / CLOCKS_PER_SEC / calls;
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
-    std::printf("%-52s %8d calls  %12.1f us/call  (cpu %.1f us)\n", what, calls, us, cpuUs);
-    return us;
+// This thread's CPU time in ms: the other threads of the process (none here) and of the machine do
+// not count.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Prints one figure against its target.
-bool target(const char* what, double ms, double limitMs) {
-    const bool met = ms < limitMs;
-    std::printf("TARGET %-45s %10.2f ms  (target < %.0f ms)  %s\n", what, ms, limitMs,
-                met ? "met" : "MISSED");
-    return met;
+struct Timing {
+    bench::Spread wall;  // ms per call
+    bench::Spread cpu;
+};
+
+// Runs fn `calls` times and prints the median, minimum and maximum of the wall and CPU time per
+// call, in ms.
+Timing timed(const char* what, int calls, const std::function<void(int)>& fn,
+             const std::function<void()>& untimedBefore = {}) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < calls; ++i) {
+        if (untimedBefore) untimedBefore();
+        const double cpuStart = threadCpuMs();
+        const auto start = Clock::now();
+        fn(i);
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu.push_back(threadCpuMs() - cpuStart);
+    }
+    Timing t{bench::spread(wall), bench::spread(cpu)};
+    std::printf("%-46s %5d runs  median %9.3f ms (min %9.3f, max %9.3f)  cpu median %.3f ms\n", what, calls,
+                t.wall.median, t.wall.min, t.wall.max, t.cpu.median);
+    return t;
 }
 
 db::Game makeGame(int i) {
@@ -127,112 +147,135 @@ bool makeOldInstallation(const QString& appDir, int games) {
     return true;
 }
 
+// One migration of the old installation below appDir into a fresh database and settings file, as a
+// first start does; the number of games it brought over.
+size_t migrateOnce(const QString& appDir, int run) {
+    const QString config = appDir + QStringLiteral("/zoqari-%1.cfg").arg(run);
+    const QString db = appDir + QStringLiteral("/zoqari-%1.db").arg(run);
+    QFile::remove(config);
+    QFile::remove(db);
+    AppConfig settings(config);
+    settings.update([&](AppConfig::Values& v) { v.RomPath = appDir + QStringLiteral("/Games"); });
+    settings.save();
+    AppConfig::instance = &settings;
+    QString error;
+    size_t migrated = 0;
+    if (DbUtil::init(&error, db)) {
+        compatibility();
+        std::vector<db::Game> games;
+        DbUtil::getAll(games);
+        migrated = games.size();
+        DbUtil::close();
+    } else {
+        std::fprintf(stderr, "init failed: %s\n", error.toUtf8().constData());
+    }
+    AppConfig::instance = nullptr;
+    return migrated;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/bench.db");
     QFile::remove(path);
     // The migration logs a line per game, as it does in the program: into a file, not the terminal.
     logInit(dir + QStringLiteral("/bench.log"));
+    bench::printMachine();
+    bench::Verdict verdict;
 
     QString error;
     if (!DbUtil::init(&error, path)) {
         std::fprintf(stderr, "init failed: %s\n", error.toUtf8().constData());
-        return 1;
+        return 2;
     }
     std::printf("database: %s\n", path.toUtf8().constData());
-    bool allMet = true;
 
     // One commit per row: each waits for the disk.
-    timed("DbUtil::replace (db::Game, one commit each)", 200,
-          [](int i) { DbUtil::replace(makeGame(kGames + i)); });
-    DbUtil::removeAll<db::Game>();
+    timed("DbUtil::replace (db::Game, one commit each)", 50, [](int i) { DbUtil::replace(makeGame(kGames + i)); });
 
-    const auto batchStart = Clock::now();
-    std::clock_t cpuStart = std::clock();
+    size_t written = 0;
+    const Timing batch = timed(
+        "DbUtil::Transaction + replace, 10,000 games", runs,
+        [&](int) {
+            DbUtil::Transaction tx;
+            for (int i = 0; i < kGames; ++i) DbUtil::replace(makeGame(i));
+            tx.commit();
+        },
+        [] { DbUtil::removeAll<db::Game>(); });
     {
-        DbUtil::Transaction batch;
-        for (int i = 0; i < kGames; ++i) DbUtil::replace(makeGame(i));
-        batch.commit();
+        std::vector<db::Game> games;
+        DbUtil::getAll(games);
+        written = games.size();
     }
-    const double batchMs = std::chrono::duration<double, std::milli>(Clock::now() - batchStart).count();
-    std::printf("%-52s %8d rows   %12.1f ms  (cpu %.1f ms)\n", "DbUtil::Transaction + replace (db::Game)",
-                kGames, batchMs, double(std::clock() - cpuStart) * 1e3 / CLOCKS_PER_SEC);
-    allMet = target("batched write of 10,000 rows", batchMs, 500) && allMet;
+    verdict.work(written == size_t(kGames), "batched write: " + std::to_string(written) + " rows");
+    verdict.target("batched write of 10,000 rows (median)", batch.wall.median, 500, true, "ms");
 
     {
-        DbUtil::Transaction batch;
+        DbUtil::Transaction tx;
         for (int i = 0; i < kGames; ++i) DbUtil::replace(makeTask(i));
-        batch.commit();
+        tx.commit();
     }
 
     // As the next start-up does: init takes the table's statistics.
     DbUtil::init(nullptr, path);
 
     size_t installed = 0;
-    const double installedUs = timed("DbUtil::getInstalledGames (10,000 of 10,000)", 20, [&](int) {
+    bool installedOk = true;
+    const Timing installedTime = timed("DbUtil::getInstalledGames (10,000 of 10,000)", 5 * runs, [&](int) {
         std::vector<db::Game> games;
         DbUtil::getInstalledGames(games);
+        installedOk = installedOk && games.size() == size_t(kGames);
         installed = games.size();
     });
-    allMet = target("getInstalledGames on 10,000 games", installedUs / 1000, 10) && allMet;
+    verdict.work(installedOk, "getInstalledGames: " + std::to_string(installed) + " rows");
+    verdict.target("getInstalledGames on 10,000 games (median)", installedTime.wall.median, 10, true, "ms");
+    verdict.target("getInstalledGames on 10,000 games (max)", installedTime.wall.max, 10, true, "ms");
 
     size_t firstRows = 0, lastRows = 0;
-    const double firstUs = timed("DbUtil::queryPage (first page)", 1000, [&](int) {
+    timed("DbUtil::queryPage (first page)", 200, [&](int) {
         std::vector<db::DownloadTask> page;
         DbUtil::queryPage(page, 0);
         firstRows = page.size();
     });
-    const double lastUs = timed("DbUtil::queryPage (last page, 999)", 1000, [&](int) {
+    timed("DbUtil::queryPage (last page, 999)", 200, [&](int) {
         std::vector<db::DownloadTask> page;
         DbUtil::queryPage(page, kGames / 10 - 1);
         lastRows = page.size();
     });
-    std::printf("queryPage: first %.1f us, last %.1f us\n", firstUs, lastUs);
+    verdict.work(firstRows == 10 && lastRows == 10, "queryPage: " + std::to_string(firstRows) + " and " +
+                                                        std::to_string(lastRows) + " rows");
 
-    bool ok = true;
-    timed("DbUtil::init (up-to-date file)", 200, [&](int) { ok = DbUtil::init(nullptr, path) && ok; });
+    bool initOk = true;
+    timed("DbUtil::init (up-to-date file)", 50, [&](int) { initOk = DbUtil::init(nullptr, path) && initOk; });
+    verdict.work(initOk, "init");
+    DbUtil::close();
 
-    // The migration of a previous installation with 10,000 store games, into a fresh database.
+    // The migration of a previous installation with 10,000 store games. The program finds it
+    // through the Wine prefix, which here is the bench's own, given as the program gives it.
     const QString appDir = dir + QStringLiteral("/app");
     QDir(appDir).removeRecursively();
     if (!makeOldInstallation(appDir, kGames)) {
         std::fprintf(stderr, "could not build the old installation\n");
-        return 1;
+        return 2;
     }
     qunsetenv("WINEPREFIX");
     APP_DIR = appDir;
-    AppConfig config(appDir + QStringLiteral("/zoqari.cfg"));
-    config.update([&](AppConfig::Values& v) { v.RomPath = appDir + QStringLiteral("/Games"); });
-    config.save();
-    AppConfig::instance = &config;
-    if (!DbUtil::init(&error, appDir + QStringLiteral("/zoqari.db"))) {
-        std::fprintf(stderr, "init failed: %s\n", error.toUtf8().constData());
-        return 1;
-    }
-    const auto migrationStart = Clock::now();
-    cpuStart = std::clock();
-    compatibility();
-    const double migrationCpuMs = double(std::clock() - cpuStart) * 1e3 / CLOCKS_PER_SEC;
-    const double migrationMs =
-        std::chrono::duration<double, std::milli>(Clock::now() - migrationStart).count();
-    std::vector<db::Game> migrated;
-    DbUtil::getAll(migrated);
-    std::printf("%-52s %8zu games  %12.1f ms  (cpu %.1f ms)\n", "compatibility() (10,000 store games)",
-                migrated.size(), migrationMs, migrationCpuMs);
-    allMet = target("migration of 10,000 games", migrationMs, 2000) && allMet;
-    AppConfig::instance = nullptr;
-    DbUtil::close();
+    platform::WineEnvironment::prefixSeam().install(appDir + QStringLiteral("/wine"));
+    bool migratedAll = true;
+    size_t migrated = 0;
+    const Timing migration = timed("compatibility() (10,000 store games)", runs, [&](int run) {
+        migrated = migrateOnce(appDir, run);
+        migratedAll = migratedAll && migrated == size_t(kGames);
+    });
+    verdict.work(migratedAll, "migration: " + std::to_string(migrated) + " games");
+    verdict.target("migration of 10,000 games (median)", migration.wall.median, 2000, true, "ms");
 
-    std::printf("rows: installed games %zu, first page %zu, last page %zu, migrated %zu, init %s\n",
-                installed, firstRows, lastRows, migrated.size(), ok ? "ok" : "FAILED");
-    std::printf("targets: %s\n", allMet ? "all met" : "some MISSED");
-    return (installed == size_t(kGames) && firstRows == 10 && lastRows == 10 &&
-            migrated.size() == size_t(kGames) && ok)
-               ? 0
-               : 1;
+    std::printf("rows: installed games %zu, first page %zu, last page %zu, migrated %zu\n", installed,
+                firstRows, lastRows, migrated);
+    return verdict.exit();
 }

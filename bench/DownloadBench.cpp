@@ -1,15 +1,19 @@
 // Download throughput and CPU cost: the download worker against the curl command line on the same
-// generated file from the stand-in service (its own process, zq-standin, on loopback), once whole and
-// once resumed from the middle, into each folder given (by default the temporary folder, on disk,
-// and /dev/shm, in memory). Prints, per folder and kind, the best time of each side, the throughput
-// ratio (ours / curl) and the CPU seconds per GiB each side spent.
+// file, from two servers on loopback: the stand-in service (its own process, zq-standin) and an
+// independent static server (nginx serving the same bytes from a file), once whole and once resumed
+// from the middle, into each folder given (by default the temporary folder, on disk, and /dev/shm,
+// in memory). A resume sends the server's validator (If-Range), on both sides, as the worker does
+// after an interrupted run. Each round runs the two sides back to back, alternating which goes
+// first; the ratio (ours / curl) is taken within each round. Prints the median, minimum and maximum
+// of each side, the ratio and the CPU seconds per GiB; every run's file is checked byte by byte.
 //
-//   zq_download_bench [size in MiB, default 1024] [rounds, default 3] [folder ...]
+//   zq_download_bench [size in MiB, default 1024] [rounds, default 5] [folder ...]
 //
 // The stand-in program is found beside the build (tools/standin/zq-standin) or through
-// $ZQ_STANDIN. Our CPU time is this process's (the worker, its libcurl transfer and the event loop
-// that receives its signals; the service runs elsewhere); curl's is that of the finished child.
-// Rounds run the two sides alternately, so a busy moment of the machine does not decide the ratio.
+// $ZQ_STANDIN; nginx on the PATH or in /usr/sbin (skipped with a note when missing). Our CPU time
+// is this process's (the worker, its libcurl transfer and the event loop that receives its
+// signals; the servers run elsewhere); curl's is that of the finished child. The worker runs at the
+// product's own idle wait: the insertion wakes it, as in the program.
 // Needs curl on the PATH and twice the file size free in each folder.
 
 #include <QCoreApplication>
@@ -20,8 +24,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QUrl>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -31,9 +38,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "standin/StandIn.h"
 #include "base/AppPaths.h"
 #include "base/Handler.h"
+#include "webapi/ZQHttp.h"
 #include "download/DownloadMgr.h"
 
 namespace {
@@ -41,25 +50,8 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
-// CPU seconds of this process (self) and of its waited-for children, from /proc/self/stat (in the
-// kernel's fixed 100 ticks a second).
-struct Cpu {
-    double self = 0;
-    double children = 0;
-};
-Cpu cpuNow() {
-    QFile f(QStringLiteral("/proc/self/stat"));
-    Cpu cpu;
-    if (!f.open(QIODevice::ReadOnly)) return cpu;
-    const QByteArray line = f.readAll();
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // utime, stime, cutime, cstime are fields 14-17 of the line, 12-15 here.
-    if (fields.size() < 16) return cpu;
-    cpu.self = (fields[11].toDouble() + fields[12].toDouble()) / 100.0;
-    cpu.children = (fields[13].toDouble() + fields[14].toDouble()) / 100.0;
-    return cpu;
-}
+using bench::Cpu;
+using bench::cpuNow;
 
 // Writes the first `size` bytes of the generated file, as an earlier interrupted download would have.
 bool writePrefix(const QString& path, qint64 size) {
@@ -99,11 +91,43 @@ struct Run {
     bool ok = false;
 };
 
-Run runCurl(const QString& url, const QString& out, qint64 size, bool resume) {
+// The server's validators of the file, from a HEAD request.
+struct Validators {
+    std::string etag;
+    std::string lastModified;
+};
+
+Validators headValidators(const QString& url) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-I"), url});
+    Validators v;
+    if (!curl.waitForFinished(30000) || curl.exitCode() != 0) return v;
+    for (const QByteArray& raw : curl.readAllStandardOutput().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const int colon = line.indexOf(':');
+        if (colon < 0) continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const std::string value = line.mid(colon + 1).trimmed().toStdString();
+        if (name == "etag") v.etag = value;
+        if (name == "last-modified") v.lastModified = value;
+    }
+    return v;
+}
+
+// The If-Range the worker sends: a strong entity tag, else the date.
+std::string ifRange(const Validators& v) {
+    return !v.etag.empty() && v.etag.compare(0, 2, "W/") != 0 ? v.etag : v.lastModified;
+}
+
+Run runCurl(const QString& url, const QString& out, qint64 size, bool resume, const Validators& validators) {
     QFile::remove(out);
     if (resume && !writePrefix(out, size / 2)) return {};
     QStringList args{QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), out};
-    if (resume) args << QStringLiteral("-C") << QStringLiteral("-");
+    if (resume) {
+        args << QStringLiteral("-C") << QStringLiteral("-");
+        if (!ifRange(validators).empty())
+            args << QStringLiteral("-H") << QStringLiteral("If-Range: %1").arg(QString::fromStdString(ifRange(validators)));
+    }
     args << url;
     QProcess curl;
     const Cpu before = cpuNow();
@@ -122,10 +146,14 @@ Run runCurl(const QString& url, const QString& out, qint64 size, bool resume) {
     return run;
 }
 
-Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, int64_t id) {
+Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, int64_t id,
+              const Validators& validators) {
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = 1;
     item->type = ITEM_UPDATE;
+    // The program's own package comes only from the update service: here, the server timed.
+    const QUrl origin(url);
+    UPDATE_HOST = (origin.scheme() + QStringLiteral("://") + origin.authority()).toStdString();
     item->saveDir = dir;
     item->fileName = QStringLiteral("ours.bin");
     tagDownloadTaskItemUrl address;
@@ -143,6 +171,8 @@ Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, 
         DownloadMgr::PartialInfo info;
         info.url = url;
         info.length = size;
+        info.etag = validators.etag;
+        info.lastModified = validators.lastModified;
         if (!DownloadMgr::writePartialInfo(partial, info)) return {};
     }
 
@@ -181,22 +211,113 @@ Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, 
     return run;
 }
 
-void keepBest(Run& best, const Run& run, bool& allOk) {
-    allOk = allOk && run.ok;
-    if (!run.ok) return;
-    if (best.seconds < 0 || run.seconds < best.seconds) {
-        const double cpu = best.cpu;
-        best = run;
-        best.cpu = cpu < 0 ? run.cpu : std::min(cpu, run.cpu);
-    } else {
-        best.cpu = best.cpu < 0 ? run.cpu : std::min(best.cpu, run.cpu);
-    }
+// The runs of one side.
+struct Runs {
+    std::vector<double> seconds;
+    std::vector<double> cpu;
+    int progressReports = 0;
+};
+
+bool note(Runs& runs, const Run& run) {
+    if (!run.ok) return false;
+    runs.seconds.push_back(run.seconds);
+    runs.cpu.push_back(run.cpu);
+    runs.progressReports = std::max(runs.progressReports, run.progressReports);
+    return true;
 }
 
 QString standInProgram() {
     const QString fromEnv = qEnvironmentVariable("ZQ_STANDIN");
     if (!fromEnv.isEmpty()) return fromEnv;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/standin/zq-standin");
+}
+
+QString nginxProgram() {
+    for (const QString& path : {QStringLiteral("/usr/sbin/nginx"), QStringLiteral("/usr/bin/nginx")})
+        if (QFileInfo(path).isExecutable()) return path;
+    return QString();
+}
+
+// nginx serving `file` on a free loopback port, in the foreground, everything below `dir`. The
+// address of the file, or empty when it did not start.
+QString startNginx(QProcess& nginx, const QString& dir, const QString& file) {
+    const QString program = nginxProgram();
+    if (program.isEmpty()) return QString();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int port = 20000 + int(QRandomGenerator::global()->bounded(20000));
+        QFile conf(dir + QStringLiteral("/nginx.conf"));
+        if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+        conf.write(QStringLiteral(
+                       "daemon off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
+                       "events { worker_connections 64; }\n"
+                       "http { access_log off; sendfile on; tcp_nopush on;\n"
+                       "  client_body_temp_path %1; proxy_temp_path %1; fastcgi_temp_path %1;\n"
+                       "  uwsgi_temp_path %1; scgi_temp_path %1;\n"
+                       "  server { listen 127.0.0.1:%2; root %1; } }\n")
+                       .arg(dir)
+                       .arg(port)
+                       .toUtf8());
+        conf.close();
+        nginx.setProgram(program);
+        nginx.setArguments({QStringLiteral("-p"), dir, QStringLiteral("-c"), conf.fileName()});
+        nginx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        nginx.start();
+        if (!nginx.waitForStarted(5000)) return QString();
+        const QString url = QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(QFileInfo(file).fileName());
+        for (int wait = 0; wait < 50; ++wait) {
+            if (nginx.state() != QProcess::Running) break;  // the port was taken: another one
+            if (!headValidators(url).lastModified.empty()) return url;
+            QThread::msleep(100);
+        }
+        nginx.kill();
+        nginx.waitForFinished(5000);
+    }
+    return QString();
+}
+
+// Times both sides from one server into one folder; false when a run failed.
+bool timeServer(const QString& server, const QString& url, const QString& dir, qint64 size, int rounds,
+                int64_t& id) {
+    const Validators validators = headValidators(url);
+    std::printf("%s: %s, If-Range on resume: %s\n", server.toUtf8().constData(), url.toUtf8().constData(),
+                ifRange(validators).empty() ? "(none)" : ifRange(validators).c_str());
+    const QString curlOut = dir + QStringLiteral("/curl.bin");
+    Runs curl[2], ours[2];  // [whole, resume]
+    bool ok = true;
+    for (int r = 0; r < rounds && ok; ++r) {
+        for (int resume = 0; resume < 2 && ok; ++resume) {
+            for (int k = 0; k < 2 && ok; ++k) {
+                if ((r + k) % 2 == 0)
+                    ok = note(curl[resume], runCurl(url, curlOut, size, resume, validators));
+                else
+                    ok = note(ours[resume], runWorker(url, dir, size, resume, ++id, validators));
+            }
+        }
+    }
+    if (!ok) return false;
+    const char* kinds[2] = {"whole", "resume"};
+    for (int resume = 0; resume < 2; ++resume) {
+        const qint64 bytes = resume ? size - size / 2 : size;
+        const double mib = double(bytes) / double(kMiB), gib = double(bytes) / kGiB;
+        std::vector<double> ratio, curlRate, oursRate, curlCpu, oursCpu;
+        for (size_t i = 0; i < curl[resume].seconds.size(); ++i) {
+            ratio.push_back(curl[resume].seconds[i] / ours[resume].seconds[i]);
+            curlRate.push_back(mib / curl[resume].seconds[i]);
+            oursRate.push_back(mib / ours[resume].seconds[i]);
+            curlCpu.push_back(curl[resume].cpu[i] / gib);
+            oursCpu.push_back(ours[resume].cpu[i] / gib);
+        }
+        const auto line = [&](const char* who, const bench::Spread& rate, const bench::Spread& cpu) {
+            std::printf("  %-6s %-6s median %7.1f MiB/s (min %7.1f, max %7.1f); CPU %.2f s/GiB (min %.2f, max %.2f)\n",
+                        kinds[resume], who, rate.median, rate.min, rate.max, cpu.median, cpu.min, cpu.max);
+        };
+        line("curl", bench::spread(curlRate), bench::spread(curlCpu));
+        line("worker", bench::spread(oursRate), bench::spread(oursCpu));
+        const bench::Spread r = bench::spread(ratio);
+        std::printf("  %-6s ratio worker/curl median %.2f (min %.2f, max %.2f) over %zu rounds; %d progress reports\n",
+                    kinds[resume], r.median, r.min, r.max, r.runs, ours[resume].progressReports);
+    }
+    return true;
 }
 
 }  // namespace
@@ -206,7 +327,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     QGuiApplication app(argc, argv);
     const qint64 sizeMiB = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1024;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const qint64 size = sizeMiB * kMiB;
     QStringList parents;
     for (int i = 3; i < argc; ++i) parents << QString::fromLocal8Bit(argv[i]);
@@ -232,41 +353,38 @@ int main(int argc, char** argv) {
     const QString base = QString::fromUtf8(service.readLine()).trimmed();
     const QString url = base + QStringLiteral("/files/m1/bench/big.bin");
 
-    bool allOk = true;
-    std::printf("file %lld MiB from %s, best of %d rounds; CPU in seconds per GiB transferred\n", sizeMiB,
-                base.toUtf8().constData(), rounds);
+    bench::printMachine();
+    bench::Verdict verdict;
+    std::printf("file %lld MiB, %d rounds; CPU in seconds per GiB transferred\n", sizeMiB, rounds);
+
+    // The same bytes as a plain file for the static server.
+    QTemporaryDir served(QDir::tempPath() + QStringLiteral("/zq-download-served-XXXXXX"));
+    const QString file = served.path() + QStringLiteral("/big.bin");
+    QProcess nginx;
+    QString nginxUrl;
+    if (served.isValid() && writePrefix(file, size)) nginxUrl = startNginx(nginx, served.path(), file);
+    if (nginxUrl.isEmpty()) std::printf("nginx: not available, only the stand-in is timed\n");
+
+    int64_t id = 0;
     for (const QString& parent : parents) {
         QTemporaryDir dir(parent + QStringLiteral("/zq-download-bench-XXXXXX"));
         if (!dir.isValid()) {
-            std::fprintf(stderr, "cannot make a folder in %s\n", parent.toUtf8().constData());
-            allOk = false;
+            verdict.work(false, "a folder in " + parent.toStdString());
             continue;
         }
-        const QString curlOut = dir.path() + QStringLiteral("/curl.bin");
-        Run curlWhole, oursWhole, curlResume, oursResume;
-        int64_t id = 0;
-        for (int r = 0; r < rounds; ++r) {
-            keepBest(curlWhole, runCurl(url, curlOut, size, false), allOk);
-            keepBest(oursWhole, runWorker(url, dir.path(), size, false, ++id), allOk);
-            keepBest(curlResume, runCurl(url, curlOut, size, true), allOk);
-            keepBest(oursResume, runWorker(url, dir.path(), size, true, ++id), allOk);
-        }
-        auto line = [&](const char* what, const Run& curl, const Run& ours, qint64 bytes) {
-            const double mb = double(bytes) / double(kMiB), gib = double(bytes) / kGiB;
-            std::printf(
-                "%-10s %-7s curl %6.3f s %7.1f MiB/s %5.2f CPU s/GiB | worker %6.3f s %7.1f MiB/s %5.2f CPU "
-                "s/GiB | ratio %.2f | reports %d\n",
-                parent.toUtf8().constData(), what, curl.seconds, mb / curl.seconds, curl.cpu / gib,
-                ours.seconds, mb / ours.seconds, ours.cpu / gib, curl.seconds / ours.seconds,
-                ours.progressReports);
-        };
-        line("whole", curlWhole, oursWhole, size);
-        line("resume", curlResume, oursResume, size - size / 2);
+        std::printf("into %s\n", parent.toUtf8().constData());
+        verdict.work(timeServer(QStringLiteral("stand-in"), url, dir.path(), size, rounds, id),
+                     "downloads from the stand-in into " + parent.toStdString());
+        if (!nginxUrl.isEmpty())
+            verdict.work(timeServer(QStringLiteral("nginx"), nginxUrl, dir.path(), size, rounds, id),
+                         "downloads from nginx into " + parent.toStdString());
     }
-    std::printf("%s\n", allOk ? "content ok" : "A RUN FAILED");
-
+    if (nginx.state() == QProcess::Running) {
+        nginx.terminate();
+        if (!nginx.waitForFinished(5000)) nginx.kill();
+    }
     service.kill();
     service.waitForFinished(5000);
     THREAD_POOL->waitForDone();
-    return allOk ? 0 : 1;
+    return verdict.exit();
 }

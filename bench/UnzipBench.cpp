@@ -1,13 +1,21 @@
-// Times unpacking a 1 GiB zip of mixed small and large files with ZipUtil::extract against bsdtar on
-// the same archive, in a scratch folder (a temporary folder, or the folder given as the first
-// argument). The content is mostly random with some compressible stretches, as packed game images
-// are. Prints MB/s of each run and the ratio of the best runs; removes everything it wrote.
+// Times unpacking with ZipUtil::extract against bsdtar on the same archives, in a scratch folder (a
+// temporary folder, or the folder given as the second argument): "small", 1 GiB in about 16,000
+// files of 4-124 KiB; "large", 1 GiB in 8 files; "mixed", 3,000 small files and 12 large ones. The
+// content is mostly random with some compressible stretches, as packed game images are. Each round
+// runs both sides back to back on the same archive, alternating which goes first; the ratio is taken
+// within each round. Prints the median, minimum and maximum of each side, the ratio and the CPU
+// seconds per GiB; checks every run's files and bytes; removes everything it wrote.
+//
+//   zq_unzip_bench [rounds, default 5] [scratch folder]
+//   ZQ_BENCH_ARCHIVES=small,large   only these archives
+//   ZQ_BENCH_ZIP=path               time this archive instead (kept), for a profiler
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,11 +26,14 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "download/ZipUtil.h"
 
 namespace {
@@ -30,9 +41,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr qint64 kMiB = 1024 * 1024;
-constexpr int kSmallFiles = 3000;  // 4 KiB to 84 KiB each, about 130 MiB together
-constexpr int kLargeFiles = 12;    // the rest of the GiB in equal parts
+constexpr double kGiB = 1024.0 * kMiB;
 constexpr qint64 kTotal = 1024 * kMiB;
+
+// An archive's make-up: small files of a size range until `smallBytes`, then `largeFiles` that share
+// the rest of the GiB.
+struct Kind {
+    const char* name;
+    qint64 smallMin, smallMax, smallBytes;
+    int largeFiles;
+};
+const Kind kKinds[] = {
+    {"small", 4 * 1024, 124 * 1024, kTotal, 0},
+    {"large", 0, 0, 0, 8},
+    {"mixed", 4 * 1024, 84 * 1024, 130 * kMiB, 12},
+};
+
+struct Made {
+    qint64 content = -1;
+    int files = 0;
+};
 
 // One fourth of every 64 KiB run is text-like and compresses; the rest is noise and does not.
 void fill(std::vector<char>& buffer, std::mt19937_64& rng) {
@@ -71,87 +99,99 @@ bool writeEntry(struct archive* w, const std::string& name, qint64 size, std::mt
     return archive_write_finish_entry(w) == ARCHIVE_OK;
 }
 
-// Returns the bytes of file content written.
-qint64 makeZip(const QString& path) {
+// Writes the archive of `kind`; its content bytes and files, content -1 on failure.
+Made makeZip(const QString& path, const Kind& kind) {
     struct archive* w = archive_write_new();
     archive_write_set_format_zip(w);
     archive_write_zip_set_compression_deflate(w);
     archive_write_set_options(w, "zip:compression-level=1");
     if (archive_write_open_filename(w, QFile::encodeName(path).constData()) != ARCHIVE_OK) {
         archive_write_free(w);
-        return -1;
+        return {};
     }
     std::mt19937_64 rng(20240910);
-    std::uniform_int_distribution<qint64> smallSize(4 * 1024, 84 * 1024);
-    qint64 content = 0;
+    Made made;
+    made.content = 0;
     bool ok = true;
-    for (int i = 0; ok && i < kSmallFiles; ++i) {
-        const qint64 size = smallSize(rng);
+    std::uniform_int_distribution<qint64> smallSize(kind.smallMin, std::max(kind.smallMin, kind.smallMax));
+    for (int i = 0; ok && made.content < kind.smallBytes; ++i) {
+        const qint64 size = std::min(smallSize(rng), kind.smallBytes - made.content);
         ok = writeEntry(w, "data/part" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".bin", size,
                         rng);
-        content += size;
+        made.content += size;
+        ++made.files;
     }
-    const qint64 large = (kTotal - content) / kLargeFiles;
-    for (int i = 0; ok && i < kLargeFiles; ++i) {
+    const qint64 large = kind.largeFiles > 0 ? (kTotal - made.content) / kind.largeFiles : 0;
+    for (int i = 0; ok && i < kind.largeFiles; ++i) {
         ok = writeEntry(w, "disc" + std::to_string(i) + ".iso", large, rng);
-        content += large;
+        made.content += large;
+        ++made.files;
     }
     ok = archive_write_close(w) == ARCHIVE_OK && ok;
     archive_write_free(w);
-    return ok ? content : -1;
+    return ok ? made : Made{};
 }
 
-qint64 contentOf(const QString& path) {
+Made contentOf(const QString& path) {
     struct archive* a = archive_read_new();
     archive_read_support_format_zip_seekable(a);
-    qint64 content = -1;
+    Made made;
     if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 20) == ARCHIVE_OK) {
-        content = 0;
+        made.content = 0;
         struct archive_entry* entry = nullptr;
-        while (archive_read_next_header(a, &entry) == ARCHIVE_OK) content += archive_entry_size(entry);
+        while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+            if (archive_entry_filetype(entry) != AE_IFREG) continue;
+            made.content += archive_entry_size(entry);
+            ++made.files;
+        }
     }
     archive_read_free(a);
-    return content;
+    return made;
 }
 
-// Seconds of one run; the output folder is made empty before and removed after. -1 on failure.
-double timedRun(const QString& out, const std::function<bool()>& run) {
+// The files below `dir` and their bytes.
+Made counted(const QString& dir) {
+    Made made;
+    made.content = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        made.content += it.fileInfo().size();
+        ++made.files;
+    }
+    return made;
+}
+
+struct Run {
+    double seconds = -1;
+    double cpu = -1;
+};
+
+// One run into an empty output folder, which is checked against the archive and removed after.
+Run timedRun(const QString& out, const Made& expected, bool child, const std::function<bool()>& run) {
     QDir(out).removeRecursively();
     QDir().mkpath(out);
     QProcess::execute(QStringLiteral("sync"), {});
+    const bench::Cpu before = bench::cpuNow();
     const auto start = Clock::now();
     const bool ok = run();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Run r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const bench::Cpu after = bench::cpuNow();
+    r.cpu = child ? after.children - before.children : after.self - before.self;
+    const Made got = counted(out);
     QDir(out).removeRecursively();
-    return ok ? seconds : -1;
+    if (!ok || got.files != expected.files || got.content != expected.content) {
+        std::fprintf(stderr, "run %s: %d files, %lld bytes; expected %d, %lld\n", ok ? "incomplete" : "failed",
+                     got.files, got.content, expected.files, expected.content);
+        return {};
+    }
+    return r;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "C.UTF-8");
-    QCoreApplication app(argc, argv);
-    QTemporaryDir scratch((argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath()) +
-                          QStringLiteral("/zq-unzip-bench-XXXXXX"));
-    if (!scratch.isValid()) {
-        std::fprintf(stderr, "no scratch folder\n");
-        return 2;
-    }
-    // ZQ_BENCH_ZIP names an archive to time instead (kept), so a profiler can watch the unpacking alone.
-    const QString given = qEnvironmentVariable("ZQ_BENCH_ZIP");
-    const QString zip = given.isEmpty() ? scratch.filePath(QStringLiteral("bench.zip")) : given;
-    const QString out = scratch.filePath(QStringLiteral("out"));
-
-    const auto made = Clock::now();
-    const qint64 content = given.isEmpty() ? makeZip(zip) : contentOf(zip);
-    if (content < 0) {
-        std::fprintf(stderr, "writing the archive failed\n");
-        return 2;
-    }
-    std::printf("archive: %d small + %d large files, %.0f MiB content, %.0f MiB zip (made in %.1f s)\n",
-                kSmallFiles, kLargeFiles, double(content) / kMiB, double(QFileInfo(zip).size()) / kMiB,
-                std::chrono::duration<double>(Clock::now() - made).count());
-
+// Times both sides on one archive for `rounds` rounds; false when a run failed.
+bool timeArchive(const QString& zip, const QString& out, const Made& made, const char* name, int rounds,
+                 bench::Verdict& verdict) {
     // With a stop check, as the download run passes one: it is asked after every block.
     std::atomic<bool> stop{false};
     const auto zipUtil = [&] { return ZipUtil::extract(zip, out, [&] { return stop.load(); }); };
@@ -161,22 +201,77 @@ int main(int argc, char** argv) {
         p.start(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), zip, QStringLiteral("-C"), out});
         return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
-
-    double best[2] = {1e30, 1e30};
-    const char* names[2] = {"ZipUtil::extract", "bsdtar -xf"};
-    for (int round = 0; round < 2; ++round) {
-        for (int which = 0; which < 2; ++which) {
-            const double s = timedRun(out, which == 0 ? std::function<bool()>(zipUtil) : bsdtar);
-            if (s < 0) {
-                std::fprintf(stderr, "%s failed\n", names[which]);
-                return 1;
+    std::vector<double> ours, theirs, ratio, oursCpu, theirsCpu;
+    const double gib = double(made.content) / kGiB;
+    for (int round = 0; round < rounds; ++round) {
+        Run r[2];
+        for (int k = 0; k < 2; ++k) {
+            const int which = (round + k) % 2;  // alternate which side goes first
+            r[which] = which == 0 ? timedRun(out, made, false, zipUtil) : timedRun(out, made, true, bsdtar);
+            if (r[which].seconds < 0) {
+                verdict.work(false, std::string(name) + (which == 0 ? ": ZipUtil::extract" : ": bsdtar"));
+                return false;
             }
-            best[which] = std::min(best[which], s);
-            std::printf("round %d  %-18s %7.2f s  %8.1f MB/s\n", round + 1, names[which], s,
-                        double(content) / 1e6 / s);
         }
+        ours.push_back(double(made.content) / 1e6 / r[0].seconds);
+        theirs.push_back(double(made.content) / 1e6 / r[1].seconds);
+        ratio.push_back(r[1].seconds / r[0].seconds);
+        oursCpu.push_back(r[0].cpu / gib);
+        theirsCpu.push_back(r[1].cpu / gib);
+        std::printf("  round %d: ZipUtil %7.1f MB/s, bsdtar %7.1f MB/s, ratio %.2f, load %.1f\n", round + 1,
+                    ours.back(), theirs.back(), ratio.back(), bench::loadNow());
     }
-    std::printf("best: ZipUtil %.1f MB/s, bsdtar %.1f MB/s, ratio %.2f (target >= 0.80)\n",
-                double(content) / 1e6 / best[0], double(content) / 1e6 / best[1], best[1] / best[0]);
-    return 0;
+    const auto line = [](const char* who, const bench::Spread& mbs, const bench::Spread& cpu) {
+        std::printf("  %-17s median %7.1f MB/s (min %7.1f, max %7.1f); CPU %.2f s/GiB (min %.2f, max %.2f)\n",
+                    who, mbs.median, mbs.min, mbs.max, cpu.median, cpu.min, cpu.max);
+    };
+    line("ZipUtil::extract", bench::spread(ours), bench::spread(oursCpu));
+    line("bsdtar -xf", bench::spread(theirs), bench::spread(theirsCpu));
+    const bench::Spread r = bench::spread(ratio);
+    std::printf("  ratio ZipUtil/bsdtar median %.2f (min %.2f, max %.2f) over %zu rounds\n", r.median, r.min,
+                r.max, r.runs);
+    verdict.target(std::string("unpacking ") + name + ", speed ratio to bsdtar", r.median, 1.0, false, "x");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir scratch((argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath()) +
+                          QStringLiteral("/zq-unzip-bench-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no scratch folder\n");
+        return 2;
+    }
+    bench::printMachine();
+    bench::Verdict verdict;
+    const QString out = scratch.filePath(QStringLiteral("out"));
+    const QString given = qEnvironmentVariable("ZQ_BENCH_ZIP");
+    if (!given.isEmpty()) {
+        const Made made = contentOf(given);
+        verdict.work(made.content >= 0, "reading " + given.toStdString());
+        if (made.content >= 0) timeArchive(given, out, made, "given", rounds, verdict);
+        return verdict.exit();
+    }
+    const QStringList wanted = qEnvironmentVariable("ZQ_BENCH_ARCHIVES", QStringLiteral("small,large,mixed"))
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const Kind& kind : kKinds) {
+        if (!wanted.contains(QLatin1String(kind.name))) continue;
+        const QString zip = scratch.filePath(QStringLiteral("%1.zip").arg(QLatin1String(kind.name)));
+        const auto madeAt = Clock::now();
+        const Made made = makeZip(zip, kind);
+        if (made.content < 0) {
+            verdict.work(false, std::string("writing the archive ") + kind.name);
+            continue;
+        }
+        std::printf("archive %s: %d files, %.0f MiB content, %.0f MiB zip (made in %.1f s)\n", kind.name,
+                    made.files, double(made.content) / kMiB, double(QFileInfo(zip).size()) / kMiB,
+                    std::chrono::duration<double>(Clock::now() - madeAt).count());
+        timeArchive(zip, out, made, kind.name, rounds, verdict);
+        QFile::remove(zip);
+    }
+    return verdict.exit();
 }

@@ -484,25 +484,30 @@ bool FileUtil::isSafeName(const QString& name) {
     return true;
 }
 
-bool FileUtil::resolveInside(const QString& root, const QString& relative, QString* out) {
-    if (root.isEmpty() || relative.isEmpty() || isSep(relative.front())) return false;
-    QStringList parts;
-    QString piece;
+bool FileUtil::cleanRelative(const QString& relative, QString* out) {
+    if (relative.isEmpty() || isSep(relative.front())) return false;
+    QString clean;
+    clean.reserve(relative.size());
+    int start = 0;
     for (int i = 0; i <= relative.size(); ++i) {
-        if (i < relative.size() && !isSep(relative.at(i))) {
-            piece += relative.at(i);
-            continue;
-        }
-        if (!piece.isEmpty() && piece != QStringLiteral(".")) {
-            if (!isSafeName(piece)) return false;
-            parts.append(piece);
-        }
-        piece.clear();
+        if (i < relative.size() && !isSep(relative.at(i))) continue;
+        const QStringView piece = QStringView(relative).mid(start, i - start);
+        start = i + 1;
+        if (piece.isEmpty() || piece == QLatin1String(".")) continue;
+        if (!isSafeName(piece.toString())) return false;
+        if (!clean.isEmpty()) clean += kSlash;
+        clean += piece;
     }
-    if (parts.isEmpty()) return false;
+    if (clean.isEmpty()) return false;
+    *out = clean;
+    return true;
+}
 
+bool FileUtil::resolveInside(const QString& root, const QString& relative, QString* out) {
+    QString clean;
+    if (root.isEmpty() || !cleanRelative(relative, &clean)) return false;
     const QString base = absolutePath(root);
-    const QString candidate = join(base, parts.join(kSlash));
+    const QString candidate = join(base, clean);
     QString realRoot, realCandidate;
     if (!resolveExisting(base, &realRoot) || !resolveExisting(candidate, &realCandidate)) return false;
     if (!strictlyInside(realRoot, realCandidate)) return false;

@@ -102,6 +102,11 @@ public:
     // The path guard. A safe name is one path component: not empty, not "." or "..", without '/',
     // '\', NUL or a drive prefix ("C:").
     static bool isSafeName(const QString& name);
+    // The lexical half of the guard, without touching the disk: a relative path from outside
+    // (separators '/' or '\') whose every component is a safe name becomes `out`, '/'-joined, with
+    // empty and "." components dropped. False, `out` left alone, for an absolute path, an unsafe
+    // component or nothing left.
+    static bool cleanRelative(const QString& relative, QString* out);
     // Joins a relative path from outside (separators '/' or '\') to `root` when every component is a
     // safe name and the result, links resolved, lies strictly inside the resolved root. `out` gets
     // the cleaned path below `root` as given, joined with '/'; it is left alone on failure.

@@ -8,19 +8,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStorageInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
-#include "platform/ThreadWorkDir.h"
+#include "platform/TreeWriter.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/RandomUtil.h"
@@ -177,9 +181,10 @@ bool namesTheFolderItself(const QString& name) {
 
 enum class Verdict { Write, Skip, Refuse };
 
-// Whether the entry may be written, and where: `relative` gets its path below `root` ('/'-joined).
-Verdict checkedEntry(struct archive_entry* entry, const QString& name, const QString& root,
-                     QString* relative) {
+// Whether the entry may be written, and where: `relative` gets its path below the folder
+// ('/'-joined). The names alone decide: the entries are written below a fresh staging folder that
+// no link leads out of, and the move into place never writes through a link of the target.
+Verdict checkedEntry(struct archive_entry* entry, const QString& name, QString* relative) {
     const mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
         LOG_ERROR("refused entry {}: not a plain file or folder", name);
@@ -187,12 +192,10 @@ Verdict checkedEntry(struct archive_entry* entry, const QString& name, const QSt
     }
     // Some archivers list the folder they packed as "./": there is nothing to write for it.
     if (type == AE_IFDIR && namesTheFolderItself(name)) return Verdict::Skip;
-    QString target;
-    if (name.isEmpty() || !FileUtil::resolveInside(root, name, &target)) {
+    if (!FileUtil::cleanRelative(name, relative)) {
         LOG_ERROR("refused entry {}: not a name inside the folder", name);
         return Verdict::Refuse;
     }
-    *relative = target.mid(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
     // It would be taken for a staging folder left by a crash and deleted by the next unpacking.
     if (relative->startsWith(kStagingPrefix)) {
         LOG_ERROR("refused entry {}: the name is reserved", name);
@@ -200,6 +203,7 @@ Verdict checkedEntry(struct archive_entry* entry, const QString& name, const QSt
     }
     return Verdict::Write;
 }
+
 
 // The staging folders in use by this process, by name: a call unpacking into the same target at the
 // same time must not take another's folder for a stale one.
@@ -240,45 +244,6 @@ QString makeStaging(const QString& root) {
     return QString();
 }
 
-// Compares what the entries declare (each file in whole blocks) with the free space of the target's
-// file system, before anything is written. Only the headers are read. Names that cannot be
-// converted are the unpacking's business; here they only warn.
-Failure checkSpace(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped) {
-    const QStorageInfo storage(root);
-    const qint64 available = storage.bytesAvailable();
-    if (!storage.isValid() || available < 0) return Failure::None;  // nothing to compare with
-    const quint64 block = quint64(std::max(storage.blockSize(), 512));
-
-    Failure failure = Failure::None;
-    Reader reader = openReader(volumes, kHeaderReadBlock, &failure);
-    if (!reader) return failure;
-    struct archive* a = reader.get();
-    quint64 needed = 0;
-    for (;;) {
-        if (isStopped(stopped)) return Failure::Stopped;
-        struct archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(a, &entry);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            logArchiveError(a);
-            return Failure::Data;
-        }
-        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_size(entry) <= 0) continue;
-        const quint64 size = quint64(archive_entry_size(entry));
-        const quint64 blocks = size / block + (size % block ? 1 : 0);
-        // A hostile header may declare up to 2^63 bytes: saturate instead of wrapping.
-        needed = blocks > (std::numeric_limits<quint64>::max() - needed) / block
-                     ? std::numeric_limits<quint64>::max()
-                     : needed + blocks * block;
-    }
-    if (needed > quint64(available)) {
-        LOG_ERROR("not enough space in {}: the archive unpacks to {} bytes, {} bytes are free", root, needed,
-                  available);
-        return Failure::Space;
-    }
-    return Failure::None;
-}
-
 // The name of the entry whose header was just read (r: what reading it returned).
 Failure entryName(struct archive* a, struct archive_entry* entry, int r, const QStringList& volumes,
                   QString* name) {
@@ -300,79 +265,65 @@ Failure entryName(struct archive* a, struct archive_entry* entry, int r, const Q
     return Failure::None;
 }
 
-// Copies the current entry's data from the reader to the writer, no more than it declares.
-Failure copyEntryData(struct archive* a, struct archive* w, const QString& name, la_int64_t declared,
-                      const ZipUtil::StopCheck& stopped) {
-    const void* buffer = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    int r = ARCHIVE_OK;
-    // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
-    while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
-        // The library itself notices a wrong size only at the entry's end, and only modulo 4 GiB.
-        if (offset < 0 || la_int64_t(size) > declared - offset) {
-            LOG_ERROR("entry {} holds more than the {} bytes it declares", name, declared);
-            return Failure::Data;
-        }
-        if (archive_write_data_block(w, buffer, size, offset) != ARCHIVE_OK) {
-            logArchiveError(w);
-            return Failure::Output;
-        }
-        if (isStopped(stopped)) return Failure::Stopped;
-    }
-    if (r != ARCHIVE_EOF) {
-        logArchiveError(a);
-        return Failure::Data;
-    }
-    if (archive_write_finish_entry(w) != ARCHIVE_OK) {
-        logArchiveError(w);
-        return Failure::Output;
-    }
-    return Failure::None;
-}
+// One entry as the header pass found it; `skip` marks one that writes nothing ("./").
+struct PlannedEntry {
+    QString path;  // below the folder, '/'-joined, checked
+    bool dir = false;
+    bool skip = false;
+    la_int64_t size = 0;  // declared
+    int mode = 0;
+    qint64 atime = 0, mtime = 0;
+    long atimeNsec = 0, mtimeNsec = 0;
+};
 
-// Writes one checked entry at path, with the permissions this program allows.
-Failure writeEntry(struct archive* a, struct archive* w, struct archive_entry* entry, const QString& name,
-                   const QString& path, const ZipUtil::StopCheck& stopped) {
-    archive_entry_copy_pathname(entry, QFile::encodeName(path).constData());
-    // Program files keep their execute bits; set-id and sticky bits never survive.
-    mode_t perm = archive_entry_perm(entry) & 0777;
-    if (archive_entry_filetype(entry) == AE_IFDIR) perm |= 0700;
-    archive_entry_set_perm(entry, perm);
+struct Plan {
+    std::vector<PlannedEntry> entries;  // in the archive's order
+    quint64 fileBytes = 0;
+    // Two entries of one path, or a file where another entry has a folder: the archive's order
+    // decides what stays, so it is unpacked in that order, on one thread.
+    bool overlaps = false;
+};
+
+PlannedEntry planEntry(struct archive_entry* entry, const QString& relative) {
+    PlannedEntry e;
+    e.path = relative;
+    e.dir = archive_entry_filetype(entry) == AE_IFDIR;
     // The central directory always gives the size; what it declares is all an entry may write.
-    const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-    if (archive_write_header(w, entry) != ARCHIVE_OK) {
-        logArchiveError(w);
-        return Failure::Output;
-    }
-    return copyEntryData(a, w, name, declared, stopped);
+    e.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    // Program files keep their execute bits; set-id and sticky bits never survive.
+    e.mode = int(archive_entry_perm(entry) & 0777) | (e.dir ? 0700 : 0);
+    e.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : std::time(nullptr);
+    e.mtimeNsec = archive_entry_mtime_is_set(entry) ? archive_entry_mtime_nsec(entry) : 0;
+    e.atime = archive_entry_atime_is_set(entry) ? archive_entry_atime(entry) : e.mtime;
+    e.atimeNsec = archive_entry_atime_is_set(entry) ? archive_entry_atime_nsec(entry) : e.mtimeNsec;
+    return e;
 }
 
-// Unpacks every entry below `staging`, checking every name against `root` (where it will end up) and
-// reading every entry to its end, so that every checksum is verified.
-Failure stageArchive(const QStringList& volumes, const QString& root, const QString& staging,
-                     const ZipUtil::StopCheck& stopped) {
+bool findOverlaps(const std::vector<PlannedEntry>& entries) {
+    QSet<QString> files, dirs;
+    for (const PlannedEntry& e : entries) {
+        if (e.skip) continue;
+        if (!e.dir && files.contains(e.path)) return true;
+        (e.dir ? dirs : files).insert(e.path);
+        for (qsizetype cut = e.path.lastIndexOf(QLatin1Char('/')); cut > 0;
+             cut = e.path.lastIndexOf(QLatin1Char('/'), cut - 1)) {
+            const QString parent = e.path.left(cut);
+            if (dirs.contains(parent)) break;  // and so are its parents
+            dirs.insert(parent);
+        }
+    }
+    for (const QString& f : files)
+        if (dirs.contains(f)) return true;
+    return false;
+}
+
+// Reads every header, checks every entry's name and kind, and notes where each goes; nothing is
+// written. Only the headers are read.
+Failure planArchive(const QStringList& volumes, const ZipUtil::StopCheck& stopped, Plan* plan) {
     Failure failure = Failure::None;
-    Reader reader = openReader(volumes, kUnpackReadBlock, &failure);
+    Reader reader = openReader(volumes, kHeaderReadBlock, &failure);
     if (!reader) return failure;
     struct archive* a = reader.get();
-
-    // The writer's own guards (no "..", no absolute path, nothing through a link) judge paths as
-    // relative to the working folder, so the entries are written from inside the staging folder.
-    // Where the thread can't have a folder of its own, they go by absolute path below the resolved
-    // staging folder, and only the entry checks stand against absolute names.
-    platform::ThreadWorkDir workDir;
-    const bool inside = workDir.enter(staging);
-    const QString base = inside ? QString() : QFileInfo(staging).canonicalFilePath() + QLatin1Char('/');
-    if (!inside && base.size() < 2) return Failure::Output;
-    int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
-    if (inside) flags |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
-
-    // Made after entering: it samples the umask, which is the thread's own once it has a folder.
-    Writer writer(archive_write_disk_new());
-    struct archive* w = writer.get();
-    archive_write_disk_set_options(w, flags);
-
     for (;;) {
         if (isStopped(stopped)) return Failure::Stopped;
         struct archive_entry* entry = nullptr;
@@ -382,19 +333,190 @@ Failure stageArchive(const QStringList& volumes, const QString& root, const QStr
         failure = entryName(a, entry, r, volumes, &name);
         if (failure != Failure::None) return failure;
         QString relative;
-        const Verdict verdict = checkedEntry(entry, name, root, &relative);
-        if (verdict == Verdict::Skip) continue;
+        const Verdict verdict = checkedEntry(entry, name, &relative);
         if (verdict == Verdict::Refuse) return Failure::Unsafe;
-        failure = writeEntry(a, w, entry, name, base + relative, stopped);
-        if (failure != Failure::None) return failure;
+        PlannedEntry planned = planEntry(entry, relative);
+        planned.skip = verdict == Verdict::Skip;
+        if (!planned.dir && planned.size > 0) plan->fileBytes += quint64(planned.size);
+        plan->entries.push_back(std::move(planned));
     }
-    // Folder permissions and times are set here, still from inside the staging folder.
-    if (archive_write_close(w) != ARCHIVE_OK) {
-        logArchiveError(w);
-        return Failure::Output;
+    plan->overlaps = findOverlaps(plan->entries);
+    return Failure::None;
+}
+
+// Compares what the entries declare (each file in whole blocks) with the free space of the target's
+// file system, before anything is written.
+Failure checkSpace(const Plan& plan, const QString& root) {
+    const QStorageInfo storage(root);
+    const qint64 available = storage.bytesAvailable();
+    if (!storage.isValid() || available < 0) return Failure::None;  // nothing to compare with
+    const quint64 block = quint64(std::max(storage.blockSize(), 512));
+    quint64 needed = 0;
+    for (const PlannedEntry& e : plan.entries) {
+        if (e.dir || e.size <= 0) continue;
+        const quint64 size = quint64(e.size);
+        const quint64 blocks = size / block + (size % block ? 1 : 0);
+        // A hostile header may declare up to 2^63 bytes: saturate instead of wrapping.
+        needed = blocks > (std::numeric_limits<quint64>::max() - needed) / block
+                     ? std::numeric_limits<quint64>::max()
+                     : needed + blocks * block;
+    }
+    if (needed > quint64(available)) {
+        LOG_ERROR("not enough space in {}: the archive unpacks to {} bytes, {} bytes are free", root, needed,
+                  available);
+        return Failure::Space;
     }
     return Failure::None;
 }
+
+
+// What the threads of one unpacking share: the caller's stop check, asked by one thread at a time
+// and never again once it said stop, and the first failure, which ends every thread's share.
+class Shared {
+public:
+    explicit Shared(const ZipUtil::StopCheck& stopped) : m_stopped(stopped) {}
+
+    bool stopped() {
+        if (m_over.load(std::memory_order_relaxed)) return true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_over.load(std::memory_order_relaxed)) return true;
+        if (isStopped(m_stopped)) fail(Failure::Stopped);
+        return m_over.load(std::memory_order_relaxed);
+    }
+    // Whether another thread's failure or the stop ended the unpacking, without asking the caller.
+    bool over() const { return m_over.load(std::memory_order_relaxed); }
+
+    void fail(Failure failure) {
+        if (failure == Failure::None) return;
+        std::lock_guard<std::mutex> lock(m_failMutex);
+        if (m_failure == Failure::None) m_failure = failure;
+        m_over.store(true);
+    }
+    Failure failure() {
+        std::lock_guard<std::mutex> lock(m_failMutex);
+        return m_failure;
+    }
+
+private:
+    const ZipUtil::StopCheck& m_stopped;
+    std::mutex m_mutex;
+    std::mutex m_failMutex;
+    std::atomic<bool> m_over{false};
+    Failure m_failure = Failure::None;
+};
+
+Failure writerFailure(const platform::TreeWriter& writer) {
+    LOG_ERROR("cannot write {}", writer.errorText());
+    return Failure::Output;
+}
+
+// Copies the current entry's data from the reader into the writer's open file, no more than it
+// declares, and closes the file with the entry's times.
+Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const PlannedEntry& e, Shared& shared) {
+    const void* buffer = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int r = ARCHIVE_OK;
+    // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
+    while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
+        // The library itself notices a wrong size only at the entry's end, and only modulo 4 GiB.
+        if (offset < 0 || la_int64_t(size) > e.size - offset) {
+            LOG_ERROR("entry {} holds more than the {} bytes it declares", e.path, e.size);
+            return Failure::Data;
+        }
+        if (!writer.write(buffer, size, offset)) return writerFailure(writer);
+        if (shared.stopped()) return Failure::None;
+    }
+    if (r != ARCHIVE_EOF) {
+        logArchiveError(a);
+        return Failure::Data;
+    }
+    if (!writer.closeFile(e.atime, e.atimeNsec, e.mtime, e.mtimeNsec)) return writerFailure(writer);
+    return Failure::None;
+}
+
+// Unpacks the entries [first, last) of the plan below `staging`, reading each to its end so that
+// every checksum is verified. The headers before `first` are passed over without their data.
+Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, size_t last,
+                   const QString& staging, Shared& shared) {
+    Failure failure = Failure::None;
+    Reader reader = openReader(volumes, kUnpackReadBlock, &failure);
+    if (!reader) return failure;
+    struct archive* a = reader.get();
+    platform::TreeWriter writer(staging);
+    if (!writer.isOpen()) return writerFailure(writer);
+    for (size_t index = 0; index < last; ++index) {
+        if (index >= first ? shared.stopped() : shared.over()) return Failure::None;
+        struct archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF || r < ARCHIVE_WARN || index >= plan.entries.size()) {
+            // The header pass read these same headers: the archive changed meanwhile.
+            if (r < ARCHIVE_WARN) logArchiveError(a);
+            else LOG_ERROR("the archive changed while it was unpacked");
+            return Failure::Data;
+        }
+        const PlannedEntry& e = plan.entries[index];
+        if (index < first || e.skip) continue;
+        if (e.dir) {
+            if (!writer.makeDir(e.path)) return writerFailure(writer);
+            continue;
+        }
+        if (!writer.openFile(e.path, e.mode)) return writerFailure(writer);
+        failure = copyEntryData(a, writer, e, shared);
+        if (failure != Failure::None) return failure;
+    }
+    return Failure::None;
+}
+
+// Up to this many threads unpack one archive; each takes a run of entries holding about its share
+// of the bytes, so few large files keep few threads busy.
+constexpr size_t kMaxThreads = 4;
+// Below this much per thread a thread costs more than it brings.
+constexpr quint64 kBytesPerThread = 16 * 1024 * 1024;
+constexpr size_t kEntriesPerThread = 32;
+
+// Where each thread's run of entries ends: the runs hold about equal bytes.
+std::vector<size_t> splitIntoRuns(const Plan& plan) {
+    const size_t count = plan.entries.size();
+    size_t threads = std::min<size_t>({kMaxThreads, size_t(std::max(1u, std::thread::hardware_concurrency())),
+                                       size_t(plan.fileBytes / kBytesPerThread), count / kEntriesPerThread});
+    if (plan.overlaps || threads < 2) return {count};
+    std::vector<size_t> ends;
+    quint64 sum = 0;
+    for (size_t i = 0; i < count && ends.size() + 1 < threads; ++i) {
+        const PlannedEntry& e = plan.entries[i];
+        if (!e.dir && e.size > 0) sum += quint64(e.size);
+        if (sum >= plan.fileBytes / threads * (ends.size() + 1)) ends.push_back(i + 1);
+    }
+    ends.push_back(count);
+    return ends;
+}
+
+// Sets the folders' permissions and times once their content is written: a folder may be read-only.
+Failure finishFolders(const Plan& plan, const QString& staging) {
+    platform::TreeWriter writer(staging);
+    for (const PlannedEntry& e : plan.entries) {
+        if (!e.dir || e.skip) continue;
+        if (!writer.setDirAttributes(e.path, e.mode, e.atime, e.atimeNsec, e.mtime, e.mtimeNsec))
+            return writerFailure(writer);
+    }
+    return Failure::None;
+}
+
+// Unpacks every planned entry below `staging`, on several threads when the archive is large enough.
+Failure stageArchive(const QStringList& volumes, const Plan& plan, const QString& staging,
+                     const ZipUtil::StopCheck& stopped) {
+    Shared shared(stopped);
+    const std::vector<size_t> ends = splitIntoRuns(plan);
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < ends.size(); ++k)
+        threads.emplace_back([&, k] { shared.fail(stageRange(volumes, plan, ends[k - 1], ends[k], staging, shared)); });
+    shared.fail(stageRange(volumes, plan, 0, ends[0], staging, shared));
+    for (std::thread& t : threads) t.join();
+    const Failure failure = shared.failure();
+    return failure != Failure::None ? failure : finishFolders(plan, staging);
+}
+
 
 // The move of the staged tree into the target as one transaction: every rename it makes is noted,
 // what an entry replaces is first set aside inside the staging folder, and undo() makes the renames
@@ -528,11 +650,13 @@ Failure moveIntoPlace(const QString& staging, const QString& root, const QString
 Failure unpackArchive(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped,
                       const QStringList& downloaded) {
     removeStaleStaging(root);
-    Failure failure = checkSpace(volumes, root, stopped);
+    Plan plan;
+    Failure failure = planArchive(volumes, stopped, &plan);
+    if (failure == Failure::None) failure = checkSpace(plan, root);
     if (failure != Failure::None) return failure;
     const QString staging = makeStaging(root);
     if (staging.isEmpty()) return Failure::Output;
-    failure = stageArchive(volumes, root, staging, stopped);
+    failure = stageArchive(volumes, plan, staging, stopped);
     // The last chance to stop: the move is quick and is not broken off.
     if (failure == Failure::None && isStopped(stopped)) failure = Failure::Stopped;
     QStringList removeAfter;

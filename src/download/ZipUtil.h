@@ -39,7 +39,11 @@ public:
     // than declared), every volume of it, so that it is fetched again. One that failed otherwise
     // (refused entry or name, no space, writing failed, stopped) is kept.
     //
-    // `stopped`, when given, is asked between entries and between blocks of a large entry. The
+    // A large archive of many entries is unpacked on a few threads of the call's own, each taking a
+    // run of entries; an archive where two entries share a path goes in its own order on one.
+    //
+    // `stopped`, when given, is asked between entries and between blocks of a large entry, by one
+    // of the unpacking's threads at a time, and not again once it answered true. The
     // files of `downloaded` (the archive's own volumes, typically) are deleted when the unpacking
     // succeeded and kept otherwise; an entry unpacked to the same path is content and stays.
     //

@@ -4,14 +4,21 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/ZqUtil.h"
-#include "base/AppUtil2.h"
+#include "picturecache/DecodedPictures.h"
 
 QtFcLabel::QtFcLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
 }
 
+void QtFcLabel::setPicture(const QString& path) {
+    m_path = path;
+    m_picture = QPixmap();
+    m_scaled = QPixmap();
+    update();
+}
+
 void QtFcLabel::setPixmap(const QPixmap& picture) {
+    m_path.clear();
     m_picture = picture;
     m_scaled = QPixmap();
     update();
@@ -34,14 +41,21 @@ void QtFcLabel::paintEvent(QPaintEvent*) {
     if (!m_roundAll) clip.addRect(QRectF(0, whole.height() / 2.0, whole.width(), whole.height() / 2.0));
     painter.setClipPath(clip);
 
-    if (!m_picture.isNull()) {
-        if (m_pictureSize.width() < 0 || m_pictureSize.height() < 0) {
-            if (m_scaled.isNull()) m_scaled = ZqUtil::cropPixmap(size(), m_picture);
+    const bool fill = m_pictureSize.width() < 0 || m_pictureSize.height() < 0;
+    if (m_scaled.isNull() && hasPicture()) {
+        const QSize drawn = fill ? size() : m_pictureSize;
+        const auto shape = fill ? DecodedPictures::Shape::Fill : DecodedPictures::Shape::Rounded;
+        const qreal ratio = devicePixelRatioF();
+        m_scaled = m_path.isEmpty()
+                       ? DecodedPictures::prepare(m_picture.toImage(), drawn, ratio, shape, 8)
+                       : DecodedPictures::get(m_path, drawn, ratio, shape, 8);
+    }
+    if (!m_scaled.isNull()) {
+        if (fill) {
             painter.drawPixmap(whole, m_scaled);
         } else {
             const QRect target((width() - m_pictureSize.width()) / 2, (height() - m_pictureSize.height()) / 2,
                                m_pictureSize.width(), m_pictureSize.height());
-            if (m_scaled.isNull()) m_scaled = AppUtil2::roundedPixmap(m_picture, m_pictureSize, 8);
             painter.drawPixmap(target, m_scaled);
         }
     }

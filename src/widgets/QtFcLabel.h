@@ -1,6 +1,7 @@
 #pragma once
 // The cover picture of a game tile: rounded top corners (or all four), and gradient tag badges along
-// the bottom. GUI thread only.
+// the bottom. GUI thread only. A picture given as a file is held only at the size it is drawn, in
+// the copy DecodedPictures shares with every other label drawing that file at that size.
 
 #include <QPixmap>
 #include <QSize>
@@ -12,7 +13,11 @@ class QtFcLabel : public QWidget {
 public:
     explicit QtFcLabel(QWidget* parent = nullptr);
 
+    // The picture in the file at `path` (the picture cache's); decoded when it is first drawn.
+    void setPicture(const QString& path);
+    // A picture in memory, kept whole (until the next picture) to be drawn at any size.
     void setPixmap(const QPixmap& picture);
+    bool hasPicture() const { return !m_path.isEmpty() || !m_picture.isNull(); }
     // Draws the picture at this size, centred, rounded; unset it is cut to the label's shape and
     // stretched over the label.
     void setPictureSize(const QSize& size);
@@ -28,6 +33,7 @@ private:
     QStringList m_badges;
     QSize m_pictureSize{-1, -1};
     bool m_roundAll = false;
+    QString m_path;
     QPixmap m_picture;
     // The picture prepared once for the size at the time; kept (and stretched) across resizes until
     // the picture or the picture size changes.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 
@@ -609,4 +610,97 @@ TEST(ZipUtil, AnEntryHoldingMoreThanItDeclaresFailsTheArchiveAtOnce) {
     const auto errors = log.lines("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "entry bomb.bin holds more than the 10 bytes it declares");
+}
+
+namespace {
+
+// An archive large enough to be unpacked on several threads: `count` files of 64 KiB in folders of
+// 25, each of its own bytes, then `last`.
+std::vector<ZipFixtureEntry> manyEntries(int count, const std::vector<ZipFixtureEntry>& last = {}) {
+    std::vector<ZipFixtureEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back(ArchiveFixture::file(QStringLiteral("part%1/file%2.bin").arg(i / 25).arg(i),
+                                               QByteArray(64 * 1024, char('a' + i % 26)) + QByteArray::number(i)));
+    entries.insert(entries.end(), last.begin(), last.end());
+    return entries;
+}
+
+}  // namespace
+
+TEST(ZipUtil, ALargeArchiveOfManyEntriesUnpacksWholeOrNotAtAll) {
+    const int count = 400;  // 25 MiB: four threads' worth
+    {
+        SCOPED_TRACE("whole");
+        Scratch s;
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, ArchiveFixture::zip(manyEntries(count))));
+        ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+        EXPECT_EQ(tree(s.target).size(), count + count / 25);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(readFile(s.target + QStringLiteral("/part%1/file%2.bin").arg(i / 25).arg(i)),
+                      QByteArray(64 * 1024, char('a' + i % 26)) + QByteArray::number(i))
+                << i;
+        EXPECT_TRUE(stagingLeft(s.target).isEmpty());
+    }
+    const struct {
+        const char* what;
+        ZipFixtureEntry last;
+    } refused[] = {{"a name out of the folder at the end", ArchiveFixture::file(QStringLiteral("../x"), "evil")},
+                   {"a link at the end", ZipFixtureEntry{"part0", "../outside", 0120777, true}}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        testenv::writeFile(s.target + QStringLiteral("/keep.txt"), "kept");
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, ArchiveFixture::zip(manyEntries(count, {c.last}))));
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+        EXPECT_EQ(tree(s.target), QStringList{"keep.txt"});
+        EXPECT_TRUE(tree(s.outside).isEmpty());
+    }
+    {
+        SCOPED_TRACE("damaged in the middle");
+        Scratch s;
+        testenv::writeFile(s.target + QStringLiteral("/keep.txt"), "kept");
+        QByteArray zip = ArchiveFixture::zip(manyEntries(count));
+        zip[zip.size() / 2] = char(zip[zip.size() / 2] ^ 0x55);
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, zip));
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+        EXPECT_EQ(tree(s.target), QStringList{"keep.txt"});
+        EXPECT_FALSE(QFileInfo::exists(s.archive));
+    }
+}
+
+TEST(ZipUtil, ALargeArchiveStopsAtOnceOnEveryThread) {
+    Scratch s;
+    testenv::writeFile(s.target + QStringLiteral("/keep.txt"), "kept");
+    ASSERT_TRUE(ArchiveFixture::write(s.archive, ArchiveFixture::zip(manyEntries(400))));
+    const std::string before = snapshot(s.target);
+    std::atomic<int> asked{0};
+    std::atomic<bool> askedAfterStop{false};
+    std::atomic<bool> stopped{false};
+
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, [&] {
+        if (stopped) askedAfterStop = true;
+        // Past the header pass (401 asks), well into the unpacking.
+        if (++asked >= 600) stopped = true;
+        return stopped.load();
+    }));
+
+    EXPECT_EQ(asked.load(), 600);
+    EXPECT_FALSE(askedAfterStop.load());
+    EXPECT_EQ(snapshot(s.target), before);
+    EXPECT_TRUE(QFileInfo::exists(s.archive));
+}
+
+TEST(ZipUtil, ALargeArchiveWhereEntriesShareAPathKeepsTheLastOne) {
+    Scratch s;
+    auto entries = manyEntries(400, {ArchiveFixture::file(QStringLiteral("part0/file0.bin"), "the last one"),
+                                     ArchiveFixture::file(QStringLiteral("part1"), "a file")});
+    // part1 held files: a folder with content is not replaced by a file.
+    ASSERT_TRUE(ArchiveFixture::write(s.archive, ArchiveFixture::zip(entries)));
+    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
+    EXPECT_TRUE(tree(s.target).isEmpty());
+
+    entries.pop_back();
+    ASSERT_TRUE(ArchiveFixture::write(s.archive, ArchiveFixture::zip(entries)));
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/part0/file0.bin")), "the last one");
 }

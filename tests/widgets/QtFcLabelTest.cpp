@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "picturecache/DecodedPictures.h"
+#include "support/TestEnv.h"
 #include "widgets/QtFcLabel.h"
 
 namespace {
@@ -96,4 +98,27 @@ TEST(QtFcLabel, BadgesSitAlongTheBottomInAGradient) {
     EXPECT_LT(badgeColumns, 150);
     for (int y = 0; y < 60; ++y) EXPECT_EQ(shot.pixelColor(100, y), empty.pixelColor(100, y)) << y;
     EXPECT_EQ(shot.pixelColor(4, 100 - 1 - 3), empty.pixelColor(4, 100 - 1 - 3));
+}
+
+TEST(QtFcLabel, APictureFileIsDrawnFromOneCopyAtTheDrawnSize) {
+    DecodedPictures::clear();
+    const QString path = testenv::freshDir(QStringLiteral("cover")) + QStringLiteral("/cover.png");
+    ASSERT_TRUE(solid(QSize(256, 256), Qt::blue).save(path, "PNG"));
+    QtFcLabel first, second;
+    for (QtFcLabel* label : {&first, &second}) {
+        label->resize(100, 100);
+        label->setPictureSize(QSize(70, 70));
+        label->setPicture(path);
+        EXPECT_TRUE(label->hasPicture());
+    }
+
+    const QImage shot = first.grab().toImage();
+    second.grab();
+
+    EXPECT_EQ(shot.pixelColor(50, 50), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(16, 50), QColor(Qt::blue));
+    EXPECT_NE(shot.pixelColor(13, 50), QColor(Qt::blue));
+    EXPECT_NE(shot.pixelColor(15, 15), QColor(Qt::blue));
+    // One 70 x 70 copy for both labels, not the file's 256 x 256 for each.
+    EXPECT_EQ(DecodedPictures::keptBytes(), (70 * 70 * 4 / 1024) * 1024);
 }

@@ -346,6 +346,13 @@ void FeaturedWidget::onHttpSuccessful() {
     fillList(m_lstNew, m_featuredData.game_list_new);
 }
 
+void FeaturedWidget::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_drawnLogged || m_generation == 0) return;
+    m_drawnLogged = true;
+    LOG_INFO("featured page drawn");
+}
+
 void FeaturedWidget::onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count,
                                      int generation) {
     // Every callback runs on the GUI thread, so the list needs no lock; a picture of an earlier

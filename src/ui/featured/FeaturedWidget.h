@@ -66,6 +66,9 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The first paint after the lists were first filled is logged: how long the start-up took to
+    // show the store is read from the log.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The form, one area each; called once by the constructor, in this order.
@@ -86,6 +89,7 @@ private:
     QList<BannerItem> m_bannerItems;
     // Bumped by each rebuild, so pictures asked for by an earlier one are dropped.
     int m_generation = 0;
+    bool m_drawnLogged = false;
 
     QtCarousel* m_wigBanner;
     QLabel* m_lblWeekHot;

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPointer>
 
 #include "db/DbUtil.h"
@@ -64,7 +63,7 @@ void AbstractItem::setDbGame(const db::Game& game) {
     if (!DownloadItemMgr::initialized()) return;
     QPointer<QtFcLabel> guard(cover);
     DownloadItemMgr::get(ZqUtil::imageUrl(m_game->icon))->into([guard](const QString& path) {
-        if (guard) guard->setPixmap(QPixmap(path));
+        if (guard) guard->setPicture(path);
     });
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+// Writes files and folders below one folder without ever following a link below it: each folder on
+// the way is opened relative to the one above it and refused when it is a link, so no name can lead
+// out of the folder whatever happens to the tree meanwhile, and no path is resolved component by
+// component with a system call each (the folders opened are kept open). One object belongs to one
+// thread; several objects may write below the same folder at once.
+//
+// Relative paths are '/'-joined names. A name that is empty, "." or ".." is refused here as well,
+// though callers check names before.
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+namespace platform {
+
+class TreeWriter {
+public:
+    // Opens `root`, a folder the caller made or resolved; links in its own path are followed.
+    explicit TreeWriter(const QString& root);
+    ~TreeWriter();
+    TreeWriter(const TreeWriter&) = delete;
+    TreeWriter& operator=(const TreeWriter&) = delete;
+
+    bool isOpen() const;
+
+    // Creates the folder and the missing ones above it (mode 0755 less the umask). A file where a
+    // folder goes is replaced; a link there refuses.
+    bool makeDir(const QString& relative);
+    // Creates the file, and the missing folders above it, for writing with `mode` (less the umask),
+    // replacing a file or link (never written through) or an empty folder of that name. One file
+    // is open at a time; opening the next closes the last one.
+    bool openFile(const QString& relative, int mode);
+    // Writes to the open file at `offset`.
+    bool write(const void* data, size_t size, qint64 offset);
+    // Sets the open file's times (seconds and nanoseconds since the epoch) and closes it.
+    bool closeFile(qint64 atimeSec, long atimeNsec, qint64 mtimeSec, long mtimeNsec);
+    // Sets an existing folder's permissions and times; after its content is written, since a folder
+    // may be read-only.
+    bool setDirAttributes(const QString& relative, int mode, qint64 atimeSec, long atimeNsec, qint64 mtimeSec,
+                          long mtimeNsec);
+
+    // What the last failure was, for the log.
+    QString errorText() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+}  // namespace platform

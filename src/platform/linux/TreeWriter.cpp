@@ -1,0 +1,191 @@
+#include "platform/TreeWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Open folders kept for the names that follow; a tree with more folders than this starts over.
+constexpr size_t kMaxOpenDirs = 256;
+
+bool isBadName(const std::string& name) {
+    return name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos;
+}
+
+// The part before the last '/' and the name after it.
+void splitLast(const std::string& path, std::string* parent, std::string* name) {
+    const size_t cut = path.rfind('/');
+    if (cut == std::string::npos) {
+        parent->clear();
+        *name = path;
+    } else {
+        *parent = path.substr(0, cut);
+        *name = path.substr(cut + 1);
+    }
+}
+
+bool statNoFollow(int dirFd, const char* name, struct stat* st) {
+    return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+struct TreeWriter::State {
+    int root = -1;
+    std::unordered_map<std::string, int> dirs;  // relative folder path -> open descriptor
+    int file = -1;
+    int error = 0;
+    std::string errorWhere;
+
+    ~State() {
+        closeFileQuietly();
+        dropDirs();
+        if (root >= 0) ::close(root);
+    }
+
+    void closeFileQuietly() {
+        if (file >= 0) ::close(file);
+        file = -1;
+    }
+
+    void dropDirs() {
+        for (auto& d : dirs) ::close(d.second);
+        dirs.clear();
+    }
+
+    bool fail(int code, const std::string& where) {
+        error = code;
+        errorWhere = where;
+        return false;
+    }
+
+    // The open folder at `path` ("" is the root), made with its missing parents when `create`.
+    int dir(const std::string& path, bool create) {
+        if (path.empty()) return root;
+        const auto known = dirs.find(path);
+        if (known != dirs.end()) return known->second;
+        std::string parentPath, name;
+        splitLast(path, &parentPath, &name);
+        if (isBadName(name)) return fail(EINVAL, path), -1;
+        const int parent = dir(parentPath, create);
+        if (parent < 0) return -1;
+        int fd = openDir(parent, name, path, create);
+        if (fd < 0) return -1;
+        if (dirs.size() >= kMaxOpenDirs) dropDirs();
+        dirs.emplace(path, fd);
+        return fd;
+    }
+
+    int openDir(int parent, const std::string& name, const std::string& path, bool create) {
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        if (create && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST)
+            return fail(errno, path), -1;
+        int fd = ::openat(parent, name.c_str(), flags);
+        if (fd >= 0) return fd;
+        const int openError = errno;
+        struct stat st {};
+        // A file of the same name, written by an earlier entry: the folder takes its place.
+        if (create && statNoFollow(parent, name.c_str(), &st) && S_ISREG(st.st_mode)) {
+            if (::unlinkat(parent, name.c_str(), 0) != 0 ||
+                (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST))
+                return fail(errno, path), -1;
+            fd = ::openat(parent, name.c_str(), flags);
+            if (fd >= 0) return fd;
+            return fail(errno, path), -1;
+        }
+        return fail(openError, path), -1;
+    }
+};
+
+TreeWriter::TreeWriter(const QString& root) : d(std::make_unique<State>()) {
+    d->root = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d->root < 0) d->fail(errno, root.toStdString());
+}
+
+TreeWriter::~TreeWriter() = default;
+
+bool TreeWriter::isOpen() const {
+    return d->root >= 0;
+}
+
+bool TreeWriter::makeDir(const QString& relative) {
+    return d->root >= 0 && d->dir(QFile::encodeName(relative).toStdString(), true) >= 0;
+}
+
+bool TreeWriter::openFile(const QString& relative, int mode) {
+    d->closeFileQuietly();
+    if (d->root < 0) return false;
+    const std::string path = QFile::encodeName(relative).toStdString();
+    std::string parentPath, name;
+    splitLast(path, &parentPath, &name);
+    if (isBadName(name)) return d->fail(EINVAL, path);
+    const int parent = d->dir(parentPath, true);
+    if (parent < 0) return false;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), flags, mode & 07777);
+    if (fd < 0 && errno == EEXIST) {
+        // An earlier entry of the same name: replaced, a folder only when it is empty.
+        struct stat st {};
+        const bool isDir = statNoFollow(parent, name.c_str(), &st) && S_ISDIR(st.st_mode);
+        if (::unlinkat(parent, name.c_str(), isDir ? AT_REMOVEDIR : 0) != 0) return d->fail(errno, path);
+        if (isDir) d->dirs.erase(path);
+        fd = ::openat(parent, name.c_str(), flags, mode & 07777);
+    }
+    if (fd < 0) return d->fail(errno, path);
+    d->file = fd;
+    return true;
+}
+
+bool TreeWriter::write(const void* data, size_t size, qint64 offset) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(d->file, p, size, off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return d->fail(errno, "write");
+        }
+        p += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool TreeWriter::closeFile(qint64 atimeSec, long atimeNsec, qint64 mtimeSec, long mtimeNsec) {
+    if (d->file < 0) return d->fail(EBADF, "close");
+    const struct timespec times[2] = {{time_t(atimeSec), atimeNsec}, {time_t(mtimeSec), mtimeNsec}};
+    const bool timed = ::futimens(d->file, times) == 0;
+    const int timeError = errno;
+    const int fd = d->file;
+    d->file = -1;
+    if (::close(fd) != 0) return d->fail(errno, "close");
+    return timed || d->fail(timeError, "times");
+}
+
+bool TreeWriter::setDirAttributes(const QString& relative, int mode, qint64 atimeSec, long atimeNsec,
+                                  qint64 mtimeSec, long mtimeNsec) {
+    if (d->root < 0) return false;
+    const std::string path = QFile::encodeName(relative).toStdString();
+    const int fd = d->dir(path, false);
+    if (fd < 0) return false;
+    const struct timespec times[2] = {{time_t(atimeSec), atimeNsec}, {time_t(mtimeSec), mtimeNsec}};
+    if (::futimens(fd, times) != 0) return d->fail(errno, path);
+    if (::fchmod(fd, mode_t(mode & 07777)) != 0) return d->fail(errno, path);
+    return true;
+}
+
+QString TreeWriter::errorText() const {
+    return QString::fromStdString(d->errorWhere) + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(d->error));
+}
+
+}  // namespace platform
