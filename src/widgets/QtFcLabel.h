@@ -13,6 +13,7 @@ public:
     explicit QtFcLabel(QWidget* parent = nullptr);
 
     void setPixmap(const QPixmap& picture);
+    bool hasPicture() const { return !m_picture.isNull(); }
     // Draws the picture at this size, centred, rounded; unset it is cut to the label's shape and
     // stretched over the label.
     void setPictureSize(const QSize& size);

@@ -19,6 +19,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "support/WineTestEnv.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -314,7 +315,7 @@ TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
 
     std::thread first([&] { EmulatorUtil::launchGame(gameOf(125), rom); });
     // Running, and far enough to have recorded its start.
-    for (int i = 0; i < 1000 && (!GAME_PROCESS.get() || env.runs().empty()); ++i) QThread::msleep(10);
+    EXPECT_TRUE(testenv::waitFor([&] { return GAME_PROCESS.get() && !env.runs().empty(); }));
     EXPECT_TRUE(GAME_PROCESS.get());
     {
         testenv::LogCapture log;
@@ -441,7 +442,7 @@ TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
     qunsetenv("ZQ_WIN_HOLD");
     ASSERT_TRUE(inside && outside);
     // Both are up once both have recorded their start.
-    for (int i = 0; i < 1200 && fakeemu::runs(record).size() < 2; ++i) QThread::msleep(50);
+    ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() >= 2; }, 60000));
     ASSERT_EQ(fakeemu::runs(record).size(), 2u);
 
     EXPECT_TRUE(EmulatorUtil::killRunningCopies(dir, QStringLiteral("EMU.exe")));

@@ -18,6 +18,7 @@
 #include "platform/WindowOps.h"
 #include "platform/linux/X11WindowOps.h"
 #include "support/ScopedSeam.h"
+#include "support/Wait.h"
 
 // Xlib's macros collide with Qt's names: its headers come last.
 #include <X11/Xatom.h>
@@ -85,15 +86,6 @@ public:
 private:
     QProcess m_process;
 };
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -165,7 +157,7 @@ protected:
     // The next event of the type on the test's connection, waited for briefly.
     std::optional<XEvent> nextEvent(int type) {
         XEvent event{};
-        const bool got = waitUntil([&] {
+        const bool got = testenv::waitFor([&] {
             while (XPending(d)) {
                 XNextEvent(d, &event);
                 if (event.type == type) return true;

@@ -25,6 +25,7 @@
 #include "support/DownloadPageFixture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -79,7 +80,7 @@ protected:
         m_window.reset();
         // The download worker leaves first; then nothing else may still talk to this service.
         PageTest::TearDown();
-        THREAD_POOL->waitForDone();
+        testenv::drainPool(THREAD_POOL);
         DownloadItemMgr::waitForFetches(15000);
         m_service->stop();
         // The other tests' stand-in again.
@@ -137,12 +138,12 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     m_window.emplace();
     m_window->show();
     LoadingWidget* loading = m_window->loadingPage();
-    ASSERT_TRUE(dltest::waitFor([&] { return loading->isDone() && moduleList.size() == 2; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return loading->isDone() && moduleList.size() == 2; }));
     EXPECT_EQ(m_service->requests(Endpoint::Register).size(), 1u);
 
     auto* featured = m_window->findChild<FeaturedWidget*>();
     auto* fresh = featured->findChild<QListWidget*>(QStringLiteral("lstNew"));
-    ASSERT_TRUE(dltest::waitFor([&] { return fresh->count() > 0; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return fresh->count() > 0; }));
     AbstractItem* tile = pickTile(fresh);
     ASSERT_NE(tile, nullptr);
     const db::Game picked = *tile->dbGame();
@@ -186,7 +187,7 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     // The badge counts the task while it runs and clears when it is done.
     auto* badge = m_window->findChild<QtToolButtonRedDot*>(QStringLiteral("btnDownloadMgr"));
     int most = 0;
-    ASSERT_TRUE(dltest::waitFor(
+    ASSERT_TRUE(testenv::waitFor(
         [&] {
             most = std::max(most, badge->count());
             // The button and the badge follow different signals of the manager: either may come first.
@@ -205,7 +206,7 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
 
     // "启动" runs the service's emulator on the game; its note comes back into the user's folder.
     tile->progressButton()->click();
-    ASSERT_TRUE(dltest::waitFor([] { return !MainWindow::launchAccepted(); }));
+    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
     QByteArray saved;
     const QString root = APP_DIR + QStringLiteral("/Emulator");
     QDirIterator it(root, {QStringLiteral("options.ini")}, QDir::Files, QDirIterator::Subdirectories);

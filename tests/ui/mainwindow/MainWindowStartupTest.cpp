@@ -29,9 +29,9 @@
 #include "widgets/LoadingWidget.h"
 
 using gameitemtest::service;
-using gameitemtest::waitFor;
 using standin::Endpoint;
 using standin::Fault;
+using testenv::waitFor;
 
 namespace {
 
@@ -180,7 +180,7 @@ TEST_F(MainWindowStartup, ClosingWhileTheTaskRunsIsSafe) {
     });
     poll.start();
     ASSERT_TRUE(waitFor([&] { return closed; }));
-    THREAD_POOL->waitForDone();
+    testenv::drainPool(THREAD_POOL);
     service().clearFaults();
     EXPECT_EQ(moduleList.size(), 0u);
 }
@@ -206,7 +206,7 @@ TEST_F(MainWindowStartup, ClosingWhileAPageRequestRunsEndsAtOnce) {
     poll.start();
     ASSERT_TRUE(testenv::waitFor([&] { return closingMs >= 0; }));
     EXPECT_LT(closingMs, 1500);
-    THREAD_POOL->waitForDone();
+    testenv::drainPool(THREAD_POOL);
     QCoreApplication::processEvents();
     service().clearFaults();
     // The task stopped after the page's request: nothing more was asked.
