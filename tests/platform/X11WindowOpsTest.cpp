@@ -19,6 +19,7 @@
 #include "platform/linux/X11WindowOps.h"
 #include "support/ScopedSeam.h"
 #include "support/Wait.h"
+#include "support/WineTestEnv.h"
 
 // Xlib's macros collide with Qt's names: its headers come last.
 #include <X11/Xatom.h>
@@ -61,8 +62,9 @@ public:
         m_process.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
-        if (!m_process.waitForStarted(5000)) return false;
-        QDeadlineTimer deadline(10000);
+        if (!m_process.waitForStarted(30000)) return false;
+        // A loaded machine may take its time before the server says its display.
+        QDeadlineTimer deadline(60000);
         while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired()) {
             m_process.waitForReadyRead(50);
         }
@@ -92,7 +94,9 @@ private:
 class X11WindowOps : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!xvfb.start()) GTEST_SKIP() << "no Xvfb to run against";
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() && !winetest::inCi())
+            GTEST_SKIP() << "no Xvfb to run against";
+        ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
         d = XOpenDisplay(xvfb.name.toLocal8Bit().constData());
         ASSERT_NE(d, nullptr);
         root = DefaultRootWindow(d);
