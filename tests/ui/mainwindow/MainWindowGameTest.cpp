@@ -166,8 +166,8 @@ ProgressButton* button(QWidget& owner, const QString& text) {
 }  // namespace
 
 // Get: the source dialog's answer and the reply decide whether the game's task is queued on the
-// button; the row is stored in every case but a failed request, which shows the request's error
-// without asking. The overlay is gone in every case.
+// button; the row is stored and a task id taken in every case. A failed request shows the request's
+// error without asking. The overlay is gone in every case.
 TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
     const char* const kAnyText = "*";  // some text, whichever the failure gives
     const struct {
@@ -201,9 +201,9 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
         EXPECT_EQ(modal.classNames(),
                   c.asked ? std::vector<QString>{QStringLiteral("SourceDialog")} : std::vector<QString>{});
         db::Game row;
-        EXPECT_EQ(DbUtil::getById(game.id, row), c.asked);
+        EXPECT_TRUE(DbUtil::getById(game.id, row));
         EXPECT_FALSE(row.installed);
-        EXPECT_EQ(m_scope.manager().lastTaskId(), before + (c.asked ? 1 : 0));
+        EXPECT_EQ(m_scope.manager().lastTaskId(), before + 1);
         const auto listed = tasks();
         ASSERT_EQ(listed.size(), c.queued ? 1u : 0u);
         if (c.queued) {
