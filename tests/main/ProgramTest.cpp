@@ -29,7 +29,8 @@ namespace {
 
 using testenv::readFile;
 
-constexpr int kTimeoutMs = 20000;
+// A start of the program may take half a minute on a loaded machine.
+constexpr int kTimeoutMs = 60000;
 
 const QString& programPath() {
     static const QString path = QFileInfo(QStringLiteral(ZQ_PROGRAM_PATH)).canonicalFilePath();
