@@ -183,7 +183,7 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
     EXPECT_TRUE(removed.empty());
     gate.release(threads);
-    ASSERT_TRUE(waitFor([&removed] { return !removed.empty(); }));
+    ASSERT_TRUE(testenv::waitFor([&removed] { return !removed.empty(); }));
     EXPECT_EQ(*m_asked, QStringList(2, QStringLiteral("确认删除模拟器【FCEUX】?")));
     EXPECT_TRUE(QFileInfo(dirOf(row)).isDir());
     EXPECT_TRUE(QDir(dirOf(row)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
