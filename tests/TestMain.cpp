@@ -12,7 +12,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
+#include "support/ChildEntry.h"
 #include "support/TestEnv.h"
 #include "picturecache/DownloadItemMgr.h"
 
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
 #else
     QGuiApplication app(argc, argv);
 #endif
+    // Started by a test to run one piece in a process of its own: that piece instead of the tests.
+    if (const std::optional<int> code = testenv::runChildEntry(argc, argv)) {
+        testenv::runAtEnd();
+        return *code;
+    }
     const int result = RUN_ALL_TESTS();
     // A picture fetch a test started may still run; it must not outlive the application.
     DownloadItemMgr::waitForFetches(60000);

@@ -13,6 +13,7 @@
 #include "support/FakeGamepads.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "app/ZqTasks.h"
 #include "base/AppConfig.h"
 
@@ -20,14 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testenv::waitFor;
 
 // A loop on its own pool, probing every other 2 ms pass, with every announcement recorded.
 struct Loop {
@@ -44,7 +38,7 @@ struct Loop {
     }
     ~Loop() {
         tasks.reset();
-        pool.waitForDone();
+        testenv::drainPool(&pool);
     }
 
     struct Announcement {

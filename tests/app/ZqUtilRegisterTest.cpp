@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "support/Wait.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "webapi/ZQHttpStandIn.h"
@@ -32,13 +33,8 @@ Outcome registerOnPool() {
     auto code = std::make_shared<std::atomic<int>>(-1);
     auto error = std::make_shared<std::string>();
     THREAD_POOL->start([code, error] { *code = ZqUtil::registerUserIfNeed(error); });
-    QElapsedTimer timer;
-    timer.start();
-    while (*code == -1 && timer.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    THREAD_POOL->waitForDone();
+    EXPECT_TRUE(testenv::waitFor([&code] { return *code != -1; }));
+    testenv::drainPool(THREAD_POOL);
     return {code->load(), *error};
 }
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <limits>
 
+#include "support/LockedFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "base/FileUtil.h"
@@ -331,15 +332,16 @@ TEST(FileUtil, ClearDirStopsAtAnEntryThatStays) {
     const QString dir = testenv::freshDir(QStringLiteral("clearfail"));
     put(dir + QStringLiteral("/c/locked/inner"), "I");
     const QString locked = dir + QStringLiteral("/c/locked");
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFile(locked + QStringLiteral("/probe")).open(QIODevice::WriteOnly)) {
-        QFile::setPermissions(locked, FileUtil::USER_ONLY_DIR);
-        GTEST_SKIP() << "permissions are not enforced for this user";
+    std::string err;
+    {
+        // Also for the superuser: the folder's entries stay whoever asks.
+        testenv::LockedFolder lock(locked);
+        ASSERT_TRUE(lock.locked()) << lock.why().toStdString();
+        testenv::LogCapture log;
+        EXPECT_FALSE(FileUtil::clearDir(dir + QStringLiteral("/c")));
+        err = logged(log, "error");
     }
-    testenv::LogCapture log;
-    EXPECT_FALSE(FileUtil::clearDir(dir + QStringLiteral("/c")));
-    const std::string err = logged(log, "error");
-    QFile::setPermissions(locked, FileUtil::USER_ONLY_DIR);
+    EXPECT_TRUE(QFile::exists(locked + QStringLiteral("/inner")));
     EXPECT_THAT(err, HasSubstr("Exception caught: "));
     EXPECT_THAT(err, HasSubstr("Failed to delete file: " + locked.toStdString()));
 }

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "support/Wait.h"
 #include "dialogs/BaseDialog.h"
 #include "widgets/FramelessHelper.h"
 #include "widgets/TitleBarCtrlWidget.h"
@@ -101,7 +102,7 @@ TEST(BaseDialog, EscAndTheCloseButtonReject) {
             else
                 QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-        EXPECT_EQ(dialog.exec(), QDialog::Rejected) << viaButton;
+        EXPECT_EQ(testenv::execFor(dialog), QDialog::Rejected) << viaButton;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "support/Wait.h"
 #include "dialogs/InputDialog.h"
 #include "widgets/TitleBarCtrlWidget.h"
 
@@ -82,7 +83,7 @@ TEST(InputDialog, ChoiceListGivesTheChosenRow) {
         list->setCurrentRow(1);
         button(&dialog, "btnOk")->click();
     });
-    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    ASSERT_EQ(testenv::execFor(dialog), QDialog::Accepted);
     EXPECT_EQ(dialog.currentRow(), 1);
     EXPECT_EQ(list->item(dialog.currentRow())->text(), QStringLiteral("disc 2"));
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "support/Wait.h"
 #include "dialogs/TipDialog.h"
 #include "widgets/TitleBarCtrlWidget.h"
 
@@ -30,7 +31,7 @@ TEST(TipDialog, TheCallerReadsTheCheckBoxHoweverTheDialogClosed) {
             else
                 dialog.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
         });
-        EXPECT_EQ(dialog.exec(), row.result);
+        EXPECT_EQ(testenv::execFor(dialog), row.result);
         EXPECT_EQ(dialog.isNoTipChecked(), row.check);
     }
 }

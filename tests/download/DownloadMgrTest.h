@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QThread>
@@ -25,6 +24,7 @@
 #include "support/FakeInstaller.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "base/AppPaths.h"
 #include "base/Handler.h"
 #include "download/DownloadMgr.h"
@@ -43,17 +43,7 @@ inline QString url(const std::string& path, const std::string& mirror = "m1") {
     return QString::fromStdString(service().baseUrl() + "/files/" + mirror + path);
 }
 
-// Pumps the GUI thread's events until the condition holds or the time is up.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testenv::waitFor;
 
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

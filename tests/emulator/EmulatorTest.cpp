@@ -23,6 +23,7 @@
 #include "support/FakeWindowOps.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "support/WineTestEnv.h"
 #include "base/AppPaths.h"
 
@@ -117,7 +118,7 @@ TEST(FBAlphaEmulator, TriesExecutablesUntilOneKeepsRunning) {
     ASSERT_TRUE(process);
     EXPECT_TRUE(process->isRunning());
     // Started means its window showed; its record may still be on the way.
-    for (int i = 0; i < 1000 && fakeemu::runs(env.record).empty(); ++i) QThread::msleep(10);
+    EXPECT_TRUE(testenv::waitFor([&] { return !fakeemu::runs(env.record).empty(); }));
     process->terminate();
     EXPECT_EQ(fakeemu::runs(env.record).size(), 1u);
     // The window still showed no game: it was left where it was.
@@ -228,12 +229,13 @@ private:
 
 // Waits (bounded) until the record holds a line with the event.
 bool recorded(const QString& record, const QString& event, int timeoutMs = 60000) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        for (const fakeemu::Run& run : fakeemu::runs(record))
-            if (run.env.value(QStringLiteral("event")).toString() == event) return true;
-        QThread::msleep(50);
-    }
-    return false;
+    return testenv::waitFor(
+        [&] {
+            for (const fakeemu::Run& run : fakeemu::runs(record))
+                if (run.env.value(QStringLiteral("event")).toString() == event) return true;
+            return false;
+        },
+        timeoutMs);
 }
 
 }  // namespace
@@ -274,7 +276,8 @@ TEST(NdsEmulator, DismissesRealStartUpDialogUnderXvfb) {
     const auto watched = std::make_shared<WatchedWindows>(platform::WindowOps::instance());
     ScopedSeam watching(platform::WindowOps::seam(), watched);
     // The dialog is up before the launcher looks (Wine's start takes its time on a busy machine).
-    for (int i = 0; i < 1200 && !watched->findProcessWindow(process->pid(), title); ++i) QThread::msleep(50);
+    ASSERT_TRUE(
+        testenv::waitFor([&] { return watched->findProcessWindow(process->pid(), title) != 0; }, 60000));
 
     EXPECT_TRUE(e.onLaunchLater(process, db::Game(), QString()));
 

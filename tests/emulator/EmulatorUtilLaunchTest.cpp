@@ -323,7 +323,7 @@ TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
 
     std::thread first([&] { EmulatorUtil::launchGame(gameOf(125), rom); });
     // Running, and far enough to have recorded its start.
-    for (int i = 0; i < 1000 && (!GAME_PROCESS.get() || env.runs().empty()); ++i) QThread::msleep(10);
+    EXPECT_TRUE(testenv::waitFor([&] { return GAME_PROCESS.get() && !env.runs().empty(); }));
     EXPECT_TRUE(GAME_PROCESS.get());
     // Refused with the reason the window shows.
     EXPECT_EQ(EmulatorUtil::launchGame(gameOf(125), rom), QStringLiteral("请先关闭上个游戏"));
@@ -580,7 +580,7 @@ TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
     qunsetenv("ZQ_WIN_HOLD");
     ASSERT_TRUE(inside && outside);
     // Both are up once both have recorded their start.
-    for (int i = 0; i < 1200 && fakeemu::runs(record).size() < 2; ++i) QThread::msleep(50);
+    ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() >= 2; }, 60000));
     ASSERT_EQ(fakeemu::runs(record).size(), 2u);
 
     EXPECT_TRUE(EmulatorUtil::killRunningCopies(dir, QStringLiteral("EMU.exe")));

@@ -18,6 +18,7 @@
 #include "standin/StandIn.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "base/AppConfig.h"
 #include "system/HardwareUtil.h"
 
@@ -28,20 +29,17 @@ namespace {
 
 using testenv::readFile;
 
-constexpr int kTimeoutMs = 20000;
+// A start of the program may take half a minute on a loaded machine.
+constexpr int kTimeoutMs = 60000;
 
 const QString& programPath() {
     static const QString path = QFileInfo(QStringLiteral(ZQ_PROGRAM_PATH)).canonicalFilePath();
     return path;
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = kTimeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(50);
-    }
-    return true;
+// The programs under test start and end on a busy machine: a longer bound than the usual one.
+bool waitFor(const std::function<bool()>& condition) {
+    return testenv::waitFor(condition, kTimeoutMs);
 }
 
 // The web service the programs under test talk to, so none of them ever reaches the real one.
@@ -131,11 +129,8 @@ private:
 
 }  // namespace
 
-TEST(Program, IsBuilt) {
-    EXPECT_TRUE(QFileInfo(programPath()).isExecutable());
-}
-
 TEST(Program, FirstStartOnEmptyProfileCreatesFoldersSettingsLogAndDatabase) {
+    ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
     Profile profile;
     // An English desktop: the first start follows the system's language.
     QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
@@ -281,10 +276,16 @@ TEST(Program, ExitCode773StartsExactlyOneNewInstance) {
     ASSERT_TRUE(processAlive(next, &info));
     EXPECT_EQ(info.exePath, programPath());
 
-    // It runs on (the exit hook is for the first generation only) and nothing else was started.
+    // It runs on (the exit hook is for the first generation only) and nothing else was started. Its
+    // event loop has passed the point where the hook would have ended it once it answers a second
+    // start: the hook's exit comes first in that loop.
     ASSERT_TRUE(waitFor([&] { return profile.log().count("system info. ") == 2; }))
         << profile.log().constData();
-    QThread::msleep(1500);
+    QProcess* asking = profile.start();
+    ASSERT_TRUE(asking->waitForFinished(kTimeoutMs));
+    EXPECT_EQ(asking->exitCode(), 0);
+    ASSERT_TRUE(waitFor([&] { return profile.log().contains("activated by another instance"); }))
+        << profile.log().constData();
     const QByteArray log = profile.log();
     EXPECT_EQ(log.count("interior version: "), 2) << log.constData();
     EXPECT_EQ(log.count("I | over\r\n"), 1) << log.constData();

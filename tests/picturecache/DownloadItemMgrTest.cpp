@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "webapi/ZQHttpStandIn.h"
 
@@ -114,12 +115,6 @@ TEST(DownloadItemMgr, InitCreatesTheCacheBelowTheUsersCacheFolderAndTakesABadInd
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
 // A fresh, initialised picture cache, the stand-in service with no faults, and the failures the
 // cache reports.
 class PictureCache {
@@ -139,7 +134,7 @@ public:
     }
     ~PictureCache() {
         // Lets running deliveries end; items of failed fetches stay registered by design.
-        waitUntil([] { return DownloadItemMgr::itemCount() == 0; }, 200);
+        testenv::waitFor([] { return DownloadItemMgr::itemCount() == 0; }, 200);
         zqhttptest::service().clearFaults();
         auto lock = DownloadItemMgr::lock();
         downloadItemConfig.onError = m_oldOnError;
@@ -188,7 +183,7 @@ TEST(DownloadItemMgr, RequestsOfOneAddressShareOneFetchAndGetTheCachedFileLater)
         [&](const QString& path) { delivered.push_back(QStringLiteral("second ") + path); });
     EXPECT_TRUE(delivered.empty());  // never inside into
 
-    ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2 && DownloadItemMgr::itemCount() == 0; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return delivered.size() == 2 && DownloadItemMgr::itemCount() == 0; }));
     const QString path = cache.cachedPath(url);
     EXPECT_EQ(delivered,
               (std::vector<QString>{QStringLiteral("first ") + path, QStringLiteral("second ") + path}));
@@ -207,7 +202,7 @@ TEST(DownloadItemMgr, RequestsOfOneAddressShareOneFetchAndGetTheCachedFileLater)
     DownloadItem* later = DownloadItemMgr::get(url);
     later->into([&](const QString& p) { again = p; });
     EXPECT_TRUE(again.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !again.isEmpty(); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return !again.isEmpty(); }));
     EXPECT_EQ(again, path);
     EXPECT_EQ(PictureCache::gets(url), 1u);
     EXPECT_TRUE(cache.errors().empty());
@@ -225,7 +220,8 @@ TEST(DownloadItemMgr, ARequestBetweenTheFetchAndItsDeliveryJoinsTheDelivery) {
     ASSERT_TRUE(QFile::exists(cache.cachedPath(url)));
     DownloadItemMgr::get(url)->into([&](const QString&) { ++second; });
 
-    ASSERT_TRUE(waitUntil([&] { return first == 1 && second == 1 && DownloadItemMgr::itemCount() == 0; }));
+    ASSERT_TRUE(
+        testenv::waitFor([&] { return first == 1 && second == 1 && DownloadItemMgr::itemCount() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
@@ -258,7 +254,7 @@ TEST(DownloadItemMgr, FailedFetchesReportTheirReasonWriteNothingAndAreTriedAgain
         const std::size_t itemsBefore = DownloadItemMgr::itemCount();
         std::vector<QString> delivered;
         DownloadItemMgr::get(url)->into([&](const QString& p) { delivered.push_back(p); });
-        ASSERT_TRUE(waitUntil([&] { return !cache.errors().empty(); }));
+        ASSERT_TRUE(testenv::waitFor([&] { return !cache.errors().empty(); }));
         QCoreApplication::processEvents();
         ASSERT_EQ(cache.errors().size(), 1u);
         EXPECT_EQ(cache.errors()[0].rfind(url + " | " + c.reason, 0), 0u) << cache.errors()[0];
@@ -268,7 +264,7 @@ TEST(DownloadItemMgr, FailedFetchesReportTheirReasonWriteNothingAndAreTriedAgain
 
         // The item stays with its callback; the next request fetches again and both callbacks get it.
         DownloadItemMgr::get(url)->into([&](const QString& p) { delivered.push_back(p); });
-        ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2; }));
+        ASSERT_TRUE(testenv::waitFor([&] { return delivered.size() == 2; }));
         EXPECT_EQ(delivered[0], cache.cachedPath(url));
         EXPECT_EQ(PictureCache::gets(url), 2u);
     }
@@ -288,7 +284,7 @@ TEST(DownloadItemMgr, OnlyWebAddressesAreFetchedAndOnlyOwnResourcesAreReadLocall
         ADD_FAILURE() << "ftp fetched";
     });
 
-    ASSERT_TRUE(waitUntil([&] { return !resource.isEmpty() && cache.errors().size() == 2; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return !resource.isEmpty() && cache.errors().size() == 2; }));
     EXPECT_EQ(resource, QStringLiteral(":/test-pictures/dot.svg"));
     for (const std::string& e : cache.errors())
         EXPECT_NE(e.find("not an http or https address"), std::string::npos) << e;
@@ -327,7 +323,7 @@ TEST(DownloadItemMgr, ALinkedCacheFolderIsRefusedUntouchedAndNothingIsServedFrom
 
         DownloadItemMgr::get(url)->into(
             [&](const QString& p) { ADD_FAILURE() << "delivered " << p.toStdString(); });
-        ASSERT_TRUE(waitUntil([&] { return !cache.errors().empty(); }));
+        ASSERT_TRUE(testenv::waitFor([&] { return !cache.errors().empty(); }));
         QCoreApplication::processEvents();
         EXPECT_NE(cache.errors()[0].find("the picture cache folder is refused"), std::string::npos)
             << cache.errors()[0];
@@ -384,7 +380,7 @@ TEST(DownloadItemMgr, APictureIsWrittenAsItArrivesAndOneTooLargeIsRefusedAtItsHe
         ASSERT_TRUE(resetPeak());
         const qint64 before = peakKiB();
         DownloadItemMgr::get(url)->into([&](const QString& p) { delivered = p; });
-        ASSERT_TRUE(waitUntil([&] { return !delivered.isEmpty() || !cache.errors().empty(); }, 60000));
+        ASSERT_TRUE(testenv::waitFor([&] { return !delivered.isEmpty() || !cache.errors().empty(); }, 60000));
         const qint64 growth = peakKiB() - before;
         // Never the whole picture in memory (the stand-in sends from the same process, in small
         // pieces).
@@ -422,9 +418,9 @@ TEST(DownloadItemMgr, AnItemMayBeDeletedWhileItsFetchRuns) {
     bool called = false;
     auto* item = new DownloadItem(url, config);
     item->into([&](const QString&) { called = true; });
-    ASSERT_TRUE(waitUntil([&] { return PictureCache::gets(url) == 1; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return PictureCache::gets(url) == 1; }));
     delete item;
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(cache.cachedPath(url)); }, 30000));
+    ASSERT_TRUE(testenv::waitFor([&] { return QFile::exists(cache.cachedPath(url)); }, 30000));
     QDeadlineTimer settle(300);
     while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(called);

@@ -13,16 +13,11 @@
 #include "platform/SingleInstance.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 using platform::SingleInstance;
 
 namespace {
-bool processEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
 // A lock record as QLockFile writes it: process id, application name, host name.
 void writeLockRecord(const QString& dir, qint64 pid, const QString& app, const QString& host) {
     testenv::writeFile(SingleInstance::lockPath(dir),
@@ -43,11 +38,11 @@ TEST(SingleInstance, SecondStartSignalsTheFirstAndReleaseLetsANewOneIn) {
     EXPECT_EQ(early.acquire(), SingleInstance::Role::Second);
     int activations = 0;
     first.setActivationHandler([&] { ++activations; });
-    EXPECT_TRUE(processEventsUntil([&] { return activations == 1; }));
+    EXPECT_TRUE(testenv::waitFor([&] { return activations == 1; }));
 
     SingleInstance late(dir);
     EXPECT_EQ(late.acquire(), SingleInstance::Role::Second);
-    EXPECT_TRUE(processEventsUntil([&] { return activations == 2; }));
+    EXPECT_TRUE(testenv::waitFor([&] { return activations == 2; }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(activations, 2);
 
@@ -81,7 +76,7 @@ TEST(SingleInstance, LeftoversOfADeadInstanceDoNotBlockTheNextStart) {
     instance.setActivationHandler([&] { ++activations; });
     SingleInstance second(dir);
     EXPECT_EQ(second.acquire(), SingleInstance::Role::Second);
-    EXPECT_TRUE(processEventsUntil([&] { return activations == 1; }));
+    EXPECT_TRUE(testenv::waitFor([&] { return activations == 1; }));
 }
 
 TEST(SingleInstance, LongFolderNamesGetAShortSocketPath) {
@@ -95,7 +90,7 @@ TEST(SingleInstance, LongFolderNamesGetAShortSocketPath) {
     instance.setActivationHandler([&] { ++activations; });
     SingleInstance second(dir);
     EXPECT_EQ(second.acquire(), SingleInstance::Role::Second);
-    EXPECT_TRUE(processEventsUntil([&] { return activations == 1; }));
+    EXPECT_TRUE(testenv::waitFor([&] { return activations == 1; }));
 }
 
 // Nobody answers on the socket for the lock's holder: the lock is stale whatever its record names, a
@@ -147,7 +142,7 @@ TEST(SingleInstance, UnansweredLockIsTakenOverWhateverItsRecordSays) {
         EXPECT_EQ(log.lines("info"),
                   std::vector<std::string>{
                       "single instance: another instance is running; asked it to come forward"});
-        EXPECT_TRUE(processEventsUntil([&] { return activations == 1; }));
+        EXPECT_TRUE(testenv::waitFor([&] { return activations == 1; }));
     }
     unrelated.kill();
     unrelated.waitForFinished(5000);

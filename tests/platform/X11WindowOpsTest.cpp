@@ -18,6 +18,8 @@
 #include "platform/WindowOps.h"
 #include "platform/linux/X11WindowOps.h"
 #include "support/ScopedSeam.h"
+#include "support/Wait.h"
+#include "support/WineTestEnv.h"
 
 // Xlib's macros collide with Qt's names: its headers come last.
 #include <X11/Xatom.h>
@@ -60,8 +62,9 @@ public:
         m_process.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
-        if (!m_process.waitForStarted(5000)) return false;
-        QDeadlineTimer deadline(10000);
+        if (!m_process.waitForStarted(30000)) return false;
+        // A loaded machine may take its time before the server says its display.
+        QDeadlineTimer deadline(60000);
         while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired()) {
             m_process.waitForReadyRead(50);
         }
@@ -86,21 +89,14 @@ private:
     QProcess m_process;
 };
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 }  // namespace
 
 class X11WindowOps : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!xvfb.start()) GTEST_SKIP() << "no Xvfb to run against";
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() && !winetest::inCi())
+            GTEST_SKIP() << "no Xvfb to run against";
+        ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
         d = XOpenDisplay(xvfb.name.toLocal8Bit().constData());
         ASSERT_NE(d, nullptr);
         root = DefaultRootWindow(d);
@@ -165,7 +161,7 @@ protected:
     // The next event of the type on the test's connection, waited for briefly.
     std::optional<XEvent> nextEvent(int type) {
         XEvent event{};
-        const bool got = waitUntil([&] {
+        const bool got = testenv::waitFor([&] {
             while (XPending(d)) {
                 XNextEvent(d, &event);
                 if (event.type == type) return true;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "support/DownloadMgrProbe.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/common/SignalMgr.h"
 #include "base/AppUtil2.h"
 #include "picturecache/DownloadItemMgr.h"
@@ -29,18 +29,6 @@
 namespace gameitemtest {
 
 using zqhttptest::service;
-
-// Pumps the GUI thread's events until the condition holds or the time is up.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 struct Toast {
     AppUtil2::Kind kind;

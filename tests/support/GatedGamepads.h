@@ -3,10 +3,12 @@
 // set, and can keep a poll inside its read while it acts (say, closes the window that started it).
 // Any thread may call it.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "support/FakeGamepads.h"
+#include "support/Wait.h"
 
 namespace testenv {
 
@@ -17,10 +19,10 @@ public:
         std::lock_guard<std::mutex> lock(m_gateMutex);
         return m_reads;
     }
-    // Blocks until reads() reaches n.
-    void waitForReads(int n) {
+    // Blocks until reads() reaches n; false when it has not after the bound.
+    bool waitForReads(int n, int timeoutMs = kWaitMs) {
         std::unique_lock<std::mutex> lock(m_gateMutex);
-        m_changed.wait(lock, [&] { return m_reads >= n; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_reads >= n; });
     }
     // From now on, state() stops before it answers until open() is called; held() tells it waits.
     void close() {
@@ -34,10 +36,10 @@ public:
         }
         m_changed.notify_all();
     }
-    // Blocks until a state() call waits at the closed gate.
-    void waitUntilHeld() {
+    // Blocks until a state() call waits at the closed gate; false when none has after the bound.
+    bool waitUntilHeld(int timeoutMs = kWaitMs) {
         std::unique_lock<std::mutex> lock(m_gateMutex);
-        m_changed.wait(lock, [&] { return m_held; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_held; });
     }
 
     bool state(int slot, platform::GamepadState& out) override {
@@ -46,7 +48,8 @@ public:
             if (m_closed) {
                 m_held = true;
                 m_changed.notify_all();
-                m_changed.wait(lock, [&] { return !m_closed; });
+                // Bounded too: a test that failed before it opened the gate must not hang its poll.
+                m_changed.wait_for(lock, std::chrono::milliseconds(4 * kWaitMs), [&] { return !m_closed; });
                 m_held = false;
             }
         }

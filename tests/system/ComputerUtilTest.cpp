@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/HardwareInfo.h"
+#include "support/ChildEntry.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
@@ -137,15 +138,16 @@ TEST(ComputerUtil, LogsTheFirstFailingPart) {
     }
 }
 
-// Run as a child by the test below: prints this process's id of the real machine.
-TEST(ComputerUtil, ChildReportsRealDeviceId) {
+// Run in a process of its own by the test below (no test itself): prints this process's id of the
+// real machine; exits 1 when it is no device id.
+ZQ_CHILD_ENTRY(ReportRealDeviceId) {
     const char* fallback = std::getenv("ZQ_DEVICE_ID_FALLBACK");
-    if (!fallback) GTEST_SKIP() << "the child of RealDeviceIdIsStable; started by it";
+    if (!fallback) return 2;
     ScopedSeam fallbackSeam(platform::HardwareInfo::fallbackIdFileSeam(), QString::fromUtf8(fallback));
     ScopedSeam freshCache(ComputerUtil::cacheSeam(), std::make_shared<ComputerUtil::IdCache>());
     const std::string id = ComputerUtil::getDeviceId3(QString());
     std::cout << "DEVICE_ID=" << id << std::endl;
-    EXPECT_TRUE(isDeviceId(id)) << id;
+    return isDeviceId(id) ? 0 : 1;
 }
 
 // The real machine, an ordinary user or a container alike, gives a non-empty id that is the same on
@@ -168,14 +170,12 @@ TEST(ComputerUtil, RealDeviceIdIsStable) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZQ_DEVICE_ID_FALLBACK"), fallback);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ComputerUtil.ChildReportsRealDeviceId")});
+    child.start(QCoreApplication::applicationFilePath(), testenv::childArguments("ReportRealDeviceId"));
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    // The child ran its test (not skipped) and it passed.
+    // The child computed an id and found it well formed.
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_FALSE(out.contains(QLatin1String("[  SKIPPED ]"))) << out.toStdString();
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("DEVICE_ID=(\\S*)")).match(out);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     EXPECT_EQ(m.captured(1).toStdString(), first);

@@ -19,6 +19,7 @@
 #include "standin/StandIn.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/Handler.h"
@@ -59,7 +60,7 @@ struct Scope {
         service().clearRequests();
     }
     ~Scope() {
-        THREAD_POOL->waitForDone();
+        testenv::drainPool(THREAD_POOL);
         QCoreApplication::processEvents();
         service().clearFaults();
     }

@@ -352,7 +352,7 @@ TEST(ZQHttp, LoopPostEndedFromOutsideReturnsZero) {
     EXPECT_EQ(code, 0);
 
     // The request still finishes on the pool, and changes nothing of the caller's.
-    THREAD_POOL->waitForDone();
+    testenv::drainPool(THREAD_POOL);
     QCoreApplication::processEvents();
     EXPECT_EQ(out, json({{"kept", 1}}));
     EXPECT_EQ(*text, "before");

@@ -4,12 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
 #include "standin/StandIn.h"
 #include "support/ScopedSeam.h"
@@ -231,27 +228,16 @@ TEST_F(ZQHttpTransfer, UploadStopsAtRefusedFile) {
                                writeFile(dir, QStringLiteral("b.png"), "b"),
                                writeFile(dir, QStringLiteral("c.png"), "c")};
 
-    // The first reply is held back long enough to switch the service to refusing before the second
-    // file arrives.
-    service->setFault(Endpoint::Upload, Fault::slowBody(1000));
-    std::atomic<bool> switched{false};
-    std::thread watcher([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (service->requests(Endpoint::Upload).empty() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Fault refuse;
-        refuse.set = {{"/code", 0}, {"/msg", "文件类型不允许"}};
-        refuse.remove = {"/data"};
-        service->setFault(Endpoint::Upload, refuse);
-        switched = true;
-    });
+    // The service takes the first file and refuses every one after it.
+    Fault refuse;
+    refuse.set = {{"/code", 0}, {"/msg", "文件类型不允许"}};
+    refuse.remove = {"/data"};
+    refuse.skip = 1;
+    service->setFault(Endpoint::Upload, refuse);
 
     std::vector<apifox::UploadResp> results;
     auto error = std::make_shared<std::string>();
     const int code = ZQHttp::upload(files, results, error);
-    watcher.join();
-    ASSERT_TRUE(switched);
 
     EXPECT_EQ(code, 0);
     EXPECT_EQ(*error, "文件类型不允许");

@@ -86,7 +86,7 @@ TEST(LoadingWidget2, SwallowsMouseKeysAndShortcutsOfItsWindowUntilDeleted) {
 
         // It keeps covering the panel when the window grows.
         w.window.resize(500, 400);
-        QTRY_COMPARE_WITH_TIMEOUT(w.panel->size(), QSize(500, 400), 2000);
+        ASSERT_TRUE(testenv::waitFor([&] { return w.panel->size() == QSize(500, 400); }));
         EXPECT_EQ(overlay->geometry(), w.panel->rect());
     }
     EXPECT_TRUE(w.panel->findChildren<LoadingWidget2*>().isEmpty());

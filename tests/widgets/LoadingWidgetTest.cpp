@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 
+#include "support/Wait.h"
 #include "base/AppPaths.h"
 #include "support/Wait.h"
 #include "widgets/LoadingWidget.h"
@@ -75,7 +76,7 @@ TEST(LoadingWidget, Code200GivesTheContentItsPlaceBack) {
     page.loading->showLoading(script.task());
     EXPECT_EQ(script.runs, 0) << "the task waits for the event loop";
 
-    QTRY_VERIFY_WITH_TIMEOUT(page.loading->isDone(), 5000);
+    ASSERT_TRUE(testenv::waitFor([&] { return page.loading->isDone(); }));
     EXPECT_EQ(script.runs, 1);
     EXPECT_TRUE(script.offGuiThread);
     EXPECT_TRUE(page.content->isVisible());
@@ -100,7 +101,7 @@ TEST(LoadingWidget, FailuresShowTheErrorPageAndRetryRunsTheSameTaskAgain) {
         ScriptedTask script;
         script.answers = {{row.code, row.message}, {200, QString()}};
         page.loading->showLoading(script.task());
-        QTRY_VERIFY_WITH_TIMEOUT(script.runs == 1 && page.onErrorPage(), 5000);
+        ASSERT_TRUE(testenv::waitFor([&] { return script.runs == 1 && page.onErrorPage(); }));
         EXPECT_EQ(page.failureText(), row.shown);
         EXPECT_FALSE(page.loading->isDone());
         // The loading page stays in the content's place.
@@ -108,7 +109,7 @@ TEST(LoadingWidget, FailuresShowTheErrorPageAndRetryRunsTheSameTaskAgain) {
         EXPECT_EQ(page.layout->indexOf(page.loading), 1);
 
         page.loading->findChild<QPushButton*>(QStringLiteral("btnTry2"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(page.loading->isDone(), 5000);
+        ASSERT_TRUE(testenv::waitFor([&] { return page.loading->isDone(); }));
         EXPECT_EQ(script.runs, 2);
         EXPECT_TRUE(page.content->isVisible());
         EXPECT_EQ(page.layout->indexOf(page.content), 1);
@@ -149,8 +150,8 @@ TEST(LoadingWidget, DeletedWhileTheTaskRunsDropsTheAnswer) {
         taskEnded = true;
         return std::pair<int, QString>{200, QString()};
     });
-    QTRY_VERIFY_WITH_TIMEOUT(taskEnded && !loading, 5000);
-    THREAD_POOL->waitForDone();
+    ASSERT_TRUE(testenv::waitFor([&] { return taskEnded && !loading; }));
+    testenv::drainPool(THREAD_POOL);
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->header->isVisible());
 }

@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/Wait.h"
 #include "widgets/QProgressButton.h"
 
 namespace {
 
 QImage shotAt(QProgressButton& button, float progress) {
     button.setProgress(progress);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button.progress() == progress; }, 5000));
+    EXPECT_TRUE(testenv::waitFor([&] { return button.progress() == progress; }));
     return button.grab().toImage();
 }
 
@@ -30,7 +31,7 @@ TEST(QProgressButton, EmitsOnlyWhenTheRequestedValueChanges) {
     ASSERT_EQ(spy.size(), 2);
     EXPECT_EQ(spy.at(1).at(0).toFloat(), 12.5f);
     EXPECT_EQ(button.progress(), 0.0f);  // shown only once the queued call ran on the GUI thread
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button.progress() == 12.5f; }, 5000));
+    EXPECT_TRUE(testenv::waitFor([&] { return button.progress() == 12.5f; }));
 }
 
 TEST(QProgressButton, ValuesFromManyThreadsEmitOncePerChangeAndArriveOnTheGuiThread) {
@@ -48,7 +49,7 @@ TEST(QProgressButton, ValuesFromManyThreadsEmitOncePerChangeAndArriveOnTheGuiThr
     go = true;
     for (auto& t : threads) t.join();
     EXPECT_EQ(emitted.load(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button.progress() == 42.0f; }, 5000));
+    EXPECT_TRUE(testenv::waitFor([&] { return button.progress() == 42.0f; }));
 }
 
 TEST(QProgressButton, FillsTheDoneShareAndIsPlainAtTheEnds) {

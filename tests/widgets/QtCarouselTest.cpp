@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/Wait.h"
 #include "widgets/QtCarousel.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(QtCarousel, SetItemsShowsTheFirstItemSoonThenEachTickAdvancesAndWraps) {
     carousel.setItems(makeItems(3));
     EXPECT_EQ(carousel.currentIndex(), -1);
     EXPECT_EQ(timerOf(carousel)->interval(), 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return carousel.currentIndex() == 0; }, 5000));
+    ASSERT_TRUE(testenv::waitFor([&] { return carousel.currentIndex() == 0; }));
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("item 0"));
     EXPECT_TRUE(timerOf(carousel)->isActive());
@@ -110,7 +111,7 @@ TEST(QtCarousel, WithAutoPlayOffOneItemShowsAndNothingMovesByItself) {
     QtCarousel carousel;
     carousel.setAutoPlay(false);
     carousel.setItems(makeItems(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return carousel.currentIndex() == 0; }, 5000));
+    ASSERT_TRUE(testenv::waitFor([&] { return carousel.currentIndex() == 0; }));
     EXPECT_FALSE(timerOf(carousel)->isActive());
 
     // Keys and arrows still move it, wrapping both ways.

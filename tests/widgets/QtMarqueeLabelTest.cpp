@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "support/Wait.h"
 #include "widgets/QtMarqueeLabel.h"
 
 TEST(QtMarqueeLabel, RollsOnlyPlainTextThatDoesNotFit) {
@@ -11,7 +12,7 @@ TEST(QtMarqueeLabel, RollsOnlyPlainTextThatDoesNotFit) {
     label.show();
     label.startRoll();
     EXPECT_TRUE(label.isRolling());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label.offset() > 0; }, 5000));
+    ASSERT_TRUE(testenv::waitFor([&] { return label.offset() > 0; }));
     label.stopRoll();
     EXPECT_FALSE(label.isRolling());
 

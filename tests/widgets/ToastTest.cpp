@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPointer>
@@ -11,6 +12,8 @@
 #include <QWidget>
 #include <atomic>
 
+#include "support/ScopedSeam.h"
+#include "support/Wait.h"
 #include "base/Handler.h"
 #include "widgets/Toast.h"
 
@@ -19,6 +22,26 @@ namespace {
 QList<Toast*> toastsOf(const QWidget* window) {
     return window->findChildren<Toast*>(QString(), Qt::FindDirectChildrenOnly);
 }
+
+// What a widget's toast was like when it was made ready to show, caught at that moment.
+class ToastWatch : public QObject {
+public:
+    explicit ToastWatch(QWidget* watched) { watched->installEventFilter(this); }
+    QPointer<Toast> toast;
+    QString text;
+    QThread* thread = nullptr;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ChildPolished) return false;
+        if (auto* t = qobject_cast<Toast*>(static_cast<QChildEvent*>(event)->child())) {
+            toast = t;
+            text = t->text();
+            thread = t->thread();
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -44,7 +67,7 @@ TEST(Toast, ShowsInTheWindowOfTheWidgetCentredOnItAndStaysOutOfTheWay) {
     // It slides in from above the widget's top edge and rests 8 px below it.
     const QRect buttonArea(button->mapTo(&window, QPoint(0, 0)), button->size());
     EXPECT_EQ(toast->restingPos().y(), buttonArea.top() + 8);
-    QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), toast->restingPos(), 2000);
+    ASSERT_TRUE(testenv::waitFor([&] { return toast->pos() == toast->restingPos(); }));
     EXPECT_LE(std::abs(toast->geometry().center().x() - buttonArea.center().x()), 1);
     EXPECT_TRUE(window.rect().contains(toast->geometry()));
 }
@@ -55,19 +78,20 @@ TEST(Toast, ANewToastReplacesTheOldOneAndEachGoesByItself) {
     window.show();
 
     QPointer<Toast> first = Toast::showToast(AppUtil2::Kind::Warning, QStringLiteral("one"), &window, 5000);
-    QPointer<Toast> second = Toast::showToast(AppUtil2::Kind::Info, QStringLiteral("two"), &window, 30);
+    // Long enough to outlast the first one's going on a busy machine.
+    QPointer<Toast> second = Toast::showToast(AppUtil2::Kind::Info, QStringLiteral("two"), &window, 1000);
     ASSERT_TRUE(second);
     EXPECT_TRUE(!first || !first->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!first, 2000);
+    ASSERT_TRUE(testenv::waitFor([&] { return !first; }));
     EXPECT_EQ(toastsOf(&window), QList<Toast*>{second.data()});
-    QTRY_VERIFY_WITH_TIMEOUT(!second, 2000);
+    ASSERT_TRUE(testenv::waitFor([&] { return !second; }));
     EXPECT_TRUE(toastsOf(&window).isEmpty());
 
     // A text wider than the window wraps inside it.
     QPointer<Toast> wide =
         Toast::showToast(AppUtil2::Kind::Info, QStringLiteral("word ").repeated(200), &window, 5000);
     ASSERT_TRUE(wide);
-    QTRY_COMPARE_WITH_TIMEOUT(wide->pos(), wide->restingPos(), 2000);
+    ASSERT_TRUE(testenv::waitFor([&] { return wide->pos() == wide->restingPos(); }));
     EXPECT_TRUE(window.rect().contains(wide->geometry()));
 }
 
@@ -80,7 +104,7 @@ TEST(Toast, NothingToShowOverOrOffTheGuiThreadShowsNothing) {
     pool.start([&] {
         returnedNull = Toast::showToast(AppUtil2::Kind::Error, QStringLiteral("x"), &window) == nullptr;
     });
-    pool.waitForDone();
+    testenv::drainPool(&pool);
     EXPECT_TRUE(returnedNull);
     EXPECT_TRUE(toastsOf(&window).isEmpty());
 }
@@ -105,7 +129,7 @@ TEST(Toast, PaintsTheLookOfItsLevelAndTheme) {
         Toast* toast = Toast::showToast(row.kind, QStringLiteral("ok"), &window, 5000, row.theme);
         ASSERT_NE(toast, nullptr);
         EXPECT_EQ(toast->theme(), row.theme);
-        QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), toast->restingPos(), 2000);
+        ASSERT_TRUE(testenv::waitFor([&] { return toast->pos() == toast->restingPos(); }));
         // Inside the border, away from the icon and the text: the background colour.
         const QImage image = toast->grab().toImage();
         const QColor inside = image.pixelColor(image.width() - 8, image.height() / 2);
@@ -116,13 +140,14 @@ TEST(Toast, PaintsTheLookOfItsLevelAndTheme) {
 }
 
 TEST(Toast, RaisedFromAWorkerItAppearsOnTheGuiThreadAndDeletesItself) {
-    Handler* saved = Handler::instance;
     Handler handler;
-    Handler::instance = &handler;
+    ScopedSeam handlerSeam(Handler::instance, &handler);
     QWidget window;
     window.resize(400, 300);
     window.show();
 
+    // Caught as it arrives: it lives only 50 ms, which a busy machine may spend before a look.
+    ToastWatch watch(&window);
     QThreadPool pool;
     pool.start([&window] {
         // The hand-off every toast of a worker takes (AppUtil2 uses it too).
@@ -130,14 +155,12 @@ TEST(Toast, RaisedFromAWorkerItAppearsOnTheGuiThreadAndDeletesItself) {
             Toast::showToast(AppUtil2::Kind::Warning, QStringLiteral("from a worker"), &window, 50);
         });
     });
-    pool.waitForDone();
-    QPointer<Toast> toast;
-    QTRY_VERIFY_WITH_TIMEOUT(!toastsOf(&window).isEmpty() && (toast = toastsOf(&window).first()), 5000);
-    EXPECT_EQ(toast->thread(), window.thread());
-    EXPECT_EQ(toast->text(), QStringLiteral("from a worker"));
-    QTRY_VERIFY_WITH_TIMEOUT(!toast, 5000);
+    testenv::drainPool(&pool);
+    ASSERT_TRUE(testenv::waitFor([&] { return watch.thread != nullptr; }));
+    EXPECT_EQ(watch.thread, window.thread());
+    EXPECT_EQ(watch.text, QStringLiteral("from a worker"));
+    ASSERT_TRUE(testenv::waitFor([&] { return !watch.toast; }));
     EXPECT_TRUE(toastsOf(&window).isEmpty());
-    Handler::instance = saved;
 }
 
 TEST(Toast, ATextThatFitsTheWindowStaysOnOneLine) {

@@ -825,7 +825,7 @@ void StandIn::send(const httplib::Request& req, httplib::Response& res, Reply re
                                  [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }
-    if (!f.chunked && f.delayMs <= 0) {
+    if (!f.chunked && f.delayMs <= 0 && !f.holdUntil) {
         res.set_content(body, type);
         return;
     }
@@ -874,7 +874,8 @@ void StandIn::sendGenerated(httplib::Response& res, const Reply& reply, const Fa
     const std::size_t chunk = f.chunkBytes ? f.chunkBytes : std::size_t(256) << 10;
     const int delay = f.delayMs;
     const std::uint64_t variant = reply.variant;
-    auto pause = [this, delay] {
+    auto pause = [this, delay, hold = f.holdUntil] {
+        while (!stopping_ && hold && !hold()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
         while (!stopping_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, 10)));
@@ -914,7 +915,8 @@ void StandIn::sendSlowly(httplib::Response& res, std::string body, const std::st
     const auto shared = std::make_shared<const std::string>(std::move(body));
     const int delay = f.delayMs;
     const std::size_t chunk = f.chunkBytes;
-    auto pause = [this, delay] {
+    auto pause = [this, delay, hold = f.holdUntil] {
+        while (!stopping_ && hold && !hold()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
         while (!stopping_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,9 @@ struct Fault {
     std::vector<std::pair<std::string, nlohmann::json>> set;   // JSON pointers set to a value
     std::vector<std::pair<std::string, std::string>> headers;  // extra reply headers (e.g. "Host")
     int delayMs = 0;  // slow body: the headers go out, then each piece of the body after this pause
+    // Not empty: a gate. The headers go out, then the body waits until this returns true (asked from
+    // the service's thread, every few milliseconds; the service's stop ends the wait too).
+    std::function<bool()> holdUntil;
     std::size_t chunkBytes = 0;   // size of those pieces; 0 means the whole body at once
     bool dropConnection = false;  // the headers go out, then the connection is closed without the body
     bool ignoreRange = false;     // a Range header is ignored: 200 with the whole file

@@ -126,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
     *m_alive = false;
+    if (m_padLoop) m_padLoop->stop();
     if (instance == this) instance = nullptr;
     if (GameActions::installed() == m_gameActions.get()) GameActions::install(nullptr);
     delete ui;

@@ -6,6 +6,7 @@
 // the user panel, the loading page and the pages.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ class ProgressButton;
 class QCloseEvent;
 class Systray;
 class UserInfoWidget;
+class ZqTasks;
 
 namespace Ui {
 class MainWindow;
@@ -146,4 +148,7 @@ private:
     // Cleared by the destructor: the start-up task, which shares it, then skips its later steps.
     // Nothing waits on it.
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    // The gamepad loop this window started, stopped when the window goes: nothing else knows it
+    // runs. Null until the window starts it.
+    QPointer<ZqTasks> m_padLoop;
 };

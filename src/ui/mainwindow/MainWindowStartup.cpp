@@ -88,8 +88,10 @@ void MainWindow::initAfterUI() {
         return {LoadingWidget::kCodeOk, QCoreApplication::translate("ZQHttp", "成功")};
     });
     m_pageFeatured->initQr();
-    QTimer::singleShot(kTidyDelayMs, this, [] {
+    QTimer::singleShot(kTidyDelayMs, this, [this] {
         startTidyDb();
+        // The window started the loop, so the window stops it when it goes (see the destructor).
+        m_padLoop = ZqTasks::instance;
         ZqTasks::start();
     });
 }

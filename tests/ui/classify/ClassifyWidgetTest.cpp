@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/GameItemScope.h"
+#include "support/Wait.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -26,8 +27,8 @@
 #include "widgets/QtPagination.h"
 
 using gameitemtest::service;
-using gameitemtest::waitFor;
 using standin::Endpoint;
+using testenv::waitFor;
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST(ClassifyWidget, InitDataReportsAFailedRequestAndFillsNothing) {
     ClassifyWidget* page = &s.page;
     THREAD_POOL->start([page, err, code] { *code = page->initData(err); });
     ASSERT_TRUE(waitFor([&] { return *code != -1; }));
-    THREAD_POOL->waitForDone();
+    testenv::drainPool(THREAD_POOL);
     QCoreApplication::processEvents();
     EXPECT_NE(*code, 1);
     EXPECT_FALSE(err->empty());

@@ -30,7 +30,7 @@
 namespace dlpage_mgr {
 
 using Page = ::DownloadMgrWidget;
-using dltest::waitFor;
+using testenv::waitFor;
 using zqhttptest::service;
 
 class DownloadMgrWidget : public dlpage::PageTest {

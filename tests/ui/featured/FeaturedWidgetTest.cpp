@@ -27,7 +27,7 @@
 
 using gameitemtest::Scope;
 using gameitemtest::service;
-using gameitemtest::waitFor;
+using testenv::waitFor;
 
 namespace {
 

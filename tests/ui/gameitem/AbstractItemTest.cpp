@@ -127,7 +127,7 @@ TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {
                           if (auto* info = qobject_cast<GameInfoDialog*>(&dialog)) {
                               shown.push_back(info->game().gameid);
                               // Its pictures arrive before the test ends: no fetch outlives it.
-                              EXPECT_TRUE(gameitemtest::waitFor(
+                              EXPECT_TRUE(testenv::waitFor(
                                   [&] { return info->pictures().size() == game.screenshots; }));
                           }
                           return int(QDialog::Rejected);

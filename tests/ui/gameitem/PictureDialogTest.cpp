@@ -38,5 +38,5 @@ TEST(PictureDialog, NullFirstPictureGetsTheDefaultSize) {
     PictureDialog dialog(QStringLiteral("Game"), {broken, fine}, 1);
     EXPECT_EQ(dialog.size(), PictureDialog::kDefaultSize);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Game"));
-    EXPECT_TRUE(gameitemtest::waitFor([&] { return dialog.carousel()->currentIndex() == 1; }));
+    EXPECT_TRUE(testenv::waitFor([&] { return dialog.carousel()->currentIndex() == 1; }));
 }

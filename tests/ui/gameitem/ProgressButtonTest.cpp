@@ -254,12 +254,12 @@ TEST(ProgressButton, FollowsARealDownloadToItsEnd) {
     GameItem later;
     later.setDbGame(game);
     EXPECT_EQ(later.button()->taskId, 1);
-    EXPECT_TRUE(gameitemtest::waitFor([&] { return tile.button()->text() == QStringLiteral("启动"); }, 60000))
+    EXPECT_TRUE(testenv::waitFor([&] { return tile.button()->text() == QStringLiteral("启动"); }, 60000))
         << tile.button()->text().toStdString();
-    EXPECT_TRUE(gameitemtest::waitFor([&] { return later.button()->text() == QStringLiteral("启动"); }));
+    EXPECT_TRUE(testenv::waitFor([&] { return later.button()->text() == QStringLiteral("启动"); }));
     EXPECT_EQ(tile.button()->taskId, 0);
     // The bar follows its own queued update, which may come a pass of the event loop after the text.
-    EXPECT_TRUE(gameitemtest::waitFor([&] { return tile.button()->progress() == 0; }))
+    EXPECT_TRUE(testenv::waitFor([&] { return tile.button()->progress() == 0; }))
         << tile.button()->progress();
     db::Game row;
     ASSERT_TRUE(DbUtil::getById(game.id, row));

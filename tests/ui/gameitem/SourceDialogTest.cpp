@@ -14,6 +14,7 @@
 #include "support/GameItemScope.h"
 #include "support/PlainTextLabels.h"
 #include "support/RecordingOpener.h"
+#include "support/Wait.h"
 #include "dialogs/ModalRunner.h"
 #include "ui/gameitem/SourceDialog.h"
 #include "base/AppConfig.h"
@@ -88,7 +89,7 @@ TEST(SourceDialog, OnlyDownloadAccepts) {
         ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([&row](QDialog& d) {
                               // Left from inside its modal run, as the user would.
                               QTimer::singleShot(0, &d, [&row, &d] { row.leave(d); });
-                              return d.exec();
+                              return testenv::execFor(d);
                           }));
         EXPECT_EQ(SourceDialog::confirm(reply("来自甲的分享", "来源乙"), game(), nullptr), row.accepted);
     }

@@ -25,6 +25,7 @@
 #include "support/DownloadPageFixture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -79,7 +80,7 @@ protected:
         m_window.reset();
         // The download worker leaves first; then nothing else may still talk to this service.
         PageTest::TearDown();
-        THREAD_POOL->waitForDone();
+        testenv::drainPool(THREAD_POOL);
         DownloadItemMgr::waitForFetches(15000);
         m_service->stop();
         // The other tests' stand-in again.
@@ -137,12 +138,12 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     m_window.emplace();
     m_window->show();
     LoadingWidget* loading = m_window->loadingPage();
-    ASSERT_TRUE(dltest::waitFor([&] { return loading->isDone() && moduleList.size() == 2; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return loading->isDone() && moduleList.size() == 2; }));
     EXPECT_EQ(m_service->requests(Endpoint::Register).size(), 1u);
 
     auto* featured = m_window->findChild<FeaturedWidget*>();
     auto* fresh = featured->findChild<QListWidget*>(QStringLiteral("lstNew"));
-    ASSERT_TRUE(dltest::waitFor([&] { return fresh->count() > 0; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return fresh->count() > 0; }));
     AbstractItem* tile = pickTile(fresh);
     ASSERT_NE(tile, nullptr);
     const db::Game picked = *tile->dbGame();
@@ -161,7 +162,7 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
                               return int(QDialog::Accepted);
                           }));
         click(tile);
-        ASSERT_TRUE(dltest::waitFor([&] { return dialogs.size() == 2; }));
+        ASSERT_TRUE(testenv::waitFor([&] { return dialogs.size() == 2; }));
     }
     ASSERT_EQ(dialogs,
               (std::vector<QString>{QStringLiteral("GameInfoDialog"), QStringLiteral("SourceDialog")}));
@@ -187,7 +188,7 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     // The badge counts the task while it runs and clears when it is done.
     auto* badge = m_window->findChild<QtToolButtonRedDot*>(QStringLiteral("btnDownloadMgr"));
     int most = 0;
-    ASSERT_TRUE(dltest::waitFor(
+    ASSERT_TRUE(testenv::waitFor(
         [&] {
             most = std::max(most, badge->count());
             // The button and the badge follow different signals of the manager: either may come first.
@@ -216,9 +217,9 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
         return saved;
     };
     tile->progressButton()->click();
-    EXPECT_TRUE(dltest::waitFor([&] { return savedNotes().contains("played="); }, 60000))
+    EXPECT_TRUE(testenv::waitFor([&] { return savedNotes().contains("played="); }, 60000))
         << savedNotes().toStdString();
-    ASSERT_TRUE(dltest::waitFor([] { return !MainWindow::launchAccepted(); }));
+    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
 }
 
 // `./zq.sh run` starts the service on a new port each time: the second run, within the response
@@ -230,7 +231,7 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
     // The first run only starts: the catalogue and the pages are asked for, and kept.
     m_window.emplace();
     m_window->show();
-    ASSERT_TRUE(dltest::waitFor([&] { return m_window->loadingPage()->isDone(); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return m_window->loadingPage()->isDone(); }));
     ASSERT_EQ(m_service->requests(Endpoint::Emulators).size(), 1u);
     m_window.reset();
     settle();
@@ -249,9 +250,9 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
 
     m_window.emplace();
     m_window->show();
-    ASSERT_TRUE(dltest::waitFor([&] { return m_window->loadingPage()->isDone(); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return m_window->loadingPage()->isDone(); }));
     auto* fresh = m_window->findChild<FeaturedWidget*>()->findChild<QListWidget*>(QStringLiteral("lstNew"));
-    ASSERT_TRUE(dltest::waitFor([&] { return fresh->count() > 0; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return fresh->count() > 0; }));
     AbstractItem* tile = pickTile(fresh);
     ASSERT_NE(tile, nullptr);
     const db::Game picked = *tile->dbGame();
@@ -271,14 +272,14 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
             }));
         click(tile);
         // The details open once the click's own handling has returned.
-        ASSERT_TRUE(dltest::waitFor([&] { return detailsAnswered; }));
+        ASSERT_TRUE(testenv::waitFor([&] { return detailsAnswered; }));
     }
     const auto failure = [&] {
         for (const auto& t : toasts)
             if (t.first == AppUtil2::Kind::Error) return t.second;
         return QString();
     };
-    ASSERT_TRUE(dltest::waitFor(
+    ASSERT_TRUE(testenv::waitFor(
         [&] { return tile->progressButton()->text() == QStringLiteral("启动") || !failure().isEmpty(); },
         60000));
     ASSERT_EQ(tile->progressButton()->text(), QStringLiteral("启动")) << failure().toStdString();
@@ -303,7 +304,7 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
         return saved;
     };
     tile->progressButton()->click();
-    EXPECT_TRUE(dltest::waitFor([&] { return savedNotes().contains("played="); }, 60000))
+    EXPECT_TRUE(testenv::waitFor([&] { return savedNotes().contains("played="); }, 60000))
         << savedNotes().toStdString();
-    ASSERT_TRUE(dltest::waitFor([] { return !MainWindow::launchAccepted(); }));
+    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
 }

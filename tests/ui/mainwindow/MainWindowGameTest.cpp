@@ -71,7 +71,7 @@ protected:
         });
         m_window.emplace();
         // The start-up task (the emulator catalogue among it) has filled the library first.
-        ASSERT_TRUE(gameitemtest::waitFor([this] { return m_window->loadingPage()->isDone(); }));
+        ASSERT_TRUE(testenv::waitFor([this] { return m_window->loadingPage()->isDone(); }));
         // After the window: it installs its own presenter.
         m_presenter.emplace(AppUtil2::presenterSeam(),
                             AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind, const QString& text,
@@ -171,18 +171,22 @@ ProgressButton* button(QWidget& owner, const QString& text) {
 }  // namespace
 
 // Get: the source dialog's answer and the reply decide whether the game's task is queued on the
-// button; the row is stored in every case but a failed request.
+// button; the row is stored and a task id taken in every case. A failed request shows the request's
+// error without asking. The overlay is gone in every case.
 TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
+    const char* const kAnyText = "*";  // some text, whichever the failure gives
     const struct {
         const char* name;
         int answer;
         std::optional<Fault> fault;
+        bool asked;
         bool queued;
         const char* toast;
     } cases[] = {
-        {"accepted", QDialog::Accepted, std::nullopt, true, ""},
-        {"rejected", QDialog::Rejected, std::nullopt, false, ""},
-        {"no address", QDialog::Accepted, noAddress(), false, "获取下载地址失败"},
+        {"accepted", QDialog::Accepted, std::nullopt, true, true, ""},
+        {"rejected", QDialog::Rejected, std::nullopt, true, false, ""},
+        {"no address", QDialog::Accepted, noAddress(), true, false, "获取下载地址失败"},
+        {"failed request", QDialog::Accepted, Fault::status(500), false, false, kAnyText},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -199,7 +203,8 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
 
         MainWindow::onGameButtonClicked(game, b);
 
-        EXPECT_EQ(modal.classNames(), std::vector<QString>{QStringLiteral("SourceDialog")});
+        EXPECT_EQ(modal.classNames(),
+                  c.asked ? std::vector<QString>{QStringLiteral("SourceDialog")} : std::vector<QString>{});
         db::Game row;
         EXPECT_TRUE(DbUtil::getById(game.id, row));
         EXPECT_FALSE(row.installed);
@@ -220,22 +225,13 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
             EXPECT_EQ(b->taskId, 0);
         }
         const QString toast = toasts().size() > toastsBefore ? toasts().back() : QString();
-        EXPECT_EQ(toast, QString::fromUtf8(c.toast));
+        if (c.toast == kAnyText) {
+            EXPECT_FALSE(toast.isEmpty());
+        } else {
+            EXPECT_EQ(toast, QString::fromUtf8(c.toast));
+        }
+        EXPECT_TRUE(window().findChildren<LoadingWidget2*>().isEmpty());
     }
-}
-
-// A failed address request shows the request's error and queues nothing; the overlay is gone.
-TEST_F(MainWindowGame, GetWithAFailedRequestShowsItsError) {
-    const db::Game game = storeGame();
-    gameitemtest::service().setFault(Endpoint::DownFile, Fault::status(500));
-    RecordingModal modal(QDialog::Accepted);
-    QWidget owner;
-    MainWindow::onGameButtonClicked(game, button(owner, QStringLiteral("获取")));
-    EXPECT_TRUE(modal.runs().empty());
-    EXPECT_TRUE(tasks().empty());
-    ASSERT_FALSE(toasts().empty());
-    EXPECT_FALSE(toasts().back().isEmpty());
-    EXPECT_TRUE(window().findChildren<LoadingWidget2*>().isEmpty());
 }
 
 // A library row that cannot be written stops the get before anything is asked or queued: the game
@@ -639,7 +635,7 @@ TEST_F(MainWindowGame, GameIdPromptOpensTheDetails) {
                           opened << QString::fromLatin1(d.metaObject()->className());
                           // No picture fetch may outlive the dialog.
                           if (auto* info = qobject_cast<GameInfoDialog*>(&d)) {
-                              EXPECT_TRUE(gameitemtest::waitFor(
+                              EXPECT_TRUE(testenv::waitFor(
                                   [&] { return info->pictures().size() == game.screenshots; }));
                           }
                           return int(QDialog::Rejected);

@@ -10,8 +10,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <nlohmann/json.hpp>
+#include <atomic>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,9 @@
 #include "widgets/LoadingWidget.h"
 
 using gameitemtest::service;
-using gameitemtest::waitFor;
 using standin::Endpoint;
 using standin::Fault;
+using testenv::waitFor;
 
 namespace {
 
@@ -161,28 +162,29 @@ TEST_F(MainWindowStartup, FirstFailureStopsTheRunAndRetryRecovers) {
 }
 
 // Closing the window while the start-up task still waits on the service (inside the loading page's
-// own event loop) leaves the task to end on its own without touching the pages that are gone.
+// own event loop) leaves the task to end on its own without touching the pages that are gone and
+// without asking for more: the window closes while the task waits for the emulator catalogue
+// (before the pages' steps) or for the classify page's reply. The reply is held until the window is
+// gone, so how fast either side runs decides nothing.
 TEST_F(MainWindowStartup, ClosingWhileTheTaskRunsIsSafe) {
-    setRegistration(QStringLiteral("u-startup"), QStringLiteral("t-startup"));
-    Fault slow;
-    slow.delayMs = 150;
-    slow.chunkBytes = 2048;
-    service().setFault(Endpoint::GameList, slow);
-    open();
-    bool closed = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (service().requests(Endpoint::GameList).empty()) return;
-        poll.stop();
+    for (const Endpoint held : {Endpoint::Emulators, Endpoint::GameList}) {
+        SCOPED_TRACE(standin::endpointName(held));
+        setRegistration(QStringLiteral("u-startup"), QStringLiteral("t-startup"));
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        Fault hold;
+        hold.holdUntil = [release] { return release->load(); };
+        service().setFault(held, hold);
+        open();
+        ASSERT_TRUE(waitFor([&] { return !service().requests(held).empty(); }));
         m_window.reset();
-        closed = true;
-    });
-    poll.start();
-    ASSERT_TRUE(waitFor([&] { return closed; }));
-    THREAD_POOL->waitForDone();
-    service().clearFaults();
-    EXPECT_EQ(moduleList.size(), 0u);
+        *release = true;
+        testenv::drainPool(THREAD_POOL);
+        QCoreApplication::processEvents();  // a page's hand-over queued by the task finds no page
+        service().clearFaults();
+        EXPECT_TRUE(service().requests(Endpoint::Modules).empty());
+        EXPECT_EQ(moduleList.size(), 0u);
+        service().clearRequests();
+    }
 }
 
 // Closing the window while a page's request of the start-up is under way ends at once: the window's
@@ -206,7 +208,7 @@ TEST_F(MainWindowStartup, ClosingWhileAPageRequestRunsEndsAtOnce) {
     poll.start();
     ASSERT_TRUE(testenv::waitFor([&] { return closingMs >= 0; }));
     EXPECT_LT(closingMs, 1500);
-    THREAD_POOL->waitForDone();
+    testenv::drainPool(THREAD_POOL);
     QCoreApplication::processEvents();
     service().clearFaults();
     // The task stopped after the page's request: nothing more was asked.

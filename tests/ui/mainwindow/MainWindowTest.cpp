@@ -38,6 +38,7 @@
 #include "support/RecordingModal.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/mainwindow/LeftNavWidget.h"
@@ -115,8 +116,9 @@ protected:
     }
 
     void TearDown() override {
-        m_tasks->stop();
-        THREAD_POOL->waitForDone();
+        // A window that started the gamepad loop stopped it when it went: the pool empties.
+        testenv::drainPool(THREAD_POOL);
+        EXPECT_FALSE(m_tasks->running()) << "the gamepad loop outlived the window that started it";
         QCoreApplication::processEvents();
         m_tasksSeam.reset();
         m_tasks.reset();
@@ -170,7 +172,7 @@ TEST_F(MainWindowTest, ToastsShowOverTheParentOrTheMainWindow) {
 
     // From the pool the toast is handed to the GUI thread.
     THREAD_POOL->start([] { AppUtil2::warning(QStringLiteral("from the pool")); });
-    QTRY_COMPARE_WITH_TIMEOUT(toastText(&w), QStringLiteral("from the pool"), 5000);
+    ASSERT_TRUE(testenv::waitFor([&] { return toastText(&w) == QStringLiteral("from the pool"); }));
 
     // A parent that is not a widget: the main window instead.
     QObject notAWidget;
@@ -178,14 +180,35 @@ TEST_F(MainWindowTest, ToastsShowOverTheParentOrTheMainWindow) {
     EXPECT_EQ(toastText(&w), QStringLiteral("no widget"));
 }
 
-// The start-up reports run on the pool soon after the window is built; the gamepad loop starts
-// about a second later, not at once.
+// The start-up reports run on the pool soon after the window is built (against the stand-in
+// service, which registers the user); the gamepad loop starts about a second later, not at once.
 TEST_F(MainWindowTest, RunsTheStartUpTaskThenStartsTheGamepadLoop) {
     ASSERT_TRUE(m_config->get().LastDeviceId.isEmpty());
+    zqhttptest::Scope http;
     MainWindow w;
     EXPECT_FALSE(m_tasks->running());
-    QTRY_VERIFY_WITH_TIMEOUT(!AppConfig::instance->get().LastDeviceId.isEmpty(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tasks->running(), 5000);
+    ASSERT_TRUE(testenv::waitFor([&] { return !AppConfig::instance->get().LastDeviceId.isEmpty(); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return m_tasks->running(); }));
+}
+
+// The window that started the gamepad loop stops it when it goes: the loop has nobody else to end
+// it, and a pool that is waited for would never empty.
+TEST_F(MainWindowTest, GoingStopsTheGamepadLoopItStarted) {
+    {
+        MainWindow w;
+        ASSERT_TRUE(testenv::waitFor([&] { return m_tasks->running(); }));
+    }
+    EXPECT_TRUE(testenv::waitFor([&] { return !m_tasks->running(); }));
+    EXPECT_TRUE(m_tasks->stopFlag);
+
+    // A loop the window did not start is not its to stop.
+    m_tasks->startOn(THREAD_POOL);
+    {
+        MainWindow w;
+        testenv::pumpFor(100);
+    }
+    EXPECT_FALSE(m_tasks->stopFlag);
+    m_tasks->stop();
 }
 
 TEST_F(MainWindowTest, ClosingWithoutATrayClosesTheWindow) {
@@ -617,7 +640,7 @@ TEST_F(MainWindowTest, SecondProcessBringsAHiddenWindowBack) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 10000);
+    ASSERT_TRUE(testenv::waitFor([&] { return w.isVisible(); }));
     EXPECT_FALSE(w.isMinimized());
-    QTRY_VERIFY_WITH_TIMEOUT(w.isActiveWindow(), 5000);
+    ASSERT_TRUE(testenv::waitFor([&] { return w.isActiveWindow(); }));
 }

@@ -100,7 +100,7 @@ TEST_F(UserInfoWidgetTest, ShowsAndCopiesTheDeviceIdFillingAnEmptyDiskSerial) {
 
     QTest::mouseClick(username(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), id);
-    QTRY_COMPARE_WITH_TIMEOUT(m_toasts->size(), size_t(1), 5000);
+    ASSERT_TRUE(testenv::waitFor([&] { return m_toasts->size() == size_t(1); }));
     EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Info);
     EXPECT_EQ(m_toasts->back().text, QStringLiteral("复制用户名成功"));
 
@@ -182,7 +182,7 @@ TEST_F(UserInfoWidgetTest, ContactFetchesTheDetailsOrToastsTheError) {
         EXPECT_EQ(m_modal.classNames(),
                   fails ? std::vector<QString>{} : std::vector<QString>{QStringLiteral("ContactUsDialog")});
         if (fails) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_toasts->size(), size_t(1), 5000);
+            ASSERT_TRUE(testenv::waitFor([&] { return m_toasts->size() == size_t(1); }));
             EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Error);
             EXPECT_FALSE(m_toasts->back().text.isEmpty());
         } else {

@@ -34,7 +34,7 @@
 #include "widgets/LoadingWidget2.h"
 #include "widgets/QtFcLabel.h"
 
-using gameitemtest::waitFor;
+using testenv::waitFor;
 using Page = ::MyGameWidget;
 using Tile = ::MyGameItem;
 
@@ -240,10 +240,10 @@ TEST_F(MyGameWidget, ScanButtonAndFirstShowFillTheList) {
     ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
     ASSERT_EQ(page->shownGameIds(), (std::vector<int64_t>{store.id}));
     EXPECT_EQ(page->tile(0)->fullName(), QString::fromStdString(store.name));
-    // The refreshed row brought the catalogue's cover: the service draws it before it records the
-    // request, and it must not still be drawing when the process ends.
-    ASSERT_TRUE(
-        waitFor([] { return !gameitemtest::service().requests(standin::Endpoint::Picture).empty(); }));
+    // The refreshed row brought the catalogue's cover, which the tile shows once the picture cache
+    // hands it over: fetched now, or kept from an earlier fetch of the same address (then no request
+    // comes). Either way no fetch of it is left running when the process ends.
+    ASSERT_TRUE(waitFor([this] { return page->tile(0)->coverLabel()->hasPicture(); }));
     page->initIfNeed();  // only the first call refreshes
     EXPECT_FALSE(page->busy());
 

@@ -24,6 +24,7 @@
 #include "support/ScopedSeam.h"
 #include "support/SdlVirtualPad.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/paneldialogs/GamepadTestDialog.h"
 #include "app/ZqTasks.h"
@@ -35,13 +36,7 @@ using testenv::SdlVirtualPad;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-
-// Processes events until the condition holds; false when it still fails after kWaitMs.
-template <typename Condition>
-bool eventually(Condition condition) {
-    return QTest::qWaitFor(condition, kWaitMs);
-}
+using testenv::waitFor;
 
 QLabel* label(const QWidget& dialog, const char* name) {
     auto* found = dialog.findChild<QLabel*>(QLatin1String(name));
@@ -95,8 +90,8 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_TRUE(eventually([&] { return GamepadTestDialog::runningPollTasks() == 0; }));
-        THREAD_POOL->waitForDone();
+        EXPECT_TRUE(waitFor([&] { return GamepadTestDialog::runningPollTasks() == 0; }));
+        testenv::drainPool(THREAD_POOL);
         QCoreApplication::processEvents();
         m_tasksSeam.reset();
         m_tasks.reset();
@@ -165,22 +160,21 @@ TEST_F(GamepadTestDialogTest, DrawsAnSdlPadsSticksTriggersAndDiagonals) {
         pad.axis(SDL_CONTROLLER_AXIS_LEFTY, s.ly);
         pad.axis(SDL_CONTROLLER_AXIS_RIGHTX, s.rx);
         pad.axis(SDL_CONTROLLER_AXIS_RIGHTY, s.ry);
-        ASSERT_TRUE(eventually([&] { return label(dialog, "lblThumbLPressed")->pos() == left + s.leftMove; }))
+        ASSERT_TRUE(waitFor([&] { return label(dialog, "lblThumbLPressed")->pos() == left + s.leftMove; }))
             << label(dialog, "lblThumbLPressed")->x() << "," << label(dialog, "lblThumbLPressed")->y();
-        ASSERT_TRUE(
-            eventually([&] { return label(dialog, "lblThumbRPressed")->pos() == right + s.rightMove; }));
+        ASSERT_TRUE(waitFor([&] { return label(dialog, "lblThumbRPressed")->pos() == right + s.rightMove; }));
     }
 
     // Above 100 the trigger counts as pulled.
     const Sint16 at100 = leftTriggerAxisFor(*pads, pad, 0, 100);
     const Sint16 at101 = leftTriggerAxisFor(*pads, pad, 0, 101);
     pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, at101);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         return GamepadTestDialog::lastPadState().leftTrigger == 101 &&
                shows(label(dialog, "lblLTPressed"), "ls_pressed");
     }));
     pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, at100);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         return GamepadTestDialog::lastPadState().leftTrigger == 100 &&
                shows(label(dialog, "lblLTPressed"), "ls");
     }));
@@ -189,7 +183,7 @@ TEST_F(GamepadTestDialogTest, DrawsAnSdlPadsSticksTriggersAndDiagonals) {
     pad.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
     pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
     pad.button(SDL_CONTROLLER_BUTTON_A, true);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         return !label(dialog, "lblUpPressed")->isHidden() && !label(dialog, "lblLeftPressed")->isHidden();
     }));
     EXPECT_TRUE(label(dialog, "lblRightPressed")->isHidden());
@@ -212,7 +206,7 @@ TEST_F(GamepadTestDialogTest, VibratesThePickedSdlPadOnly) {
     EXPECT_EQ(dialog->selectedPad(), 1);
 
     second.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
-    ASSERT_TRUE(eventually([&] { return second.rumble.low.load() == 65280; }));
+    ASSERT_TRUE(waitFor([&] { return second.rumble.low.load() == 65280; }));
     EXPECT_EQ(second.rumble.high.load(), 0);
     EXPECT_EQ(first.rumble.low.load(), 0);
     EXPECT_EQ(first.rumble.high.load(), 0);
@@ -238,13 +232,13 @@ TEST_F(GamepadTestDialogTest, ResendsAHeldTriggerAndStopsTheMotor) {
         pads->setState(0, platform::GamepadState());
         auto dialog = std::make_unique<GamepadTestDialog>();
         // The poll first takes the pad's resting state, whatever an earlier dialog left.
-        pads->waitForReads(pads->reads() + 2);
+        ASSERT_TRUE(pads->waitForReads(pads->reads() + 2));
         QCoreApplication::processEvents();
         platform::GamepadState s;
         s.leftTrigger = 255;
         s.rightTrigger = 10;
         pads->setState(0, s);
-        ASSERT_TRUE(eventually([&] { return last().low == 65280 && last().high == 2560; }));
+        ASSERT_TRUE(waitFor([&] { return last().low == 65280 && last().high == 2560; }));
         auto* refresh = dialog->findChild<QTimer*>(QStringLiteral("rumbleRefresh"));
         ASSERT_NE(refresh, nullptr);
         EXPECT_TRUE(refresh->isActive());
@@ -296,18 +290,18 @@ TEST_F(GamepadTestDialogTest, RedrawsOnlyWhenAnInputChanged) {
     useBackend(pads);
     GamepadTestDialog dialog;
     // What an earlier dialog left as the last state may differ from this pad's: let that settle first.
-    pads->waitForReads(pads->reads() + 2);
+    ASSERT_TRUE(pads->waitForReads(pads->reads() + 2));
     QCoreApplication::processEvents();
     QSignalSpy presses(&dialog, &GamepadTestDialog::buttonPress);
 
     platform::GamepadState s;
     s.thumbLX = 1;
     pads->setState(0, s);
-    ASSERT_TRUE(eventually([&] { return presses.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return presses.count() == 1; }));
     const quint32 packet = GamepadTestDialog::lastPadState().packetNumber;
 
     pads->setState(0, s);  // the same inputs, a new packet number
-    pads->waitForReads(pads->reads() + 2);
+    ASSERT_TRUE(pads->waitForReads(pads->reads() + 2));
     QCoreApplication::processEvents();
     EXPECT_EQ(presses.count(), 1);
     EXPECT_EQ(GamepadTestDialog::lastPadState().packetNumber, packet);
@@ -323,7 +317,7 @@ TEST_F(GamepadTestDialogTest, ClosingDuringAPollLeavesTheTaskSafe) {
     QPointer<GamepadTestDialog> guard(dialog.get());
 
     pads->close();
-    pads->waitUntilHeld();
+    ASSERT_TRUE(pads->waitUntilHeld());
     platform::GamepadState s;
     s.buttons = platform::GamepadButton::B;
     s.thumbRY = -1234;
@@ -331,7 +325,7 @@ TEST_F(GamepadTestDialogTest, ClosingDuringAPollLeavesTheTaskSafe) {
     dialog.reset();
     pads->open();
 
-    ASSERT_TRUE(eventually([&] { return GamepadTestDialog::runningPollTasks() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return GamepadTestDialog::runningPollTasks() == 0; }));
     QCoreApplication::processEvents();  // the round's queued notice finds no dialog
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(GamepadTestDialog::lastPadState().buttons, platform::GamepadButton::B);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/paneldialogs/QrDialog.h"
 #include "picturecache/DownloadItemMgr.h"
@@ -34,7 +35,7 @@ protected:
         DownloadItemMgr::init();
     }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([] { return DownloadItemMgr::itemCount() == 0; }, 10000));
+        EXPECT_TRUE(testenv::waitFor([] { return DownloadItemMgr::itemCount() == 0; }));
         qputenv("XDG_CACHE_HOME", m_oldCache);
     }
 
@@ -50,7 +51,7 @@ TEST_F(QrDialogTest, ShowsTheShopPictureWhenItArrives) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("购买手柄"));
     auto* qr = dialog.findChild<QLabel*>(QStringLiteral("lblQr"));
     EXPECT_TRUE(qr->pixmap().isNull());  // never drawn inside the constructor
-    ASSERT_TRUE(QTest::qWaitFor([qr] { return !qr->pixmap().isNull(); }, 10000));
+    ASSERT_TRUE(testenv::waitFor([qr] { return !qr->pixmap().isNull(); }));
     EXPECT_EQ(qr->pixmap().size(), QSize(600, 600));                // twice the label, for sharp corners
     EXPECT_EQ(qr->pixmap().toImage().pixelColor(0, 0).alpha(), 0);  // a rounded corner
     EXPECT_EQ(pictureGets(), std::vector<std::string>{"/images/zqsbnew.jpg"});
@@ -61,6 +62,6 @@ TEST_F(QrDialogTest, APictureAfterTheDialogClosedIsDropped) {
     auto dialog = std::make_unique<QrDialog>();
     dialog.reset();
     // The fetch ends and its callback runs with no dialog to draw into.
-    EXPECT_TRUE(QTest::qWaitFor([] { return DownloadItemMgr::itemCount() == 0; }, 20000));
+    EXPECT_TRUE(testenv::waitFor([] { return DownloadItemMgr::itemCount() == 0; }, 20000));
     EXPECT_EQ(pictureGets(), std::vector<std::string>{"/images/zqsbnew.jpg"});
 }

@@ -24,6 +24,7 @@
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/common/SignalMgr.h"
@@ -49,7 +50,7 @@ protected:
     void TearDown() override {
         // A settings run a failed test left waiting ends here, so the pool can be waited for.
         GAME_PROCESS.terminate();
-        THREAD_POOL->waitForDone();
+        testenv::drainPool(THREAD_POOL);
         QCoreApplication::processEvents();
         fakeemu::reset();
     }
@@ -83,13 +84,6 @@ protected:
         for (const auto& t : *m_toasts)
             if (t.first == kind && t.second == text) return true;
         return false;
-    }
-    static bool waitFor(const std::function<bool()>& condition) {
-        for (int i = 0; i < 3000 && !condition(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
-        return condition();
     }
 
     ScopedSeam m_appDir{APP_DIR, testenv::freshDir(QStringLiteral("app"))};
@@ -189,7 +183,7 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
     EXPECT_TRUE(removed.empty());
     gate.release(threads);
-    ASSERT_TRUE(waitFor([&removed] { return !removed.empty(); }));
+    ASSERT_TRUE(testenv::waitFor([&removed] { return !removed.empty(); }));
     EXPECT_EQ(*m_asked, QStringList(2, QStringLiteral("确认删除模拟器【FCEUX】?")));
     EXPECT_TRUE(QFileInfo(dirOf(row)).isDir());
     EXPECT_TRUE(QDir(dirOf(row)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -277,7 +271,7 @@ TEST_F(EmuItemWidgetTest, SettingsRunLeavesTheGuiThreadAndWaitsForNoGame) {
     EXPECT_TRUE(w.isSettingRunning());
     EXPECT_FALSE(setting->isEnabled());
     EXPECT_EQ(text(w, "lblStatus"), QStringLiteral("设置中"));
-    ASSERT_TRUE(waitFor([&] { return fakeemu::runs(record).size() == 1; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() == 1; }));
     EXPECT_TRUE(w.isSettingRunning());
     // No game starts meanwhile.
     EXPECT_FALSE(GAME_PROCESS.tryBeginLaunch());
@@ -286,7 +280,7 @@ TEST_F(EmuItemWidgetTest, SettingsRunLeavesTheGuiThreadAndWaitsForNoGame) {
     EXPECT_EQ(QFileInfo(run.cwd).canonicalFilePath(), QFileInfo(dirOf(row)).canonicalFilePath());
 
     ASSERT_TRUE(fakeemu::release(holdFile));
-    ASSERT_TRUE(waitFor([&] { return !w.isSettingRunning(); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return !w.isSettingRunning(); }));
     EXPECT_TRUE(setting->isEnabled());
     EXPECT_EQ(text(w, "lblStatus"), QStringLiteral("已安装"));
     EXPECT_FALSE(GAME_PROCESS.launchActive());

@@ -17,8 +17,9 @@
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
 #include "support/DownloadPageFixture.h"
-#include "support/RecordingOpener.h"
+#include "support/LockedFolder.h"
 #include "support/RecordingModal.h"
+#include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
@@ -151,10 +152,9 @@ TEST_F(SettingDialogTest, FolderCheck) {
     testenv::writeFile(base + QStringLiteral("/file"));
     const QString readOnly = base + QStringLiteral("/ro");
     QDir().mkpath(readOnly);
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    // The superuser writes anywhere: the read-only case only counts where the mode holds.
-    const bool modeHolds = !QFile(readOnly + QStringLiteral("/probe")).open(QIODevice::WriteOnly);
-    QFile::remove(readOnly + QStringLiteral("/probe"));
+    // Not writable for the superuser too (as in CI).
+    testenv::LockedFolder lock(readOnly);
+    ASSERT_TRUE(lock.locked()) << lock.why().toStdString();
     const struct {
         QString path;
         Check expected;
@@ -166,7 +166,7 @@ TEST_F(SettingDialogTest, FolderCheck) {
         {base + QStringLiteral("/new/deeper"), Check::Ok},
         {base + QStringLiteral("/file"), Check::NotCreatable},
         {base + QStringLiteral("/file/below"), Check::NotCreatable},
-        {readOnly, modeHolds ? Check::NotWritable : Check::Ok},
+        {readOnly, Check::NotWritable},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SettingDialog::checkDownloadFolder(c.path), c.expected) << c.path.toStdString();
@@ -175,7 +175,6 @@ TEST_F(SettingDialogTest, FolderCheck) {
             EXPECT_TRUE(QDir(c.path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         }
     }
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // A refused folder leaves the one in use in memory and in the file, says so, and shows the folder
@@ -369,7 +368,7 @@ protected:
         auto* list = dialog.findChild<QListWidget*>(QLatin1String(name));
         EXPECT_NE(list, nullptr) << name;
         if (list) {
-            EXPECT_TRUE(dltest::waitFor([list] { return list->count() > 0; })) << name;
+            EXPECT_TRUE(testenv::waitFor([list] { return list->count() > 0; })) << name;
         }
         return list;
     }
@@ -467,7 +466,7 @@ TEST_F(SettingDialogListsTest, ComponentInstalledThroughTheFakeInstaller) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(status(row), QStringLiteral("未安装"));
     row->installButton()->click();
-    ASSERT_TRUE(dltest::waitFor([&] { return status(row) == QStringLiteral("已安装"); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return status(row) == QStringLiteral("已安装"); }));
     settle();
     EXPECT_FALSE(row->installButton()->isEnabled());
     EXPECT_EQ(row->installButton()->text(), QStringLiteral("修复"));
