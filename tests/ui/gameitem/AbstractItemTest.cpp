@@ -147,7 +147,7 @@ TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {
     // The details open once the click's own handling has returned.
     QTest::mouseClick(&storeTile, Qt::LeftButton);
     EXPECT_TRUE(shown.empty());
-    ASSERT_TRUE(gameitemtest::waitFor([&] { return !shown.empty(); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, std::vector<std::string>{std::to_string(game.id)});
 }
 

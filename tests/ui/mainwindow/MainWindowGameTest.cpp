@@ -325,8 +325,8 @@ TEST_F(MainWindowGame, TileGetOutlivesTheTileGoingWhileTheSourceDialogIsOpen) {
     });
     QTest::mouseClick(tile->progressButton(), Qt::LeftButton);
     clickReturned = true;
-    ASSERT_TRUE(gameitemtest::waitFor([&] { return driver.done(); }));
-    ASSERT_TRUE(gameitemtest::waitFor([&] { return tasks().size() == 1; }));
+    ASSERT_TRUE(testenv::waitFor([&] { return driver.done(); }));
+    ASSERT_TRUE(testenv::waitFor([&] { return tasks().size() == 1; }));
     EXPECT_TRUE(returnedBeforeDialog);
     EXPECT_EQ(tasks().front()->items.front()->sourceId, game.id);
     delete pageGuard.data();
@@ -617,7 +617,7 @@ TEST_F(MainWindowGame, FailedStartShowsItsReason) {
         SCOPED_TRACE(c.name);
         const size_t before = toasts().size();
         window().onLaunchGame(c.game, nullptr);
-        ASSERT_TRUE(gameitemtest::waitFor([&] { return toasts().size() > before; }, 5000));
+        ASSERT_TRUE(testenv::waitFor([&] { return toasts().size() > before; }, 5000));
         EXPECT_TRUE(toasts().back().contains(QString::fromUtf8(c.mentions))) << toasts().back().toStdString();
         EXPECT_FALSE(MainWindow::launchAccepted());
     }
