@@ -1002,52 +1002,46 @@ TEST_F(DownloadMgrRun, NetworkFailuresShowTheSharedTexts) {
     }
 }
 
-TEST_F(DownloadMgrRun, AGameRowThatCannotBeWrittenFailsTheItem) {
-    const QString folder = testenv::freshDir(QStringLiteral("game"));
-    db::Game game;
-    game.id = 1000456;
-    game.name = "Locked";
-    game.save_menu = folder.toStdString();
-    game.emu_type = 138;
-    game.type = 1;
-    ASSERT_TRUE(DbUtil::replace(game));
-    {
-        SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON \"Game\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+// A game whose library row cannot be written, or went away while it downloaded, would never show in
+// the library: the item fails with the reason instead of finishing.
+TEST_F(DownloadMgrRun, AGameWhoseLibraryRowCannotBeWrittenOrIsGoneFailsTheItem) {
+    const struct {
+        int64_t id;
+        bool rowThatRefusesWrites;
+        const char* reason;
+    } cases[] = {
+        {1000456, true, "写入游戏库失败"},
+        {1000457, false, "游戏库中没有该游戏"},
+    };
+    int taskId = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const QString folder = testenv::freshDir(QStringLiteral("game"));
+        if (c.rowThatRefusesWrites) {
+            db::Game game;
+            game.id = c.id;
+            game.name = "Locked";
+            game.save_menu = folder.toStdString();
+            game.emu_type = 138;
+            game.type = 1;
+            ASSERT_TRUE(DbUtil::replace(game));
+            SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON \"Game\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        }
+        const QString file = QString::number(c.id) + QStringLiteral(".bin");
+        auto it = item(c.id, ITEM_GAME, folder, file, {put(file.toStdString(), pattern(3000))});
+        ++taskId;
+        ASSERT_TRUE(mgr->insertTask(task(taskId, QStringLiteral("Game"), {it})));
+        ASSERT_TRUE(waitRunEnded(taskId));
+
+        EXPECT_EQ(recorder->transitions(taskId), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
+        EXPECT_EQ(reasonOf(taskId), QString::fromUtf8(c.reason));
+        EXPECT_EQ(recorder->count(Event::GameFinished), 0);
+        EXPECT_FALSE(it->finished);
+        db::Game stored;
+        EXPECT_EQ(DbUtil::getById(c.id, stored), c.rowThatRefusesWrites);
+        EXPECT_FALSE(stored.installed);
     }
-    auto it =
-        item(1000456, ITEM_GAME, folder, QStringLiteral("1000456.bin"), {put("1000456.bin", pattern(3000))});
-    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Locked"), {it})));
-    ASSERT_TRUE(waitRunEnded(1));
-
-    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
-    EXPECT_EQ(reasonOf(1), QStringLiteral("写入游戏库失败"));
-    EXPECT_EQ(recorder->count(Event::GameFinished), 0);
-    EXPECT_FALSE(it->finished);
-    db::Game stored;
-    ASSERT_TRUE(DbUtil::getById(1000456, stored));
-    EXPECT_FALSE(stored.installed);
-}
-
-}  // namespace dltest_run
-
-namespace dltest_run {
-
-// A game whose library row went away while it downloaded would never show in the library: the item
-// fails with the reason instead of finishing.
-TEST_F(DownloadMgrRun, AGameMissingFromTheLibraryFailsTheItem) {
-    const QString folder = testenv::freshDir(QStringLiteral("game"));
-    auto it =
-        item(1000457, ITEM_GAME, folder, QStringLiteral("1000457.bin"), {put("1000457.bin", pattern(3000))});
-    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Missing"), {it})));
-    ASSERT_TRUE(waitRunEnded(1));
-
-    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
-    EXPECT_EQ(reasonOf(1), QStringLiteral("游戏库中没有该游戏"));
-    EXPECT_EQ(recorder->count(Event::GameFinished), 0);
-    EXPECT_FALSE(it->finished);
-    db::Game stored;
-    EXPECT_FALSE(DbUtil::getById(1000457, stored));
 }
 
 }  // namespace dltest_run

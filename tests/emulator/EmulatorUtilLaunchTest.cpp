@@ -382,17 +382,29 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     EXPECT_EQ(env.runs().size(), 1u);
 }
 
+namespace {
+
+// Adds emulator 125 whose program is the console test program of `bits` bits; its folder, or empty
+// when the program could not be put there.
+QString addWindowsEmulator(LaunchEnv& env, int bits) {
+    env.addEmulator("win emu", {"emu.exe"}, "-cart @");
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
+    QFile::remove(dir + QStringLiteral("/emu.exe"));
+    if (!QFile::copy(winetest::program(bits, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")))
+        return QString();
+    return dir;
+}
+
+}  // namespace
+
 // The console test program as the emulator, through real Wine: its arguments, its folder and its
 // whole exit code reach the hooks (a crash, 0xC0000005, is no small code like 5).
 TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
     LaunchEnv env;
     winetest::PrefixScope wine;
     ZQ_REQUIRE_WINE(wine);
-    env.addEmulator("win emu", {"emu.exe"}, "-cart @");
-    const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
-    QFile::remove(dir + QStringLiteral("/emu.exe"));
-    ASSERT_TRUE(
-        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+    const QString dir = addWindowsEmulator(env, 64);
+    ASSERT_FALSE(dir.isEmpty());
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/My Games/Contra 1.nes"));
     const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
@@ -422,11 +434,8 @@ TEST(EmulatorUtil, ThirtyTwoBitEmulatorIsRefusedBeforeItsConfigurationIsCopied) 
     LaunchEnv env;
     winetest::PrefixScope wine;
     ZQ_REQUIRE_WINE(wine);
-    env.addEmulator("win emu", {"emu.exe"}, "-cart @");
-    const QString dir = EmulatorUtil::getEmulatorDir(125, "win emu");
-    QFile::remove(dir + QStringLiteral("/emu.exe"));
-    ASSERT_TRUE(
-        QFile::copy(winetest::program(32, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
+    const QString dir = addWindowsEmulator(env, 32);
+    ASSERT_FALSE(dir.isEmpty());
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Contra.nes"));
     const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());

@@ -98,7 +98,7 @@ void downloadsPage(const QString& suffix) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new DownloadMgrWidget();
     layout->addWidget(page);
-    host->window()->resize(900, 760);
+    host->window()->resize(pageInWindow());
     host->window()->show();
     page->loadPage(0);
 

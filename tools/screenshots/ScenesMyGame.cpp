@@ -55,7 +55,7 @@ void myGamesPage(const QString& suffix) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new MyGameWidget();
     layout->addWidget(page);
-    host->window()->resize(900, 700);
+    host->window()->resize(pageInWindow());
     host->window()->show();
     page->loadGames();
     waitFor([page] { return !page->busy(); }, 5000);

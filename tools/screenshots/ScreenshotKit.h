@@ -5,6 +5,7 @@
 // language, in the order of their names.
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -33,6 +34,8 @@ void fail(const QString& what);
 // A window the size of a page, standing in for the main window behind pages; returns its page
 // (delete the page's window() afterwards).
 QWidget* makeHost();
+// A page's size in the window at its first size (1280 x 800 less the left bar and the title row).
+inline QSize pageInWindow() { return QSize(1080, 760); }
 
 // A cover stand-in: a coloured square of `side` pixels with the name's first letter.
 QPixmap coverPicture(const QString& name, int hue, int side);

@@ -55,6 +55,26 @@ const char kEmulatorScript[] =
     "echo \"played=$(basename \"$1\")\" >> \"$dir/options.ini\"\n"
     "exit 0\n";
 
+// The notes the service's emulator wrote into the users' configuration folders.
+QByteArray savedNotes() {
+    QByteArray saved;
+    QDirIterator it(APP_DIR + QStringLiteral("/Emulator"), {QStringLiteral("options.ini")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
+    }
+    return saved;
+}
+
+// Starts the tile's game and waits for the emulator's note and for the game's end.
+void startAndWaitForItsNote(AbstractItem* tile) {
+    tile->progressButton()->click();
+    EXPECT_TRUE(testenv::waitFor([] { return savedNotes().contains("played="); }, 60000))
+        << savedNotes().toStdString();
+    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
+}
+
 class MainWindowEndToEnd : public dlpage::PageTest {
 protected:
     void SetUp() override {
@@ -206,20 +226,7 @@ TEST_F(MainWindowEndToEnd, FromTheFeaturedPageToAPlayedGame) {
     EXPECT_EQ(installer->calls().size(), 1u);
 
     // "启动" runs the service's emulator on the game; its note comes back into the user's folder.
-    const auto savedNotes = [] {
-        QByteArray saved;
-        const QString root = APP_DIR + QStringLiteral("/Emulator");
-        QDirIterator it(root, {QStringLiteral("options.ini")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
-        }
-        return saved;
-    };
-    tile->progressButton()->click();
-    EXPECT_TRUE(testenv::waitFor([&] { return savedNotes().contains("played="); }, 60000))
-        << savedNotes().toStdString();
-    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
+    startAndWaitForItsNote(tile);
 }
 
 // `./zq.sh run` starts the service on a new port each time: the second run, within the response
@@ -293,18 +300,5 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
     EXPECT_TRUE(emulatorFetched);
 
     // The start runs once the click's own handling has returned: the game's note tells it has run.
-    const auto savedNotes = [] {
-        QByteArray saved;
-        QDirIterator it(APP_DIR + QStringLiteral("/Emulator"), {QStringLiteral("options.ini")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QStringLiteral("Cfg/"))) saved += testenv::readFile(path);
-        }
-        return saved;
-    };
-    tile->progressButton()->click();
-    EXPECT_TRUE(testenv::waitFor([&] { return savedNotes().contains("played="); }, 60000))
-        << savedNotes().toStdString();
-    ASSERT_TRUE(testenv::waitFor([] { return !MainWindow::launchAccepted(); }));
+    startAndWaitForItsNote(tile);
 }
