@@ -151,10 +151,11 @@ TEST_F(DownloadWidget, ProgressShowsSpeedAndTimeOnceTheRunHasLasted) {
     i.totalSize = 409600;
     i.cacheSize = 102400;
     i.downloadedSize = 102400;
-    i.startTime = now - 100;
+    // 90 s in: 1.11 KB/S, and still over 1 KB/S when the clock has moved on by up to 9 s meanwhile.
+    i.startTime = now - 90;
     row.setDownloadInfo(i);
     EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(), 50);
-    EXPECT_TRUE(text(row, "lblLossTime").startsWith(QStringLiteral("00:01:4")))
+    EXPECT_TRUE(text(row, "lblLossTime").startsWith(QStringLiteral("00:01:3")))
         << text(row, "lblLossTime").toStdString();
     EXPECT_TRUE(text(row, "lblSpeed").endsWith(QStringLiteral(" KB/S")))
         << text(row, "lblSpeed").toStdString();
