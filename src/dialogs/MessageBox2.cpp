@@ -45,6 +45,8 @@ void MessageBox2::fill(const QString& title, const QString& text, QMessageBox::I
     // A plain child of the dialog, not a window: the dialog gives it the frame and the title strip.
     m_box->setWindowFlags(Qt::MSWindowsFixedSizeDialogHint);
     m_box->setObjectName(QStringLiteral("messageBox"));
+    // Messages name games and folders as given: shown as written, never read as markup.
+    m_box->setTextFormat(Qt::PlainText);
 
     const QMessageBox::StandardButtons wanted = buttons | defaultButton;
     for (uint bit = QMessageBox::Ok; bit <= QMessageBox::RestoreDefaults; bit <<= 1) {

@@ -151,3 +151,22 @@ TEST(MessageBox2, ResponderAnswersWithoutShowingABox) {
     EXPECT_EQ(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+// Texts carry catalogue names (the removal question names the game): markup in them is shown as
+// written, never rendered, so a name cannot make the box load a file.
+TEST(MessageBox2, TextIsShownAsPlainText) {
+    const QString text = QStringLiteral("确认删除【<img src=\"/tmp/x.png\"><b>Name</b>】？");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    whenShown([&](MessageBox2* dialog) {
+        auto* label = dialog->messageBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        format = label->textFormat();
+        shown = label->text();
+        dialog->messageBox()->button(QMessageBox::Ok)->click();
+    });
+    MessageBox2::showMessage(nullptr, QStringLiteral("提示"), text, QMessageBox::Warning, QMessageBox::Ok,
+                             QMessageBox::Ok);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
+}
