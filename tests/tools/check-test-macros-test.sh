@@ -12,9 +12,9 @@ tree() {
     local dir="$work/$1"
     shift
     mkdir -p "$dir"
-    for spec in "$@"; do
-        mkdir -p "$dir/$(dirname "${spec%%=*}")"
-        printf "${spec#*=}\n" >>"$dir/${spec%%=*}"
+    for entry in "$@"; do
+        mkdir -p "$dir/$(dirname "${entry%%=*}")"
+        printf "${entry#*=}\n" >>"$dir/${entry%%=*}"
     done
     echo "$dir"
 }
