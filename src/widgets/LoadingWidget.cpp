@@ -116,7 +116,9 @@ void LoadingWidget::showLoading(const CbTask& task) {
     m_done = false;
     m_pending = true;
     m_task = task;
-    schedule();
+    // Started at once rather than after the window's first paint: the task's requests run while the
+    // window draws itself.
+    runSequence();
 }
 
 void LoadingWidget::setCoversContent(bool covers) {

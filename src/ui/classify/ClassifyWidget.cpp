@@ -35,6 +35,7 @@
 #include "webapi/ZQHttp.h"
 #include "widgets/QtFcLabel.h"
 #include "widgets/QtPagination.h"
+#include "widgets/ClearButton.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
     edtKeyword = new QLineEdit(frmClassify);
     edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
     edtKeyword->setFocusPolicy(Qt::StrongFocus);
-    edtKeyword->setClearButtonEnabled(true);
+    addClearButton(edtKeyword);
     edtKeyword->setMinimumWidth(360);
     btnReset = new QPushButton(tr("重置"), frmClassify);
     btnReset->setObjectName(QStringLiteral("btnReset"));

@@ -38,6 +38,7 @@
 #include "base/Log.h"
 #include "base/PoolTask.h"
 #include "download/DownloadMgr.h"
+#include "widgets/ClearButton.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void MyGameWidget::buildFilterTools(QHBoxLayout* row) {
     m_edtSearch = new QLineEdit(m_frame);
     m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
     m_edtSearch->setMinimumWidth(200);
-    m_edtSearch->setClearButtonEnabled(true);
+    addClearButton(m_edtSearch);
     row->addWidget(m_edtSearch);
     m_btnScan = new QPushButton(m_frame);
     m_btnScan->setObjectName(QStringLiteral("btnScan"));
