@@ -104,7 +104,6 @@ MainWindow::MainWindow(QWidget* parent)
     // Out of sight until a start-up task puts it in the stack's place.
     m_loading->hide();
     m_tray = new Systray(this);
-    m_userPanel = new UserInfoWidget(this);
     instance = this;
     m_gameActions = makeGameActions(this);
     GameActions::install(m_gameActions.get());
@@ -177,7 +176,7 @@ void MainWindow::checkRomPath() {
         return;
     }
     // The download folder is missing or not writable: the user chooses another one first.
-    m_userPanel->on_btnSetting_clicked();
+    userPanel()->on_btnSetting_clicked();
 }
 
 void MainWindow::checkUpdateLater() {
@@ -207,8 +206,8 @@ void MainWindow::initSignal() {
         connect(ZqTasks::instance, &ZqTasks::gamepadsChanged, this,
                 [this](int num) { ui->tbGamepadTest->setCount(num); });
 
-    connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+S"))), &QShortcut::activated, m_userPanel,
-            &UserInfoWidget::on_btnSetting_clicked);
+    connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+S"))), &QShortcut::activated, this,
+            [this] { userPanel()->on_btnSetting_clicked(); });
     connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F"))), &QShortcut::activated, this,
             &MainWindow::askGameId);
     connect(addShortcut(this, QKeySequence(QStringLiteral("Ctrl+Alt+Shift+Del"))), &QShortcut::activated,
@@ -244,14 +243,19 @@ void MainWindow::on_tbSearch_clicked() {
     m_pageClassify->edtKeyword->setFocus();
 }
 
+UserInfoWidget* MainWindow::userPanel() {
+    if (!m_userPanel) m_userPanel = new UserInfoWidget(this);
+    return m_userPanel;
+}
+
 void MainWindow::on_tbAvatar_clicked() {
-    if (m_userPanel->isVisible()) return;
-    const int x =
-        ui->tbAvatar->width() / 2 + ui->tbAvatar->x() + ui->wigLeftNav->width() - m_userPanel->width() / 2;
+    UserInfoWidget* panel = userPanel();
+    if (panel->isVisible()) return;
+    const int x = ui->tbAvatar->width() / 2 + ui->tbAvatar->x() + ui->wigLeftNav->width() - panel->width() / 2;
     const int y = ui->wigTitleBar->height();
-    m_userPanel->move(mapToGlobal(QPoint(x, y)));
-    m_userPanel->refresh();
-    m_userPanel->setFocus();
+    panel->move(mapToGlobal(QPoint(x, y)));
+    panel->refresh();
+    panel->setFocus();
 }
 
 void MainWindow::onTaskStatusChanged(DownloadInfo info) {

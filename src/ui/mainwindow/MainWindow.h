@@ -48,7 +48,8 @@ public:
     ~MainWindow() override;
 
     Systray* tray() const { return m_tray; }
-    UserInfoWidget* userPanel() const { return m_userPanel; }
+    // The user panel, made the first time it is asked for: most starts never open it.
+    UserInfoWidget* userPanel();
     LoadingWidget* loadingPage() const { return m_loading; }
 
     // The one entry of every get/start button of a game: gets the game when the button reads

@@ -604,8 +604,11 @@ TEST_F(MainWindowTest, AvatarOpensTheUserPanelUnderTheButton) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     auto* avatar = child<QToolButton>(w, "tbAvatar");
-    UserInfoWidget* panel = w.userPanel();
+    EXPECT_EQ(w.findChild<UserInfoWidget*>(), nullptr) << "the panel is made when first asked for";
     w.on_tbAvatar_clicked();
+    UserInfoWidget* panel = w.findChild<UserInfoWidget*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel, w.userPanel());
     ASSERT_TRUE(panel->isVisible());
     const int x = avatar->width() / 2 + avatar->x() + child(w, "wigLeftNav")->width() - panel->width() / 2;
     EXPECT_EQ(panel->pos(), w.mapToGlobal(QPoint(x, child(w, "wigTitleBar")->height())));
