@@ -64,7 +64,6 @@ DownloadMgr::DownloadMgr() : QObject(nullptr) {
     qRegisterMetaType<DownloadInfo>("DownloadInfo");
     qRegisterMetaType<uint64_t>("uint64_t");
     qRegisterMetaType<size_t>("size_t");
-    initTransfers();
 }
 
 DownloadMgr::~DownloadMgr() {

@@ -223,7 +223,6 @@ private:
     // The HTTP transfer of one address into its partial file (libcurl): its request, response,
     // data and progress steps.
     struct Transfer;
-    static void initTransfers();
 
     std::vector<std::shared_ptr<DownloadTask>> tasks;
     int32_t nextTaskId = 0;  // last task id given out or stored; GUI thread only

@@ -1,7 +1,6 @@
 // The run of one download task on the worker: mirror choice and sizes, the transfers into partial
 // files, the digest check, unpacking and the completion of each item.
 
-#include <curl/curl.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +32,7 @@
 #include "download/DownloadMgr.h"
 #include "download/DownloadTaskBuilder.h"
 #include "download/ModuleUtil.h"
+#include "platform/CurlLibrary.h"
 #include "download/ZipUtil.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
@@ -527,6 +527,7 @@ struct DownloadMgr::Transfer {
     std::function<bool(const std::string&)> allowed;  // where each hop may go; empty: anywhere
     std::string finalUrl;                             // the last hop's address, after the request
     QFile file;
+    const platform::CurlLibrary* curl = nullptr;  // set by perform()
     CURL* easy = nullptr;
     char errorText[CURL_ERROR_SIZE] = {0};
 
@@ -663,35 +664,35 @@ struct DownloadMgr::Transfer {
         if (offset <= 0 || !resumeInfo) return nullptr;
         const std::string validator = resumeInfo->resumeValidator();
         if (validator.empty()) return nullptr;
-        return curl_slist_append(nullptr, ("If-Range: " + validator).c_str());
+        return curl->slist_append(nullptr, ("If-Range: " + validator).c_str());
     }
 
     void configure(const std::string& address, const std::string& range, curl_slist* requestHeaders) {
         const bool secure = address.compare(0, 6, "https:") == 0;
-        curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+        curl->easy_setopt(easy, CURLOPT_URL, address.c_str());
+        curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
         // A secure address stays secure through its redirects.
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+        curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl->easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
         // No byte for this long ends the transfer as timed out.
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-        if (offset > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
-        if (requestHeaders) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onInfo);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+        curl->easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+        if (offset > 0) curl->easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+        if (requestHeaders) curl->easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
+        curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl->easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl->easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onInfo);
+        curl->easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     }
 
     // The multi interface drives the one transfer so that a pause or a shutdown is seen within
@@ -699,11 +700,11 @@ struct DownloadMgr::Transfer {
     CURLcode drive(CURLM* multi) {
         for (;;) {
             int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+            if (curl->multi_perform(multi, &running) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
             int left = 0;
             bool done = false;
             CURLcode result = CURLE_OK;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            while (CURLMsg* msg = curl->multi_info_read(multi, &left))
                 if (msg->msg == CURLMSG_DONE) {
                     result = msg->data.result;
                     done = true;
@@ -714,17 +715,23 @@ struct DownloadMgr::Transfer {
                 return CURLE_OK;
             }
             maybeReport(false);
-            if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+            if (curl->multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
         }
     }
 
     // Runs the request to its end into result; false when curl could not be set up.
     bool perform(CURLcode& result) {
-        easy = curl_easy_init();
-        CURLM* multi = curl_multi_init();
+        QString why;
+        curl = platform::CurlLibrary::get(&why);
+        if (!curl) {
+            LOG_ERROR("download fail. {}", why);
+            return false;
+        }
+        easy = curl->easy_init();
+        CURLM* multi = curl->multi_init();
         if (!easy || !multi) {
-            if (easy) curl_easy_cleanup(easy);
-            if (multi) curl_multi_cleanup(multi);
+            if (easy) curl->easy_cleanup(easy);
+            if (multi) curl->multi_cleanup(multi);
             easy = nullptr;
             return false;
         }
@@ -732,15 +739,15 @@ struct DownloadMgr::Transfer {
         const std::string range = std::to_string(offset) + "-";
         curl_slist* requestHeaders = resumeHeaders();
         configure(address, range, requestHeaders);
-        curl_multi_add_handle(multi, easy);
+        curl->multi_add_handle(multi, easy);
         result = drive(multi);
         char* last = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && last) finalUrl = last;
-        curl_multi_remove_handle(multi, easy);
-        curl_easy_cleanup(easy);
+        if (curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && last) finalUrl = last;
+        curl->multi_remove_handle(multi, easy);
+        curl->easy_cleanup(easy);
         easy = nullptr;
-        curl_multi_cleanup(multi);
-        curl_slist_free_all(requestHeaders);
+        curl->multi_cleanup(multi);
+        curl->slist_free_all(requestHeaders);
         return true;
     }
 
@@ -850,7 +857,7 @@ struct DownloadMgr::Transfer {
         if (!allowed) return true;
         char* current = nullptr;
         const std::string from =
-            easy && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current
+            easy && curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current
                 ? std::string(current)
                 : url.url.toStdString();
         const std::string next = location.empty() ? from : ZQHttp::redirectTarget(from, location);
@@ -1013,17 +1020,12 @@ struct DownloadMgr::Transfer {
             return false;
         }
         LOG_ERROR("request error. code:{}, reason:{} ({}), task->id {}, name:{}, status:{}", int(result),
-                  curl_easy_strerror(result), errorText, taskId, taskName,
+                  curl->easy_strerror(result), errorText, taskId, taskName,
                   taskStatusName(mgr.statusOf(task)));
         mgr.fail(task, netErrorText(netErrorFromCurl(int(result))), true);
         return false;
     }
 };
-
-void DownloadMgr::initTransfers() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
                            const std::shared_ptr<tagDownloadTaskItem>& item, std::size_t urlIndex,

@@ -1,0 +1,35 @@
+#include "platform/CurlLibrary.h"
+
+#include <mutex>
+
+#include "platform/linux/SharedLibrary.h"
+
+namespace platform {
+
+std::unique_ptr<CurlLibrary> CurlLibrary::load(const QString& file, QString& why) {
+    SharedLibrary library;
+    if (!library.open(file, why)) return nullptr;
+    auto curl = std::make_unique<CurlLibrary>();
+#define ZQ_CURL_RESOLVE(fn) library.resolve("curl_" #fn, curl->fn);
+    ZQ_CURL_FUNCTIONS(ZQ_CURL_RESOLVE)
+#undef ZQ_CURL_RESOLVE
+    if (!library.complete(why)) return nullptr;
+    if (curl->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        why = QStringLiteral("%1 could not be initialised").arg(file);
+        return nullptr;
+    }
+    // Its functions are handed out: the library stays for the rest of the process.
+    library.keep();
+    return curl;
+}
+
+const CurlLibrary* CurlLibrary::get(QString* why) {
+    static std::once_flag once;
+    static const CurlLibrary* loaded = nullptr;
+    static QString failure;
+    std::call_once(once, [] { loaded = load(QStringLiteral("libcurl.so.4"), failure).release(); });
+    if (!loaded && why) *why = failure;
+    return loaded;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#include "platform/linux/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+#include <QFile>
+
+namespace platform {
+
+SharedLibrary::~SharedLibrary() {
+    if (m_handle && !m_kept) ::dlclose(m_handle);
+}
+
+bool SharedLibrary::open(const QString& file, QString& why) {
+    m_file = file;
+    m_handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (m_handle) return true;
+    const char* error = ::dlerror();
+    why = QStringLiteral("%1 cannot be loaded (%2)")
+              .arg(file, error ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error"));
+    return false;
+}
+
+void* SharedLibrary::symbol(const char* name) {
+    void* address = m_handle ? ::dlsym(m_handle, name) : nullptr;
+    if (!address) m_missing << QString::fromLatin1(name);
+    return address;
+}
+
+bool SharedLibrary::complete(QString& why) const {
+    if (m_missing.isEmpty()) return true;
+    why = QStringLiteral("%1 lacks %2").arg(m_file, m_missing.join(QStringLiteral(", ")));
+    return false;
+}
+
+}  // namespace platform
