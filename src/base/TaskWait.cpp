@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -21,8 +22,10 @@ namespace {
 // How often a thread waiting for the GUI thread looks whether it should give up.
 constexpr int kGiveUpPollMs = 50;
 
+std::atomic<bool> s_guiLoopEnded{false};
+
 bool closingDown() {
-    return !QCoreApplication::instance() || QCoreApplication::closingDown();
+    return s_guiLoopEnded.load() || !QCoreApplication::instance() || QCoreApplication::closingDown();
 }
 
 }  // namespace
@@ -47,22 +50,22 @@ TaskWait::Outcome TaskWait::forPool(std::function<void()> task, int timeoutMs) {
     // Read only on the GUI thread, where the loop lives: the task reaches the loop through a queued
     // call, which finds the pointer null once the wait is over.
     QPointer<QEventLoop> loopGuard(&loop);
-    threadPool()->start(
-        caughtTask("waited task", [state, task = std::move(task), loopGuard, app] {
-            // A task that throws has ended all the same.
-            runCaught("waited task", task);
-            {
-                std::lock_guard<std::mutex> lock(state->mutex);
-                state->finished = true;
-            }
-            QMetaObject::invokeMethod(
-                app,
-                [loopGuard] {
-                    if (loopGuard) loopGuard->quit();
-                },
-                Qt::QueuedConnection);
-        }),
-        0);
+    threadPool()->start(caughtTask("waited task",
+                                   [state, task = std::move(task), loopGuard, app] {
+                                       // A task that throws has ended all the same.
+                                       runCaught("waited task", task);
+                                       {
+                                           std::lock_guard<std::mutex> lock(state->mutex);
+                                           state->finished = true;
+                                       }
+                                       QMetaObject::invokeMethod(
+                                           app,
+                                           [loopGuard] {
+                                               if (loopGuard) loopGuard->quit();
+                                           },
+                                           Qt::QueuedConnection);
+                                   }),
+                        0);
 
     bool timedOut = false;
     QTimer bound;
@@ -128,4 +131,8 @@ TaskWait::Outcome TaskWait::forGui(std::function<void()> call, int timeoutMs, st
             deadline - now, std::chrono::milliseconds(kGiveUpPollMs));
         state->done.wait_for(lock, slice);
     }
+}
+
+void TaskWait::setGuiLoopEnded(bool ended) {
+    s_guiLoopEnded.store(ended);
 }

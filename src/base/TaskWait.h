@@ -41,4 +41,9 @@ public:
     // GUI thread, alive at the time of the call) is gone by then. GUI thread: runs `call` at once.
     static Outcome forGui(std::function<void()> call, int timeoutMs, std::function<bool()> giveUp = {},
                           const QObject* context = nullptr);
+
+    // The GUI thread has left its event loop for good (`main`, once the loop has returned): no call
+    // handed to it runs any more, so every wait in forGui gives up at once from then on rather than
+    // outlast the shutdown's own bounded wait for the pool.
+    static void setGuiLoopEnded(bool ended);
 };

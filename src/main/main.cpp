@@ -23,6 +23,7 @@
 #include "base/FileUtil.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "base/TaskWait.h"
 #include "download/DownloadInfo.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "download/DownloadMgr.h"
@@ -156,6 +157,7 @@ int main(int argc, char* argv[]) {
         runExitCodeHook();
     }
     int code = ZqUtil::runEventLoop();
+    TaskWait::setGuiLoopEnded(true);
 
     if (ZqTasks::instance) ZqTasks::instance->stop();
     if (DownloadMgr::instance) DownloadMgr::instance->setStopFlag(true);

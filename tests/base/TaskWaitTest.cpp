@@ -151,21 +151,27 @@ TEST(TaskWait, GuiCallRunsOnTheGuiThread) {
     EXPECT_TRUE(ranHere);
 }
 
-// A wait that ends before the GUI thread took the call (its bound passed, the caller gave up) drops
-// the call: it never runs, not even later.
+// A wait that ends before the GUI thread took the call (its bound passed, the caller gave up, the
+// GUI thread left its event loop for good) drops the call: it never runs, not even later.
 TEST(TaskWait, GuiCallWhoseWaitEndedIsDropped) {
     const struct {
         const char* name;
         int boundMs;
         bool giveUp;
+        bool loopEnded;
         Outcome expected;
     } cases[] = {
-        {"bound", 100, false, Outcome::TimedOut},
-        {"given up", 30000, true, Outcome::Abandoned},
+        {"bound", 100, false, false, Outcome::TimedOut},
+        {"given up", 30000, true, false, Outcome::Abandoned},
+        {"the GUI loop ended", 30000, false, true, Outcome::Abandoned},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Surroundings around;
+        struct LoopEnded {
+            explicit LoopEnded(bool ended) { TaskWait::setGuiLoopEnded(ended); }
+            ~LoopEnded() { TaskWait::setGuiLoopEnded(false); }
+        } loop(c.loopEnded);
         auto ran = std::make_shared<std::atomic<bool>>(false);
         std::atomic<int> outcome{-1};
         // The GUI thread delivers nothing until the worker's wait has ended.

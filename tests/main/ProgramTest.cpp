@@ -230,6 +230,25 @@ TEST(Program, UnansweredInstanceLockIsTakenOver) {
     unrelated.waitForFinished(kTimeoutMs);
 }
 
+// Closed while its start-up task still waits for the service: the task gives the registration up
+// before the program ends, not after it (a task that outlived the shutdown wrote into a log already
+// gone, and the program died of it).
+TEST(Program, ClosedWhileTheRegistrationIsUnderWayEndsCleanly) {
+    Profile profile;
+    service().setFault(standin::Endpoint::Register, standin::Fault::slowBody(600));
+    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")}});
+    const bool finished = p->waitForFinished(kTimeoutMs);
+    service().clearFaults();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    const QByteArray log = profile.log();
+    const qsizetype givenUp = log.indexOf("user register: the registration could not be stored");
+    ASSERT_GE(givenUp, 0) << log.constData();
+    EXPECT_LT(givenUp, log.indexOf("I | over\r\n")) << log.constData();
+    EXPECT_FALSE(QFile::exists(profile.appDir() + QStringLiteral("/Zoqari.dmp")));
+}
+
 TEST(Program, CrashLeavesDumpFile) {
     const struct {
         const char* hook;
