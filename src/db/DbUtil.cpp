@@ -1,11 +1,14 @@
 #include "db/DbUtil.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "db/SchemaSync.h"
 #include "db/Storage.h"
@@ -14,14 +17,46 @@
 
 using db::Storage;
 
+namespace {
+
+// A query compiled once for a connection and run again at each call: SQLite compiles it anew by
+// itself when the schema changed meanwhile. Finalized before its connection closes.
+class CachedStatement {
+public:
+    CachedStatement(sqlite3* db, const std::string& sql) {
+        const int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                          &m_statement, nullptr);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
+    }
+    ~CachedStatement() { sqlite3_finalize(m_statement); }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
+    sqlite3_stmt* get() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+}  // namespace
+
 // One thread's connection to the database file. Only its own thread uses it for operations;
-// close() at shutdown may close it from the GUI thread, so both take the mutex.
+// close() at shutdown may close it from the GUI thread, so both take the mutex, which is also why
+// the connection itself does without SQLite's own locking.
 struct DbConnection {
     std::mutex mutex;
     std::unique_ptr<SQLite::Database> db;
+    // The reads' compiled queries by their text; declared after db, so they go first.
+    std::unordered_map<std::string, std::unique_ptr<CachedStatement>> statements;
     QString path;
     uint64_t generation = 0;
     int depth = 0;  // open transactions of the owning thread
+
+    // Closes the connection with its compiled queries.
+    void drop() {
+        statements.clear();
+        db.reset();
+    }
 };
 
 namespace {
@@ -29,6 +64,8 @@ namespace {
 // A read waits this long for another connection's write to end before it reports "database is
 // locked"; the longest write is one batch (well under a second for ten thousand rows).
 constexpr int kBusyTimeoutMs = 5000;
+// The largest part of the file a connection maps (larger files read the rest as before).
+constexpr int64_t kMapBytes = int64_t(256) << 20;
 
 constexpr int64_t kLocalGameIdLimit = 1000000;
 constexpr int64_t kPageSize = 10;
@@ -72,7 +109,7 @@ struct ThreadConnection {
         r.connections.erase(std::remove(r.connections.begin(), r.connections.end(), connection),
                             r.connections.end());
         std::lock_guard<std::mutex> own(connection->mutex);
-        connection->db.reset();
+        connection->drop();
     }
 };
 
@@ -88,23 +125,66 @@ SQLite::Database& openDb(DbConnection& c) {
     if (c.db && c.depth > 0) return *c.db;
     const QString path = DbUtil::path();
     if (c.db && c.generation == generation && c.path == path) return *c.db;
-    c.db.reset();
+    c.drop();
+    // Without SQLite's per-call locking: the connection's mutex already keeps it to one thread at a
+    // time, and a whole-library read makes a dozen calls per row.
     auto db = std::make_unique<SQLite::Database>(
-        path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+        path.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+        kBusyTimeoutMs);
     // A commit is on disk before it returns: committed rows survive a crash of the program and of
     // the machine (in write-ahead mode FULL syncs the log at each commit).
     db->exec("PRAGMA synchronous = FULL");
+    // Pages are read through a mapping of the file instead of being copied into SQLite's page cache,
+    // whose default of 2 MB a library of ten thousand games already outgrows: every whole-table read
+    // then copied the whole file again. Address space only; the file's pages stay the system's.
+    db->exec("PRAGMA mmap_size = " + std::to_string(kMapBytes));
     c.db = std::move(db);
     c.path = path;
     c.generation = generation;
     return *c.db;
 }
 
+// The rows of one run of a cached query. Ends the run when destroyed, also when a read failed,
+// so the connection holds no read transaction between operations.
+class Rows {
+public:
+    explicit Rows(CachedStatement& statement) : m_statement(statement.get()) {}
+    ~Rows() {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    void bind(int index, int64_t value) {
+        const int rc = sqlite3_bind_int64(m_statement, index, value);
+        if (rc != SQLITE_OK) throw SQLite::Exception(sqlite3_db_handle(m_statement), rc);
+    }
+    // True at each row, false after the last; throws what the step failed with.
+    bool next() {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw SQLite::Exception(sqlite3_db_handle(m_statement), rc);
+    }
+    sqlite3_stmt* statement() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
 // The calling thread's connection for the length of one operation.
 class Session {
 public:
     Session() : m_connection(threadConnection()), m_lock(m_connection->mutex) {}
     SQLite::Database& db() { return openDb(*m_connection); }
+    // The connection's compiled query for sql, compiled at its first use.
+    CachedStatement& statement(const std::string& sql) {
+        SQLite::Database& database = db();
+        std::unique_ptr<CachedStatement>& cached = m_connection->statements[sql];
+        if (!cached) cached = std::make_unique<CachedStatement>(database.getHandle(), sql);
+        return *cached;
+    }
 
 private:
     std::shared_ptr<DbConnection> m_connection;
@@ -128,11 +208,11 @@ void refreshStatistics(SQLite::Database& db) {
 
 // Rows of a query built from the table's SELECT, read in order.
 template <class T>
-std::vector<T> readAll(SQLite::Statement& q, size_t expected = 0) {
+std::vector<T> readAll(Rows& q, size_t expected = 0) {
     const auto& table = Storage::table<T>();
     std::vector<T> rows;
     rows.reserve(expected);
-    while (q.executeStep()) rows.push_back(table.read(q));
+    while (q.next()) rows.push_back(table.read(q.statement()));
     return rows;
 }
 
@@ -179,7 +259,7 @@ void DbUtil::close() {
     std::lock_guard<std::mutex> lock(r.mutex);
     for (const std::shared_ptr<DbConnection>& c : r.connections) {
         std::lock_guard<std::mutex> own(c->mutex);
-        if (c->depth == 0) c->db.reset();
+        if (c->depth == 0) c->drop();
     }
 }
 
@@ -250,11 +330,10 @@ bool DbUtil::getById(int64_t id, T& record) {
     try {
         const auto& table = Storage::table<T>();
         Session session;
-        SQLite::Database& db = session.db();
-        SQLite::Statement q(db, table.selectSql() + " WHERE " + table.quotedKey() + " = ?");
+        Rows q(session.statement(table.selectSql() + " WHERE " + table.quotedKey() + " = ?"));
         q.bind(1, id);
-        if (!q.executeStep()) return false;
-        record = table.read(q);
+        if (!q.next()) return false;
+        record = table.read(q.statement());
         return true;
     } catch (const std::exception& e) {
         LOG_WARN("db.getById error. id: {}, what: {}", id, e.what());
@@ -266,8 +345,7 @@ template <class T>
 bool DbUtil::getAll(std::vector<T>& list) {
     try {
         Session session;
-        SQLite::Database& db = session.db();
-        SQLite::Statement q(db, Storage::table<T>().selectSql());
+        Rows q(session.statement(Storage::table<T>().selectSql()));
         list = readAll<T>(q);
         return !list.empty();
     } catch (const std::exception& e) {
@@ -324,11 +402,10 @@ bool DbUtil::getEmulatorByType(int32_t emuType, db::Emulator& emulator) {
     try {
         const auto& table = Storage::emulators();
         Session session;
-        SQLite::Database& db = session.db();
-        SQLite::Statement q(db, table.selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\" LIMIT 1");
+        Rows q(session.statement(table.selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\" LIMIT 1"));
         q.bind(1, emuType);
-        if (q.executeStep()) {
-            emulator = table.read(q);
+        if (q.next()) {
+            emulator = table.read(q.statement());
             found = true;
         }
     } catch (const std::exception& e) {
@@ -341,8 +418,8 @@ bool DbUtil::getEmulatorByType(int32_t emuType, db::Emulator& emulator) {
 bool DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator& emulator) {
     try {
         Session session;
-        SQLite::Database& db = session.db();
-        SQLite::Statement q(db, Storage::emulators().selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\"");
+        Rows q(
+            session.statement(Storage::emulators().selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\""));
         q.bind(1, emuType);
         std::vector<db::Emulator> rows = readAll<db::Emulator>(q);
         if (rows.empty()) return false;
@@ -357,9 +434,8 @@ bool DbUtil::getEmulatorByEmuType(int64_t emuType, db::Emulator& emulator) {
 bool DbUtil::queryPage(std::vector<db::DownloadTask>& list, int32_t page) {
     try {
         Session session;
-        SQLite::Database& db = session.db();
-        SQLite::Statement q(db,
-                            Storage::downloadTasks().selectSql() + " ORDER BY \"id\" DESC LIMIT ? OFFSET ?");
+        Rows q(session.statement(Storage::downloadTasks().selectSql() +
+                                 " ORDER BY \"id\" DESC LIMIT ? OFFSET ?"));
         q.bind(1, kPageSize);
         q.bind(2, int64_t(page) * kPageSize);
         list = readAll<db::DownloadTask>(q);
@@ -398,12 +474,14 @@ int64_t DbUtil::getLocalGameLastId() {
 bool DbUtil::getInstalledGames(std::vector<db::Game>& list) {
     try {
         Session session;
-        SQLite::Database& db = session.db();
         // Counted first (a fraction of the read's cost), so thousands of records are built in place
         // instead of being moved at every growth of the list; a count that is off only costs that.
-        const int64_t count =
-            db.execAndGet("SELECT COUNT(*) FROM \"Game\" WHERE \"installed\" = 1").getInt64();
-        SQLite::Statement q(db, Storage::games().selectSql() + " WHERE \"installed\" = 1");
+        int64_t count = 0;
+        {
+            Rows counted(session.statement("SELECT COUNT(*) FROM \"Game\" WHERE \"installed\" = 1"));
+            if (counted.next()) count = sqlite3_column_int64(counted.statement(), 0);
+        }
+        Rows q(session.statement(Storage::games().selectSql() + " WHERE \"installed\" = 1"));
         list = readAll<db::Game>(q, size_t(count));
         return !list.empty();
     } catch (const std::exception& e) {

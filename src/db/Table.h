@@ -6,6 +6,7 @@
 // caller's connection.
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <QString>
 #include <cstdint>
@@ -31,7 +32,7 @@ struct ColumnCodec<int64_t> {
     static constexpr ColumnType type = ColumnType::Integer;
     static const char* fill() { return "0"; }
     static void bind(SQLite::Statement& s, int i, const int64_t& v) { s.bind(i, v); }
-    static void read(const SQLite::Column& c, int64_t& v) { v = c.getInt64(); }
+    static void read(sqlite3_stmt* s, int i, int64_t& v) { v = sqlite3_column_int64(s, i); }
 };
 
 template <>
@@ -39,7 +40,7 @@ struct ColumnCodec<int32_t> {
     static constexpr ColumnType type = ColumnType::Integer;
     static const char* fill() { return "0"; }
     static void bind(SQLite::Statement& s, int i, const int32_t& v) { s.bind(i, v); }
-    static void read(const SQLite::Column& c, int32_t& v) { v = c.getInt(); }
+    static void read(sqlite3_stmt* s, int i, int32_t& v) { v = sqlite3_column_int(s, i); }
 };
 
 // Flags go out as 0 and 1; anything but 0 reads as set.
@@ -48,7 +49,7 @@ struct ColumnCodec<bool> {
     static constexpr ColumnType type = ColumnType::Integer;
     static const char* fill() { return "0"; }
     static void bind(SQLite::Statement& s, int i, const bool& v) { s.bind(i, int32_t(v ? 1 : 0)); }
-    static void read(const SQLite::Column& c, bool& v) { v = c.getInt64() != 0; }
+    static void read(sqlite3_stmt* s, int i, bool& v) { v = sqlite3_column_int64(s, i) != 0; }
 };
 
 template <>
@@ -56,7 +57,10 @@ struct ColumnCodec<std::string> {
     static constexpr ColumnType type = ColumnType::Text;
     static const char* fill() { return "''"; }
     static void bind(SQLite::Statement& s, int i, const std::string& v) { s.bind(i, v); }
-    static void read(const SQLite::Column& c, std::string& v) { v = c.getString(); }
+    static void read(sqlite3_stmt* s, int i, std::string& v) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        v.assign(text ? text : "", size_t(sqlite3_column_bytes(s, i)));
+    }
 };
 
 // Stored as UTF-8 text.
@@ -65,8 +69,9 @@ struct ColumnCodec<QString> {
     static constexpr ColumnType type = ColumnType::Text;
     static const char* fill() { return "''"; }
     static void bind(SQLite::Statement& s, int i, const QString& v) { s.bind(i, v.toUtf8().toStdString()); }
-    static void read(const SQLite::Column& c, QString& v) {
-        v = QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
+    static void read(sqlite3_stmt* s, int i, QString& v) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        v = QString::fromUtf8(text, sqlite3_column_bytes(s, i));
     }
 };
 
@@ -80,13 +85,13 @@ struct ColumnCodec<std::vector<std::string>> {
     static void bind(SQLite::Statement& s, int i, const std::vector<std::string>& v) {
         s.bind(i, nlohmann::json(v).dump());
     }
-    static void read(const SQLite::Column& c, std::vector<std::string>& v) {
-        if (c.isNull()) {
+    static void read(sqlite3_stmt* s, int i, std::vector<std::string>& v) {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL) {
             v.clear();
             return;
         }
-        const char* text = static_cast<const char*>(c.getBlob());
-        const size_t size = size_t(c.getBytes());
+        const char* text = static_cast<const char*>(sqlite3_column_blob(s, i));
+        const size_t size = size_t(sqlite3_column_bytes(s, i));
         if (text && readPlain(text, size, v)) return;
         v = nlohmann::json::parse(std::string(text ? text : "", size)).get<std::vector<std::string>>();
     }
@@ -96,13 +101,22 @@ private:
     // here: compact arrays of printable ASCII strings without escapes. Anything else (blanks,
     // escapes, other characters, malformed text) is left to the parser, which reads or rejects it.
     static bool readPlain(const char* p, size_t n, std::vector<std::string>& out) {
-        if (n < 2 || p[0] != '[' || p[n - 1] != ']') return false;
+        // Counted first, so the list is allocated once at its size.
+        size_t count = 0;
+        if (!walkPlain(p, n, [&count](const char*, size_t) { ++count; })) return false;
         std::vector<std::string> items;
+        items.reserve(count);
+        walkPlain(p, n, [&items](const char* item, size_t size) { items.emplace_back(item, size); });
+        out = std::move(items);
+        return true;
+    }
+
+    // Hands each item of such an array to take (its first character and length); false when the
+    // text is no such array.
+    template <class Take>
+    static bool walkPlain(const char* p, size_t n, Take&& take) {
+        if (n < 2 || p[0] != '[' || p[n - 1] != ']') return false;
         size_t i = 1;
-        if (n == 2) {
-            out.clear();
-            return true;
-        }
         while (i < n - 1) {
             if (p[i] != '"') return false;
             const size_t start = ++i;
@@ -112,13 +126,12 @@ private:
                 ++i;
             }
             if (i >= n - 1) return false;
-            items.emplace_back(p + start, i - start);
+            take(p + start, i - start);
             ++i;  // closing quote
             if (i == n - 1) break;
             if (p[i] != ',' || i + 1 >= n - 1) return false;
             ++i;
         }
-        out = std::move(items);
         return true;
     }
 };
@@ -144,7 +157,7 @@ template <class T>
 struct Column {
     ColumnSpec spec;
     std::function<void(SQLite::Statement&, int, const T&)> bind;
-    std::function<void(const SQLite::Column&, T&)> read;
+    std::function<void(sqlite3_stmt*, int, T&)> read;
 };
 
 // A NOT NULL column mapped onto a member; the SQL type follows from the member's type.
@@ -159,7 +172,7 @@ Column<T> column(std::string name, M T::*member, ColumnConstraints constraints =
     c.spec.defaultValue = std::move(constraints.defaultValue);
     c.spec.fillValue = constraints.fillValue.empty() ? std::string(Codec::fill()) : constraints.fillValue;
     c.bind = [member](SQLite::Statement& s, int i, const T& r) { Codec::bind(s, i, r.*member); };
-    c.read = [member](const SQLite::Column& col, T& r) { Codec::read(col, r.*member); };
+    c.read = [member](sqlite3_stmt* s, int i, T& r) { Codec::read(s, i, r.*member); };
     return c;
 }
 
@@ -196,10 +209,11 @@ public:
     }
 
     // A fresh record from the current row of a statement made from selectSql(); members that are
-    // no columns stay default.
-    T read(const SQLite::Statement& statement) const {
+    // no columns stay default. Reads the row straight from SQLite: whole-library reads call this
+    // for every row.
+    T read(sqlite3_stmt* statement) const {
         T record{};
-        for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i].read(statement.getColumn(int(i)), record);
+        for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i].read(statement, int(i), record);
         return record;
     }
 

@@ -459,6 +459,83 @@ TEST(DbUtil, InstalledGamesAreTheRowsWithTheFlagSet) {
     EXPECT_EQ(games[1].id, 3);
 }
 
+// A connection keeps its reads compiled between calls: they follow a table that another
+// connection rebuilt with its columns in another order, a closed connection, and another file.
+TEST(DbUtil, ReadsFollowSchemaChangesReconnectsAndAnotherFile) {
+    const QString path = freshDb();
+    DbUtil::replace(game(1));
+    DbUtil::replace(game(2, false));
+    std::vector<db::Game> games;
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_EQ(games.size(), 1u);
+
+    dbfile::exec(
+        path,
+        "ALTER TABLE Game RENAME TO OldGame;"
+        "CREATE TABLE Game (lang INTEGER NOT NULL, installed INTEGER NOT NULL DEFAULT 1, "
+        "update_time INTEGER NOT NULL, type INTEGER NOT NULL, emu_type INTEGER NOT NULL, "
+        "filenames BLOB NOT NULL, save_menu TEXT NOT NULL, icon TEXT NOT NULL, size TEXT NOT NULL, "
+        "name TEXT NOT NULL, id INTEGER NOT NULL PRIMARY KEY);"
+        "INSERT INTO Game SELECT lang, installed, update_time, type, emu_type, filenames, save_menu, "
+        "icon, size, name, id FROM OldGame;"
+        "DROP TABLE OldGame;"
+        "UPDATE Game SET installed = 1 WHERE id = 2");
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_EQ(games.size(), 2u);
+    expectSameGame(games[0], game(1));
+    db::Game second = game(2);
+    expectSameGame(games[1], second);
+    db::Game byId;
+    ASSERT_TRUE(DbUtil::getById(2, byId));
+    expectSameGame(byId, second);
+
+    DbUtil::close();
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    EXPECT_EQ(games.size(), 2u);
+
+    freshDb();  // another file, without games
+    DbUtil::replace(game(7));
+    ASSERT_TRUE(DbUtil::getInstalledGames(games));
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].id, 7);
+    EXPECT_FALSE(DbUtil::getById(2, byId));
+}
+
+// A read leaves no read transaction open on its connection, also when it stopped at the first row
+// or failed half-way: another connection can then fold the write-ahead log back into the file.
+TEST(DbUtil, ReadsLeaveNoReadTransactionOpen) {
+    const QString path = freshDb();
+    DbUtil::replace(game(1));
+    DbUtil::replace(game(2));
+    DbUtil::replace(emulator(3, 125));
+    DbUtil::replace(emulator(4, 125));
+    db::Game g;
+    db::Emulator e;
+    std::vector<db::Game> games;
+    const struct {
+        const char* what;
+        std::function<void()> read;
+    } cases[] = {
+        {"getById", [&] { EXPECT_TRUE(DbUtil::getById(1, g)); }},
+        {"getEmulatorByType", [&] { EXPECT_TRUE(DbUtil::getEmulatorByType(125, e)); }},
+        {"getInstalledGames", [&] { EXPECT_TRUE(DbUtil::getInstalledGames(games)); }},
+        {"failed getAll",
+         [&] {
+             dbfile::exec(path, "UPDATE Game SET filenames = 'a.cue' WHERE id = 1");
+             EXPECT_FALSE(DbUtil::getAll(games));
+         }},
+    };
+    for (const auto& c : cases) {
+        c.read();
+        SQLite::Database other = dbfile::open(path);
+        other.exec("UPDATE Game SET lang = lang + 1 WHERE id = 2");
+        SQLite::Statement checkpoint(other, "PRAGMA wal_checkpoint(TRUNCATE)");
+        ASSERT_TRUE(checkpoint.executeStep());
+        EXPECT_EQ(checkpoint.getColumn(0).getInt(), 0) << c.what << ": the checkpoint was blocked";
+        EXPECT_EQ(checkpoint.getColumn(1).getInt(), 0) << c.what << ": frames left in the log";
+    }
+}
+
 // ---- failures ----
 
 TEST(DbUtil, BadListTextFailsTheReadAndLeavesTheTargetAlone) {
