@@ -1,13 +1,16 @@
 // Times the library database at a realistic size: 10,000 games and 10,000 download-history rows in a
 // scratch file (a temporary folder, or the folder given as the first argument), and the migration of
 // a previous installation holding 10,000 store games. Every figure is the median of its runs with
-// their minimum and maximum (wall time; the CPU time beside it is steadier on a busy machine); every
-// run checks the rows it was to read or write. The exit status is the printed verdict's: 0 all
-// targets met, 1 one missed, 2 work not done.
+// their minimum and maximum, of wall time and of the calling thread's CPU time beside it: where the
+// wall time of a run is far above its CPU time, the thread waited (the machine ran something else
+// or the disk was slow), which the last column shows. Every run checks the rows it was to read or
+// write. The exit status is the printed verdict's: 0 all targets met, 1 one missed, 2 work not done
+// (also when the bench could not set up or a database call threw).
 //
 //   zq_db_bench [scratch folder] [runs of the whole-table operations, default 7]
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -45,15 +48,18 @@ double threadCpuMs() {
 }
 
 struct Timing {
-    bench::Spread wall;  // ms per call
-    bench::Spread cpu;
+    bench::Spread wall;     // ms per call
+    bench::Spread cpu;      // this thread's CPU ms per call
+    bench::Spread waiting;  // wall minus CPU per call: the time the thread was not running
 };
 
-// Runs fn `calls` times and prints the median, minimum and maximum of the wall and CPU time per
-// call, in ms.
+// Runs fn `calls` times and prints the median, minimum and maximum of the wall time, the CPU time
+// and the time spent waiting per call, in ms. untimedBefore prepares each run and untimedAfter checks
+// it, outside the timing.
 Timing timed(const char* what, int calls, const std::function<void(int)>& fn,
-             const std::function<void()>& untimedBefore = {}) {
-    std::vector<double> wall, cpu;
+             const std::function<void()>& untimedBefore = {},
+             const std::function<void()>& untimedAfter = {}) {
+    std::vector<double> wall, cpu, waiting;
     for (int i = 0; i < calls; ++i) {
         if (untimedBefore) untimedBefore();
         const double cpuStart = threadCpuMs();
@@ -61,11 +67,22 @@ Timing timed(const char* what, int calls, const std::function<void(int)>& fn,
         fn(i);
         wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         cpu.push_back(threadCpuMs() - cpuStart);
+        waiting.push_back(std::max(0.0, wall.back() - cpu.back()));
+        if (untimedAfter) untimedAfter();
     }
-    Timing t{bench::spread(wall), bench::spread(cpu)};
-    std::printf("%-46s %5d runs  median %9.3f ms (min %9.3f, max %9.3f)  cpu median %.3f ms\n", what, calls,
-                t.wall.median, t.wall.min, t.wall.max, t.cpu.median);
+    Timing t{bench::spread(wall), bench::spread(cpu), bench::spread(waiting)};
+    std::printf(
+        "%-46s %5d runs  median %9.3f ms (min %9.3f, max %9.3f)  cpu median %.3f (min %.3f, "
+        "max %.3f)  waiting max %.3f ms\n",
+        what, calls, t.wall.median, t.wall.min, t.wall.max, t.cpu.median, t.cpu.min, t.cpu.max,
+        t.waiting.max);
     return t;
+}
+
+// Rows of a table, read beside the program's own connection.
+int64_t countRows(const QString& path, const char* table) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet(std::string("SELECT COUNT(*) FROM \"") + table + "\"").getInt64();
 }
 
 db::Game makeGame(int i) {
@@ -173,95 +190,94 @@ size_t migrateOnce(const QString& appDir, int run) {
     return migrated;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir tmp;
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
-    const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/bench.db");
-    QFile::remove(path);
-    // The migration logs a line per game, as it does in the program: into a file, not the terminal.
-    logInit(dir + QStringLiteral("/bench.log"));
-    bench::printMachine();
-    bench::Verdict verdict;
-
-    QString error;
-    if (!DbUtil::init(&error, path)) {
-        std::fprintf(stderr, "init failed: %s\n", error.toUtf8().constData());
-        return 2;
-    }
-    std::printf("database: %s\n", path.toUtf8().constData());
-
+// The writes: single rows, then 10,000 games in one transaction per run, each run counted; then the
+// download history the page reads use. False when the history could not be written.
+bool timeWrites(const QString& path, int runs, bench::Verdict& verdict) {
     // One commit per row: each waits for the disk.
-    timed("DbUtil::replace (db::Game, one commit each)", 50, [](int i) { DbUtil::replace(makeGame(kGames + i)); });
+    int replaced = 0;
+    timed("DbUtil::replace (db::Game, one commit each)", 50,
+          [&](int i) { replaced += DbUtil::replace(makeGame(kGames + i)) ? 1 : 0; });
+    verdict.work(replaced == 50 && countRows(path, "Game") == 50,
+                 "single replace: " + std::to_string(replaced) + " of 50 rows");
 
-    size_t written = 0;
+    bool allWritten = true;
+    int64_t written = 0;
     const Timing batch = timed(
         "DbUtil::Transaction + replace, 10,000 games", runs,
         [&](int) {
             DbUtil::Transaction tx;
-            for (int i = 0; i < kGames; ++i) DbUtil::replace(makeGame(i));
-            tx.commit();
+            int ok = 0;
+            for (int i = 0; i < kGames; ++i) ok += DbUtil::replace(makeGame(i)) ? 1 : 0;
+            allWritten = tx.commit() && ok == kGames && allWritten;
         },
-        [] { DbUtil::removeAll<db::Game>(); });
-    {
-        std::vector<db::Game> games;
-        DbUtil::getAll(games);
-        written = games.size();
-    }
-    verdict.work(written == size_t(kGames), "batched write: " + std::to_string(written) + " rows");
+        [&] { allWritten = DbUtil::removeAll<db::Game>() && countRows(path, "Game") == 0 && allWritten; },
+        [&] {
+            written = countRows(path, "Game");
+            allWritten = written == kGames && allWritten;
+        });
+    verdict.work(allWritten, "batched write: " + std::to_string(written) + " rows");
     verdict.target("batched write of 10,000 rows (median)", batch.wall.median, 500, true, "ms");
 
-    {
-        DbUtil::Transaction tx;
-        for (int i = 0; i < kGames; ++i) DbUtil::replace(makeTask(i));
-        tx.commit();
-    }
+    int tasks = 0;
+    DbUtil::Transaction tx;
+    for (int i = 0; i < kGames; ++i) tasks += DbUtil::replace(makeTask(i)) ? 1 : 0;
+    const bool kept = tx.commit() && tasks == kGames && countRows(path, "DownloadTask") == kGames;
+    verdict.work(kept, "download history: " + std::to_string(tasks) + " rows");
+    return kept;
+}
 
+// The reads at 10,000 rows, each run counted. The rows read are returned for the summary line.
+void timeReads(const QString& path, int runs, bench::Verdict& verdict, size_t rows[3]) {
     // As the next start-up does: init takes the table's statistics.
-    DbUtil::init(nullptr, path);
+    verdict.work(DbUtil::init(nullptr, path), "init before the reads");
 
-    size_t installed = 0;
     bool installedOk = true;
-    const Timing installedTime = timed("DbUtil::getInstalledGames (10,000 of 10,000)", 5 * runs, [&](int) {
+    const auto readInstalled = [&](int) {
         std::vector<db::Game> games;
-        DbUtil::getInstalledGames(games);
-        installedOk = installedOk && games.size() == size_t(kGames);
-        installed = games.size();
-    });
-    verdict.work(installedOk, "getInstalledGames: " + std::to_string(installed) + " rows");
-    verdict.target("getInstalledGames on 10,000 games (median)", installedTime.wall.median, 10, true, "ms");
-    verdict.target("getInstalledGames on 10,000 games (max)", installedTime.wall.max, 10, true, "ms");
+        installedOk = DbUtil::getInstalledGames(games) && games.size() == size_t(kGames) && installedOk;
+        rows[0] = games.size();
+    };
+    // The library page's read at start-up comes first on its connection after init, which read
+    // only the schema; later ones find the file's pages in the connection's cache.
+    const Timing first = timed("DbUtil::getInstalledGames, first after init", runs, readInstalled,
+                               [&] { installedOk = DbUtil::init(nullptr, path) && installedOk; });
+    const Timing installed = timed("DbUtil::getInstalledGames (10,000 of 10,000)", 5 * runs, readInstalled);
+    verdict.work(installedOk, "getInstalledGames: " + std::to_string(rows[0]) + " rows");
+    verdict.target("getInstalledGames first after init (median)", first.wall.median, 10, true, "ms");
+    verdict.target("getInstalledGames first after init (max)", first.wall.max, 10, true, "ms");
+    verdict.target("getInstalledGames on 10,000 games (median)", installed.wall.median, 10, true, "ms");
+    verdict.target("getInstalledGames on 10,000 games (max)", installed.wall.max, 10, true, "ms");
+    verdict.target("getInstalledGames on 10,000 games (max CPU)", installed.cpu.max, 10, true, "ms");
 
-    size_t firstRows = 0, lastRows = 0;
+    bool pagesOk = true;
     timed("DbUtil::queryPage (first page)", 200, [&](int) {
         std::vector<db::DownloadTask> page;
-        DbUtil::queryPage(page, 0);
-        firstRows = page.size();
+        pagesOk = DbUtil::queryPage(page, 0) && page.size() == 10 && page.front().id == kGames && pagesOk;
+        rows[1] = page.size();
     });
     timed("DbUtil::queryPage (last page, 999)", 200, [&](int) {
         std::vector<db::DownloadTask> page;
-        DbUtil::queryPage(page, kGames / 10 - 1);
-        lastRows = page.size();
+        pagesOk =
+            DbUtil::queryPage(page, kGames / 10 - 1) && page.size() == 10 && page.back().id == 1 && pagesOk;
+        rows[2] = page.size();
     });
-    verdict.work(firstRows == 10 && lastRows == 10, "queryPage: " + std::to_string(firstRows) + " and " +
-                                                        std::to_string(lastRows) + " rows");
+    verdict.work(pagesOk,
+                 "queryPage: " + std::to_string(rows[1]) + " and " + std::to_string(rows[2]) + " rows");
 
     bool initOk = true;
     timed("DbUtil::init (up-to-date file)", 50, [&](int) { initOk = DbUtil::init(nullptr, path) && initOk; });
     verdict.work(initOk, "init");
     DbUtil::close();
+}
 
-    // The migration of a previous installation with 10,000 store games. The program finds it
-    // through the Wine prefix, which here is the bench's own, given as the program gives it.
+// The migration of a previous installation with 10,000 store games. The program finds it through
+// the Wine prefix, which here is the bench's own, given as the program gives it.
+size_t timeMigration(const QString& dir, int runs, bench::Verdict& verdict) {
     const QString appDir = dir + QStringLiteral("/app");
     QDir(appDir).removeRecursively();
     if (!makeOldInstallation(appDir, kGames)) {
-        std::fprintf(stderr, "could not build the old installation\n");
-        return 2;
+        verdict.work(false, "could not build the old installation");
+        return 0;
     }
     qunsetenv("WINEPREFIX");
     APP_DIR = appDir;
@@ -274,8 +290,40 @@ int main(int argc, char** argv) {
     });
     verdict.work(migratedAll, "migration: " + std::to_string(migrated) + " games");
     verdict.target("migration of 10,000 games (median)", migration.wall.median, 2000, true, "ms");
+    return migrated;
+}
 
-    std::printf("rows: installed games %zu, first page %zu, last page %zu, migrated %zu\n", installed,
-                firstRows, lastRows, migrated);
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    const int runs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/bench.db");
+    QFile::remove(path);
+    // The migration logs a line per game, as it does in the program: into the file only, so the
+    // figures are not those of a terminal.
+    logInit(dir + QStringLiteral("/bench.log"));
+    spdlog::default_logger()->sinks().front()->set_level(spdlog::level::off);
+    bench::printMachine();
+    bench::Verdict verdict;
+    size_t rows[3] = {0, 0, 0};
+    size_t migrated = 0;
+    try {
+        QString error;
+        if (!DbUtil::init(&error, path)) {
+            verdict.work(false, "init: " + error.toStdString());
+            return verdict.exit();
+        }
+        std::printf("database: %s\n", path.toUtf8().constData());
+        if (timeWrites(path, runs, verdict)) timeReads(path, runs, verdict, rows);
+        migrated = timeMigration(dir, runs, verdict);
+    } catch (const std::exception& e) {
+        verdict.work(false, std::string("a call threw: ") + e.what());
+    }
+    std::printf("rows: installed games %zu, first page %zu, last page %zu, migrated %zu\n", rows[0], rows[1],
+                rows[2], migrated);
     return verdict.exit();
 }
