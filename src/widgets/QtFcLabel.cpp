@@ -13,20 +13,47 @@ QtFcLabel::QtFcLabel(QWidget* parent) : QWidget(parent) {
 void QtFcLabel::setPicture(const QString& path) {
     m_path = path;
     m_picture = QPixmap();
-    m_scaled = QPixmap();
+    forgetScaled();
     update();
 }
 
 void QtFcLabel::setPixmap(const QPixmap& picture) {
     m_path.clear();
     m_picture = picture;
-    m_scaled = QPixmap();
+    forgetScaled();
     update();
 }
 
 void QtFcLabel::setPictureSize(const QSize& size) {
     m_pictureSize = size;
+    forgetScaled();
+}
+
+void QtFcLabel::forgetScaled() {
     m_scaled = QPixmap();
+    m_asked = false;
+    ++m_generation;
+}
+
+void QtFcLabel::prepareScaled(bool fill) {
+    const QSize drawn = fill ? size() : m_pictureSize;
+    const auto shape = fill ? DecodedPictures::Shape::Fill : DecodedPictures::Shape::Rounded;
+    const qreal ratio = devicePixelRatioF();
+    if (m_path.isEmpty()) {
+        m_scaled = DecodedPictures::prepare(m_picture.toImage(), drawn, ratio, shape, 8);
+        return;
+    }
+    m_scaled = DecodedPictures::find(m_path, drawn, ratio, shape, 8);
+    // Asked for once per picture: a file that cannot be read is not read again at every paint.
+    if (!m_scaled.isNull() || m_asked || drawn.isEmpty()) return;
+    m_asked = true;
+    const int generation = m_generation;
+    // The label is the receiver: the copy reaches it only while it lives.
+    DecodedPictures::request(m_path, drawn, ratio, shape, 8, this, [this, generation](const QPixmap& copy) {
+        if (generation != m_generation || copy.isNull()) return;
+        m_scaled = copy;
+        update();
+    });
 }
 
 void QtFcLabel::paintEvent(QPaintEvent*) {
@@ -42,14 +69,7 @@ void QtFcLabel::paintEvent(QPaintEvent*) {
     painter.setClipPath(clip);
 
     const bool fill = m_pictureSize.width() < 0 || m_pictureSize.height() < 0;
-    if (m_scaled.isNull() && hasPicture()) {
-        const QSize drawn = fill ? size() : m_pictureSize;
-        const auto shape = fill ? DecodedPictures::Shape::Fill : DecodedPictures::Shape::Rounded;
-        const qreal ratio = devicePixelRatioF();
-        m_scaled = m_path.isEmpty()
-                       ? DecodedPictures::prepare(m_picture.toImage(), drawn, ratio, shape, 8)
-                       : DecodedPictures::get(m_path, drawn, ratio, shape, 8);
-    }
+    if (m_scaled.isNull() && hasPicture()) prepareScaled(fill);
     if (!m_scaled.isNull()) {
         if (fill) {
             painter.drawPixmap(whole, m_scaled);

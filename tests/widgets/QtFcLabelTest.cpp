@@ -2,9 +2,14 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
+#include <memory>
 
+#include "base/AppPaths.h"
 #include "picturecache/DecodedPictures.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "widgets/QtFcLabel.h"
 
 namespace {
@@ -100,25 +105,101 @@ TEST(QtFcLabel, BadgesSitAlongTheBottomInAGradient) {
     EXPECT_EQ(shot.pixelColor(4, 100 - 1 - 3), empty.pixelColor(4, 100 - 1 - 3));
 }
 
-TEST(QtFcLabel, APictureFileIsDrawnFromOneCopyAtTheDrawnSize) {
-    DecodedPictures::clear();
-    const QString path = testenv::freshDir(QStringLiteral("cover")) + QStringLiteral("/cover.png");
-    ASSERT_TRUE(solid(QSize(256, 256), Qt::blue).save(path, "PNG"));
-    QtFcLabel first, second;
-    for (QtFcLabel* label : {&first, &second}) {
-        label->resize(100, 100);
-        label->setPictureSize(QSize(70, 70));
-        label->setPicture(path);
-        EXPECT_TRUE(label->hasPicture());
+// Tiles' covers: files of the picture cache, decoded off the GUI thread.
+class QtFcLabelCover : public ::testing::Test {
+protected:
+    void SetUp() override { DecodedPictures::clear(); }
+
+    // A 256 x 256 cover of one colour, as the service sends them.
+    static QString cover(const QColor& colour) {
+        const QString path = testenv::freshDir(QStringLiteral("cover")) + QStringLiteral("/cover.png");
+        EXPECT_TRUE(solid(QSize(256, 256), colour).save(path, "PNG"));
+        return path;
     }
+    // Sized as a tile's cover: 100 x 100, the picture drawn at 70 x 70 in the middle.
+    static void asTile(QtFcLabel& label, const QString& path) {
+        label.resize(100, 100);
+        label.setPictureSize(QSize(70, 70));
+        label.setPicture(path);
+    }
+    static QColor middle(QtFcLabel& label) { return label.grab().toImage().pixelColor(50, 50); }
+    static bool decoded() { return DecodedPictures::decoding() == 0; }
+};
+
+TEST_F(QtFcLabelCover, IsDecodedOffThePaintSharedAndDrawnWhenItArrives) {
+    const QString path = cover(Qt::blue);
+    QtFcLabel first, second;
+    asTile(first, path);
+    asTile(second, path);
+    EXPECT_TRUE(first.hasPicture());
+
+    // The first paint draws the label without its cover and asks for it; both labels share one decode.
+    const QImage before = first.grab().toImage();
+    EXPECT_NE(before.pixelColor(50, 50), QColor(Qt::blue)) << "decoded inside the paint";
+    second.grab();
+    EXPECT_EQ(DecodedPictures::decoding(), 1);
+    ASSERT_TRUE(testenv::waitFor([&] { return first.pictureReady() && second.pictureReady(); }));
+    EXPECT_TRUE(decoded());
 
     const QImage shot = first.grab().toImage();
-    second.grab();
-
     EXPECT_EQ(shot.pixelColor(50, 50), QColor(Qt::blue));
     EXPECT_EQ(shot.pixelColor(16, 50), QColor(Qt::blue));
     EXPECT_NE(shot.pixelColor(13, 50), QColor(Qt::blue));
     EXPECT_NE(shot.pixelColor(15, 15), QColor(Qt::blue));
+    EXPECT_EQ(middle(second), QColor(Qt::blue));
     // One 70 x 70 copy for both labels, not the file's 256 x 256 for each.
     EXPECT_EQ(DecodedPictures::keptBytes(), (70 * 70 * 4 / 1024) * 1024);
+
+    // A label drawing a kept copy (a tile scrolled back into view) has it in its first paint.
+    QtFcLabel again;
+    asTile(again, path);
+    EXPECT_EQ(middle(again), QColor(Qt::blue));
+    EXPECT_TRUE(decoded());
+}
+
+TEST_F(QtFcLabelCover, ALabelGoneOrGivenAnotherPictureMeanwhileIsNotTouched) {
+    // One pool thread: the decodes end in the order they were asked for, so the first cover asked
+    // for by `moved` arrives after the one it was given next.
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(1);
+    ScopedSeam single(THREAD_POOL, pool.get());
+    const QString blue = cover(Qt::blue), red = cover(Qt::red);
+
+    QtFcLabel other, moved;
+    asTile(other, blue);
+    other.grab();
+    auto* gone = new QtFcLabel();
+    asTile(*gone, red);
+    gone->grab();
+    asTile(moved, red);
+    moved.grab();
+    moved.setPicture(blue);
+    moved.grab();
+    delete gone;
+    EXPECT_EQ(DecodedPictures::decoding(), 2);
+
+    ASSERT_TRUE(testenv::waitFor(decoded));
+    testenv::pumpFor(20);  // anything still queued for the labels
+    EXPECT_EQ(middle(moved), QColor(Qt::blue)) << "the earlier picture's copy was dropped";
+    EXPECT_EQ(middle(other), QColor(Qt::blue));
+    testenv::drainPool(pool.get());
+}
+
+TEST_F(QtFcLabelCover, AFileThatCannotBeReadLeavesTheLabelWithoutAPicture) {
+    const QString broken = testenv::freshDir(QStringLiteral("broken")) + QStringLiteral("/x.png");
+    testenv::writeFile(broken, "<html>not a picture</html>");
+    QtFcLabel empty;
+    empty.resize(100, 100);
+    const QColor none = middle(empty);
+    for (const QString& path : {broken, broken + QStringLiteral(".missing")}) {
+        SCOPED_TRACE(path.toStdString());
+        QtFcLabel label;
+        asTile(label, path);
+        label.grab();
+        ASSERT_TRUE(testenv::waitFor(decoded));
+        testenv::pumpFor(20);
+        EXPECT_FALSE(label.pictureReady());
+        EXPECT_EQ(middle(label), none);
+        EXPECT_TRUE(decoded()) << "read again at the next paint";
+    }
 }
