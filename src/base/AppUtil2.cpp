@@ -64,3 +64,21 @@ QPixmap AppUtil2::roundedPixmap(const QPixmap& picture, const QSize& size, int r
     painter.drawPixmap(QRect(0, 0, w, h), scaled);
     return result;
 }
+
+QImage AppUtil2::roundedImage(const QImage& picture, const QSize& size, int radius) {
+    if (picture.isNull()) return picture;
+    const int w = 2 * size.width();
+    const int h = 2 * size.height();
+    const qreal r = 2.0 * radius;
+    const QImage scaled = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, w, h), r, r, Qt::AbsoluteSize);
+    painter.setClipPath(clip);
+    painter.drawImage(QRect(0, 0, w, h), scaled);
+    return result;
+}

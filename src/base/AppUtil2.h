@@ -1,8 +1,10 @@
 #pragma once
 // The toasts of the shell as the core sees them: log the text, then hand the showing to the GUI
 // thread. Any thread may call the toast functions; the UI installs its presenter in its slot once
-// at start-up. roundedPixmap needs a QGuiApplication and belongs to the GUI thread.
+// at start-up. roundedPixmap needs a QGuiApplication and belongs to the GUI thread; roundedImage
+// runs on any thread.
 
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -33,6 +35,9 @@ public:
     // picture of twice `size` clipped to rounded corners of twice `radius`. The double size keeps the
     // edges sharp when the caller draws it into a rectangle of `size`. A null picture comes back as is.
     static QPixmap roundedPixmap(const QPixmap& picture, const QSize& size, int radius);
+    // The same for a picture in memory, on any thread (QImage work only): for pictures decoded on
+    // the pool and made into a pixmap on the GUI thread.
+    static QImage roundedImage(const QImage& picture, const QSize& size, int radius);
 
 private:
     static void show(Kind kind, const QString& text, QObject* parent);

@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -24,10 +26,12 @@
 #include "ui/gameitem/WeekItem.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
+#include "base/AppPaths.h"
 #include "base/AppUtil2.h"
 #include "base/DesktopOpener.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "base/PoolTask.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/QtCarousel.h"
@@ -355,10 +359,24 @@ void FeaturedWidget::paintEvent(QPaintEvent* event) {
 
 void FeaturedWidget::onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count,
                                      int generation) {
-    // Every callback runs on the GUI thread, so the list needs no lock; a picture of an earlier
-    // rebuild is dropped.
+    // A picture of an earlier rebuild is dropped, here and again when its decode is over.
     if (generation != m_generation) return;
-    const QPixmap picture = AppUtil2::roundedPixmap(QPixmap(path), kBannerSize, 8);
+    // Decoded and rounded on the pool (QImage work only), made a pixmap on the GUI thread.
+    const QPointer<FeaturedWidget> self(this);
+    threadPool()->start([self, path, ad, count, generation] {
+        QImage picture;
+        runCaught("banner decode", [&] { picture = AppUtil2::roundedImage(QImage(path), kBannerSize, 8); });
+        Handler::runInMain([self, picture, ad, count, generation] {
+            if (self) self->addBanner(QPixmap::fromImage(picture), ad, count, generation);
+        });
+    });
+}
+
+void FeaturedWidget::addBanner(const QPixmap& picture, const apifox::CarouselAd& ad, int count,
+                               int generation) {
+    // Every call runs on the GUI thread, so the list needs no lock; the banners are collected in
+    // the order their decodes end and handed over once all are there.
+    if (generation != m_generation) return;
     const nlohmann::json json = ad;
     m_bannerItems.append(
         BannerItem{picture, QString(), QVariant(QString::fromStdString(json.dump())), QRect()});

@@ -82,6 +82,7 @@ private:
     void retranslate();
     void fillList(QListWidget* list, const std::optional<std::vector<apifox::Game>>& games);
     void onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count, int generation);
+    void addBanner(const QPixmap& picture, const apifox::CarouselAd& ad, int count, int generation);
 
     apifox::Featured m_featuredData;
     apifox::CarouselResp m_carouselData;

@@ -124,6 +124,26 @@ TEST(FeaturedWidget, FillsItsListsAndCarouselFromTheService) {
     EXPECT_TRUE(waitFor([qr] { return !qr->pixmap().isNull(); }));
 }
 
+TEST(FeaturedWidget, ARebuildWhileBannersAreDecodedShowsEachBannerOnce) {
+    Filled f;
+    ASSERT_EQ(f.fill(), 1);
+    ASSERT_EQ(f.fill(), 1);  // the first rebuild's pictures may still be on their way
+    ASSERT_TRUE(f.waitForBanners());
+    ASSERT_TRUE(testenv::waitForPool(THREAD_POOL));
+    testenv::pumpFor(50);
+    std::vector<std::string> shown, sent;
+    for (const BannerItem& b : f.carousel()->items()) {
+        EXPECT_FALSE(b.pixmap.isNull());
+        EXPECT_EQ(b.pixmap.size(), QSize(1120, 400)) << "drawn at twice the banner's size";
+        shown.push_back(
+            nlohmann::json::parse(b.userData.toString().toStdString()).at("img_url").get<std::string>());
+    }
+    for (const auto& ad : f.page.carouselData().data) sent.push_back(ad.img_url);
+    std::sort(shown.begin(), shown.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(shown, sent);
+}
+
 TEST(FeaturedWidget, RankTabsSwitchTheRankList) {
     Filled f;
     ASSERT_EQ(f.fill(), 1);
