@@ -1,8 +1,9 @@
 // The category page's tiles with their covers, offscreen, with the program's theme: 40 and 400 game
 // tiles in an icon-mode list as the page fills it, each with its own 256 x 256 cover served over
 // loopback by an independent static server (python3 -m http.server), the picture cache warm (the
-// files fetched once before). Times the fill to "settled" (every cover delivered and the view drawn)
-// and to every tile drawn once (scrolled through), and the resident memory the tiles add, per tile.
+// files fetched once before). Times the fill to "settled" (every cover delivered and the view drawn
+// with the covers in view, which are decoded off the GUI thread after the first paint) and to every
+// tile drawn once with its cover (scrolled through), and the resident memory the tiles add, per tile.
 // Median, minimum and maximum of the rounds.
 //
 //   zq_cover_bench [rounds, default 5] [scratch folder]
@@ -101,6 +102,23 @@ bool runUntil(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
+// Every tile in view holds its cover's drawn copy (asked for by its first paint, decoded on the pool).
+bool coversInViewReady(const std::vector<GameItem*>& items) {
+    for (GameItem* tile : items) {
+        const QtFcLabel* label = tile->coverLabel();
+        if (!label->pictureReady() && label->isVisible() && !label->visibleRegion().isEmpty()) return false;
+    }
+    return true;
+}
+
+// Draws the view and waits until the covers in view have come in, then draws it with them.
+bool drawWithCovers(QListWidget* list, const std::vector<GameItem*>& items) {
+    list->repaint();
+    const bool ready = runUntil([&] { return coversInViewReady(items); }, 60000);
+    list->repaint();
+    return ready;
+}
+
 struct Fill {
     double settledMs = -1;
     double scrolledMs = -1;
@@ -146,17 +164,17 @@ Fill fillOnce(int tiles, const QString& base, QWidget& window) {
             return true;
         },
         60000);
-    list->repaint();
-    if (delivered) fill.settledMs = double(t.nsecsElapsed()) / 1e6;
-    // Every tile drawn once: the view scrolled through, page by page.
+    bool drawn = delivered && drawWithCovers(list, items);
+    if (drawn) fill.settledMs = double(t.nsecsElapsed()) / 1e6;
+    // Every tile drawn once with its cover: the view scrolled through, page by page.
     QScrollBar* bar = list->verticalScrollBar();
     for (int v = 0;; v += std::max(1, bar->pageStep())) {
         bar->setValue(std::min(v, bar->maximum()));
-        list->repaint();
+        drawn = drawWithCovers(list, items) && drawn;
         QCoreApplication::processEvents();
         if (v >= bar->maximum()) break;
     }
-    if (delivered) fill.scrolledMs = double(t.nsecsElapsed()) / 1e6;
+    if (drawn) fill.scrolledMs = double(t.nsecsElapsed()) / 1e6;
     fill.perTileKiB = (residentMiB() - before) * 1024.0 / tiles;
     delete list;
     QCoreApplication::processEvents();
