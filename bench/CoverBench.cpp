@@ -123,6 +123,7 @@ struct Fill {
     double settledMs = -1;
     double scrolledMs = -1;
     double perTileKiB = -1;
+    double keptPerTileKiB = -1;
 };
 
 // The page's list, as the category page makes and fills it.
@@ -176,6 +177,9 @@ Fill fillOnce(int tiles, const QString& base, QWidget& window) {
     }
     if (drawn) fill.scrolledMs = double(t.nsecsElapsed()) / 1e6;
     fill.perTileKiB = (residentMiB() - before) * 1024.0 / tiles;
+    // The covers' drawn copies alone: resident growth misses what pool threads' allocator arenas
+    // hold over from an earlier round.
+    fill.keptPerTileKiB = double(DecodedPictures::keptBytes()) / 1024.0 / tiles;
     delete list;
     QCoreApplication::processEvents();
     return fill;
@@ -222,13 +226,14 @@ int main(int argc, char** argv) {
     verdict.work(warmUp.settledMs >= 0, "the covers were fetched");
 
     for (const int tiles : {40, kCovers}) {
-        std::vector<double> settled, scrolled, perTile;
+        std::vector<double> settled, scrolled, perTile, keptPerTile;
         for (int r = 0; r < rounds; ++r) {
             const Fill f = fillOnce(tiles, base, window);
             if (f.settledMs < 0) continue;
             settled.push_back(f.settledMs);
             scrolled.push_back(f.scrolledMs);
             perTile.push_back(f.perTileKiB);
+            keptPerTile.push_back(f.keptPerTileKiB);
         }
         verdict.work(settled.size() == size_t(rounds),
                      std::to_string(tiles) + " tiles settled in every round");
@@ -241,6 +246,7 @@ int main(int argc, char** argv) {
         const bench::Spread s = line("settled (covers in, view drawn)", settled, "ms ");
         line("every tile drawn once (scrolled)", scrolled, "ms ");
         const bench::Spread m = line("resident added per tile", perTile, "KiB");
+        line("cover copies kept per tile", keptPerTile, "KiB");
         if (tiles == kCovers) {
             verdict.target("400 tiles settled (median)", s.median, 1000, true, "ms");
             verdict.target("memory per tile, all drawn (median)", m.median / 1024.0, 0.05, true, "MiB");
