@@ -19,6 +19,7 @@
 #include "app/ZqTasks.h"
 #include "base/AppConfig.h"
 #include "db/DbUtil.h"
+#include "picturecache/DecodedPictures.h"
 #include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
 #include "picturecache/DownloadItemMgr.h"
@@ -48,6 +49,11 @@ QPointer<MainWindow>& theWindow() {
 void settle(int ms) {
     QDeadlineTimer until(ms);
     while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Covers are decoded on the pool and drawn when they arrive: none may still be on its way.
+    QDeadlineTimer covers(5000);
+    while (DecodedPictures::decoding() > 0 && !covers.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms) {
