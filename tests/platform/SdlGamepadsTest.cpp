@@ -7,9 +7,14 @@
 #include <SDL2/SDL.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Gamepads.h"
+#include "platform/linux/SdlLibrary.h"
+#include "support/LogCapture.h"
+#include "support/ScopedSeam.h"
 #include "support/SdlVirtualPad.h"
 
 using platform::GamepadButton::A;
@@ -116,4 +121,39 @@ TEST(SdlGamepads, EveryPadGetsItsOwnLastingInstanceGuid) {
     EXPECT_EQ(again[1].instanceGuid, b);
     // A second backend (another run of the program) derives the same ids.
     EXPECT_EQ(platform::createSystemGamepads()->list().at(0).instanceGuid, a);
+}
+
+// Without SDL, or with a library that is not SDL, the backend has no pads and nothing crashes; the log
+// says once which library could not be loaded or which of its functions are missing.
+TEST(SdlGamepads, WithoutTheLibraryThereAreNoPadsAndTheLogSaysWhyOnce) {
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"libzq-no-such-library.so.0", "gamepads unavailable: libzq-no-such-library.so.0 cannot be loaded ("},
+        {"libc.so.6", "gamepads unavailable: libc.so.6 lacks SDL_SetHint, SDL_GetError, SDL_InitSubSystem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScopedSeam file(platform::SdlLibrary::fileSeam(), QString::fromLatin1(c.file));
+        testenv::LogCapture log;
+        std::shared_ptr<platform::Gamepads> pads = platform::createSystemGamepads();
+
+        // The first calls come from several threads at once, as the pad loop's and a dialog's can.
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 4; ++i) callers.emplace_back([&pads, i] { pads->connected(i); });
+        for (std::thread& t : callers) t.join();
+
+        EXPECT_TRUE(pads->list().empty());
+        platform::GamepadState s;
+        s.buttons = platform::GamepadButton::Start;
+        EXPECT_FALSE(pads->state(0, s));
+        EXPECT_EQ(s.buttons, platform::GamepadButton::Start) << "left untouched";
+        EXPECT_FALSE(pads->connected(0));
+        EXPECT_FALSE(pads->setVibration(0, 1, 1));
+
+        const std::vector<std::string> warnings = log.lines("warning");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind(c.why, 0), 0u) << warnings[0];
+    }
 }

@@ -1,8 +1,7 @@
 // The game controllers through SDL2's game-controller layer. Only the controller subsystem is
 // started (no video, no audio), and SDL's own event queue is switched off: every call asks SDL to
-// look for new and lost devices and then reads the opened controllers directly.
-
-#include <SDL2/SDL.h>
+// look for new and lost devices and then reads the opened controllers directly. SDL itself is
+// loaded on the first call (see SdlLibrary); without it there are no pads.
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -12,8 +11,9 @@
 #include <array>
 #include <mutex>
 
-#include "platform/Gamepads.h"
 #include "base/Log.h"
+#include "platform/Gamepads.h"
+#include "platform/linux/SdlLibrary.h"
 
 namespace platform {
 namespace {
@@ -99,7 +99,7 @@ public:
     ~SdlGamepads() override {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Pad& pad : m_slots) close(pad);
-        if (m_ready) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        if (m_ready) m_sdl->QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
 
     std::vector<GamepadInfo> list() override {
@@ -113,15 +113,15 @@ public:
             GamepadInfo info;
             info.slot = slot;
             info.instanceId = int(pad.id);
-            info.name = text(SDL_GameControllerName(pad.controller));
-            SDL_Joystick* joystick = SDL_GameControllerGetJoystick(pad.controller);
+            info.name = text(m_sdl->GameControllerName(pad.controller));
+            SDL_Joystick* joystick = m_sdl->GameControllerGetJoystick(pad.controller);
             char guid[33] = {};
-            SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), guid, int(sizeof guid));
+            m_sdl->JoystickGetGUIDString(m_sdl->JoystickGetGUID(joystick), guid, int(sizeof guid));
             info.guid = QString::fromLatin1(guid);
-            info.vendor = SDL_GameControllerGetVendor(pad.controller);
-            info.product = SDL_GameControllerGetProduct(pad.controller);
-            info.path = text(SDL_GameControllerPath(pad.controller));
-            info.serial = text(SDL_GameControllerGetSerial(pad.controller));
+            info.vendor = m_sdl->GameControllerGetVendor(pad.controller);
+            info.product = m_sdl->GameControllerGetProduct(pad.controller);
+            info.path = text(m_sdl->GameControllerPath(pad.controller));
+            info.serial = text(m_sdl->GameControllerGetSerial(pad.controller));
             // Two pads of one model without a serial can share a port name (a Bluetooth adapter's);
             // they still get ids of their own.
             const QByteArray identity = identitySeed(info);
@@ -143,13 +143,13 @@ public:
         GamepadState now = pad->last;
         now.buttons = buttons(pad->controller);
         now.leftTrigger =
-            triggerByte(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+            triggerByte(m_sdl->GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
         now.rightTrigger =
-            triggerByte(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
-        now.thumbLX = SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTX);
-        now.thumbLY = flipY(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTY));
-        now.thumbRX = SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTX);
-        now.thumbRY = flipY(SDL_GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTY));
+            triggerByte(m_sdl->GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+        now.thumbLX = m_sdl->GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTX);
+        now.thumbLY = flipY(m_sdl->GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_LEFTY));
+        now.thumbRX = m_sdl->GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTX);
+        now.thumbRY = flipY(m_sdl->GameControllerGetAxis(pad->controller, SDL_CONTROLLER_AXIS_RIGHTY));
         if (!sameInputs(now, pad->last)) ++now.packetNumber;
         pad->last = now;
         out = now;
@@ -165,13 +165,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         Pad* pad = padAt(slot);
         if (!pad) return false;
-        return SDL_GameControllerRumble(pad->controller, lowFrequency, highFrequency, kRumbleMs) == 0;
+        return m_sdl->GameControllerRumble(pad->controller, lowFrequency, highFrequency, kRumbleMs) == 0;
     }
 
 private:
     static QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
-    static quint16 buttons(SDL_GameController* c) {
+    quint16 buttons(SDL_GameController* c) const {
         static constexpr struct {
             SDL_GameControllerButton button;
             quint16 bit;
@@ -193,32 +193,39 @@ private:
         };
         quint16 bits = 0;
         for (const auto& m : kMap) {
-            if (SDL_GameControllerGetButton(c, m.button)) bits |= m.bit;
+            if (m_sdl->GameControllerGetButton(c, m.button)) bits |= m.bit;
         }
         return bits;
     }
 
-    // Lock held. Starts SDL's controller subsystem once; a failure is logged once and leaves no pads.
+    // Lock held. Loads SDL and starts its controller subsystem once; a failure is logged once and
+    // leaves no pads.
     bool ensureInit() {
         if (m_initTried) return m_ready;
         m_initTried = true;
+        QString why;
+        m_sdl = SdlLibrary::load(SdlLibrary::fileSeam().get(), why);
+        if (!m_sdl) {
+            LOG_WARN("gamepads unavailable: {}", why);
+            return false;
+        }
         // Pads keep working while another program (a running game) has the focus.
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        m_sdl->SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         // SDL would otherwise take over SIGINT and SIGTERM, which belong to the program.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-            LOG_WARN("gamepads unavailable: {}", SDL_GetError());
+        m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (m_sdl->InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            LOG_WARN("gamepads unavailable: {}", m_sdl->GetError());
             return false;
         }
         // Nobody reads SDL's queue: the state is read from the controllers themselves.
-        SDL_JoystickEventState(SDL_IGNORE);
-        SDL_GameControllerEventState(SDL_IGNORE);
+        m_sdl->JoystickEventState(SDL_IGNORE);
+        m_sdl->GameControllerEventState(SDL_IGNORE);
         m_ready = true;
         return true;
     }
 
-    static void close(Pad& pad) {
-        if (pad.controller) SDL_GameControllerClose(pad.controller);
+    void close(Pad& pad) {
+        if (pad.controller) m_sdl->GameControllerClose(pad.controller);
         pad = Pad();
     }
 
@@ -226,32 +233,32 @@ private:
     // each new pad the lowest free slot. A fifth pad waits until a slot is free.
     bool refresh() {
         if (!ensureInit()) return false;
-        SDL_GameControllerUpdate();
+        m_sdl->GameControllerUpdate();
         for (Pad& pad : m_slots) {
-            if (pad.controller && !SDL_GameControllerGetAttached(pad.controller)) {
+            if (pad.controller && !m_sdl->GameControllerGetAttached(pad.controller)) {
                 LOG_INFO("gamepad removed: {}", pad.id);
                 close(pad);
             }
         }
-        const int count = SDL_NumJoysticks();
+        const int count = m_sdl->NumJoysticks();
         for (int index = 0; index < count; ++index) {
-            if (!SDL_IsGameController(index)) continue;
-            const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+            if (!m_sdl->IsGameController(index)) continue;
+            const SDL_JoystickID id = m_sdl->JoystickGetDeviceInstanceID(index);
             const bool known = std::any_of(m_slots.begin(), m_slots.end(),
                                            [id](const Pad& p) { return p.controller && p.id == id; });
             if (known) continue;
             auto freeSlot =
                 std::find_if(m_slots.begin(), m_slots.end(), [](const Pad& p) { return !p.controller; });
             if (freeSlot == m_slots.end()) break;
-            SDL_GameController* controller = SDL_GameControllerOpen(index);
+            SDL_GameController* controller = m_sdl->GameControllerOpen(index);
             if (!controller) {
-                LOG_WARN("gamepad {} cannot be opened: {}", index, SDL_GetError());
+                LOG_WARN("gamepad {} cannot be opened: {}", index, m_sdl->GetError());
                 continue;
             }
             freeSlot->controller = controller;
             freeSlot->id = id;
             LOG_INFO("gamepad added: slot {}, {}", int(freeSlot - m_slots.begin()),
-                     text(SDL_GameControllerName(controller)));
+                     text(m_sdl->GameControllerName(controller)));
         }
         return true;
     }
@@ -266,6 +273,7 @@ private:
     std::mutex m_mutex;
     bool m_initTried = false;
     bool m_ready = false;
+    std::shared_ptr<const SdlLibrary> m_sdl;  // set once loaded, then never changed
     std::array<Pad, kSlots> m_slots;
 };
 
