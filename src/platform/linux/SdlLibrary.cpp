@@ -1,9 +1,6 @@
 #include "platform/linux/SdlLibrary.h"
 
-#include <dlfcn.h>
-
-#include <QFile>
-#include <QStringList>
+#include "platform/linux/SharedLibrary.h"
 
 namespace platform {
 
@@ -14,28 +11,15 @@ Seam<QString>& SdlLibrary::fileSeam() {
 }
 
 std::shared_ptr<const SdlLibrary> SdlLibrary::load(const QString& file, QString& why) {
-    const QByteArray name = QFile::encodeName(file);
-    // Local: SDL's names stay out of the global scope, where libraries loaded later would bind to them.
-    void* handle = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* error = ::dlerror();
-        why = QStringLiteral("%1 cannot be loaded (%2)")
-                  .arg(file, error ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error"));
-        return nullptr;
-    }
+    SharedLibrary library;
+    if (!library.open(file, why)) return nullptr;
     auto sdl = std::make_shared<SdlLibrary>();
-    QStringList missing;
-#define ZQ_SDL_RESOLVE(fn)                                                      \
-    sdl->fn = reinterpret_cast<decltype(sdl->fn)>(::dlsym(handle, "SDL_" #fn)); \
-    if (!sdl->fn) missing << QStringLiteral("SDL_" #fn);
+#define ZQ_SDL_RESOLVE(fn) library.resolve("SDL_" #fn, sdl->fn);
     ZQ_SDL_FUNCTIONS(ZQ_SDL_RESOLVE)
 #undef ZQ_SDL_RESOLVE
-    if (!missing.isEmpty()) {
-        // Nothing of it was started, so an older or a wrong library can go again.
-        ::dlclose(handle);
-        why = QStringLiteral("%1 lacks %2").arg(file, missing.join(QStringLiteral(", ")));
-        return nullptr;
-    }
+    // Nothing of an incomplete library was started, so an older or a wrong one goes again.
+    if (!library.complete(why)) return nullptr;
+    library.keep();
     return sdl;
 }
 
