@@ -1,18 +1,55 @@
 #include "support/LogCapture.h"
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+
+#include <mutex>
+#include <sstream>
 
 namespace testenv {
 
-LogCapture::LogCapture()
-    : m_out(std::make_shared<std::ostringstream>()), m_previous(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(*m_out);
-    sink->set_pattern("%l|%v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    // The sink refers to m_out; the logger is dropped before m_out in the destructor.
-    spdlog::set_default_logger(logger);
+// The captured lines, written and read under the sink's own lock.
+class LineSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return m_lines;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        m_lines.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t text;
+        formatter_->format(msg, text);
+        // One entry per line of the text, as reading it back line by line gives.
+        std::istringstream in(std::string(text.data(), text.size()));
+        for (std::string line; std::getline(in, line);) m_lines.push_back(line);
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+namespace {
+
+// Every capture's logger, kept for the rest of the process (see the header).
+std::vector<std::shared_ptr<spdlog::logger>>& retired() {
+    static auto* loggers = new std::vector<std::shared_ptr<spdlog::logger>>();
+    return *loggers;
+}
+
+}  // namespace
+
+LogCapture::LogCapture() : m_sink(std::make_shared<LineSink>()), m_previous(spdlog::default_logger()) {
+    m_sink->set_pattern("%l|%v");
+    m_logger = std::make_shared<spdlog::logger>("capture", m_sink);
+    m_logger->set_level(spdlog::level::trace);
+    retired().push_back(m_logger);
+    spdlog::set_default_logger(m_logger);
 }
 
 LogCapture::~LogCapture() {
@@ -20,10 +57,7 @@ LogCapture::~LogCapture() {
 }
 
 std::vector<std::string> LogCapture::lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(m_out->str());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
+    return m_sink->lines();
 }
 
 std::vector<std::string> LogCapture::lines(const std::string& level) const {
@@ -35,8 +69,7 @@ std::vector<std::string> LogCapture::lines(const std::string& level) const {
 }
 
 void LogCapture::clear() {
-    m_out->str(std::string());
-    m_out->clear();
+    m_sink->clear();
 }
 
 }  // namespace testenv

@@ -1,16 +1,19 @@
 #pragma once
 // Captures what the program logs while it lives: installs a default logger that writes
-// "level|message" lines into a buffer (all levels), and puts the previous default logger back when
-// destroyed. Test thread only.
+// "level|message" lines into a list (all levels), and puts the previous default logger back when
+// destroyed. Made and destroyed on the test thread; any thread may log meanwhile (the pool's tasks
+// do), so the list takes a lock, and a capture's logger is never freed: a thread that fetched it just
+// before it was replaced still writes into a live one.
 
 #include <spdlog/logger.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace testenv {
+
+class LineSink;
 
 class LogCapture {
 public:
@@ -26,7 +29,8 @@ public:
     void clear();
 
 private:
-    std::shared_ptr<std::ostringstream> m_out;
+    std::shared_ptr<LineSink> m_sink;
+    std::shared_ptr<spdlog::logger> m_logger;
     std::shared_ptr<spdlog::logger> m_previous;
 };
 
