@@ -49,20 +49,7 @@ void AppUtil2::show(Kind kind, const QString& text, QObject* parent) {
 
 QPixmap AppUtil2::roundedPixmap(const QPixmap& picture, const QSize& size, int radius) {
     if (picture.isNull()) return picture;
-    const int w = 2 * size.width();
-    const int h = 2 * size.height();
-    const qreal r = 2.0 * radius;
-    const QPixmap scaled = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-
-    QPixmap result(w, h);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, w, h), r, r, Qt::AbsoluteSize);
-    painter.setClipPath(clip);
-    painter.drawPixmap(QRect(0, 0, w, h), scaled);
-    return result;
+    return QPixmap::fromImage(roundedImage(picture.toImage(), size, radius));
 }
 
 QImage AppUtil2::roundedImage(const QImage& picture, const QSize& size, int radius) {

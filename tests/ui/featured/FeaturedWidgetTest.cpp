@@ -80,6 +80,20 @@ std::vector<int64_t> ids(const std::optional<std::vector<apifox::Game>>& games) 
 
 }  // namespace
 
+// Every banner the service sent is shown once, with its picture and its entry.
+void expectEachBannerOnce(const QList<BannerItem>& items, const apifox::CarouselResp& sentData) {
+    std::vector<std::string> shown, sent;
+    for (const BannerItem& b : items) {
+        EXPECT_FALSE(b.pixmap.isNull());
+        shown.push_back(
+            nlohmann::json::parse(b.userData.toString().toStdString()).at("img_url").get<std::string>());
+    }
+    for (const auto& ad : sentData.data) sent.push_back(ad.img_url);
+    std::sort(shown.begin(), shown.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(shown, sent);
+}
+
 TEST(FeaturedWidget, FillsItsListsAndCarouselFromTheService) {
     Filled f;
     ASSERT_EQ(f.fill(), 1);
@@ -106,16 +120,7 @@ TEST(FeaturedWidget, FillsItsListsAndCarouselFromTheService) {
     // Every banner arrives, carrying its entry.
     ASSERT_FALSE(f.page.carouselData().data.empty());
     ASSERT_TRUE(f.waitForBanners());
-    std::vector<std::string> shown, sent;
-    for (const BannerItem& b : f.carousel()->items()) {
-        EXPECT_FALSE(b.pixmap.isNull());
-        shown.push_back(
-            nlohmann::json::parse(b.userData.toString().toStdString()).at("img_url").get<std::string>());
-    }
-    for (const auto& ad : f.page.carouselData().data) sent.push_back(ad.img_url);
-    std::sort(shown.begin(), shown.end());
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(shown, sent);
+    expectEachBannerOnce(f.carousel()->items(), f.page.carouselData());
 
     // The gamepad-shop picture comes from the store host.
     f.page.initQr();
@@ -131,17 +136,9 @@ TEST(FeaturedWidget, ARebuildWhileBannersAreDecodedShowsEachBannerOnce) {
     ASSERT_TRUE(f.waitForBanners());
     ASSERT_TRUE(testenv::waitForPool(THREAD_POOL));
     testenv::pumpFor(50);
-    std::vector<std::string> shown, sent;
-    for (const BannerItem& b : f.carousel()->items()) {
-        EXPECT_FALSE(b.pixmap.isNull());
+    expectEachBannerOnce(f.carousel()->items(), f.page.carouselData());
+    for (const BannerItem& b : f.carousel()->items())
         EXPECT_EQ(b.pixmap.size(), QSize(1120, 400)) << "drawn at twice the banner's size";
-        shown.push_back(
-            nlohmann::json::parse(b.userData.toString().toStdString()).at("img_url").get<std::string>());
-    }
-    for (const auto& ad : f.page.carouselData().data) sent.push_back(ad.img_url);
-    std::sort(shown.begin(), shown.end());
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(shown, sent);
 }
 
 TEST(FeaturedWidget, RankTabsSwitchTheRankList) {
