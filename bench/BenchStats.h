@@ -68,9 +68,19 @@ inline void printMachine() {
 
 // Collects the targets met and missed; exit() is the program's status: 0 all met, 1 one missed,
 // 2 when the work itself was not done (a run failed or counted the wrong number of rows or files).
+// ZQ_BENCH_TARGET_SCALE=F moves every target F times closer to zero ("at most" limits times F, "at
+// least" ones divided by F), so a run with F = 0.01 shows that each verdict can fail.
 class Verdict {
 public:
+    Verdict() {
+        const double scale = qEnvironmentVariable("ZQ_BENCH_TARGET_SCALE").toDouble();
+        if (scale > 0) {
+            m_scale = scale;
+            std::printf("targets scaled by %.3g (ZQ_BENCH_TARGET_SCALE)\n", scale);
+        }
+    }
     bool target(const std::string& what, double value, double limit, bool atMost, const char* unit) {
+        limit = atMost ? limit * m_scale : limit / m_scale;
         const bool met = atMost ? value <= limit : value >= limit;
         std::printf("TARGET %-48s %10.2f %s (target %s %.2f %s)  %s\n", what.c_str(), value, unit,
                     atMost ? "<=" : ">=", limit, unit, met ? "met" : "MISSED");
@@ -97,6 +107,7 @@ public:
     }
 
 private:
+    double m_scale = 1;
     bool m_missed = false;
     bool m_failed = false;
     int m_targets = 0;

@@ -245,11 +245,13 @@ int main(int argc, char** argv) {
         };
         const bench::Spread s = line("settled (covers in, view drawn)", settled, "ms ");
         line("every tile drawn once (scrolled)", scrolled, "ms ");
-        const bench::Spread m = line("resident added per tile", perTile, "KiB");
-        line("cover copies kept per tile", keptPerTile, "KiB");
+        // Resident growth is printed for reference only: after the warm-up the allocator reuses what
+        // an earlier round freed, so it hardly moves. The verdict is on what the tiles keep.
+        line("resident added per tile", perTile, "KiB");
+        const bench::Spread m = line("cover copies kept per tile", keptPerTile, "KiB");
         if (tiles == kCovers) {
             verdict.target("400 tiles settled (median)", s.median, 1000, true, "ms");
-            verdict.target("memory per tile, all drawn (median)", m.median / 1024.0, 0.05, true, "MiB");
+            verdict.target("cover copies kept per tile, all drawn (median)", m.median / 1024.0, 0.05, true, "MiB");
         }
     }
     server.kill();

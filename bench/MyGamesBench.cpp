@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "BenchStats.h"
 #include "db/DbUtil.h"
 #include "records/EmuType.h"
 #include "ui/UiResources.h"
@@ -35,12 +36,11 @@ namespace {
 
 constexpr int kGames = 10000;
 
-bool target(const char* what, double ms, double limitMs) {
-    const bool met = ms < limitMs;
-    std::printf("TARGET %-50s %10.2f ms  (target < %.0f ms)  %s\n", what, ms, limitMs,
-                met ? "met" : "MISSED");
-    return met;
+// The library the bench makes: which of its games a name filter keeps.
+bool isQuest(int i) {
+    return i % 3 == 0;
 }
+constexpr int kQuests = (kGames + 2) / 3;
 
 // Runs the event loop until `done` holds, noting the longest time the GUI thread did not come back
 // to a 1 ms timer.
@@ -94,7 +94,12 @@ int main(int argc, char** argv) {
         v.Lang = 2;
     });
     QFile::remove(dir + QStringLiteral("/bench.db"));
-    if (!DbUtil::init(nullptr, dir + QStringLiteral("/bench.db"))) return 1;
+    bench::printMachine();
+    bench::Verdict verdict;
+    if (!DbUtil::init(nullptr, dir + QStringLiteral("/bench.db"))) {
+        verdict.work(false, "the library database opened");
+        return verdict.exit();
+    }
 
     // The library: half store games on four platforms, half imported ones, each folder with a file
     // and each with its row in the current language.
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
             file.write("x");
             g.save_menu = folder.toStdString();
             g.filenames = {"game.bin"};
-            g.name = (i % 3 == 0 ? "Quest-" : i % 3 == 1 ? "Racer " : "Puzzle ") + std::to_string(i);
+            g.name = (isQuest(i) ? "Quest-" : i % 3 == 1 ? "Racer " : "Puzzle ") + std::to_string(i);
             g.update_time = 1700000000 + (i * 7919) % 100000;
             g.installed = true;
             g.lang = 2;
@@ -126,15 +131,31 @@ int main(int argc, char** argv) {
         }
         batch.commit();
     }
-    bool allMet = true;
+    const auto line = [](const char* what, const std::vector<double>& runs) {
+        const bench::Spread s = bench::spread(runs);
+        std::printf("%-44s median %8.1f ms (min %8.1f, max %8.1f, %zu runs)\n", what, s.median, s.min, s.max,
+                    s.runs);
+        return s;
+    };
 
-    // The scan alone, on this thread.
-    QElapsedTimer scanTimer;
-    scanTimer.start();
-    const GameLibrary::ScanResult alone = GameLibrary::scan({});
-    const double scanMs = double(scanTimer.nsecsElapsed()) / 1e6;
-    std::printf("scan: %d folders, %d kept, %d removed\n", alone.total, alone.kept, alone.removed);
-    allMet = target("scan of 10,000 game folders", scanMs, 1000) && allMet;
+    // The scan alone, on this thread: every folder found and every row kept, in each of five runs.
+    {
+        std::vector<double> runs;
+        bool counted = true;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const GameLibrary::ScanResult r = GameLibrary::scan({});
+            runs.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (r.total != kGames || r.kept + r.fetched + r.imported != kGames || r.removed != 0) {
+                std::printf("scan %d: %d folders, %d kept, %d fetched, %d imported, %d removed\n", i, r.total,
+                            r.kept, r.fetched, r.imported, r.removed);
+                counted = false;
+            }
+        }
+        verdict.work(counted, "every scan found the 10,000 folders and kept their rows");
+        verdict.target("scan of 10,000 game folders (median)", line("scan", runs).median, 1000, true, "ms");
+    }
 
     // The start-up's tidy-up: every library file looked at on disk (it runs on the pool).
     {
@@ -145,11 +166,10 @@ int main(int argc, char** argv) {
             MainWindow::tidyDb();
             runs.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        std::sort(runs.begin(), runs.end());
         std::vector<db::Game> left;
         DbUtil::getAll(left);
-        std::printf("tidyDb at %zu games, 5 runs: median %.1f ms, min %.1f ms, max %.1f ms\n", left.size(),
-                    runs[runs.size() / 2], runs.front(), runs.back());
+        verdict.work(left.size() == size_t(kGames), "the tidy-up kept the 10,000 rows");
+        line("tidyDb at 10,000 games", runs);
     }
 
     MyGameWidget page;
@@ -168,9 +188,9 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     page.repaint();
     const double listMs = double(listTimer.nsecsElapsed()) / 1e6;
-    std::printf("listed %zu games\n", page.shownGameIds().size());
-    target("listing 10,000 games to the first page drawn (info)", listMs, 1000);
-    allMet = target("GUI thread's longest stall while listing", listStall, 50) && allMet;
+    std::printf("listed %zu games in %.1f ms to the first page drawn\n", page.shownGameIds().size(), listMs);
+    verdict.work(loads == 1 && page.shownGameIds().size() == size_t(kGames), "the page listed the 10,000 games");
+    verdict.target("GUI thread's longest stall while listing", listStall, 50, true, "ms");
 
     // The scan from the page's button, with the GUI thread watched throughout (the reload included).
     double scanStall = 0;
@@ -186,7 +206,8 @@ int main(int argc, char** argv) {
         },
         &scanStall);
     std::printf("scan from the page to the list reloaded: %.1f ms\n", pageScanMs);
-    allMet = target("GUI thread's longest stall during the scan", scanStall, 50) && allMet;
+    verdict.work(page.shownGameIds().size() == size_t(kGames), "the page's scan listed the 10,000 games again");
+    verdict.target("GUI thread's longest stall during the scan", scanStall, 50, true, "ms");
 
     auto* search = page.findChild<QLineEdit*>(QStringLiteral("edtSearch"));
     auto* byName = page.findChild<QPushButton*>(QStringLiteral("btnOrderByName"));
@@ -194,9 +215,11 @@ int main(int argc, char** argv) {
     auto* local = page.findChild<QToolButton*>(QStringLiteral("btnLocal"));
     auto* all = page.findChild<QToolButton*>(QStringLiteral("btnAll"));
     double worstFilter = 0, worstOrder = 0;
+    bool filtered = true;
     for (int round = 0; round < 3; ++round) {
         worstFilter =
             std::max(worstFilter, toFirstPaint(page, [&] { search->setText(QStringLiteral("Quest")); }));
+        filtered = filtered && page.shownGameIds().size() == size_t(kQuests);
         worstFilter = std::max(worstFilter, toFirstPaint(page, [&] { local->click(); }));
         worstFilter = std::max(worstFilter, toFirstPaint(page, [&] { all->click(); }));
         worstFilter = std::max(worstFilter, toFirstPaint(page, [&] { search->clear(); }));
@@ -204,10 +227,12 @@ int main(int argc, char** argv) {
         worstOrder = std::max(worstOrder, toFirstPaint(page, [&] { byName->click(); }));
         worstOrder = std::max(worstOrder, toFirstPaint(page, [&] { byTime->click(); }));
     }
-    allMet = target("filter change to the first page drawn (worst)", worstFilter, 50) && allMet;
-    allMet = target("order change to the first page drawn (worst)", worstOrder, 50) && allMet;
+    filtered = filtered && page.shownGameIds().size() == size_t(kGames);
+    verdict.work(filtered, "the name filter showed exactly the matching games, and all of them after");
+    verdict.target("filter change to the first page drawn (worst)", worstFilter, 50, true, "ms");
+    verdict.target("order change to the first page drawn (worst)", worstOrder, 50, true, "ms");
 
     pool.waitForDone();
     AppConfig::instance = nullptr;
-    return allMet ? 0 : 2;
+    return verdict.exit();
 }

@@ -4,7 +4,8 @@
 // content is mostly random with some compressible stretches, as packed game images are. Each round
 // runs both sides back to back on the same archive, alternating which goes first; the ratio is taken
 // within each round. Prints the median, minimum and maximum of each side, the ratio and the CPU
-// seconds per GiB; checks every run's files and bytes; removes everything it wrote.
+// seconds per GiB; checks every run's files, their sizes and a checksum of each file's content
+// against the archive (outside the timed part); removes everything it wrote.
 //
 //   zq_unzip_bench [rounds, default 5] [scratch folder]
 //   ZQ_BENCH_ARCHIVES=small,large   only these archives
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,9 +59,19 @@ const Kind kKinds[] = {
     {"mixed", 4 * 1024, 84 * 1024, 130 * kMiB, 12},
 };
 
+// A 64-bit FNV-1a checksum of a file's content, fed block by block.
+struct Checksum {
+    uint64_t value = 1469598103934665603ull;
+    void add(const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) value = (value ^ uint8_t(data[i])) * 1099511628211ull;
+    }
+};
+
 struct Made {
     qint64 content = -1;
     int files = 0;
+    // Each file's path inside the archive, with its size and checksum.
+    std::map<std::string, std::pair<qint64, uint64_t>> sums;
 };
 
 // One fourth of every 64 KiB run is text-like and compresses; the rest is noise and does not.
@@ -132,6 +144,7 @@ Made makeZip(const QString& path, const Kind& kind) {
     return ok ? made : Made{};
 }
 
+// The archive's files as libarchive reads them: their count, bytes and checksums.
 Made contentOf(const QString& path) {
     struct archive* a = archive_read_new();
     archive_read_support_format_zip_seekable(a);
@@ -139,9 +152,22 @@ Made contentOf(const QString& path) {
     if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 20) == ARCHIVE_OK) {
         made.content = 0;
         struct archive_entry* entry = nullptr;
+        std::vector<char> buffer(1 << 20);
         while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
             if (archive_entry_filetype(entry) != AE_IFREG) continue;
-            made.content += archive_entry_size(entry);
+            Checksum sum;
+            qint64 size = 0;
+            la_ssize_t n;
+            while ((n = archive_read_data(a, buffer.data(), buffer.size())) > 0) {
+                sum.add(buffer.data(), size_t(n));
+                size += n;
+            }
+            if (n < 0) {
+                made.content = -1;
+                break;
+            }
+            made.sums[archive_entry_pathname(entry)] = {size, sum.value};
+            made.content += size;
             ++made.files;
         }
     }
@@ -149,17 +175,41 @@ Made contentOf(const QString& path) {
     return made;
 }
 
-// The files below `dir` and their bytes.
+// The files below `dir` with their bytes and checksums, named by their path below `dir`.
 Made counted(const QString& dir) {
     Made made;
     made.content = 0;
+    std::vector<char> buffer(1 << 20);
     QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        made.content += it.fileInfo().size();
+        QFile file(it.filePath());
+        Checksum sum;
+        qint64 size = 0;
+        if (file.open(QIODevice::ReadOnly)) {
+            qint64 n;
+            while ((n = file.read(buffer.data(), qint64(buffer.size()))) > 0) {
+                sum.add(buffer.data(), size_t(n));
+                size += n;
+            }
+        }
+        made.sums[QDir(dir).relativeFilePath(it.filePath()).toStdString()] = {size, sum.value};
+        made.content += size;
         ++made.files;
     }
     return made;
+}
+
+// The first file whose content differs from the archive's, or "" when every file is as packed.
+std::string firstDifference(const Made& expected, const Made& got) {
+    for (const auto& [name, sum] : expected.sums) {
+        const auto it = got.sums.find(name);
+        if (it == got.sums.end()) return name + " is missing";
+        if (it->second != sum) return name + " differs from the archive";
+    }
+    for (const auto& entry : got.sums)
+        if (!expected.sums.count(entry.first)) return entry.first + " is not in the archive";
+    return {};
 }
 
 struct Run {
@@ -181,9 +231,11 @@ Run timedRun(const QString& out, const Made& expected, bool child, const std::fu
     r.cpu = child ? after.children - before.children : after.self - before.self;
     const Made got = counted(out);
     QDir(out).removeRecursively();
-    if (!ok || got.files != expected.files || got.content != expected.content) {
-        std::fprintf(stderr, "run %s: %d files, %lld bytes; expected %d, %lld\n", ok ? "incomplete" : "failed",
-                     got.files, got.content, expected.files, expected.content);
+    const std::string difference = firstDifference(expected, got);
+    if (!ok || got.files != expected.files || got.content != expected.content || !difference.empty()) {
+        std::fprintf(stderr, "run %s: %d files, %lld bytes; expected %d, %lld%s%s\n", ok ? "incomplete" : "failed",
+                     got.files, got.content, expected.files, expected.content, difference.empty() ? "" : "; ",
+                     difference.c_str());
         return {};
     }
     return r;
@@ -262,8 +314,10 @@ int main(int argc, char** argv) {
         if (!wanted.contains(QLatin1String(kind.name))) continue;
         const QString zip = scratch.filePath(QStringLiteral("%1.zip").arg(QLatin1String(kind.name)));
         const auto madeAt = Clock::now();
-        const Made made = makeZip(zip, kind);
-        if (made.content < 0) {
+        const Made written = makeZip(zip, kind);
+        // What each run is checked against: the archive as read back, file by file.
+        const Made made = written.content < 0 ? written : contentOf(zip);
+        if (made.content < 0 || made.files != written.files || made.content != written.content) {
             verdict.work(false, std::string("writing the archive ") + kind.name);
             continue;
         }

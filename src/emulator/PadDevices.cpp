@@ -23,12 +23,13 @@ PadDevices::PadDevices(const std::vector<platform::DirectInputPad>& pads) {
 }
 
 bool PadDevices::seenThroughWine(PadDevices* out) {
-    std::vector<platform::DirectInputPad> pads;
-    QString error;
-    if (!platform::DirectInputPads::list(&pads, &error)) {
-        LOG_WARN("the controllers Wine shows cannot be listed ({}); pad wiring left as it is", error);
+    const Result<std::vector<platform::DirectInputPad>> listed = platform::DirectInputPads::list();
+    if (!listed) {
+        LOG_WARN("the controllers Wine shows cannot be listed ({}); pad wiring left as it is",
+                 listed.status().reason());
         return false;
     }
+    const std::vector<platform::DirectInputPad>& pads = listed.value();
     if (pads.empty()) {
         LOG_INFO("Wine shows no game controller; pad wiring left as it is");
         return false;

@@ -11,6 +11,7 @@
 
 #include "platform/Gamepads.h"
 #include "base/Seam.h"
+#include "base/Status.h"
 
 namespace platform {
 
@@ -28,9 +29,9 @@ public:
     // Reads a GUID written as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (braces optional, any case).
     static bool parseGuid(const QString& text, DeviceGuid* guid);
 
-    // Runs the lister in the prefix and gives what it lists (possibly none). False, with `error`
-    // set, when it is missing, cannot run, fails or does not end in time: nothing is known then.
-    static bool list(std::vector<DirectInputPad>* pads, QString* error, int timeoutMs = 60000);
+    // Runs the lister in the prefix and gives what it lists (possibly none). A failure (TimedOut
+    // when it did not end in time) when it is missing, cannot run or fails: nothing is known then.
+    static Result<std::vector<DirectInputPad>> list(int timeoutMs = 60000);
 
     // The lister: the one in the slot, else zqpads.exe beside the program.
     static QString listerPath();

@@ -37,12 +37,12 @@ TEST(DirectInputPads, ParsesTheListersLinesAndSkipsAnythingElse) {
 }
 
 TEST(DirectInputPads, ListsWhatTheListerPrintsAndFailsWhenItCannotRun) {
-    std::vector<platform::DirectInputPad> pads;
-    QString error;
     {
         testenv::FakePadLister two(std::vector<platform::DeviceGuid>{testenv::FakeGamepads::fakeGuid(3),
                                                                      testenv::FakeGamepads::fakeGuid(1)});
-        ASSERT_TRUE(DirectInputPads::list(&pads, &error)) << error.toStdString();
+        const auto listed = DirectInputPads::list();
+        ASSERT_TRUE(listed.ok()) << listed.status().reason().toStdString();
+        const std::vector<platform::DirectInputPad>& pads = listed.value();
         ASSERT_EQ(pads.size(), 2u);
         EXPECT_EQ(pads[0].instanceGuid, testenv::FakeGamepads::fakeGuid(3));
         EXPECT_EQ(pads[1].name, QStringLiteral("Pad 1"));
@@ -50,13 +50,15 @@ TEST(DirectInputPads, ListsWhatTheListerPrintsAndFailsWhenItCannotRun) {
     {
         testenv::FakePadLister failing(std::vector<platform::DeviceGuid>{testenv::FakeGamepads::fakeGuid(0)},
                                        1);
-        EXPECT_FALSE(DirectInputPads::list(&pads, &error));
-        EXPECT_TRUE(pads.empty());
+        const auto listed = DirectInputPads::list();
+        EXPECT_FALSE(listed.ok());
+        EXPECT_EQ(listed.status().detail(), 1);
     }
     {
         testenv::FakePadLister missing{testenv::FakePadLister::Missing()};
-        EXPECT_FALSE(DirectInputPads::list(&pads, &error));
-        EXPECT_FALSE(error.isEmpty());
+        const auto listed = DirectInputPads::list();
+        EXPECT_FALSE(listed.ok());
+        EXPECT_FALSE(listed.status().reason().isEmpty());
     }
 }
 
@@ -68,11 +70,9 @@ TEST(DirectInputPads, TheRealListerRunsInWineAndListsNoControllerHere) {
     GTEST_SKIP() << "the controller lister was not built (no mingw-w64)";
 #else
     ScopedSeam lister(DirectInputPads::listerSeam(), QStringLiteral(ZQ_PAD_LISTER_PATH));
-    std::vector<platform::DirectInputPad> pads;
-    QString error;
-    const bool ran = DirectInputPads::list(&pads, &error, 120000);
-    ASSERT_TRUE(ran) << error.toStdString();
+    const auto listed = DirectInputPads::list(120000);
+    ASSERT_TRUE(listed.ok()) << listed.status().reason().toStdString();
     // This machine has no game controller that Wine could see.
-    EXPECT_TRUE(pads.empty());
+    EXPECT_TRUE(listed.value().empty());
 #endif
 }

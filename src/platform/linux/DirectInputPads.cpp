@@ -50,8 +50,7 @@ QString DirectInputPads::listerPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zqpads.exe"));
 }
 
-bool DirectInputPads::list(std::vector<DirectInputPad>* pads, QString* error, int timeoutMs) {
-    pads->clear();
+Result<std::vector<DirectInputPad>> DirectInputPads::list(int timeoutMs) {
     const QString lister = listerPath();
     ProgramRunner::Request request;
     request.program = lister;
@@ -60,16 +59,14 @@ bool DirectInputPads::list(std::vector<DirectInputPad>* pads, QString* error, in
     limits.finishTimeoutMs = timeoutMs;
     QByteArray output;
     const RunResult result = ProgramRunner::run(request, limits, &output);
-    if (result.outcome != RunResult::Outcome::Finished || result.exitCode != 0) {
-        if (error) {
-            *error = result.outcome == RunResult::Outcome::Finished
-                         ? QStringLiteral("the controller lister failed with code %1").arg(result.exitCode)
-                         : result.error;
-        }
-        return false;
-    }
-    *pads = parse(output);
-    return true;
+    if (result.outcome == RunResult::Outcome::Finished && result.exitCode == 0) return parse(output);
+    if (result.outcome == RunResult::Outcome::Finished)
+        return Status::failure(Status::Code::Failed,
+                               QStringLiteral("the controller lister failed with code %1").arg(result.exitCode),
+                               int(result.exitCode));
+    return Status::failure(result.outcome == RunResult::Outcome::TimedOut ? Status::Code::TimedOut
+                                                                          : Status::Code::Failed,
+                           result.error);
 }
 
 }  // namespace platform
