@@ -32,6 +32,7 @@
 #include "base/Version.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "download/DownloadMgr.h"
+#include "download/ZipUtil.h"
 #include "webapi/ZQHttp.h"
 #include "system/ComputerUtil.h"
 #include "system/HardwareUtil.h"
@@ -175,6 +176,9 @@ void ZqUtil::initEnv() {
     if (!THREAD_POOL) THREAD_POOL = new QThreadPool();
     THREAD_POOL->setMaxThreadCount(threads);
 
+    // Before the library's tidy-up reads the game folders and before a download resumes: a folder an
+    // unpacking was killed in holds a mix of old and new files until then.
+    ZipUtil::recoverInterrupted();
     if (!DownloadMgr::instance) DownloadMgr::instance = new DownloadMgr();
     ZqTasks::init();
 

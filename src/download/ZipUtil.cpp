@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
@@ -24,10 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/TreeWriter.h"
+#include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/RandomUtil.h"
+#include "platform/TreeWriter.h"
 
 namespace {
 
@@ -204,26 +206,30 @@ Verdict checkedEntry(struct archive_entry* entry, const QString& name, QString* 
     return Verdict::Write;
 }
 
-
 // The staging folders in use by this process, by name: a call unpacking into the same target at the
-// same time must not take another's folder for a stale one.
+// same time must not take another's folder for a stale one. Held while stale ones are recovered.
 std::mutex g_stagingMutex;
 std::set<QString> g_liveStaging;
 
-// Deletes the staging folders that an unpacking stopped by a crash or a power cut left in the
-// target. Real folders only: a link with such a name is nothing this class made.
-void removeStaleStaging(const QString& root) {
-    const QFileInfoList entries = QDir(root).entryInfoList({kStagingPrefix + QLatin1Char('*')},
-                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    std::lock_guard<std::mutex> lock(g_stagingMutex);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        // The wildcard filter ignores case.
-        if (!name.startsWith(kStagingPrefix) || entry.isSymLink() || !entry.isDir()) continue;
-        if (g_liveStaging.count(name)) continue;
-        LOG_WARN("removing the unpacking left over in {}", entry.filePath());
-        FileUtil::removeInside(root, entry.filePath());
-    }
+// Where the unpackings under way are recorded (a file named as the staging folder, holding the
+// target's path), so that the start after a kill finds the folders to recover. None without APP_DIR.
+QString recordsFolder() {
+    return APP_DIR.isEmpty() ? QString() : APP_DIR + QStringLiteral("/unpacking");
+}
+
+// A record only helps the start: the next unpacking into the folder finds its staging folder anyway.
+// So failing to write one is logged, never a failure.
+void writeRecord(const QString& stagingName, const QString& root) {
+    const QString folder = recordsFolder();
+    if (folder.isEmpty()) return;
+    if (!FileUtil::createPrivateDirs(folder) ||
+        !platform::TreeWriter(folder).writeDurably(stagingName, QFile::encodeName(root)))
+        LOG_WARN("cannot record the unpacking into {} in {}", root, folder);
+}
+
+void removeRecord(const QString& stagingName) {
+    const QString folder = recordsFolder();
+    if (!folder.isEmpty()) QFile::remove(folder + QLatin1Char('/') + stagingName);
 }
 
 // A fresh hidden folder inside the target: the entries are unpacked there first, so a damaged or
@@ -235,10 +241,13 @@ QString makeStaging(const QString& root) {
         const QString name = kStagingPrefix + QString::fromLatin1(RandomUtil::randomString(12).c_str());
         const QString dir = root + QLatin1Char('/') + name;
         std::lock_guard<std::mutex> lock(g_stagingMutex);
+        // Recorded first: a kill right after the folder is made leaves it where the start looks.
+        writeRecord(name, root);
         if (QDir().mkdir(dir, FileUtil::USER_ONLY_DIR)) {
             g_liveStaging.insert(name);
             return dir;
         }
+        removeRecord(name);
     }
     LOG_ERROR("cannot create a staging folder in {}", root);
     return QString();
@@ -369,7 +378,6 @@ Failure checkSpace(const Plan& plan, const QString& root) {
     return Failure::None;
 }
 
-
 // What the threads of one unpacking share: the caller's stop check, asked by one thread at a time
 // and never again once it said stop, and the first failure, which ends every thread's share.
 class Shared {
@@ -412,7 +420,8 @@ Failure writerFailure(const platform::TreeWriter& writer) {
 
 // Copies the current entry's data from the reader into the writer's open file, no more than it
 // declares, and closes the file with the entry's times.
-Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const PlannedEntry& e, Shared& shared) {
+Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const PlannedEntry& e,
+                      Shared& shared) {
     const void* buffer = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -451,8 +460,10 @@ Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, s
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF || r < ARCHIVE_WARN || index >= plan.entries.size()) {
             // The header pass read these same headers: the archive changed meanwhile.
-            if (r < ARCHIVE_WARN) logArchiveError(a);
-            else LOG_ERROR("the archive changed while it was unpacked");
+            if (r < ARCHIVE_WARN)
+                logArchiveError(a);
+            else
+                LOG_ERROR("the archive changed while it was unpacked");
             return Failure::Data;
         }
         const PlannedEntry& e = plan.entries[index];
@@ -510,25 +521,333 @@ Failure stageArchive(const QStringList& volumes, const Plan& plan, const QString
     const std::vector<size_t> ends = splitIntoRuns(plan);
     std::vector<std::thread> threads;
     for (size_t k = 1; k < ends.size(); ++k)
-        threads.emplace_back([&, k] { shared.fail(stageRange(volumes, plan, ends[k - 1], ends[k], staging, shared)); });
+        threads.emplace_back(
+            [&, k] { shared.fail(stageRange(volumes, plan, ends[k - 1], ends[k], staging, shared)); });
     shared.fail(stageRange(volumes, plan, 0, ends[0], staging, shared));
     for (std::thread& t : threads) t.join();
     const Failure failure = shared.failure();
     return failure != Failure::None ? failure : finishFolders(plan, staging);
 }
 
+// Inside a staging folder, beside the staged tree (an entry can't have these names, the prefix is
+// refused): what the entries replace waits in the aside folder until the move is complete; the
+// journal lists the move's renames before the first one is made; the done mark says that all of them
+// were made, so what waits aside is no longer needed.
+const QString kJournalName = kStagingPrefix + QStringLiteral("journal");
+const QString kDoneName = kStagingPrefix + QStringLiteral("done");
+const QByteArray kJournalHead = QByteArrayLiteral("zq-unpack-journal 1\n");
+const QByteArray kJournalEnd = QByteArrayLiteral("end");
 
-// The move of the staged tree into the target as one transaction: every rename it makes is noted,
-// what an entry replaces is first set aside inside the staging folder, and undo() makes the renames
-// backwards, so a move that fails part-way leaves the target as it was (names, contents, modes,
-// links: renames keep them all). Committing is deleting the staging folder with what was set aside.
-class Move {
+// Something at the path, a dangling link included.
+bool present(const QFileInfo& info) {
+    return info.isSymLink() || info.exists();
+}
+
+bool isEmptyFolder(const QString& path) {
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// Whether the aside folder holds anything: then a staging folder holds something of the target's.
+bool holdsAside(const QString& staging) {
+    const QFileInfo aside(staging + QLatin1Char('/') + kAsideName);
+    return present(aside) && (!aside.isDir() || aside.isSymLink() || !isEmptyFolder(aside.filePath()));
+}
+
+// `base` followed by the relative path; `base` itself for an empty one. Either may be empty.
+QString joined(const QString& base, const QString& relative) {
+    if (relative.isEmpty()) return base;
+    return base.isEmpty() ? relative : base + QLatin1Char('/') + relative;
+}
+
+// One rename of the move. An aside step takes something of the target (`from`, relative to the
+// target) into the aside folder (`to`, relative to the staging folder); a placing step takes a
+// staged entry (`from`, relative to the staging folder) to its place in the target (`to`).
+struct MoveStep {
+    bool aside = false;
+    QString from;
+    QString to;
+};
+
+QString sourceOf(const MoveStep& step, const QString& root, const QString& staging) {
+    return joined(step.aside ? root : staging, step.from);
+}
+
+QString destinationOf(const MoveStep& step, const QString& root, const QString& staging) {
+    return joined(step.aside ? staging : root, step.to);
+}
+
+// A relative path as the move writes them: '/'-joined names, none empty, "." or "..".
+bool isPlainRelative(const QString& path) {
+    if (path.isEmpty()) return false;
+    for (const QString& piece : path.split(QLatin1Char('/')))
+        if (piece.isEmpty() || piece == QStringLiteral(".") || piece == QStringLiteral("..")) return false;
+    return true;
+}
+
+QByteArray encodeJournal(const std::vector<MoveStep>& steps) {
+    QByteArray out = kJournalHead;
+    for (const MoveStep& step : steps) {
+        out += step.aside ? 'A' : 'P';
+        out += '\0';
+        out += QFile::encodeName(step.from);
+        out += '\0';
+        out += QFile::encodeName(step.to);
+        out += '\0';
+    }
+    out += kJournalEnd;
+    return out;
+}
+
+// The steps of a journal; false for one that is cut short or was not written by the move (its paths
+// must stay inside their folders, an aside step must end in the aside folder).
+bool readJournal(const QString& path, std::vector<MoveStep>* steps) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith(kJournalHead) || !bytes.endsWith(kJournalEnd)) return false;
+    const QList<QByteArray> fields =
+        bytes.mid(kJournalHead.size(), bytes.size() - kJournalHead.size() - kJournalEnd.size()).split('\0');
+    // Every step ends with a separator: the last field is the empty rest before the end mark.
+    if (fields.size() % 3 != 1 || !fields.back().isEmpty()) return false;
+    const QString asidePrefix = kAsideName + QLatin1Char('/');
+    for (qsizetype i = 0; i + 3 <= fields.size(); i += 3) {
+        MoveStep step;
+        if (fields[i] != "A" && fields[i] != "P") return false;
+        step.aside = fields[i] == "A";
+        step.from = QFile::decodeName(fields[i + 1]);
+        step.to = QFile::decodeName(fields[i + 2]);
+        const QString& staged = step.aside ? step.to : step.from;
+        if (!isPlainRelative(step.from) || !isPlainRelative(step.to) ||
+            (step.aside ? !staged.startsWith(asidePrefix) : staged.startsWith(kStagingPrefix)))
+            return false;
+        steps->push_back(std::move(step));
+    }
+    return true;
+}
+
+// Whether the folder of the target-relative path is a real folder below the target, reached through
+// no link: a journal read after a kill must not move anything through a link made meanwhile.
+class FolderCheck {
 public:
-    Move(QString staging, ZipUtil::MoveFault fault)
-        : m_staging(std::move(staging)), m_fault(std::move(fault)) {}
+    explicit FolderCheck(const QString& root)
+        : m_root(root), m_realRoot(QFileInfo(root).canonicalFilePath()) {}
 
-    bool rename(const QString& from, const QString& to) {
-        int error = m_fault ? m_fault(from, to) : 0;
+    bool holds(const QString& relative) {
+        const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
+        if (cut < 0) return !m_realRoot.isEmpty();
+        const QString folder = relative.left(cut);
+        const auto known = m_known.constFind(folder);
+        if (known != m_known.constEnd()) return *known;
+        const QString real = QFileInfo(joined(m_root, folder)).canonicalFilePath();
+        const bool ok = !m_realRoot.isEmpty() && real == joined(m_realRoot, folder);
+        m_known.insert(folder, ok);
+        return ok;
+    }
+
+private:
+    QString m_root;
+    QString m_realRoot;
+    QHash<QString, bool> m_known;
+};
+
+// Puts back what the steps moved, newest first. A step counts as made when its destination is there
+// and its source is not (renames are atomic, so a kill leaves each step made or not), so undoing is
+// idempotent: steps never made and steps already undone are passed over, and a kill while undoing
+// only leaves less to undo. True when no step stands made and nothing waits aside.
+bool undoSteps(const std::vector<MoveStep>& steps, const QString& root, const QString& staging) {
+    FolderCheck inside(root);
+    bool complete = true;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        const QString from = sourceOf(*step, root, staging);
+        const QString to = destinationOf(*step, root, staging);
+        if (!present(QFileInfo(to)) || present(QFileInfo(from))) continue;
+        const QString& inTarget = step->aside ? step->from : step->to;
+        if (!inside.holds(inTarget)) {
+            LOG_ERROR("cannot put {} back to {}: a link or no folder is on the way", to, from);
+            complete = false;
+            continue;
+        }
+        if (std::rename(QFile::encodeName(to).constData(), QFile::encodeName(from).constData()) == 0)
+            continue;
+        LOG_ERROR("cannot put {} back to {}: {}", to, from, std::strerror(errno));
+        complete = false;
+    }
+    return complete && !holdsAside(staging);
+}
+
+// The renames that move the staged tree into the target as the writer would have written it there: a
+// folder the target lacks moves whole, one it has is merged; a file replaces a file, a link (the link
+// itself, never what it points to) or an empty folder; a folder replaces a file. A link where a
+// folder goes is refused, as the writer refuses to write through links, and so is a folder with
+// content where a file goes. Whatever an entry replaces is first set aside. Worked out before any
+// rename, so that the journal can list them all and a refusal moves nothing.
+class MovePlanner {
+public:
+    MovePlanner(const QString& root, const QString& staging) : m_root(root), m_staging(staging) {}
+
+    void setAside(const QString& relative) {
+        if (m_setAside.contains(relative)) return;  // a downloaded file listed twice
+        m_steps.push_back({true, relative, kAsideName + QLatin1Char('/') + QString::number(m_steps.size())});
+        m_setAside.insert(relative);
+    }
+
+    // `relative`: the folder below both the staging folder and the target; "" for both themselves.
+    Failure merge(const QString& relative) {
+        const QFileInfoList entries =
+            QDir(joined(m_staging, relative))
+                .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& from : entries) {
+            const QString name = from.fileName();
+            // The staging folder's own names: checkedEntry refuses the prefix for entries.
+            if (relative.isEmpty() && name.startsWith(kStagingPrefix)) continue;
+            const QString path = joined(relative, name);
+            const QString to = joined(m_root, path);
+            const QFileInfo there(to);
+            const bool occupied = !m_setAside.contains(path) && present(there);
+            if (from.isDir()) {
+                if (occupied && there.isSymLink()) {
+                    LOG_ERROR("cannot extract through the link {}", to);
+                    return Failure::Output;
+                }
+                if (occupied && there.isDir()) {
+                    const Failure f = merge(path);
+                    if (f != Failure::None) return f;
+                    continue;
+                }
+            } else if (occupied && there.isDir() && !there.isSymLink() && !isEmptyBesidesSetAside(path)) {
+                LOG_ERROR("cannot replace the folder {}: it is not empty", to);
+                return Failure::Output;
+            }
+            if (occupied) setAside(path);
+            m_steps.push_back({false, path, path});
+        }
+        return Failure::None;
+    }
+
+    const std::vector<MoveStep>& steps() const { return m_steps; }
+
+private:
+    bool isEmptyBesidesSetAside(const QString& relative) const {
+        const QStringList names =
+            QDir(joined(m_root, relative))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString& name : names)
+            if (!m_setAside.contains(joined(relative, name))) return false;
+        return true;
+    }
+
+    QString m_root;
+    QString m_staging;
+    std::vector<MoveStep> m_steps;
+    QSet<QString> m_setAside;
+};
+
+// Whether the path's folder is `root` or lies below it (links resolved); `relative` gets the path
+// below the root.
+bool isBelow(const QString& path, const QString& root, QString* relative) {
+    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (dir.isEmpty() || realRoot.isEmpty()) return false;
+    if (dir != realRoot && !dir.startsWith(realRoot + QLatin1Char('/'))) return false;
+    *relative = joined(dir.mid(realRoot.size() + 1), QFileInfo(path).fileName());
+    return true;
+}
+
+// Deletes a staging folder that holds nothing of the target's any more. The journal goes first: once
+// staged entries are gone, a journal left by a kill meanwhile would take what is in their places for
+// their being moved there.
+bool discardStaging(const QString& root, const QString& staging) {
+    const QString journal = staging + QLatin1Char('/') + kJournalName;
+    if (present(QFileInfo(journal)) && !QFile::remove(journal)) {
+        LOG_ERROR("cannot remove {}: the unpacking's folder {} stays", journal, staging);
+        return false;
+    }
+    return FileUtil::removeInside(root, staging);
+}
+
+// Deletes the staging folder of a move that is complete, with what waits aside. The done mark goes
+// last: while it is there, a kill meanwhile finishes this again instead of undoing.
+bool finishStaging(const QString& root, const QString& staging) {
+    const QString journal = staging + QLatin1Char('/') + kJournalName;
+    if (present(QFileInfo(journal)) && !QFile::remove(journal)) {
+        LOG_ERROR("cannot remove {}: the unpacking's folder {} stays", journal, staging);
+        return false;
+    }
+    const QString aside = staging + QLatin1Char('/') + kAsideName;
+    if (present(QFileInfo(aside))) FileUtil::removeInside(root, aside);
+    const QStringList names =
+        QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (name != kDoneName) FileUtil::removeInside(root, staging + QLatin1Char('/') + name);
+    return FileUtil::removeInside(root, staging);
+}
+
+// Finishes or undoes what an unpacking stopped by a kill or a power cut left in `staging`: a move
+// that was complete is finished, one under way is undone from its journal, and a staging folder
+// whose move never began is deleted. Nothing of the target's that waits aside is ever deleted
+// unless the move was complete: a staging folder whose journal can't be read keeps it, and says so.
+// True when the staging folder is gone.
+bool recoverStaging(const QString& root, const QString& staging) {
+    if (present(QFileInfo(staging + QLatin1Char('/') + kDoneName))) {
+        LOG_WARN("finishing the unpacking that was interrupted in {}", staging);
+        return finishStaging(root, staging);
+    }
+    const QString journal = staging + QLatin1Char('/') + kJournalName;
+    if (present(QFileInfo(journal))) {
+        std::vector<MoveStep> steps;
+        if (!readJournal(journal, &steps)) {
+            if (holdsAside(staging)) {
+                LOG_ERROR("cannot read {}: what the unpacking replaced is kept in {}", journal, staging);
+                return false;
+            }
+        } else {
+            LOG_WARN("undoing the unpacking that was interrupted in {}", staging);
+            if (!undoSteps(steps, root, staging)) {
+                LOG_ERROR("the unpacking could not be undone completely; what is missing is in {}", staging);
+                return false;
+            }
+        }
+    } else if (holdsAside(staging)) {
+        LOG_ERROR("{} holds what an unpacking replaced, with no record of where it was: kept", staging);
+        return false;
+    } else {
+        LOG_WARN("removing the unpacking left over in {}", staging);
+    }
+    return discardStaging(root, staging);
+}
+
+// Recovers the staging folders that unpackings stopped by a kill or a power cut left in the target
+// (see recoverStaging). Real folders only: a link with such a name is nothing this class made.
+void recoverFolder(const QString& root) {
+    const QFileInfoList entries = QDir(root).entryInfoList({kStagingPrefix + QLatin1Char('*')},
+                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::lock_guard<std::mutex> lock(g_stagingMutex);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        // The wildcard filter ignores case.
+        if (!name.startsWith(kStagingPrefix) || entry.isSymLink() || !entry.isDir()) continue;
+        if (g_liveStaging.count(name)) continue;
+        if (recoverStaging(root, entry.filePath())) removeRecord(name);
+    }
+    // Records of this folder whose staging folder is not there: a kill came before it was made.
+    const QString records = recordsFolder();
+    if (records.isEmpty()) return;
+    for (const QString& name :
+         QDir(records).entryList({kStagingPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        if (g_liveStaging.count(name) || present(QFileInfo(root + QLatin1Char('/') + name))) continue;
+        QFile record(records + QLatin1Char('/') + name);
+        if (record.open(QIODevice::ReadOnly) && QFile::decodeName(record.readAll()) == root)
+            removeRecord(name);
+    }
+}
+
+// The renames of one move into place, made in order; the first that fails ends it.
+bool makeSteps(const std::vector<MoveStep>& steps, const QString& root, const QString& staging) {
+    const ZipUtil::MoveFault fault = ZipUtil::moveFaultSeam().get();
+    for (const MoveStep& step : steps) {
+        const QString from = sourceOf(step, root, staging);
+        const QString to = destinationOf(step, root, staging);
+        int error = fault ? fault(from, to) : 0;
         if (error == 0 &&
             std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
             error = errno;
@@ -536,120 +855,64 @@ public:
             LOG_ERROR("cannot move {} to {}: {}", from, to, std::strerror(error));
             return false;
         }
-        m_done.push_back({from, to});
-        return true;
     }
+    return true;
+}
 
-    bool setAside(const QString& path) {
-        const QString aside = m_staging + QLatin1Char('/') + kAsideName;
-        if (m_asideCount == 0 && !QDir().mkdir(aside, FileUtil::USER_ONLY_DIR)) {
-            LOG_ERROR("cannot create {}", aside);
-            return false;
-        }
-        return rename(path, aside + QLatin1Char('/') + QString::number(m_asideCount++));
-    }
-
-    // True when everything is back where it was.
-    bool undo() {
-        bool complete = true;
-        for (auto step = m_done.rbegin(); step != m_done.rend(); ++step) {
-            if (std::rename(QFile::encodeName(step->to).constData(),
-                            QFile::encodeName(step->from).constData()) == 0)
-                continue;
-            LOG_ERROR("cannot put {} back to {}: {}", step->to, step->from, std::strerror(errno));
-            complete = false;
-        }
-        m_done.clear();
-        return complete;
-    }
-
-private:
-    struct Step {
-        QString from;
-        QString to;
-    };
-    QString m_staging;
-    ZipUtil::MoveFault m_fault;
-    std::vector<Step> m_done;
-    int m_asideCount = 0;
+enum class Outcome {
+    Moved,     // everything is in place; the staging folder may go with what waits aside
+    Unmoved,   // the target is as it was; the staging folder may go
+    Stranded,  // the move could not be undone completely: the staging folder holds part of the target
 };
 
-// Something at the path, a dangling link included.
-bool present(const QFileInfo& info) {
-    return info.isSymLink() || info.exists();
-}
-
-// Moves the staged tree into the target as the writer would have written it there: a folder the
-// target lacks moves whole, one it has is merged; a file replaces a file, a link (the link itself,
-// never what it points to) or an empty folder; a folder replaces a file. A link where a folder goes
-// is refused, as the writer refuses to write through links, and so is a folder with content where
-// a file goes. The staging folder's own names cannot come up: checkedEntry refuses the prefix.
-Failure mergeInto(Move& move, const QString& staged, const QString& target, bool top) {
-    const QFileInfoList entries =
-        QDir(staged).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& from : entries) {
-        const QString name = from.fileName();
-        if (top && name == kAsideName) continue;
-        const QString to = target + QLatin1Char('/') + name;
-        const QFileInfo there(to);
-        if (from.isDir()) {
-            if (there.isSymLink()) {
-                LOG_ERROR("cannot extract through the link {}", to);
-                return Failure::Output;
-            }
-            if (there.isDir()) {
-                const Failure f = mergeInto(move, from.filePath(), to, false);
-                if (f != Failure::None) return f;
-                continue;
-            }
-        } else if (there.isDir() && !there.isSymLink() &&
-                   !QDir(to).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            LOG_ERROR("cannot replace the folder {}: it is not empty", to);
-            return Failure::Output;
-        }
-        if (present(there) && !move.setAside(to)) return Failure::Output;
-        if (!move.rename(from.filePath(), to)) return Failure::Output;
-    }
-    return Failure::None;
-}
-
-// Whether the path's folder is `root` or lies below it (links resolved).
-bool isBelow(const QString& path, const QString& root) {
-    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    return !dir.isEmpty() && !realRoot.isEmpty() &&
-           (dir == realRoot || dir.startsWith(realRoot + QLatin1Char('/')));
-}
-
-// The staged tree into place, all or nothing. The downloaded files that lie in the target are set
-// aside first, in the same transaction: an entry of the same name then takes their place, and their
-// deletion after success can't hit it. Those elsewhere go into `removeAfter`.
+// The staged tree into place as one transaction. The renames are worked out first and written to a
+// journal in the staging folder, on disk before the first of them is made; then they are made, and
+// a done mark written once all are. A failure undoes them at once; a kill leaves the journal for the
+// next start or the next unpacking into the folder (recoverStaging). Renames keep names, contents,
+// modes and links, so undoing leaves the target as it was.
+//
+// The downloaded files that lie in the target are set aside first, in the same transaction: an entry
+// of the same name then takes their place, and their deletion after success can't hit it. Those
+// elsewhere go into `removeAfter`.
 Failure moveIntoPlace(const QString& staging, const QString& root, const QStringList& downloaded,
-                      QStringList* removeAfter, bool* putBack) {
-    Move move(staging, ZipUtil::moveFaultSeam().get());
-    Failure failure = Failure::None;
+                      QStringList* removeAfter, Outcome* outcome) {
+    *outcome = Outcome::Unmoved;
+    MovePlanner planner(root, staging);
     for (const QString& path : downloaded) {
         const QFileInfo info(path);
         if (!present(info) || info.isDir()) continue;
-        if (!isBelow(path, root)) {
+        QString relative;
+        if (isBelow(path, root, &relative))
+            planner.setAside(relative);
+        else
             removeAfter->append(path);
-        } else if (!move.setAside(path)) {
-            failure = Failure::Output;
-            break;
-        }
     }
-    if (failure == Failure::None) failure = mergeInto(move, staging, root, true);
-    *putBack = true;
+    Failure failure = planner.merge(QString());
     if (failure != Failure::None) {
         removeAfter->clear();
-        *putBack = move.undo();
+        return failure;
     }
-    return failure;
+    platform::TreeWriter writer(staging);
+    const std::vector<MoveStep>& steps = planner.steps();
+    if (!QDir().mkdir(staging + QLatin1Char('/') + kAsideName, FileUtil::USER_ONLY_DIR) ||
+        !writer.writeDurably(kJournalName, encodeJournal(steps)) ||
+        !platform::TreeWriter(root).syncDir(QString())) {
+        LOG_ERROR("cannot write the unpacking's journal in {}: {}", staging, writer.errorText());
+        removeAfter->clear();
+        return Failure::Output;
+    }
+    if (makeSteps(steps, root, staging) && writer.writeDurably(kDoneName, QByteArray())) {
+        *outcome = Outcome::Moved;
+        return Failure::None;
+    }
+    removeAfter->clear();
+    *outcome = undoSteps(steps, root, staging) ? Outcome::Unmoved : Outcome::Stranded;
+    return Failure::Output;
 }
 
 Failure unpackArchive(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped,
                       const QStringList& downloaded) {
-    removeStaleStaging(root);
+    recoverFolder(root);
     Plan plan;
     Failure failure = planArchive(volumes, stopped, &plan);
     if (failure == Failure::None) failure = checkSpace(plan, root);
@@ -660,17 +923,20 @@ Failure unpackArchive(const QStringList& volumes, const QString& root, const Zip
     // The last chance to stop: the move is quick and is not broken off.
     if (failure == Failure::None && isStopped(stopped)) failure = Failure::Stopped;
     QStringList removeAfter;
-    bool putBack = true;
-    if (failure == Failure::None) failure = moveIntoPlace(staging, root, downloaded, &removeAfter, &putBack);
-    if (putBack) {
-        FileUtil::removeInside(root, staging);
-    } else {
-        // What could not be put back is still in there; the next unpacking into this folder deletes it.
+    Outcome outcome = Outcome::Unmoved;
+    if (failure == Failure::None) failure = moveIntoPlace(staging, root, downloaded, &removeAfter, &outcome);
+    const QString name = QFileInfo(staging).fileName();
+    bool gone = false;
+    if (outcome == Outcome::Stranded) {
+        // Left with its journal: the next start or unpacking into this folder tries again.
         LOG_ERROR("the unpacking could not be undone completely; what is missing is in {}", staging);
+    } else {
+        gone = outcome == Outcome::Moved ? finishStaging(root, staging) : discardStaging(root, staging);
     }
     for (const QString& path : removeAfter) FileUtil::remove(path);
     std::lock_guard<std::mutex> lock(g_stagingMutex);
-    g_liveStaging.erase(QFileInfo(staging).fileName());
+    g_liveStaging.erase(name);
+    if (gone) removeRecord(name);
     return failure;
 }
 
@@ -704,6 +970,34 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
                       .arg(QDir::toNativeSeparators(root));
     LOG_WARN("extract fail. zipFile {}, saveMenu {}", archive, folder);
     return false;
+}
+
+void ZipUtil::recoverInterrupted() {
+    const QString folder = recordsFolder();
+    if (folder.isEmpty()) return;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString record = folder + QLatin1Char('/') + name;
+        // Cut short while it was written: its unpacking had not begun.
+        if (!name.startsWith(kStagingPrefix) || name.endsWith(QStringLiteral(".tmp"))) {
+            QFile::remove(record);
+            continue;
+        }
+        QFile file(record);
+        const QString root = file.open(QIODevice::ReadOnly) ? QFile::decodeName(file.readAll()) : QString();
+        const QFileInfo rootInfo(root);
+        if (!root.isEmpty() && QDir::isAbsolutePath(root) && rootInfo.isDir()) {
+            recoverFolder(root);
+            // Recovered, or gone before this start; one that could not be recovered is tried again.
+            if (present(QFileInfo(root + QLatin1Char('/') + name))) continue;
+        } else if (!root.isEmpty() && QDir::isAbsolutePath(root) &&
+                   !QFileInfo(rootInfo.absolutePath()).isDir()) {
+            // A folder on a drive that is not there now: its turn comes when it is back.
+            LOG_INFO("the unpacking into {} waits for its folder", root);
+            continue;
+        }
+        QFile::remove(record);
+    }
 }
 
 Seam<ZipUtil::MoveFault>& ZipUtil::moveFaultSeam() {

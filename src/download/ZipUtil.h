@@ -19,11 +19,16 @@ public:
     //
     // All or nothing: the entries are unpacked first into a hidden user-only staging folder
     // ".zq-unpack-<random>" inside `folder`, and moved into place only once the whole archive has
-    // read without fault. The move itself is undone when it fails part-way: whatever an entry
-    // replaces is set aside until every entry is in place and put back otherwise. So a damaged,
-    // refused, stopped or failed unpacking leaves `folder` as it was. The staging folder is deleted
-    // in every case, and staging folders that a crash left behind in `folder` are deleted before
-    // the next unpacking into it.
+    // read without fault. The move is one transaction: its renames are worked out first (whatever an
+    // entry replaces is set aside into the staging folder until every entry is in place) and written
+    // to a journal in the staging folder, flushed to disk, before the first of them is made. A move
+    // that fails part-way is undone at once; one stopped by a kill is finished or undone from the
+    // journal by the next start (recoverInterrupted) or the next unpacking into `folder`. So a
+    // damaged, refused, stopped, failed or killed unpacking leaves `folder` wholly as it was, or
+    // wholly unpacked, and nothing that was set aside is deleted before every entry is in place. The
+    // staging folder is deleted once it holds nothing of the target's; one that does (a move that
+    // could not be undone, a journal that can't be read) is kept and named in the log. Across a
+    // power cut the journal holds as well, though the unpacked files' data is not flushed.
     //
     // A path ending in ".001" is the first of split volumes (".002", ".003", ... beside it) that are
     // read as one archive. Entries must be plain files and folders whose names stay inside `folder`
@@ -53,6 +58,12 @@ public:
     // False when empty arguments are given, without a log line.
     static bool extract(const QString& archive, const QString& folder, const StopCheck& stopped = {},
                         const QStringList& downloaded = {}, QString* reason = nullptr);
+
+    // Finishes or undoes the unpackings that a kill or a power cut stopped, in every folder where one
+    // of this profile was under way (recorded below APP_DIR), as the next unpacking into the folder
+    // would. The program calls it at start, before anything reads the library's folders or a download
+    // resumes; it blocks until done. A folder on a drive that is not there waits for a later start.
+    static void recoverInterrupted();
 
     // Writes a new zip archive of the listed files, each under its file name. A failure leaves no
     // archive behind; an empty list is a failure.

@@ -8,6 +8,7 @@
 // Relative paths are '/'-joined names. A name that is empty, "." or ".." is refused here as well,
 // though callers check names before.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -35,10 +36,17 @@ public:
     bool write(const void* data, size_t size, qint64 offset);
     // Sets the open file's times (seconds and nanoseconds since the epoch) and closes it.
     bool closeFile(qint64 atimeSec, long atimeNsec, qint64 mtimeSec, long mtimeNsec);
-    // Sets an existing folder's permissions and times; after its content is written, since a folder
-    // may be read-only.
+    // Sets an existing folder's permissions (less the umask, as a file's) and times; after its
+    // content is written, since a folder may be read-only.
     bool setDirAttributes(const QString& relative, int mode, qint64 atimeSec, long atimeNsec, qint64 mtimeSec,
                           long mtimeNsec);
+
+    // Writes the file so that it is on disk whole or not at all, also across a power cut: the bytes
+    // go to "<name>.tmp" beside it (user-only), are flushed, renamed over the file, and the folder is
+    // flushed. Closes an open file first.
+    bool writeDurably(const QString& relative, const QByteArray& data);
+    // Flushes the existing folder's entries (names made, renamed, removed) to disk; "" is the root.
+    bool syncDir(const QString& relative);
 
     // What the last failure was, for the log.
     QString errorText() const;

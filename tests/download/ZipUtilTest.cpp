@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
 
+#include "download/ZipUtil.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "download/ZipUtil.h"
 
 using testenv::ArchiveFixture;
 using testenv::ZipFixtureEntry;
@@ -271,6 +273,53 @@ TEST(ZipUtil, RemovesStagingFoldersLeftByACrashAndLeavesNoneItself) {
     ASSERT_TRUE(ArchiveFixture::write(s.archive, QByteArray("<html>404 Not Found</html>")));
     EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
     EXPECT_EQ(tree(s.target), QStringList(untouched) << "a.txt");
+}
+
+TEST(ZipUtil, NeverDeletesWhatALeftoverStagingFolderHoldsAsideWithoutARecordOfItsMove) {
+    Scratch s;
+    // Left by an unpacking that set an original aside and kept no journal of where it came from.
+    const QString stale = s.target + QStringLiteral("/.zq-unpack-older1234");
+    testenv::writeFile(stale + QStringLiteral("/.zq-unpack-aside/0"), "the only copy of a save");
+    testenv::writeFile(stale + QStringLiteral("/staged.txt"), "staged");
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha")})));
+    testenv::LogCapture log;
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(readFile(stale + QStringLiteral("/.zq-unpack-aside/0")), "the only copy of a save");
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "alpha");
+    const auto errors = log.lines("error");
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
+        return line.find(stale.toStdString()) != std::string::npos;
+    })) << "the log names the folder that is kept";
+}
+
+TEST(ZipUtil, FoldersLoseWhatTheUmaskTakesAsFilesDo) {
+    const struct {
+        mode_t umask, folder, file;
+    } cases[] = {{022, 0755, 0644}, {077, 0700, 0600}, {002, 0775, 0664}};
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
+        Scratch s;
+        ASSERT_TRUE(ArchiveFixture::write(
+            s.archive, ArchiveFixture::zip({ZipFixtureEntry{"open/", {}, 040777, true},
+                                            ArchiveFixture::file(QStringLiteral("open/f.txt"), "f", 0100666),
+                                            ZipFixtureEntry{"open/inner/", {}, 040777, true},
+                                            ArchiveFixture::file(QStringLiteral("g.txt"), "g", 0100666)})));
+        const mode_t previous = ::umask(c.umask);
+        const bool ok = ZipUtil::extract(s.archive, s.target);
+        ::umask(previous);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(mode(s.target + QStringLiteral("/open")), c.folder);
+        EXPECT_EQ(mode(s.target + QStringLiteral("/open/inner")), c.folder);
+        EXPECT_EQ(mode(s.target + QStringLiteral("/open/f.txt")), c.file);
+        EXPECT_EQ(mode(s.target + QStringLiteral("/g.txt")), c.file);
+    }
 }
 
 TEST(ZipUtil, ExtractsSplitVolumesFromTheFirst) {
@@ -619,8 +668,9 @@ namespace {
 std::vector<ZipFixtureEntry> manyEntries(int count, const std::vector<ZipFixtureEntry>& last = {}) {
     std::vector<ZipFixtureEntry> entries;
     for (int i = 0; i < count; ++i)
-        entries.push_back(ArchiveFixture::file(QStringLiteral("part%1/file%2.bin").arg(i / 25).arg(i),
-                                               QByteArray(64 * 1024, char('a' + i % 26)) + QByteArray::number(i)));
+        entries.push_back(
+            ArchiveFixture::file(QStringLiteral("part%1/file%2.bin").arg(i / 25).arg(i),
+                                 QByteArray(64 * 1024, char('a' + i % 26)) + QByteArray::number(i)));
     entries.insert(entries.end(), last.begin(), last.end());
     return entries;
 }
@@ -644,8 +694,9 @@ TEST(ZipUtil, ALargeArchiveOfManyEntriesUnpacksWholeOrNotAtAll) {
     const struct {
         const char* what;
         ZipFixtureEntry last;
-    } refused[] = {{"a name out of the folder at the end", ArchiveFixture::file(QStringLiteral("../x"), "evil")},
-                   {"a link at the end", ZipFixtureEntry{"part0", "../outside", 0120777, true}}};
+    } refused[] = {
+        {"a name out of the folder at the end", ArchiveFixture::file(QStringLiteral("../x"), "evil")},
+        {"a link at the end", ZipFixtureEntry{"part0", "../outside", 0120777, true}}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
         Scratch s;

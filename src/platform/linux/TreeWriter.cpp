@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,31 @@ bool statNoFollow(int dirFd, const char* name, struct stat* st) {
     return ::fstatat(dirFd, name, st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// The process's umask, read without changing it where the kernel reports it (Linux 4.7 on). Files
+// get it from the kernel as they are made; a folder's mode is set with fchmod, which ignores it.
+mode_t currentUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return mode_t(mask & 0777);
+    }
+    // Swapped for a moment: a file another thread makes meanwhile only comes out stricter.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+bool fsyncRetry(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct TreeWriter::State {
@@ -44,6 +70,7 @@ struct TreeWriter::State {
     std::unordered_map<std::string, int> dirs;  // relative folder path -> open descriptor
     int file = -1;
     int error = 0;
+    int umaskBits = -1;  // read once, at the first folder's mode
     std::string errorWhere;
 
     ~State() {
@@ -179,8 +206,61 @@ bool TreeWriter::setDirAttributes(const QString& relative, int mode, qint64 atim
     if (fd < 0) return false;
     const struct timespec times[2] = {{time_t(atimeSec), atimeNsec}, {time_t(mtimeSec), mtimeNsec}};
     if (::futimens(fd, times) != 0) return d->fail(errno, path);
-    if (::fchmod(fd, mode_t(mode & 07777)) != 0) return d->fail(errno, path);
+    if (d->umaskBits < 0) d->umaskBits = int(currentUmask());
+    if (::fchmod(fd, mode_t(mode & 07777) & ~mode_t(d->umaskBits)) != 0) return d->fail(errno, path);
     return true;
+}
+
+bool TreeWriter::writeDurably(const QString& relative, const QByteArray& data) {
+    d->closeFileQuietly();
+    if (d->root < 0) return false;
+    const std::string path = QFile::encodeName(relative).toStdString();
+    std::string parentPath, name;
+    splitLast(path, &parentPath, &name);
+    if (isBadName(name)) return d->fail(EINVAL, path);
+    const int parent = d->dir(parentPath, true);
+    if (parent < 0) return false;
+    const std::string temporary = name + ".tmp";
+    // A temporary file of an earlier attempt, or a link planted under its name, goes first.
+    if (::unlinkat(parent, temporary.c_str(), 0) != 0 && errno != ENOENT) return d->fail(errno, path);
+    const int fd =
+        ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return d->fail(errno, path);
+    const char* p = data.constData();
+    size_t left = size_t(data.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlinkat(parent, temporary.c_str(), 0);
+            return d->fail(error, path);
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    const bool synced = fsyncRetry(fd);
+    const int syncError = errno;
+    if (::close(fd) != 0 || !synced) {
+        const int error = synced ? errno : syncError;
+        ::unlinkat(parent, temporary.c_str(), 0);
+        return d->fail(error, path);
+    }
+    if (::renameat(parent, temporary.c_str(), parent, name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(parent, temporary.c_str(), 0);
+        return d->fail(error, path);
+    }
+    return fsyncRetry(parent) || d->fail(errno, path);
+}
+
+bool TreeWriter::syncDir(const QString& relative) {
+    if (d->root < 0) return false;
+    const std::string path = QFile::encodeName(relative).toStdString();
+    const int fd = d->dir(path, false);
+    if (fd < 0) return false;
+    return fsyncRetry(fd) || d->fail(errno, path.empty() ? std::string(".") : path);
 }
 
 QString TreeWriter::errorText() const {
