@@ -13,6 +13,7 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/TimeUtil.h"
+#include "download/PartialRecord.h"
 
 DownloadMgr* DownloadMgr::instance = nullptr;
 
@@ -289,9 +290,10 @@ void DownloadMgr::delCache(const std::shared_ptr<DownloadTask>& task) {
         for (const auto& item : other->items) {
             if (!item) continue;
             if (!item->multiVolume)
-                claimed.insert(partialPath(*item, tagDownloadTaskItemUrl()));
+                claimed.insert(PartialRecord::partialPath(*item, tagDownloadTaskItemUrl()));
             else
-                for (const tagDownloadTaskItemUrl& url : item->urls) claimed.insert(partialPath(*item, url));
+                for (const tagDownloadTaskItemUrl& url : item->urls)
+                    claimed.insert(PartialRecord::partialPath(*item, url));
         }
     }
     for (const auto& item : task->items) {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "records/DownloadUrl.h"
 #include "download/DownloadInfo.h"
 #include "download/DownloadTask.h"
+#include "records/DownloadUrl.h"
 
 class DownloadMgr : public QObject {
     Q_OBJECT
@@ -101,32 +101,9 @@ public:
     // saveDir + "/" + the item's fileName, or for a volume of a multi-volume item the address's last
     // segment. Empty when saveDir is empty or the name is not one safe path component.
     static QString getFilePath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
-    // The partial file of that target: the target + "." + item type + "-" + item id + ".cache", so
-    // that two items with the same file name in one folder (two installers in the temporary folder)
-    // never share one. Empty when the target is.
-    static QString partialPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
-
-    // What is kept beside a partial file (its path + ".info"): the address it was fetched from and
-    // the server's validators for it. A partial file is resumed only for the same address and
-    // length, only when the server gave a validator, with If-Range on it, and only when the 206
-    // carries that same validator; otherwise (a file changed on the server, a server without
-    // validators) the file is fetched from its start.
-    struct PartialInfo {
-        QString url;
-        int64_t length = 0;        // the file's whole length
-        std::string etag;          // as the server sent it, quotes included; may be empty
-        std::string lastModified;  // as the server sent it; may be empty
-
-        // The validator a resume is asked with (If-Range): the entity tag when it is strong, else
-        // the date; empty when there is neither (a weak tag may not be used for a range).
-        std::string resumeValidator() const;
-    };
-    static QString partialInfoPath(const QString& partial);
     // Where the item's requests may go at each hop (probe, measure, transfer): the update package
     // only to the service's own hosts; any other item anywhere (an empty check).
     static std::function<bool(const std::string& address)> hopCheckOf(const tagDownloadTaskItem& item);
-    static bool writePartialInfo(const QString& partial, const PartialInfo& info);
-    static std::optional<PartialInfo> readPartialInfo(const QString& partial);
 
     // Set by main once the event loop has ended; the worker and a running transfer give up at their
     // next check, so the pool wait at shutdown is not spent on downloads.
@@ -220,9 +197,8 @@ private:
     // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
     // `stop` is set.
     bool runOnGuiAndWait(std::function<bool()> f);
-    // The HTTP transfer of one address into its partial file (libcurl): its request, response,
-    // data and progress steps.
-    struct Transfer;
+    // The HTTP transfer of one address into its partial file (DownloadTransfer.h).
+    friend class DownloadTransfer;
 
     std::vector<std::shared_ptr<DownloadTask>> tasks;
     int32_t nextTaskId = 0;  // last task id given out or stored; GUI thread only

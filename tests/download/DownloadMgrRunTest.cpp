@@ -9,10 +9,10 @@
 #include <QFileInfo>
 #include <chrono>
 
+#include "download/DownloadMgrTest.h"
 #include "platform/WineEnvironment.h"
 #include "support/ArchiveFixture.h"
 #include "support/WineTestEnv.h"
-#include "download/DownloadMgrTest.h"
 #include "webapi/NetError.h"
 
 using namespace dltest;
@@ -173,7 +173,7 @@ TEST_F(DownloadMgrRun, ResumesFromThePartialFile) {
         EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
         EXPECT_EQ(readFile(target), bytes) << "no duplicate prefix, no tail";
         EXPECT_FALSE(QFileInfo::exists(partial(name)));
-        EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
+        EXPECT_FALSE(QFileInfo::exists(PartialRecord::recordPath(partial(name))));
         const auto requests = gets(name);
         if (!c.range) {
             EXPECT_TRUE(requests.empty());
@@ -340,7 +340,7 @@ TEST_F(DownloadMgrRun, PauseRemoveAndRestartEndTheTransferAtOnce) {
                 removals += i.status == REMOVED ? 1 : 0;
             EXPECT_EQ(removals, 2) << "at once and again at the run's end";
             EXPECT_FALSE(QFileInfo::exists(partial(name)));
-            EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
+            EXPECT_FALSE(QFileInfo::exists(PartialRecord::recordPath(partial(name))));
             EXPECT_FALSE(QFileInfo::exists(target));
         } else {
             ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED; }));
@@ -796,7 +796,7 @@ TEST_F(DownloadMgrRun, AResumeCarriesTheValidatorAndAChangedFileStartsOver) {
         }
         EXPECT_TRUE(readFile(dir + QLatin1Char('/') + QString::fromStdString(name)) == expected)
             << "never the old file's beginning with the new file's end";
-        EXPECT_FALSE(QFileInfo::exists(Mgr::partialInfoPath(partial(name))));
+        EXPECT_FALSE(QFileInfo::exists(PartialRecord::recordPath(partial(name))));
     }
 }
 
@@ -1026,7 +1026,8 @@ TEST_F(DownloadMgrRun, AGameWhoseLibraryRowCannotBeWrittenOrIsGoneFailsTheItem) 
             game.type = 1;
             ASSERT_TRUE(DbUtil::replace(game));
             SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
-            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON \"Game\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            db.exec(
+                "CREATE TRIGGER refuse BEFORE INSERT ON \"Game\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
         }
         const QString file = QString::number(c.id) + QStringLiteral(".bin");
         auto it = item(c.id, ITEM_GAME, folder, file, {put(file.toStdString(), pattern(3000))});
@@ -1034,7 +1035,8 @@ TEST_F(DownloadMgrRun, AGameWhoseLibraryRowCannotBeWrittenOrIsGoneFailsTheItem) 
         ASSERT_TRUE(mgr->insertTask(task(taskId, QStringLiteral("Game"), {it})));
         ASSERT_TRUE(waitRunEnded(taskId));
 
-        EXPECT_EQ(recorder->transitions(taskId), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
+        EXPECT_EQ(recorder->transitions(taskId),
+                  std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
         EXPECT_EQ(reasonOf(taskId), QString::fromUtf8(c.reason));
         EXPECT_EQ(recorder->count(Event::GameFinished), 0);
         EXPECT_FALSE(it->finished);

@@ -18,18 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "base/AppPaths.h"
+#include "base/Handler.h"
 #include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
+#include "download/ModuleList.h"
+#include "download/ModuleUtil.h"
+#include "download/PartialRecord.h"
 #include "standin/StandIn.h"
 #include "support/FakeComponentLookup.h"
 #include "support/FakeInstaller.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
-#include "base/AppPaths.h"
-#include "base/Handler.h"
-#include "download/DownloadMgr.h"
-#include "download/ModuleList.h"
-#include "download/ModuleUtil.h"
 #include "webapi/ZQHttpStandIn.h"
 
 namespace dltest {
@@ -218,21 +219,21 @@ protected:
         it.multiVolume = !address.isEmpty();
         tagDownloadTaskItemUrl u;
         u.url = address;
-        return ::DownloadMgr::partialPath(it, u);
+        return PartialRecord::partialPath(it, u);
     }
     // A partial file as an interrupted run from `address` leaves it: its bytes, and the record of the
     // address, the file's length and the validators the stand-in sends for its package path.
     static void seedPartial(const QString& partial, const QByteArray& bytes, const QString& address,
                             int64_t length, const std::string& packagePath) {
         ASSERT_TRUE(writeFile(partial, bytes));
-        ::DownloadMgr::PartialInfo info;
+        PartialRecord info;
         info.url = address;
         info.length = length;
         if (const auto v = service().validators(packagePath)) {
             info.etag = v->etag;
             info.lastModified = v->lastModified;
         }
-        ASSERT_TRUE(::DownloadMgr::writePartialInfo(partial, info));
+        ASSERT_TRUE(PartialRecord::write(partial, info));
     }
 
     // GET requests the stand-in received for the path (any mirror), in order.
