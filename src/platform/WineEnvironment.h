@@ -7,6 +7,7 @@
 // the command line the Windows launcher (zqrun.exe) hands to it. Any thread may call it; the
 // installation probe and the launcher's path sit in slots.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -65,7 +66,8 @@ public:
     // The machine type a PE file's header declares; Unknown for anything else.
     static Machine machineOf(const QString& path);
 
-    // What keeps the program from running here; Nothing for a native program.
+    // What keeps the program from running here; Nothing for a native program. A script lacks what a
+    // program it names (a ".exe" in its text, found from its folder) lacks.
     static Lack lackFor(const QString& program);
     // The argument list that runs `program` with `args` (argv[0] is the file to execute): through
     // Wine for a Windows program, directly otherwise. False with `error` set when it cannot run here
@@ -84,6 +86,10 @@ public:
     // CreateProcess: a program's path and arguments quoted by the C runtime's rules; a script through
     // "cmd /s /c" with every argument quoted and escaped for cmd; a package through "msiexec /i".
     static QString windowsCommandLine(const QString& program, const QStringList& args);
+    // The path a script is handed to Wine's cmd by: the script itself, or, where its folder's path
+    // holds a "%" (which Wine's cmd expands once more where the script uses its own path), the
+    // script through a link to its folder in the program's cache folder.
+    static QString scriptPathForCmd(const QString& script);
     // One argument as a Windows program's C runtime reads it back unchanged.
     static QString quotedForProgram(const QString& arg);
     // One argument of a script: always in quotes, so cmd takes "&", "^", "(", ")" and blanks
@@ -92,22 +98,34 @@ public:
     static QString quotedForScript(const QString& arg);
     // The argument list that runs one of Wine's own programs ("regedit", "wineboot", ...).
     static bool wineToolCommand(const QStringList& toolAndArgs, QStringList* argv, QString* error);
-    // The environment a Windows program gets: ours, with WINEPREFIX set to prefix() and WINEDEBUG
-    // "-all" unless the user chose a WINEDEBUG of their own (the one rule for every Wine run).
+    // The environment a Windows program gets: ours, with WINEPREFIX set to prefix(), WINEDEBUG
+    // "-all" unless the user chose a WINEDEBUG of their own (the one rule for every Wine run), and a
+    // UTF-8 locale for the characters where ours is none (Wine reads arguments and file names in
+    // it), the language kept.
     static QStringList environment();
 
-    // Makes the prefix when it is not made yet (wineboot, waited for at most timeoutMs) and, in the
+    // Makes the prefix when it is not made yet (wineboot, waited for at most timeoutMs, then a check
+    // that a Windows program runs in it; a prefix failing the check is made once more) and, in the
     // program's own prefix, makes its user folders plain folders inside it. False with `error` set
-    // when the prefix cannot be used, or would have to be made while the program shuts down.
+    // when the prefix cannot be used (saying why), or would have to be made while the program shuts
+    // down. A making broken off (the program quit) ends every program it started and is begun anew
+    // on the next call.
     static bool preparePrefix(int timeoutMs, QString* error);
     // Told on the thread that makes a new prefix when the making begins (true) and when it has
     // ended, however it ended (false); empty: nobody is told. Making a prefix takes a good while (the
     // first start of a Windows program waits for it), so the window shows a note meanwhile.
     using PrefixWatcher = std::function<void(bool making)>;
     static Seam<PrefixWatcher>& prefixWatcherSeam();
-    // Whether prefix() is made: it has its registry, and the program's own prefix was made to the
-    // end (a making broken off, at shutdown, is begun anew on the next start).
+    // Whether prefix() is made: it has its registry, no making of ours was broken off in it, and the
+    // program's own prefix was made to the end (a making broken off, at shutdown, is begun anew on
+    // the next start).
     static bool prefixIsMade();
+    // Whether a Windows program starts in the prefix and hands its exit code over (Wine's cmd, in
+    // each width that runs here); false with `why` set otherwise.
+    static bool checkPrefix(const QString& prefix, int timeoutMs, QString* why);
+    // Ends every Windows program that runs in the prefix, whatever session it runs in, and its
+    // Wine server; waits at most timeoutMs for the server to be gone. True when it is.
+    static bool endPrefixPrograms(const QString& prefix, int timeoutMs);
     // Replaces each link that Wine made from the prefix's user folders (Documents, Desktop, Music,
     // ...) to folders outside the prefix by an empty plain folder; what the link pointed at is left
     // untouched. True when no such link remains.
@@ -122,8 +140,11 @@ public:
     static QString missing32BitText(const QString& program);
 
 private:
-    // Runs wineboot into the prefix and marks the program's own one as made once it ran to its end.
+    // Runs wineboot into the prefix and marks the program's own one as made once it ran to its end
+    // and the prefix passed the check.
     static bool makePrefix(const QString& prefix, int timeoutMs, QString* error);
+    static QByteArray readMark(const QString& prefix);
+    static void writeMark(const QString& prefix);
 };
 
 }  // namespace platform

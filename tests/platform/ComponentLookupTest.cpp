@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,8 +51,10 @@ TEST(ComponentLookup, FindsComponentRightAfterRealInstallerEnded) {
 }
 
 // While another program keeps the prefix's Wine server up, the server writes the registry files only
-// every half minute: the lookup right after an installer must not wait for that. In a prefix with a
-// server of its own, so no other test's programs decide when it saves.
+// half a minute after a change: the lookup right after an installer must not wait for that. It
+// finds the component while the registry file on disk does not hold it yet (however long Wine took
+// to start the installer on a loaded machine). In a prefix with a server of its own, so no other
+// test's programs decide when it saves.
 TEST(ComponentLookup, FindsComponentWithinSecondsWhileAnotherProgramKeepsTheServerUp) {
     winetest::PrefixScope wine;
     ZQ_REQUIRE_WINE(wine);
@@ -74,18 +75,17 @@ TEST(ComponentLookup, FindsComponentWithinSecondsWhileAnotherProgramKeepsTheServ
     ASSERT_TRUE(keeper);
     ASSERT_TRUE(testenv::waitFor([&] { return QFileInfo::exists(record); }, 120000));
     const QString name = QStringLiteral("ZQ Live Runtime %1").arg(QDateTime::currentMSecsSinceEpoch());
-    QElapsedTimer clock;
-    clock.start();
 
     const RunResult r = platform::InstallerRunner::system()->run(dir + QStringLiteral("/setup.exe"), {name},
                                                                  dir, 120000, 120000, {});
     const auto names = ComponentLookup::system()->uninstallDisplayNames(ComponentLookup::View::Bit64);
-    const qint64 took = clock.elapsed();
+    const bool saved =
+        testenv::readFile(prefix.prefix() + QStringLiteral("/system.reg")).contains(name.toUtf8());
 
     EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
     ASSERT_TRUE(names.has_value());
     EXPECT_TRUE(names->contains(name));
-    EXPECT_LT(took, 15000) << "the check waited for the server's next save";
+    EXPECT_FALSE(saved) << "the lookup waited for the server's next save";
     fakeemu::release(hold);
     EXPECT_TRUE(keeper->wait(60000));
 }

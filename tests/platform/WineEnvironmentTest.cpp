@@ -9,6 +9,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/WineEnvironment.h"
 #include "platform/WineFolders.h"
+#include "support/FakeEmulatorRun.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
@@ -174,7 +175,7 @@ TEST(WineEnvironment, OnlyTheProgramsOwnPrefixGetsPlainUserFolders) {
     const QString home = testenv::freshDir(QStringLiteral("home"));
     const QString prefix = prefixLinkedToHome(home);
     testenv::writeFile(prefix + QStringLiteral("/system.reg"), "WINE REGISTRY Version 2\n");
-    testenv::writeFile(prefix + QStringLiteral("/.zoqari-made"), "");
+    testenv::writeFile(prefix + QStringLiteral("/.zoqari-made"), "checked\n");
     const QString documents = prefix + QStringLiteral("/drive_c/users/player/Documents");
     const QByteArray saved = qgetenv("WINEPREFIX");
     qputenv("WINEPREFIX", QFile::encodeName(prefix));
@@ -225,6 +226,36 @@ TEST(WineEnvironment, EnvironmentHasThePrefixAndOneDebugRule) {
     savedDebug.isNull() ? qunsetenv("WINEDEBUG") : qputenv("WINEDEBUG", savedDebug);
 }
 
+// Wine reads arguments and file names in the characters' locale: a Windows program gets a UTF-8
+// one where ours is none, the rest of our locale kept; a UTF-8 locale stays as it is.
+TEST(WineEnvironment, EnvironmentHasAUtf8LocaleForTheCharacters) {
+    const struct {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        QStringList expected;
+        QStringList absent;
+    } cases[] = {
+        {"C", nullptr, "zh_CN.UTF-8", {"LC_CTYPE=C.UTF-8", "LANG=C"}, {"LC_ALL=C"}},
+        {nullptr, nullptr, "POSIX", {"LC_CTYPE=C.UTF-8", "LANG=POSIX"}, {}},
+        {nullptr, "C", "zh_CN.UTF-8", {"LC_CTYPE=C.UTF-8", "LANG=zh_CN.UTF-8"}, {"LC_CTYPE=C"}},
+        {nullptr, nullptr, "C.UTF-8", {"LANG=C.UTF-8"}, {"LC_CTYPE=C.UTF-8"}},
+        {"C.UTF-8", nullptr, nullptr, {"LC_ALL=C.UTF-8"}, {"LC_CTYPE=C.UTF-8"}},
+    };
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    QByteArray saved[3];
+    for (int i = 0; i < 3; ++i) saved[i] = qgetenv(names[i]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.all ? c.all : c.ctype ? c.ctype : c.lang);
+        const char* values[] = {c.all, c.ctype, c.lang};
+        for (int i = 0; i < 3; ++i) values[i] ? qputenv(names[i], values[i]) : qunsetenv(names[i]);
+        const QStringList env = WineEnvironment::environment();
+        for (const QString& entry : c.expected) EXPECT_TRUE(env.contains(entry)) << entry.toStdString();
+        for (const QString& entry : c.absent) EXPECT_FALSE(env.contains(entry)) << entry.toStdString();
+    }
+    for (int i = 0; i < 3; ++i) saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+}
+
 // Links from the prefix's user folders to the home folder become plain folders; the home folder
 // and what it holds stay as they were, and no folder of the prefix is taken from outside it.
 TEST(WineEnvironment, UserFoldersBecomePlainFoldersInsideThePrefix) {
@@ -270,17 +301,31 @@ TEST(WineEnvironment, RealPrefixKeepsItsUserFoldersInside) {
 }
 
 // The watcher hears that a new prefix is being made and, however that ends, that it is over; a
-// prefix that exists tells it nothing. (A stand-in for Wine makes or fails to make the prefix.)
+// prefix that exists tells it nothing. A prefix in which no Windows program starts is made twice,
+// then refused with the reason. (A stand-in for Wine makes or fails to make the prefix.)
 TEST(WineEnvironment, PrefixWatcherHearsTheMakingOfANewPrefix) {
     ASSERT_FALSE(qEnvironmentVariableIsSet("WINEPREFIX"));
-    for (const bool succeeds : {true, false}) {
-        SCOPED_TRACE(succeeds ? "made" : "wineboot fails");
+    enum class Wine { Works, BootFails, ProgramsFail };
+    for (const Wine kind : {Wine::Works, Wine::BootFails, Wine::ProgramsFail}) {
+        const bool succeeds = kind == Wine::Works;
+        SCOPED_TRACE(int(kind));
         const QString dir = testenv::freshDir(QStringLiteral("fakewine"));
         const QString wine = dir + QStringLiteral("/wine");
-        testenv::writeFile(wine, succeeds ? QByteArrayLiteral("#!/bin/sh\n"
-                                                              "mkdir -p \"$WINEPREFIX/drive_c\"\n"
-                                                              "touch \"$WINEPREFIX/system.reg\"\n")
-                                          : QByteArrayLiteral("#!/bin/sh\nexit 3\n"));
+        const QString boots = dir + QStringLiteral("/boots");
+        testenv::writeFile(
+            wine,
+            kind == Wine::BootFails
+                ? QByteArrayLiteral("#!/bin/sh\nexit 3\n")
+                : QStringLiteral("#!/bin/sh\n"
+                                 "if [ \"$1\" = wineboot ]; then\n"
+                                 "  echo >> '%1'\n"
+                                 "  mkdir -p \"$WINEPREFIX/drive_c\"\n"
+                                 "  touch \"$WINEPREFIX/system.reg\" \"$WINEPREFIX/.update-timestamp\"\n"
+                                 "  exit 0\n"
+                                 "fi\n"
+                                 "exit %2\n")
+                      .arg(boots, succeeds ? QStringLiteral("\"$4\"") : QStringLiteral("53"))
+                      .toUtf8());
         QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ScopedSeam probe(WineEnvironment::probeSeam(), winetest::reporting({wine, QString(), false}));
         ScopedSeam prefix(WineEnvironment::prefixSeam(), dir + QStringLiteral("/prefix"));
@@ -292,6 +337,13 @@ TEST(WineEnvironment, PrefixWatcherHearsTheMakingOfANewPrefix) {
         QString error;
         EXPECT_EQ(WineEnvironment::preparePrefix(10000, &error), succeeds) << error.toStdString();
         EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+        if (kind == Wine::ProgramsFail) {
+            EXPECT_EQ(testenv::readFile(boots).count('\n'), 2) << "made once more before it is given up";
+            EXPECT_TRUE(error.contains(QStringLiteral("do not start")) &&
+                        error.contains(QStringLiteral("53")))
+                << error.toStdString();
+            EXPECT_FALSE(WineEnvironment::prefixIsMade());
+        }
         if (!succeeds) continue;
         heard.clear();
         EXPECT_TRUE(WineEnvironment::preparePrefix(10000, &error));
@@ -325,4 +377,158 @@ TEST(WineEnvironment, RealWineTellsTheWatcherAboutANewPrefix) {
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
     EXPECT_TRUE(readyAtEnd);
     EXPECT_TRUE(QFileInfo::exists(fresh + QStringLiteral("/system.reg")));
+}
+
+namespace {
+
+// A program of the test's own in a fresh folder named `folder`, as `name`.
+QString copyProgram(int bits, const QString& folder, const QString& name) {
+    const QString dir = testenv::freshDir(folder);
+    const QString path = dir + QLatin1Char('/') + name;
+    EXPECT_TRUE(QFile::copy(winetest::program(bits, QStringLiteral("zqargs")), path));
+    return path;
+}
+
+// Runs the program with the arguments in its folder and gives the runs the test program recorded.
+std::vector<fakeemu::Run> runRecorded(const QString& program, const QStringList& args,
+                                      platform::RunResult* result) {
+    const QString record = testenv::freshDir() + QStringLiteral("/runs.jsonl");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    platform::ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = 120000;
+    *result = platform::ProgramRunner::run({program, args, QFileInfo(program).path()}, limits);
+    qunsetenv("ZQ_WIN_RECORD");
+    return fakeemu::runs(record);
+}
+
+}  // namespace
+
+// A prefix whose making was broken off while an older version marked it made (Wine's stamp written,
+// its system libraries missing: every program ended with 53) is found out by the check on the next
+// start and made again; then a Windows program runs in it.
+TEST(WineEnvironment, RealPrefixThatFailsTheCheckIsMadeAgain) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString system = wine.prefix() + QStringLiteral("/drive_c/windows/system32");
+    ASSERT_TRUE(QFile::remove(system + QStringLiteral("/kernel32.dll")));
+    testenv::writeFile(wine.prefix() + QStringLiteral("/.zoqari-made"), QByteArray());
+    QString why;
+    ASSERT_FALSE(WineEnvironment::checkPrefix(wine.prefix(), 120000, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("53"))) << why.toStdString();
+
+    QString error;
+    EXPECT_TRUE(WineEnvironment::preparePrefix(600000, &error)) << error.toStdString();
+    platform::RunResult r;
+    const auto runs =
+        runRecorded(copyProgram(64, QStringLiteral("emu"), QStringLiteral("emu.exe")), {"ok"}, &r);
+    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].args, QStringList{"ok"});
+}
+
+// A script in a folder whose path holds "%" (as "Games/50% off") starts and hands its arguments on,
+// whether it names its program through its own folder ("%~dp0") or relative to it; so does one in a
+// folder whose name reads like a variable of Wine's.
+TEST(WineEnvironment, ScriptInAFolderWithPercentStartsThroughRealWine) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    for (const QString& folder : {QStringLiteral("50% off"), QStringLiteral("%WINDIR% 100%")}) {
+        const QString program = copyProgram(64, folder, QStringLiteral("emu.exe"));
+        const QString dir = QFileInfo(program).path();
+        const QString own = dir + QStringLiteral("/own.bat");
+        testenv::writeFile(own, "@echo off\r\n\"%~dp0emu.exe\" %*\r\n");
+        const QString relative = dir + QStringLiteral("/relative.bat");
+        testenv::writeFile(relative, "@echo off\r\nemu.exe %*\r\n");
+        for (const QString& script : {own, relative}) {
+            SCOPED_TRACE(script.toStdString());
+            platform::RunResult r;
+            const QStringList args{QStringLiteral("Contra 1.nes"), QStringLiteral("5%")};
+            const auto runs = runRecorded(script, args, &r);
+            EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+            EXPECT_EQ(r.exitCode, 0) << "the script's program did not start";
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].args, args);
+        }
+    }
+}
+
+// Chinese arguments, program and folder names arrive as given whatever the user's locale: under
+// LC_ALL=C, for a program and for a script.
+TEST(WineEnvironment, ChineseArgumentsArriveUnderAnyLocaleThroughRealWine) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C");
+    const QString program = copyProgram(64, QStringLiteral("中文 目录"), QStringLiteral("模拟器.exe"));
+    const QString script = QFileInfo(program).path() + QStringLiteral("/运行.bat");
+    // The script's own text stays ASCII: cmd reads it in the Windows code page.
+    ASSERT_TRUE(QFile::copy(program, QFileInfo(program).path() + QStringLiteral("/emu.exe")));
+    testenv::writeFile(script, "@echo off\r\n\"%~dp0emu.exe\" %*\r\n");
+    const QStringList args{QStringLiteral("中文字符"), QStringLiteral("魂斗罗 (中文).nes")};
+    platform::RunResult r;
+    const auto direct = runRecorded(program, args, &r);
+    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].args, args) << direct[0].args.join('|').toStdString();
+    EXPECT_EQ(direct[0].cwd, winetest::windowsPath(QFileInfo(program).path()));
+    const auto throughScript = runRecorded(script, args.mid(0, 1), &r);
+    saved.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", saved);
+    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(throughScript.size(), 1u);
+    EXPECT_EQ(throughScript[0].args, args.mid(0, 1)) << throughScript[0].args.join('|').toStdString();
+}
+
+// A script that starts a 32-bit program, where 32-bit programs cannot run, is refused before
+// anything is prepared, for the same cause as the program itself; whether it names the program
+// through its own folder, relative to it or through "start"; one that starts a 64-bit program is not.
+TEST(WineEnvironment, ScriptStartingAThirtyTwoBitProgramIsRefusedWhereThoseCannotRun) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString program32 = copyProgram(32, QStringLiteral("emu"), QStringLiteral("emu32.exe"));
+    const QString dir = QFileInfo(program32).path();
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu64.exe")));
+    QDir().mkpath(dir + QStringLiteral("/bin"));
+    ASSERT_TRUE(QFile::copy(program32, dir + QStringLiteral("/bin/core.exe")));
+    const struct {
+        const char* body;
+        bool refused;
+    } cases[] = {
+        {"@echo off\r\n\"%~dp0emu32.exe\" %*\r\n", true},
+        {"@echo off\r\nstart \"\" emu32.exe %1\r\n", true},
+        {"@echo off\r\ncd /d \"%~dp0\"\r\nbin\\core.exe %*\r\n", true},
+        {"@echo off\r\n\"%~dp0emu64.exe\" %*\r\n", false},
+    };
+    const platform::WineInstall real = WineEnvironment::install();
+    // A fresh prefix: a refused script must not make it.
+    const QString fresh = testenv::freshDir(QStringLiteral("untouched")) + QStringLiteral("/wine");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString bat = dir + QStringLiteral("/run.bat");
+        testenv::writeFile(bat, c.body);
+        {
+            ScopedSeam probe(WineEnvironment::probeSeam(),
+                             winetest::reporting({real.wine, real.wineserver, false, false}));
+            EXPECT_EQ(WineEnvironment::lackFor(bat),
+                      c.refused ? WineEnvironment::Lack::System32Bit : WineEnvironment::Lack::Nothing);
+            QString error;
+            EXPECT_EQ(platform::ProgramRunner::canRun(bat, &error), !c.refused);
+            if (c.refused) {
+                EXPECT_TRUE(error.contains(QStringLiteral("cannot run 32-bit programs")))
+                    << error.toStdString();
+                const QByteArray saved = qgetenv("WINEPREFIX");
+                qputenv("WINEPREFIX", QFile::encodeName(fresh));
+                const platform::RunResult r = platform::ProgramRunner::run({bat, {}, dir}, {});
+                qputenv("WINEPREFIX", saved);
+                EXPECT_EQ(r.outcome, platform::RunResult::Outcome::NoWine);
+                EXPECT_FALSE(QFileInfo::exists(fresh));
+            }
+        }
+        // This machine as it is: where it cannot run 32-bit programs, the real check refuses too.
+        if (!real.runs32Bit) {
+            EXPECT_EQ(platform::ProgramRunner::canRun(bat), !c.refused);
+        }
+    }
 }

@@ -27,8 +27,8 @@ const QString kLauncher = QStringLiteral(ZQ_LAUNCHER_PATH);
 const QString kLauncher;
 #endif
 
-// Making a prefix takes half a minute; the test processes of a run share one, next to the
-// programs, made by whichever asks first while the others wait on the lock.
+// Making a prefix takes half a minute (much longer under load): the test processes of a run make
+// one template, next to the programs, and each test copies it.
 constexpr int kPrefixTimeoutMs = 300000;
 
 void restore(const char* name, const QByteArray& saved) {
@@ -53,18 +53,7 @@ QString program(int bits, const QString& name) {
 }
 
 bool endServer(int timeoutMs) {
-    const platform::WineInstall wine = platform::WineEnvironment::install();
-    if (wine.wineserver.isEmpty()) return false;
-    platform::ProgramRunner::Limits limits;
-    limits.finishTimeoutMs = timeoutMs;
-    const platform::RunResult killed =
-        platform::ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-k")}, QDir::tempPath(), limits);
-    if (killed.outcome != platform::RunResult::Outcome::Finished) return false;
-    // "-w" returns once the server's lock is free, that is once the server is gone; unlike
-    // WineEnvironment::waitForServer it does not stop early when the registry is saved.
-    const platform::RunResult gone =
-        platform::ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits);
-    return gone.outcome == platform::RunResult::Outcome::Finished && gone.exitCode == 0;
+    return platform::WineEnvironment::endPrefixPrograms(platform::WineEnvironment::prefix(), timeoutMs);
 }
 
 platform::WineEnvironment::Probe reporting(platform::WineInstall install) {
@@ -88,6 +77,92 @@ bool writePeHeader(const QString& path, quint16 machine) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+namespace {
+
+// The template every test's prefix is copied from: made once per build folder by the program's own
+// preparation (by whichever test process asks first, while the others wait on the lock), with its
+// server ended so its registry files are complete, then only read.
+QString templatePrefix(QString* why) {
+    const QString path = kProgramsDir + QStringLiteral("/prefix");
+    const QString ready = path + QStringLiteral(".ready");
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(kPrefixTimeoutMs)) {
+        *why = QStringLiteral("another test process kept the Wine prefix template locked");
+        return QString();
+    }
+    if (QFileInfo::exists(ready)) return path;
+    // A template that a killed test process left half made is made again from nothing.
+    QDir(path).removeRecursively();
+    const QByteArray saved = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", QFile::encodeName(path));
+    bool made = false;
+    {
+        ScopedSeam own(platform::WineEnvironment::prefixSeam(), path);
+        made = platform::WineEnvironment::preparePrefix(kPrefixTimeoutMs, why);
+        platform::WineEnvironment::endPrefixPrograms(path, 60000);
+    }
+    qputenv("WINEPREFIX", saved);
+    if (!made) return QString();
+    QFile mark(ready);
+    if (!mark.open(QIODevice::WriteOnly)) {
+        *why = QStringLiteral("cannot mark the Wine prefix template as ready: ") + ready;
+        return QString();
+    }
+    return path;
+}
+
+// A prefix of the test's own from the template: the Windows folders as hard links (a test's programs
+// only read them), the registry and Wine's stamps as copies. Links of the template lead to the same
+// place in the copy.
+bool copyPrefix(const QString& from, const QString& to) {
+    QProcess cp;
+    cp.setProgram(QStringLiteral("cp"));
+    cp.setArguments({QStringLiteral("-a"), QStringLiteral("--link"), from, to});
+    cp.setStandardErrorFile(QProcess::nullDevice());
+    cp.start();
+    if (!cp.waitForFinished(120000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
+        // Across file systems there are no hard links: a plain copy then.
+        QDir(to).removeRecursively();
+        cp.setArguments({QStringLiteral("-a"), from, to});
+        cp.start();
+        if (!cp.waitForFinished(600000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0)
+            return false;
+    }
+    const QDir top(to);
+    for (const QFileInfo& file : top.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString path = file.absoluteFilePath();
+        const QString copy = path + QStringLiteral(".copy");
+        if (!QFile::copy(path, copy) || !QFile::remove(path) || !QFile::rename(copy, path)) return false;
+    }
+    return true;
+}
+
+// Ends every process that still runs in the prefix (whatever its session: Wine's services too), its
+// server first, then any stragglers by their environment.
+void endEverythingOf(const QString& prefix) {
+    if (prefix.isEmpty()) return;
+    platform::WineEnvironment::endPrefixPrograms(prefix, 60000);
+    const QByteArray wanted = "WINEPREFIX=" + QFile::encodeName(prefix);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<platform::ProcessInfo> processes;
+        if (!platform::ProcessTable::list(processes)) return;
+        bool any = false;
+        for (const platform::ProcessInfo& process : processes) {
+            if (process.pid == platform::ProcessTable::currentPid()) continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(process.pid));
+            if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(wanted))
+                continue;
+            platform::ProcessTable::terminate(process);
+            any = true;
+        }
+        if (!any) return;
+        platform::WineEnvironment::endPrefixPrograms(prefix, 10000);
+    }
+}
+
+}  // namespace
+
 PrefixScope::PrefixScope(const QString& name)
     : m_savedPrefix(qEnvironmentVariableIsSet("WINEPREFIX") ? qgetenv("WINEPREFIX") : QByteArray()),
       m_savedDebug(qEnvironmentVariableIsSet("WINEDEBUG") ? qgetenv("WINEDEBUG") : QByteArray()) {
@@ -105,24 +180,36 @@ PrefixScope::PrefixScope(const QString& name)
         return;
     }
     m_runs32Bit = wine.runs32Bit;
-    m_prefix = kProgramsDir + QLatin1Char('/') + name;
-    qputenv("WINEPREFIX", QFile::encodeName(m_prefix));
     qputenv("WINEDEBUG", "-all");
-    m_own.emplace(platform::WineEnvironment::prefixSeam(), m_prefix);
     m_launcher.emplace(platform::WineEnvironment::launcherSeam(), kLauncher);
-    QLockFile lock(m_prefix + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(kPrefixTimeoutMs)) {
-        m_why = QStringLiteral("another test process kept the Wine prefix locked");
+    const QString from = templatePrefix(&m_why);
+    if (from.isEmpty()) {
+        if (m_why.isEmpty()) m_why = QStringLiteral("the Wine prefix template could not be made");
         return;
     }
-    QString error;
-    if (!platform::WineEnvironment::preparePrefix(kPrefixTimeoutMs, &error)) m_why = error;
+    const QString prefix = testenv::freshDir(QStringLiteral("wine ") + name) + QStringLiteral("/prefix");
+    if (!copyPrefix(from, prefix)) {
+        m_why = QStringLiteral("cannot copy the Wine prefix template to ") + prefix;
+        QDir(prefix).removeRecursively();
+        return;
+    }
+    m_prefix = prefix;
+    qputenv("WINEPREFIX", QFile::encodeName(m_prefix));
+    m_own.emplace(platform::WineEnvironment::prefixSeam(), m_prefix);
 }
 
 PrefixScope::~PrefixScope() {
+    endEverythingOf(m_prefix);
+    m_own.reset();
+    m_launcher.reset();
     restore("WINEPREFIX", m_savedPrefix);
     restore("WINEDEBUG", m_savedDebug);
+    // Only hard links and copies: the template keeps its files.
+    if (!m_prefix.isEmpty()) QDir(m_prefix).removeRecursively();
+}
+
+void endPrefix(const QString& prefix) {
+    endEverythingOf(prefix);
 }
 
 namespace {
@@ -176,7 +263,7 @@ UserPrefix::UserPrefix(const PrefixScope& from)
 }
 
 UserPrefix::~UserPrefix() {
-    if (ready()) endServer(60000);
+    if (ready()) endEverythingOf(m_prefix);
     restore("WINEPREFIX", m_savedPrefix);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Real Wine for the tests: the Windows test programs built with mingw-w64 (tests/support/winprogs),
-// the run's one Wine prefix (made once, on first use, by the program's own preparation, and shared
-// by every Wine test after it; Windows programs run in it through the program's launcher), a prefix
-// of the user's own made cheaply from it, and a private X server for the window tests. Test thread
-// only.
+// a Wine prefix of each test's own (copied from a template made once per build folder by the
+// program's own preparation; Windows programs run in it through the program's launcher, and every
+// process it started is ended when the test ends), a prefix of the user's own made cheaply from it,
+// and a private X server for the window tests. Test thread only.
 //
 // A test that needs Wine starts with ZQ_REQUIRE_WINE(scope): on a developer's machine without Wine
 // it skips; in CI (CI set in the environment) that is a failure, so Wine tests always run there.
@@ -28,13 +28,13 @@ bool inCi();
 // wasn't built.
 QString program(int bits, const QString& name);
 
-// The run's prefix in force (WINEPREFIX, and as the program's own prefix) while this lives, with
-// WINEDEBUG=-all and the program's Windows launcher; the environment before is put back. ready() is
-// false, with why(), when Wine or the prefix is missing.
+// A fresh copy of the template prefix in force (WINEPREFIX, and as the program's own prefix) while
+// this lives, with WINEDEBUG=-all and the program's Windows launcher; when it goes, every process
+// that runs in the prefix (Wine's services too) is ended, the copy removed and the environment
+// before put back. ready() is false, with why(), when Wine or the prefix is missing.
 class PrefixScope {
 public:
-    // `name` picks one of the run's prefixes: the window tests keep to one of their own, whose
-    // Wine session (and desktop process) belongs to one X server at a time.
+    // `name` goes into the copy's folder name.
     explicit PrefixScope(const QString& name = QStringLiteral("prefix"));
     ~PrefixScope();
     PrefixScope(const PrefixScope&) = delete;
@@ -59,8 +59,8 @@ private:
 // made in a fresh folder from the run's prefix, which must be in force when this is made: its own
 // registry and user folders, as Wine makes them for a user (Desktop, Documents, ... linked to the
 // home folder), and the Windows folders shared with the run's prefix, which its programs only read.
-// It has a Wine server of its own, ended when this goes. ready() is false, with why(), when it could
-// not be made.
+// It has a Wine server of its own, ended with every process of the prefix when this goes. ready() is false,
+// with why(), when it could not be made.
 class UserPrefix {
 public:
     explicit UserPrefix(const PrefixScope& from);
@@ -113,6 +113,9 @@ private:
 // A search for Wine that always reports `install` (Wine taken away, without its 32-bit side, or a
 // stand-in), for a ScopedSeam on platform::WineEnvironment::probeSeam().
 platform::WineEnvironment::Probe reporting(platform::WineInstall install);
+
+// Ends every process that runs in the prefix (whatever its session) and its Wine server.
+void endPrefix(const QString& prefix);
 
 // Ends the Wine server of the prefix in force (`wineserver -k`, in the Wine environment the program
 // gives its Windows programs) and waits, at most timeoutMs, until it is gone, so the next Windows

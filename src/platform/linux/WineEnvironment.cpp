@@ -1,30 +1,47 @@
 #include "platform/WineEnvironment.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
+#include "base/Log.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WinePath.h"
-#include "base/Log.h"
 
 namespace platform {
 namespace {
 
 // One preparation of a prefix at a time: two launches must not both run wineboot into it.
 std::mutex g_prepareMutex;
-// Left in the program's own prefix once wineboot has made it completely.
+// Left in the program's own prefix once it was made and a Windows program ran in it; an older
+// mark without the text was left without that check and is checked on the next start.
 const QString kMadeMark = QStringLiteral("/.zoqari-made");
+const QByteArray kCheckedText = QByteArrayLiteral("checked\n");
+// Lies in a prefix the program makes until the making ended with a prefix that works: a making
+// broken off (the program quit, wineboot was killed) is begun anew on the next start.
+const QString kMakingMark = QStringLiteral("/.zoqari-making");
+// Wine's stamp of a complete installation. Wine writes it before its installation has run, so a
+// making broken off leaves it behind and the next wineboot would skip the installation.
+const QString kWineStamp = QStringLiteral("/.update-timestamp");
+// The exit code the check's Windows program ends with: only a program that really ran gives it
+// (a prefix without its system libraries ends every program with 53).
+constexpr int kCheckCode = 37;
 
 bool endsWithCaseless(const QString& text, const char* suffix) {
     return text.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
@@ -132,6 +149,108 @@ bool strictlyInside(const QString& root, const QString& path) {
     return !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
 }
 
+// Whether the locale a program in `env` gets for its characters (LC_ALL, else LC_CTYPE, else LANG)
+// uses UTF-8; the name of a UTF-8 locale of the same language otherwise (C.UTF-8 when it has none).
+QString utf8LocaleFor(const QProcessEnvironment& env) {
+    QString name;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = env.value(QLatin1String(variable));
+        if (!name.isEmpty()) break;
+    }
+    const auto isUtf8 = [](const QString& locale) {
+        const locale_t handle = newlocale(LC_CTYPE_MASK, locale.toLocal8Bit().constData(), locale_t(0));
+        if (handle == locale_t(0)) return false;
+        const char* codeset = nl_langinfo_l(CODESET, handle);
+        const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+        freelocale(handle);
+        return utf8;
+    };
+    if (!name.isEmpty() && isUtf8(name)) return QString();
+    const QString language = name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    const QString same = language + QStringLiteral(".UTF-8");
+    if (!language.isEmpty() && language != QLatin1String("C") && language != QLatin1String("POSIX") &&
+        isUtf8(same))
+        return same;
+    return QStringLiteral("C.UTF-8");
+}
+
+// Wine reads a program's arguments and every file name in the character set of the locale it is
+// started in: under a locale that is not UTF-8 (LC_ALL=C, a legacy charset) "中文" would arrive
+// garbled. The characters' locale becomes a UTF-8 one; every other part of the user's locale stays.
+void useUtf8Characters(QProcessEnvironment& env) {
+    const QString utf8 = utf8LocaleFor(env);
+    if (utf8.isEmpty()) return;
+    const QString all = env.value(QStringLiteral("LC_ALL"));
+    if (!all.isEmpty()) {
+        // LC_ALL outranks LC_CTYPE: it goes, and what it chose stays the choice of every other part.
+        env.remove(QStringLiteral("LC_ALL"));
+        for (const QString& variable : env.keys())
+            if (variable.startsWith(QLatin1String("LC_"))) env.remove(variable);
+        env.insert(QStringLiteral("LANG"), all);
+    }
+    env.insert(QStringLiteral("LC_CTYPE"), utf8);
+}
+
+// The programs a script names (a word ending in ".exe", quoted or not), as files of ours: "%~dp0"
+// is the script's folder, a relative name is taken from the script's folder, a drive path is mapped
+// through the prefix. Only what exists is listed.
+QStringList programsNamedBy(const QString& script) {
+    QFile file(script);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.read(256 * 1024);
+    const QString text = QString::fromUtf8(bytes);
+    const QString folder = QFileInfo(script).absolutePath();
+    static const QRegularExpression word(
+        QStringLiteral("\"([^\"\r\n]+?\\.exe)\"|([^\\s\"=&|<>()]+?\\.exe)(?=[\\s\"&|<>()]|$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression ownFolder(QStringLiteral("%~[a-z]*dp[a-z]*0\\\\?"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        name.replace(ownFolder, QStringLiteral("%ZQ_SCRIPT_DIR%\\"));
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QString path;
+        if (name.startsWith(QLatin1String("%ZQ_SCRIPT_DIR%/"))) {
+            path = folder + name.mid(int(std::strlen("%ZQ_SCRIPT_DIR%")));
+        } else if (name.contains(QLatin1Char('%'))) {
+            continue;  // a variable of the script's own: not known before it runs
+        } else if (name.size() > 2 && name.at(1) == QLatin1Char(':')) {
+            path = WinePath::toUnix(name, WineEnvironment::prefix());
+        } else if (!name.startsWith(QLatin1Char('/'))) {
+            path = folder + QLatin1Char('/') + name;
+        }
+        if (!path.isEmpty() && QFileInfo(path).isFile() && !found.contains(path)) found << path;
+    }
+    return found;
+}
+
+// Wine's cmd expands the text a script's own path gives (%0, %~dp0) once more where the script
+// uses it, so a script in a folder whose path holds "%" fails ("50% off\emu.bat" runs
+// "...\50~dp0..."). Such a folder is reached through a link of ours whose path has no "%": the
+// script, and what it starts from its folder, run from there. Empty when no link is needed or none
+// could be made.
+QString linkWithoutPercent(const QString& folder) {
+    if (!folder.contains(QLatin1Char('%'))) return QString();
+    const QString links = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                          QStringLiteral("/Zoqari/script-folders");
+    if (links.contains(QLatin1Char('%')) || !QDir().mkpath(links)) return QString();
+    QFile::setPermissions(links, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString link =
+        links + QLatin1Char('/') +
+        QString::fromLatin1(
+            QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    const QFileInfo existing(link);
+    if (existing.isSymLink() && existing.symLinkTarget() == folder) return link;
+    if (existing.isSymLink() || existing.exists()) QFile::remove(link);
+    if (!QFile::link(folder, link)) {
+        LOG_WARN("cannot link the script folder {} for Wine's cmd", folder);
+        return QString();
+    }
+    return link;
+}
+
 // Tells the watcher that a prefix is being made, and when it goes, on every way out, that it is over.
 class MakingNotice {
 public:
@@ -192,7 +311,6 @@ Seam<WineEnvironment::PrefixWatcher>& WineEnvironment::prefixWatcherSeam() {
     static auto* slot = new Seam<PrefixWatcher>();
     return *slot;
 }
-
 
 Seam<QString>& WineEnvironment::launcherSeam() {
     static auto* slot = new Seam<QString>();
@@ -271,8 +389,15 @@ WineEnvironment::Lack WineEnvironment::lackFor(const QString& program) {
     if (kind == Kind::Native) return Lack::Nothing;
     const WineInstall wine = install();
     if (wine.wine.isEmpty()) return Lack::Wine;
-    if (kind == Kind::Program && machineOf(program) == Machine::X86 && !wine.runs32Bit)
-        return wine.system32Bit ? Lack::Wine32Bit : Lack::System32Bit;
+    if (wine.runs32Bit) return Lack::Nothing;
+    const Lack lack32 = wine.system32Bit ? Lack::Wine32Bit : Lack::System32Bit;
+    if (kind == Kind::Program && machineOf(program) == Machine::X86) return lack32;
+    // A script that starts a 32-bit program would make the prefix and then fail inside Wine's cmd
+    // (9009) with nothing said: refused for the same cause as the program itself.
+    if (kind == Kind::Script) {
+        for (const QString& named : programsNamedBy(program))
+            if (machineOf(named) == Machine::X86) return lack32;
+    }
     return Lack::Nothing;
 }
 
@@ -287,11 +412,20 @@ QString WineEnvironment::quotedForScript(const QString& arg) {
     return quoted(arg, true);
 }
 
+QString WineEnvironment::scriptPathForCmd(const QString& script) {
+    const QFileInfo info(script);
+    const QString link = linkWithoutPercent(info.absolutePath());
+    return link.isEmpty() ? info.absoluteFilePath() : link + QLatin1Char('/') + info.fileName();
+}
+
 QString WineEnvironment::windowsCommandLine(const QString& program, const QStringList& args) {
+    const Kind kind = kindOf(program);
     // A Windows path holds no quote: it can always be quoted as it is.
-    const QString path = QLatin1Char('"') + WinePath::toWindows(program) + QLatin1Char('"');
+    const QString path = QLatin1Char('"') +
+                         WinePath::toWindows(kind == Kind::Script ? scriptPathForCmd(program) : program) +
+                         QLatin1Char('"');
     QString line;
-    switch (kindOf(program)) {
+    switch (kind) {
         case Kind::Script:
             // "/s" takes the outer pair of quotes off what follows "/c" and reads the rest as it is.
             line = QStringLiteral("C:\\windows\\system32\\cmd.exe /s /c \"") + path;
@@ -357,6 +491,7 @@ QStringList WineEnvironment::environment() {
     if (!pfx.isEmpty()) env.insert(QStringLiteral("WINEPREFIX"), pfx);
     if (!env.contains(QStringLiteral("WINEDEBUG")))
         env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    useUtf8Characters(env);
     return env.toStringList();
 }
 
@@ -367,7 +502,23 @@ bool WineEnvironment::preparePrefix(int timeoutMs, QString* error) {
         return false;
     }
     std::lock_guard<std::mutex> lock(g_prepareMutex);
-    if (!prefixIsMade() && !makePrefix(pfx, timeoutMs, error)) return false;
+    bool made = prefixIsMade();
+    // A mark left before the program checked its prefixes may stand on a prefix whose making was
+    // broken off: it is checked once, and made again when no program runs in it.
+    if (made && isOwnPrefix() && readMark(pfx) != kCheckedText) {
+        QString why;
+        if (checkPrefix(pfx, timeoutMs, &why)) {
+            writeMark(pfx);
+        } else {
+            if (ProgramRunner::closed()) {
+                if (error) *error = why;
+                return false;
+            }
+            LOG_WARN("the Wine prefix {} does not work ({}): it is made again", pfx, why);
+            made = false;
+        }
+    }
+    if (!made && !makePrefix(pfx, timeoutMs, error)) return false;
     // The links of a prefix the user named are the user's own setup.
     if (isOwnPrefix() && !makeUserFoldersPlain(pfx)) {
         if (error) *error = QStringLiteral("the Wine prefix's user folders lead outside it: ") + pfx;
@@ -376,13 +527,68 @@ bool WineEnvironment::preparePrefix(int timeoutMs, QString* error) {
     return true;
 }
 
+QByteArray WineEnvironment::readMark(const QString& pfx) {
+    QFile mark(pfx + kMadeMark);
+    return mark.open(QIODevice::ReadOnly) ? mark.read(64) : QByteArray();
+}
+
+void WineEnvironment::writeMark(const QString& pfx) {
+    QFile mark(pfx + kMadeMark);
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        mark.write(kCheckedText) != kCheckedText.size())
+        LOG_WARN("cannot mark the Wine prefix {} as made", pfx);
+}
+
+bool WineEnvironment::endPrefixPrograms(const QString& pfx, int timeoutMs) {
+    const WineInstall wine = install();
+    if (wine.wineserver.isEmpty()) return false;
+    ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = timeoutMs;
+    const QStringList env{QStringLiteral("WINEPREFIX=") + pfx};
+    // "-k" kills every process the prefix's server knows, whichever session it runs in (wineboot's
+    // rundll32 runs in one of its own), and the server with them; "-w" waits until it is gone.
+    ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-k")}, QDir::tempPath(), limits, env);
+    const RunResult gone =
+        ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits, env);
+    return gone.outcome == RunResult::Outcome::Finished;
+}
+
+bool WineEnvironment::checkPrefix(const QString& pfx, int timeoutMs, QString* why) {
+    const WineInstall wine = install();
+    // Wine's own command interpreter, in each width that runs here: it starts only where the
+    // prefix holds the system's libraries, and hands its exit code over.
+    QStringList programs{QStringLiteral("C:\\windows\\system32\\cmd.exe")};
+    if (wine.runs32Bit) programs << QStringLiteral("C:\\windows\\syswow64\\cmd.exe");
+    ProgramRunner::Limits limits;
+    limits.finishTimeoutMs = timeoutMs;
+    for (const QString& program : programs) {
+        const RunResult r = ProgramRunner::runArgv(
+            {wine.wine, program, QStringLiteral("/c"), QStringLiteral("exit"), QString::number(kCheckCode)},
+            QDir::tempPath(), limits, {QStringLiteral("WINEPREFIX=") + pfx});
+        if (r.outcome == RunResult::Outcome::Finished && r.exitCode == kCheckCode) continue;
+        if (why) {
+            *why = r.outcome == RunResult::Outcome::Finished
+                       ? QStringLiteral(
+                             "Windows programs do not start in the Wine prefix %1: %2 ended with "
+                             "exit code %3")
+                             .arg(pfx, program)
+                             .arg(r.exitCode)
+                       : QStringLiteral("Windows programs do not start in the Wine prefix %1: %2 %3")
+                             .arg(pfx, program, r.error);
+        }
+        return false;
+    }
+    return true;
+}
+
 bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* error) {
     // Making a prefix takes half a minute; at shutdown it is not begun (and one begun was ended).
-    if (ProgramRunner::closed()) {
+    const auto shuttingDown = [&] {
         if (error)
             *error = QStringLiteral("the program is shutting down; the Wine prefix is not made: ") + pfx;
         return false;
-    }
+    };
+    if (ProgramRunner::closed()) return shuttingDown();
     QStringList argv;
     if (!wineToolCommand({QStringLiteral("wineboot"), QStringLiteral("-i")}, &argv, error)) return false;
     if (!QDir().mkpath(pfx)) {
@@ -390,33 +596,62 @@ bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* err
         return false;
     }
     QFile::setPermissions(pfx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile making(pfx + kMakingMark);
+    if (!making.open(QIODevice::WriteOnly)) {
+        if (error) *error = QStringLiteral("cannot write into the Wine prefix ") + pfx;
+        return false;
+    }
+    making.close();
+    QFile::remove(pfx + kMadeMark);
     LOG_INFO("making the Wine prefix {}", pfx);
     const MakingNotice notice(prefixWatcherSeam().get());
     ProgramRunner::Limits limits;
     limits.finishTimeoutMs = timeoutMs;
-    // Without their packages Wine would offer to download Mono and Gecko in a dialog.
-    const RunResult made =
-        ProgramRunner::runArgv(argv, pfx, limits, {QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml=")});
-    if (made.outcome != RunResult::Outcome::Finished ||
-        !QFileInfo::exists(pfx + QStringLiteral("/drive_c"))) {
-        if (error) *error = QStringLiteral("wineboot could not make the Wine prefix ") + pfx;
-        return false;
+    QString why;
+    // A prefix that does not work after one making (one broken off before) is made once more.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        // Without its stamp Wine installs everything again, over what a broken-off making left.
+        QFile::remove(pfx + kWineStamp);
+        // Without their packages Wine would offer to download Mono and Gecko in a dialog.
+        const RunResult made = ProgramRunner::runArgv(
+            argv, pfx, limits,
+            {QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml="), QStringLiteral("WINEPREFIX=") + pfx});
+        if (made.outcome != RunResult::Outcome::Finished) {
+            // What wineboot started outside its process group goes with it, so nothing writes
+            // into the half-made prefix any more; the mark says it is to be made anew.
+            endPrefixPrograms(pfx, 30000);
+            if (ProgramRunner::closed()) return shuttingDown();
+            if (error)
+                *error =
+                    QStringLiteral("wineboot could not make the Wine prefix %1: %2").arg(pfx, made.error);
+            return false;
+        }
+        if (!QFileInfo::exists(pfx + QStringLiteral("/drive_c"))) {
+            why = QStringLiteral("wineboot made no drive_c in the Wine prefix ") + pfx;
+        } else {
+            // The registry files, which say the prefix is made, are written when its server ends.
+            waitForServer(timeoutMs);
+            if (checkPrefix(pfx, timeoutMs, &why)) {
+                if (isOwnPrefix()) writeMark(pfx);
+                QFile::remove(pfx + kMakingMark);
+                return true;
+            }
+        }
+        endPrefixPrograms(pfx, 30000);
+        if (ProgramRunner::closed()) return shuttingDown();
+        LOG_WARN("making the Wine prefix {} (attempt {}): {}", pfx, attempt, why);
     }
-    // The registry files, which say the prefix is made, are written when its server ends.
-    waitForServer(timeoutMs);
-    QFile mark(pfx + kMadeMark);
-    if (isOwnPrefix() && !mark.open(QIODevice::WriteOnly))
-        LOG_WARN("cannot mark the Wine prefix {} as made", pfx);
-    return true;
+    if (error) *error = why;
+    return false;
 }
 
 bool WineEnvironment::prefixIsMade() {
     const QString pfx = prefix();
     // A making that was broken off leaves the registry behind (and Wine's own stamp, which it
-    // writes early): the program's own prefix counts as made once its making ran to the end. Wine
-    // completes a prefix of the user's own itself.
+    // writes early) and its own mark: such a prefix is made anew. The program's own prefix counts
+    // as made once its making ran to the end; Wine completes a prefix of the user's own itself.
     return !pfx.isEmpty() && QFileInfo::exists(pfx + QStringLiteral("/system.reg")) &&
-           (!isOwnPrefix() || QFileInfo::exists(pfx + kMadeMark));
+           !QFileInfo::exists(pfx + kMakingMark) && (!isOwnPrefix() || QFileInfo::exists(pfx + kMadeMark));
 }
 
 bool WineEnvironment::makeUserFoldersPlain(const QString& pfx) {

@@ -1,9 +1,11 @@
 // The window's get and start paths: every get/start button of a game ends in onGameButtonClicked,
 // which queues the game's download or launches it. GUI thread, except the launch itself, which runs
 // on THREAD_POOL until the game has ended; nothing waits for it, its end comes back to the window.
-// While a launch makes the Wine prefix the window shows a busy note.
+// While a launch makes the Wine prefix, and until the game's window appears after it, the window
+// shows a busy note.
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 
@@ -13,6 +15,8 @@
 #include "dialogs/TipDialog.h"
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
+#include "platform/GameProcess.h"
+#include "platform/WindowOps.h"
 #include "platform/WineEnvironment.h"
 #include "records/EmuType.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -275,12 +279,36 @@ void MainWindow::watchPrefixMaking() {
 }
 
 void MainWindow::showPrefixNote(bool making) {
-    if (!making) {
+    if (making) {
+        if (!m_prefixNote)
+            m_prefixNote = LoadingWidget2::showNote(this, tr("正在准备 Windows 环境，首次启动需要一些时间"));
+        return;
+    }
+    if (!m_prefixNote) return;
+    if (!s_launchAccepted) {
         m_prefixNote.reset();
         return;
     }
-    if (!m_prefixNote)
-        m_prefixNote = LoadingWidget2::showNote(this, tr("正在准备 Windows 环境，首次启动需要一些时间"));
+    // Wine's first start in the new prefix takes seconds more: the note stays until the game shows
+    // its window, or the launch is over (the game ended, or could not start). The poll lives in the
+    // note and goes with it.
+    auto* poll = new QTimer(m_prefixNote.get());
+    poll->setInterval(250);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        bool over = !s_launchAccepted;
+        if (!over) {
+            const auto process = GAME_PROCESS.get();
+            const auto windows = platform::WindowOps::instance();
+            // Without a window system no window can be seen: the running game ends the note.
+            over = process && (!windows || !windows->available() ||
+                               windows->findProcessWindow(process->pid(), QString()) != 0);
+        }
+        if (!over) return;
+        poll->stop();
+        // Not deleted inside the poll's own signal.
+        if (m_prefixNote) m_prefixNote->deleteLater();
+    });
+    poll->start();
 }
 
 void MainWindow::downloadEmulator(const db::Game& game, ProgressButton* button) {

@@ -26,12 +26,14 @@
 #include "dialogs/InputDialog.h"
 #include "dialogs/ModalRunner.h"
 #include "dialogs/TipDialog.h"
+#include "emulator/EmulatorUtil.h"
 #include "records/Game.h"
 #include "platform/WineEnvironment.h"
 #include "support/GameItemScope.h"
 #include "support/LogCapture.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingModal.h"
+#include "support/FakeWindowOps.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -547,6 +549,7 @@ TEST_F(MainWindowGame, FirstWindowsStartShowsABusyNoteWhileThePrefixIsMade) {
                              "  mkdir -p \"$WINEPREFIX/drive_c\" && touch \"$WINEPREFIX/system.reg\"\n"
                              "  exit 0\n"
                              "fi\n"
+                             "case \"$1\" in *cmd.exe) exit \"$4\";; esac\n"
                              "touch \"$1.ran\"\n")
                   .arg(gate)
                   .toUtf8());
@@ -593,6 +596,67 @@ TEST_F(MainWindowGame, FirstWindowsStartShowsABusyNoteWhileThePrefixIsMade) {
     EXPECT_TRUE(usable);
     EXPECT_TRUE(QFile::exists(program + QStringLiteral(".ran")));
     EXPECT_TRUE(testenv::waitFor([&] { return note() == nullptr; }));
+}
+
+// After the prefix is made, Wine's first start in it takes seconds more: the note stays until the
+// game shows its window (and goes then, while the game runs on), or until the launch is over.
+TEST_F(MainWindowGame, PrefixNoteStaysUntilTheGamesWindowAppearsOrTheStartFails) {
+    AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "the game runs" : "the game ends at once");
+        const QString dir = testenv::freshDir(QStringLiteral("fakewine"));
+        const QString prefix = dir + QStringLiteral("/prefix");
+        const QString quit = dir + QStringLiteral("/quit");
+        // A stand-in for Wine: wineboot makes the prefix at once; the game runs until the test lets
+        // it end, or fails at once.
+        const QString wine = dir + QStringLiteral("/wine");
+        testenv::writeFile(
+            wine, QStringLiteral("#!/bin/sh\n"
+                                 "if [ \"$1\" = wineboot ]; then\n"
+                                 "  mkdir -p \"$WINEPREFIX/drive_c\" && touch \"$WINEPREFIX/system.reg\"\n"
+                                 "  exit 0\n"
+                                 "fi\n"
+                                 "case \"$1\" in *cmd.exe) exit \"$4\";; esac\n"
+                                 "touch \"$1.ran\"\n"
+                                 "%1\n")
+                      .arg(starts ? QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done").arg(quit)
+                                  : QStringLiteral("exit 3"))
+                      .toUtf8());
+        QFile::setPermissions(wine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ScopedSeam probe(platform::WineEnvironment::probeSeam(),
+                         winetest::reporting({wine, QString(), false}));
+        ScopedSeam ownPrefix(platform::WineEnvironment::prefixSeam(), prefix);
+        auto windows = std::make_shared<FakeWindowOps>();
+        // The game's window shows only when the test says so.
+        windows->windows.push_back({QStringLiteral("game.exe"), QStringLiteral("Game"), INT64_MAX});
+        ScopedSeam windowSeam(platform::WindowOps::seam(), std::shared_ptr<platform::WindowOps>(windows));
+        db::Game game = libraryGame(kPc, {"game.exe"});
+        const QString program = QString::fromStdString(game.save_menu) + QStringLiteral("/game.exe");
+        ASSERT_TRUE(winetest::writePeHeader(program, 0x8664));
+        const QString text = QStringLiteral("正在准备 Windows 环境，首次启动需要一些时间");
+        const auto note = [&]() -> LoadingWidget2* {
+            for (auto* w : window().findChildren<LoadingWidget2*>())
+                if (w->text() == text) return w;
+            return nullptr;
+        };
+
+        window().onLaunchGame(game, nullptr);
+        if (starts) {
+            // The game runs, without a window yet: the note stays after the prefix was made.
+            ASSERT_TRUE(
+                testenv::waitFor([&] { return QFile::exists(program + QStringLiteral(".ran")); }, 30000));
+            ASSERT_TRUE(testenv::waitFor([&] { return GAME_PROCESS.get() != nullptr; }, 30000));
+            for (int i = 0; i < 20; ++i) QTest::qWait(25);
+            EXPECT_TRUE(note()) << "the note went before the game's window appeared";
+            windows->windows.front().appearsAtMs = 0;
+            EXPECT_TRUE(testenv::waitFor([&] { return note() == nullptr; }, 10000));
+            EXPECT_TRUE(MainWindow::launchAccepted()) << "the game still runs";
+            testenv::writeFile(quit);
+        }
+        ASSERT_TRUE(testenv::waitFor([&] { return !MainWindow::launchAccepted(); }, 30000));
+        EXPECT_TRUE(testenv::waitFor([&] { return note() == nullptr; }, 10000));
+        EXPECT_TRUE(QFile::exists(program + QStringLiteral(".ran")));
+    }
 }
 
 // Every start that fails tells the user why, whatever step failed: a game file that is no program,
