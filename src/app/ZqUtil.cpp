@@ -294,8 +294,12 @@ bool ZqUtil::loadTranslator(int code) {
     if (loaded) {
         QCoreApplication::installTranslator(uiTranslator);
         LOG_INFO("load translator success. {}", uiTranslator->filePath());
+    } else if (code == 0) {
+        // A system language the program has no texts for is an ordinary state: the texts stay in
+        // the source language.
+        LOG_INFO("no translation for the system language {}, the texts stay in Chinese", QLocale().name());
     } else {
-        LOG_ERROR("load translator fail. {}", uiTranslator->filePath());
+        LOG_ERROR("load translator fail. {}", translationFile(code));
     }
     if (secondTranslator->load(translationFile(lang + 10)))
         QCoreApplication::installTranslator(secondTranslator);

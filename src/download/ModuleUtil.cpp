@@ -90,7 +90,8 @@ bool ModuleUtil::findUninstallEntry(const std::string& pattern, platform::Compon
     }
     const std::optional<QStringList> names = lookup()->uninstallDisplayNames(view);
     if (!names) {
-        LOG_WARN("Failed to open registry key.");
+        // No prefix yet, or a view the prefix does not have: nothing is installed there, no fault.
+        LOG_DEBUG("no uninstall key in the prefix registry for this view");
         return false;
     }
     for (const QString& name : *names) {

@@ -71,7 +71,9 @@ void Systray::onIconActivated(QSystemTrayIcon::ActivationReason reason) {
             restoreWindow();
             break;
         case QSystemTrayIcon::Context:
-            if (m_menu) m_menu->exec(QCursor::pos());
+            // Shown and left to itself: its actions come back through their signals, so no modal
+            // loop runs inside the icon's signal.
+            if (m_menu) m_menu->popup(QCursor::pos());
             break;
         default:
             break;

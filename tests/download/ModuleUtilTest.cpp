@@ -86,8 +86,13 @@ TEST(ModuleUtil, UnopenableUninstallKeyCountsAsNotInstalled) {
     Seams env;
     env.lookup->setDisplayNames(ComponentLookup::View::Bit32, std::nullopt);
     env.lookup->install(QStringLiteral("Runtime B"), ComponentLookup::View::Bit64);
+    testenv::LogCapture log;
     EXPECT_FALSE(ModuleUtil::isInstalledByName("Runtime A"));
     EXPECT_TRUE(ModuleUtil::isInstalledByName("Runtime B"));
+    // A prefix without the key (none made yet, a 32-bit prefix's missing 64-bit view) is an ordinary
+    // state, asked for every component row the settings show: no warning for it.
+    EXPECT_TRUE(log.lines("warning").empty());
+    EXPECT_TRUE(log.lines("error").empty());
 }
 
 TEST(ModuleUtil, DirectX9IsJudgedByItsLibrariesOnly) {

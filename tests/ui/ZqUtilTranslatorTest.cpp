@@ -25,16 +25,20 @@ TEST(ZqUtil, LoadTranslatorLoadsTheLanguageAndSetsLang) {
         const char* locale;
         bool loaded;
         int lang;
+        const char* level;  // a system language without texts is no error
         const char* log;
         const char* error;   // ZQ "错误"
         const char* cancel;  // Qt's own "Cancel"
     } cases[] = {
-        {2, "zh_CN", true, 2, "load translator success. :/i18n/zq_en.qm", "Error", "Cancel"},
-        {1, "en_US", true, 1, "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
-        {0, "en_GB", true, 2, "load translator success. :/i18n/zq_en.qm", "Error", "Cancel"},
-        {0, "zh_CN", true, 1, "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
-        {0, "fr_FR", false, 1, "load translator fail. ", "错误", "取消"},
-        {7, "en_US", false, 7, "load translator fail. ", "错误", "Cancel"},
+        {2, "zh_CN", true, 2, "info", "load translator success. :/i18n/zq_en.qm", "Error", "Cancel"},
+        {1, "en_US", true, 1, "info", "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
+        {0, "en_GB", true, 2, "info", "load translator success. :/i18n/zq_en.qm", "Error", "Cancel"},
+        {0, "zh_CN", true, 1, "info", "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
+        {0, "fr_FR", false, 1, "info", "no translation for the system language fr_FR, the texts stay in Chinese",
+         "错误", "取消"},
+        {0, "C", false, 1, "info", "no translation for the system language C, the texts stay in Chinese", "错误",
+         "取消"},
+        {7, "en_US", false, 7, "error", "load translator fail. ", "错误", "Cancel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.locale);
@@ -46,7 +50,8 @@ TEST(ZqUtil, LoadTranslatorLoadsTheLanguageAndSetsLang) {
         EXPECT_EQ(ZqUtil::loadTranslator(c.code), c.loaded);
 
         EXPECT_EQ(AppConfig::instance->get().Lang, c.lang);
-        EXPECT_EQ(log.lines(c.loaded ? "info" : "error"), std::vector<std::string>{c.log});
+        EXPECT_EQ(log.lines(c.level), std::vector<std::string>{c.log});
+        if (std::string(c.level) != "error") EXPECT_TRUE(log.lines("error").empty());
         EXPECT_EQ(translate("ZQ", "错误"), QString::fromUtf8(c.error));
         EXPECT_EQ(translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
     }

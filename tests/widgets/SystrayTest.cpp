@@ -78,17 +78,26 @@ TEST(Systray, ClicksBringTheWindowBackOrDoNothing) {
     }
 }
 
+// The menu opens at the click and the click's handling returns at once: no modal loop of its own.
 TEST(Systray, RightClickOpensTheMenuAtTheCursor) {
     QWidget window;
     Systray tray(&window);
-    bool openedAtClick = false;
-    QTimer::singleShot(0, [&] {
-        openedAtClick = tray.menu()->isVisible();
+    bool returned = false;
+    bool heldUp = false;
+    // Never hang the run: a menu still running its own loop is closed here.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+        heldUp = !returned;
         tray.menu()->close();
     });
-    QTimer::singleShot(5000, [&] { tray.menu()->close(); });  // never hang the run
-    tray.onIconActivated(QSystemTrayIcon::Context);           // modal: returns once the menu closes
-    EXPECT_TRUE(openedAtClick);
+    bound.start(5000);
+    tray.onIconActivated(QSystemTrayIcon::Context);
+    returned = true;
+    EXPECT_FALSE(heldUp);
+    EXPECT_TRUE(tray.menu()->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), tray.menu());
+    tray.menu()->close();
     EXPECT_FALSE(tray.menu()->isVisible());
 }
 

@@ -29,7 +29,7 @@ void categoryPage(const QString& suffix) {
     QCoreApplication::processEvents();
     page->on_btnReset_clicked();
     page->search(1);
-    if (!waitFor([page] { return !page->searching() && page->lstClassfy->count() == 40; }, 10000))
+    if (!waitFor([page] { return !page->searching() && page->resultList()->count() == 40; }, 10000))
         fail(QStringLiteral("category page: no full page of games"));
     settle(2000);  // the tiles' covers come through the picture cache
     save(host->window()->grab(), QStringLiteral("category-page-") + suffix);

@@ -184,6 +184,8 @@ bool grabModal(const QString& name, const std::function<void()>& open,
         return int(QDialog::Rejected);
     }));
     open();
+    // A dialog that waits for a request (the details, the contact) opens once the answer is back.
+    waitFor([&opened] { return opened; }, 10000);
     ModalRunner::seam().exchange(previous);
     if (!opened) fail(name + QStringLiteral(": no dialog opened"));
     return opened;

@@ -76,20 +76,20 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
 
     column->addWidget(buildFilterStrip());
     buildResultList();
-    column->addWidget(lstClassfy, 1);
+    column->addWidget(m_lstClassfy, 1);
     column->addWidget(buildPager());
 
-    setTabOrder(edtKeyword, cbCategory);
-    setTabOrder(cbCategory, cbLanguage);
-    setTabOrder(cbLanguage, cbEmulator);
-    setTabOrder(cbEmulator, lstClassfy);
-    setTabOrder(lstClassfy, btnReset);
-    setTabOrder(btnReset, btnSearch);
+    setTabOrder(m_edtKeyword, m_cbCategory);
+    setTabOrder(m_cbCategory, m_cbLanguage);
+    setTabOrder(m_cbLanguage, m_cbEmulator);
+    setTabOrder(m_cbEmulator, m_lstClassfy);
+    setTabOrder(m_lstClassfy, m_btnReset);
+    setTabOrder(m_btnReset, m_btnSearch);
 
-    suggestTimer = new QTimer(this);
-    suggestTimer->setObjectName(QStringLiteral("suggestTimer"));
-    suggestTimer->setSingleShot(true);
-    suggestTimer->setInterval(kSuggestDelayMs);
+    m_suggestTimer = new QTimer(this);
+    m_suggestTimer->setObjectName(QStringLiteral("suggestTimer"));
+    m_suggestTimer->setSingleShot(true);
+    m_suggestTimer->setInterval(kSuggestDelayMs);
 
     initView();
     initSignal();
@@ -115,56 +115,56 @@ QFrame* ClassifyWidget::buildFilterStrip() {
 
 QHBoxLayout* ClassifyWidget::buildFilterRow(QFrame* frmClassify) {
     auto* filters = new QHBoxLayout();
-    cbCategory = makeCombo("cbCategory", frmClassify);
-    cbLanguage = makeCombo("cbLanguage", frmClassify);
-    cbOrder = makeCombo("cbOrder", frmClassify);
-    cbEmulator = makeCombo("cbEmulator", frmClassify);
-    filters->addWidget(makeLabel("label", tr("分类"), cbCategory, frmClassify));
-    filters->addWidget(cbCategory);
-    filters->addWidget(makeLabel("label_2", tr("语言"), cbLanguage, frmClassify));
-    filters->addWidget(cbLanguage);
-    filters->addWidget(makeLabel("label_5", tr("排序"), cbOrder, frmClassify));
-    filters->addWidget(cbOrder);
-    filters->addWidget(makeLabel("label_4", tr("模拟器"), cbEmulator, frmClassify));
-    filters->addWidget(cbEmulator);
+    m_cbCategory = makeCombo("cbCategory", frmClassify);
+    m_cbLanguage = makeCombo("cbLanguage", frmClassify);
+    m_cbOrder = makeCombo("cbOrder", frmClassify);
+    m_cbEmulator = makeCombo("cbEmulator", frmClassify);
+    filters->addWidget(makeLabel("label", tr("分类"), m_cbCategory, frmClassify));
+    filters->addWidget(m_cbCategory);
+    filters->addWidget(makeLabel("label_2", tr("语言"), m_cbLanguage, frmClassify));
+    filters->addWidget(m_cbLanguage);
+    filters->addWidget(makeLabel("label_5", tr("排序"), m_cbOrder, frmClassify));
+    filters->addWidget(m_cbOrder);
+    filters->addWidget(makeLabel("label_4", tr("模拟器"), m_cbEmulator, frmClassify));
+    filters->addWidget(m_cbEmulator);
     filters->addStretch(1);
     return filters;
 }
 
 QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
     auto* keyword = new QHBoxLayout();
-    edtKeyword = new QLineEdit(frmClassify);
-    edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
-    edtKeyword->setFocusPolicy(Qt::StrongFocus);
-    addClearButton(edtKeyword);
-    edtKeyword->setMinimumWidth(360);
-    btnReset = new QPushButton(tr("重置"), frmClassify);
-    btnReset->setObjectName(QStringLiteral("btnReset"));
-    btnReset->setCursor(Qt::PointingHandCursor);
-    btnSearch = new QPushButton(tr("搜索"), frmClassify);
-    btnSearch->setObjectName(QStringLiteral("btnSearch"));
-    btnSearch->setCursor(Qt::PointingHandCursor);
-    btnSearch->setDefault(true);
-    keyword->addWidget(makeLabel("label_3", tr("关键字"), edtKeyword, frmClassify));
-    keyword->addWidget(edtKeyword);
-    keyword->addWidget(btnReset);
-    keyword->addWidget(btnSearch);
+    m_edtKeyword = new QLineEdit(frmClassify);
+    m_edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
+    m_edtKeyword->setFocusPolicy(Qt::StrongFocus);
+    addClearButton(m_edtKeyword);
+    m_edtKeyword->setMinimumWidth(360);
+    m_btnReset = new QPushButton(tr("重置"), frmClassify);
+    m_btnReset->setObjectName(QStringLiteral("btnReset"));
+    m_btnReset->setCursor(Qt::PointingHandCursor);
+    m_btnSearch = new QPushButton(tr("搜索"), frmClassify);
+    m_btnSearch->setObjectName(QStringLiteral("btnSearch"));
+    m_btnSearch->setCursor(Qt::PointingHandCursor);
+    m_btnSearch->setDefault(true);
+    keyword->addWidget(makeLabel("label_3", tr("关键字"), m_edtKeyword, frmClassify));
+    keyword->addWidget(m_edtKeyword);
+    keyword->addWidget(m_btnReset);
+    keyword->addWidget(m_btnSearch);
     keyword->addStretch(1);
     return keyword;
 }
 
 void ClassifyWidget::buildResultList() {
-    lstClassfy = new QListWidget(this);
-    lstClassfy->setObjectName(QStringLiteral("lstClassfy"));
-    lstClassfy->setViewMode(QListView::IconMode);
-    lstClassfy->setMovement(QListView::Static);
-    lstClassfy->setResizeMode(QListView::Adjust);
-    lstClassfy->setSpacing(8);
-    lstClassfy->setFocusPolicy(Qt::NoFocus);
-    lstClassfy->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstClassfy->setDropIndicatorShown(false);
-    lstClassfy->setSelectionMode(QAbstractItemView::NoSelection);
-    lstClassfy->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lstClassfy = new QListWidget(this);
+    m_lstClassfy->setObjectName(QStringLiteral("lstClassfy"));
+    m_lstClassfy->setViewMode(QListView::IconMode);
+    m_lstClassfy->setMovement(QListView::Static);
+    m_lstClassfy->setResizeMode(QListView::Adjust);
+    m_lstClassfy->setSpacing(8);
+    m_lstClassfy->setFocusPolicy(Qt::NoFocus);
+    m_lstClassfy->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lstClassfy->setDropIndicatorShown(false);
+    m_lstClassfy->setSelectionMode(QAbstractItemView::NoSelection);
+    m_lstClassfy->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
 QFrame* ClassifyWidget::buildPager() {
@@ -175,47 +175,47 @@ QFrame* ClassifyWidget::buildPager() {
     auto* pagerRow = new QHBoxLayout(frame2);
     pagerRow->setContentsMargins(0, 0, 0, 0);
     pagerRow->addStretch(1);
-    pagination = new QtPagination(frame2);
-    pagination->setObjectName(QStringLiteral("pagination"));
-    pagination->setPageSize(kPageSize);
-    pagerRow->addWidget(pagination);
+    m_pagination = new QtPagination(frame2);
+    m_pagination->setObjectName(QStringLiteral("pagination"));
+    m_pagination->setPageSize(kPageSize);
+    pagerRow->addWidget(m_pagination);
     return frame2;
 }
 
 ClassifyWidget::~ClassifyWidget() = default;
 
 void ClassifyWidget::initView() {
-    edtKeyword->installEventFilter(this);
-    edtKeyword->setPlaceholderText(tr("请输入关键字（按Backspace弹出搜索历史）"));
-    edtKeyword->addAction(QIcon(QStringLiteral(":/icon/ic_search_dark.svg")), QLineEdit::LeadingPosition);
+    m_edtKeyword->installEventFilter(this);
+    m_edtKeyword->setPlaceholderText(tr("请输入关键字（按Backspace弹出搜索历史）"));
+    m_edtKeyword->addAction(QIcon(QStringLiteral(":/icon/ic_search_dark.svg")), QLineEdit::LeadingPosition);
 
-    completerModel = new QStringListModel(this);
-    completer = new QCompleter(completerModel, this);
-    completer->setMaxVisibleItems(10);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setFilterMode(Qt::MatchContains);
-    edtKeyword->setCompleter(completer);
+    m_completerModel = new QStringListModel(this);
+    m_completer = new QCompleter(m_completerModel, this);
+    m_completer->setMaxVisibleItems(10);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_completer->setFilterMode(Qt::MatchContains);
+    m_edtKeyword->setCompleter(m_completer);
 
-    lstClassfy->setContentsMargins(23, 0, 23, 0);
+    m_lstClassfy->setContentsMargins(23, 0, 23, 0);
     findChild<QFrame*>(QStringLiteral("frmClassify"))->setContentsMargins(23, 0, 23, 0);
 }
 
 void ClassifyWidget::initSignal() {
-    connect(pagination, &QtPagination::currentChanged, this, [this](int page) {
-        if (page == lastPage) return;
+    connect(m_pagination, &QtPagination::currentChanged, this, [this](int page) {
+        if (page == m_lastPage) return;
         search(page);
     });
-    for (QComboBox* combo : {cbEmulator, cbOrder, cbLanguage, cbCategory})
+    for (QComboBox* combo : {m_cbEmulator, m_cbOrder, m_cbLanguage, m_cbCategory})
         connect(combo, &QComboBox::currentIndexChanged, this, [this] { search(1); });
     connect(this, &ClassifyWidget::httpSuccessful, this, &ClassifyWidget::onHttpSuccessful);
-    connect(suggestTimer, &QTimer::timeout, this, &ClassifyWidget::onTimeout);
-    connect(completer, qOverload<const QString&>(&QCompleter::activated), this,
+    connect(m_suggestTimer, &QTimer::timeout, this, &ClassifyWidget::onTimeout);
+    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,
             &ClassifyWidget::onCompleterActivated);
-    connect(btnSearch, &QPushButton::clicked, this, &ClassifyWidget::on_btnSearch_clicked);
-    connect(btnReset, &QPushButton::clicked, this, &ClassifyWidget::on_btnReset_clicked);
-    connect(edtKeyword, &QLineEdit::textChanged, this, &ClassifyWidget::on_edtKeyword_textChanged);
-    connect(edtKeyword, &QLineEdit::returnPressed, btnSearch, &QPushButton::click);
+    connect(m_btnSearch, &QPushButton::clicked, this, &ClassifyWidget::on_btnSearch_clicked);
+    connect(m_btnReset, &QPushButton::clicked, this, &ClassifyWidget::on_btnReset_clicked);
+    connect(m_edtKeyword, &QLineEdit::textChanged, this, &ClassifyWidget::on_edtKeyword_textChanged);
+    connect(m_edtKeyword, &QLineEdit::returnPressed, m_btnSearch, &QPushButton::click);
 }
 
 bool ClassifyWidget::hasFilterData() const {
@@ -258,7 +258,7 @@ void ClassifyWidget::takeFilterData(apifox::GameList&& data) {
 }
 
 void ClassifyWidget::onHttpSuccessful() {
-    const QList<QComboBox*> combos = {cbCategory, cbLanguage, cbOrder, cbEmulator};
+    const QList<QComboBox*> combos = {m_cbCategory, m_cbLanguage, m_cbOrder, m_cbEmulator};
     for (QComboBox* combo : combos) {
         combo->blockSignals(true);
         combo->clear();
@@ -269,18 +269,18 @@ void ClassifyWidget::onHttpSuccessful() {
         data = filterData;
     }
     const QString all = zq(tr("全部"));
-    cbCategory->addItem(all, QStringLiteral("0"));
+    m_cbCategory->addItem(all, QStringLiteral("0"));
     for (const auto& item : data.categorygroup)
-        cbCategory->addItem(zq(QString::fromStdString(item.name)), QString::fromStdString(item.id));
-    cbLanguage->addItem(all, QStringLiteral("0"));
+        m_cbCategory->addItem(zq(QString::fromStdString(item.name)), QString::fromStdString(item.id));
+    m_cbLanguage->addItem(all, QStringLiteral("0"));
     for (const auto& item : data.languagegroup)
-        cbLanguage->addItem(zq(QString::fromStdString(item.name)), QString::fromStdString(item.id));
-    cbOrder->addItem(zq(tr("推荐")), QStringLiteral("0"));
-    cbOrder->addItem(zq(tr("最新")), QStringLiteral("1"));
-    cbOrder->addItem(zq(tr("最热")), QStringLiteral("2"));
+        m_cbLanguage->addItem(zq(QString::fromStdString(item.name)), QString::fromStdString(item.id));
+    m_cbOrder->addItem(zq(tr("推荐")), QStringLiteral("0"));
+    m_cbOrder->addItem(zq(tr("最新")), QStringLiteral("1"));
+    m_cbOrder->addItem(zq(tr("最热")), QStringLiteral("2"));
     for (const int code : EmuType::kCodes)
-        cbEmulator->addItem(code == EmuType::ALLEMULATOR ? all : EmuType::name(code), code);
-    for (QComboBox* combo : {cbOrder, cbLanguage, cbEmulator, cbCategory}) combo->setCurrentIndex(0);
+        m_cbEmulator->addItem(code == EmuType::ALLEMULATOR ? all : EmuType::name(code), code);
+    for (QComboBox* combo : {m_cbOrder, m_cbLanguage, m_cbEmulator, m_cbCategory}) combo->setCurrentIndex(0);
     for (QComboBox* combo : combos) combo->blockSignals(false);
 }
 
@@ -290,10 +290,10 @@ QString ClassifyWidget::comboValue(const QComboBox* combo) {
 }
 
 void ClassifyWidget::search(int page) {
-    const QString category = comboValue(cbCategory);
-    const QString emulator = comboValue(cbEmulator);
-    const QString language = comboValue(cbLanguage);
-    const QString keyword = edtKeyword->text().trimmed();
+    const QString category = comboValue(m_cbCategory);
+    const QString emulator = comboValue(m_cbEmulator);
+    const QString language = comboValue(m_cbLanguage);
+    const QString keyword = m_edtKeyword->text().trimmed();
     // "|" separates the stored history entries, so such a keyword could never be kept whole.
     if (keyword.contains(QLatin1Char('|'))) return;
     if (!keyword.isEmpty() && AppConfig::instance) {
@@ -303,11 +303,11 @@ void ClassifyWidget::search(int page) {
             while (v.SearchHistories.size() > kHistorySize) v.SearchHistories.removeLast();
         });
     }
-    const int order = comboValue(cbOrder).toInt();
+    const int order = comboValue(m_cbOrder).toInt();
 
-    const int previousPage = lastPage;
-    lastPage = page;
-    pagination->setCurrent(page);
+    const int previousPage = m_lastPage;
+    m_lastPage = page;
+    m_pagination->setCurrent(page);
     if (!m_loading) m_loading = LoadingWidget2::showLoading(window());
     m_searching = true;
     const uint64_t serial = ++m_searchSerial;
@@ -325,19 +325,19 @@ void ClassifyWidget::search(int page) {
             self->m_loading.reset();
             if (code != 1) {
                 // The pager and lastPage go back to the page still on screen.
-                self->lastPage = previousPage;
-                self->pagination->setCurrent(std::max(previousPage, 1));
-                if (previousPage > 0) self->pagination->refresh();
+                self->m_lastPage = previousPage;
+                self->m_pagination->setCurrent(std::max(previousPage, 1));
+                if (previousPage > 0) self->m_pagination->refresh();
                 AppUtil2::error(QString::fromStdString(*text));
                 emit self->searchFinished(code);
                 return;
             }
             bool ok = false;
             const int total = QString::fromStdString(reply->count.value_or("0")).trimmed().toInt(&ok);
-            self->pagination->setPageSize(kPageSize);
-            self->pagination->setTotal(ok && total > 0 ? total : 0);
-            self->pagination->setCurrent(page);
-            self->pagination->refresh();
+            self->m_pagination->setPageSize(kPageSize);
+            self->m_pagination->setTotal(ok && total > 0 ? total : 0);
+            self->m_pagination->setCurrent(page);
+            self->m_pagination->refresh();
             self->fillList(reply->gamelist);
             emit self->searchFinished(code);
         });
@@ -346,7 +346,7 @@ void ClassifyWidget::search(int page) {
 }
 
 void ClassifyWidget::fillList(const std::vector<apifox::Game>& games) {
-    lstClassfy->clear();
+    m_lstClassfy->clear();
     for (const apifox::Game& game : games) {
         db::Game row;
         try {
@@ -362,8 +362,8 @@ void ClassifyWidget::fillList(const std::vector<apifox::Game>& games) {
         auto* item = new QListWidgetItem();
         item->setSizeHint(tile->size());
         tile->setDbGame(row);
-        lstClassfy->addItem(item);
-        lstClassfy->setItemWidget(item, tile);
+        m_lstClassfy->addItem(item);
+        m_lstClassfy->setItemWidget(item, tile);
     }
 }
 
@@ -372,19 +372,19 @@ void ClassifyWidget::on_btnSearch_clicked() {
 }
 
 void ClassifyWidget::on_btnReset_clicked() {
-    for (QComboBox* combo : {cbOrder, cbLanguage, cbEmulator, cbCategory}) combo->setCurrentIndex(0);
-    edtKeyword->clear();
+    for (QComboBox* combo : {m_cbOrder, m_cbLanguage, m_cbEmulator, m_cbCategory}) combo->setCurrentIndex(0);
+    m_edtKeyword->clear();
 }
 
 void ClassifyWidget::on_edtKeyword_textChanged(const QString& text) {
     if (text.isEmpty())
-        suggestTimer->stop();
+        m_suggestTimer->stop();
     else
-        suggestTimer->start(kSuggestDelayMs);
+        m_suggestTimer->start(kSuggestDelayMs);
 }
 
 void ClassifyWidget::onTimeout() {
-    const QString text = edtKeyword->text();
+    const QString text = m_edtKeyword->text();
     if (text.isEmpty()) return;
     const uint64_t serial = ++m_suggestSerial;
     QPointer<ClassifyWidget> self(this);
@@ -395,10 +395,10 @@ void ClassifyWidget::onTimeout() {
         Handler::runInMain([self, serial, names, ok] {
             // A reply for a keyword typed over since, or for a field that lost focus, is no use.
             if (!self || !ok || serial != self->m_suggestSerial) return;
-            self->completer->setCompletionMode(QCompleter::PopupCompletion);
-            self->completerModel->setStringList(*names);
-            self->completer->setCompletionPrefix(self->edtKeyword->text());
-            self->completer->complete();
+            self->m_completer->setCompletionMode(QCompleter::PopupCompletion);
+            self->m_completerModel->setStringList(*names);
+            self->m_completer->setCompletionPrefix(self->m_edtKeyword->text());
+            self->m_completer->complete();
             emit self->suggestionsShown();
         });
     }));
@@ -406,27 +406,38 @@ void ClassifyWidget::onTimeout() {
 
 void ClassifyWidget::onCompleterActivated(const QString& text) {
     (void)text;  // the completer has put it into the field already
-    suggestTimer->stop();
+    m_suggestTimer->stop();
     ++m_suggestSerial;
-    completerModel->setStringList({});
+    m_completerModel->setStringList({});
     search(1);
 }
 
 bool ClassifyWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtKeyword) {
+    if (watched == m_edtKeyword) {
         if (event->type() == QEvent::FocusOut) {
-            suggestTimer->stop();
+            m_suggestTimer->stop();
             ++m_suggestSerial;
         } else if (event->type() == QEvent::KeyPress &&
                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace &&
-                   edtKeyword->text().isEmpty()) {
-            completerModel->setStringList(AppConfig::instance ? AppConfig::instance->get().SearchHistories
+                   m_edtKeyword->text().isEmpty()) {
+            m_completerModel->setStringList(AppConfig::instance ? AppConfig::instance->get().SearchHistories
                                                               : QStringList());
-            completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-            completer->setCompletionPrefix(QString());
-            completer->complete();
+            m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+            m_completer->setCompletionPrefix(QString());
+            m_completer->complete();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool ClassifyWidget::searchOnFirstShow() {
+    if (!m_searchPending) return false;
+    m_searchPending = false;
+    on_btnReset_clicked();
+    return true;
+}
+
+void ClassifyWidget::focusKeyword() {
+    m_edtKeyword->setFocus();
 }

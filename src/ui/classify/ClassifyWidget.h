@@ -49,23 +49,29 @@ public:
     // Keeps fetched filter data and fills the filters from it (httpSuccessful). GUI thread.
     void setFilterData(apifox::GameList data);
 
-    // Set until the window first switches to the page and asks for its first result page.
-    bool searchPending = true;
-    // The page the pager shows and the last search asked for; they always agree.
-    int lastPage = -1;
+    // The first result page, asked for the first time the window switches to the page; later
+    // switches keep what the page shows. True when this call asked for it.
+    bool searchOnFirstShow();
+    // Set until searchOnFirstShow has asked for the first result page.
+    bool firstSearchPending() const { return m_searchPending; }
+    // The page the pager shows and the last search asked for; they always agree. -1 before the first.
+    int lastPage() const { return m_lastPage; }
+    // Puts the focus into the keyword field.
+    void focusKeyword();
 
-    QLineEdit* edtKeyword = nullptr;
-    QComboBox* cbCategory = nullptr;
-    QComboBox* cbLanguage = nullptr;
-    QComboBox* cbOrder = nullptr;
-    QComboBox* cbEmulator = nullptr;
-    QPushButton* btnReset = nullptr;
-    QPushButton* btnSearch = nullptr;
-    QListWidget* lstClassfy = nullptr;
-    QtPagination* pagination = nullptr;
-    QTimer* suggestTimer = nullptr;
-    QStringListModel* completerModel = nullptr;
-    QCompleter* completer = nullptr;
+    // The page's controls, for the window's tests and the screenshots; the page owns them.
+    QLineEdit* keywordEdit() const { return m_edtKeyword; }
+    QComboBox* categoryBox() const { return m_cbCategory; }
+    QComboBox* languageBox() const { return m_cbLanguage; }
+    QComboBox* orderBox() const { return m_cbOrder; }
+    QComboBox* emulatorBox() const { return m_cbEmulator; }
+    QPushButton* resetButton() const { return m_btnReset; }
+    QPushButton* searchButton() const { return m_btnSearch; }
+    QListWidget* resultList() const { return m_lstClassfy; }
+    QtPagination* pager() const { return m_pagination; }
+    QTimer* suggestionTimer() const { return m_suggestTimer; }
+    QStringListModel* suggestionModel() const { return m_completerModel; }
+    QCompleter* suggestionCompleter() const { return m_completer; }
 
     // True while a search's request runs.
     bool searching() const { return m_searching; }
@@ -105,6 +111,21 @@ private:
     void fillList(const std::vector<apifox::Game>& games);
     // Keeps the filter data and reports it to the GUI thread (httpSuccessful).
     void takeFilterData(apifox::GameList&& data);
+
+    bool m_searchPending = true;
+    int m_lastPage = -1;
+    QLineEdit* m_edtKeyword = nullptr;
+    QComboBox* m_cbCategory = nullptr;
+    QComboBox* m_cbLanguage = nullptr;
+    QComboBox* m_cbOrder = nullptr;
+    QComboBox* m_cbEmulator = nullptr;
+    QPushButton* m_btnReset = nullptr;
+    QPushButton* m_btnSearch = nullptr;
+    QListWidget* m_lstClassfy = nullptr;
+    QtPagination* m_pagination = nullptr;
+    QTimer* m_suggestTimer = nullptr;
+    QStringListModel* m_completerModel = nullptr;
+    QCompleter* m_completer = nullptr;
 
     mutable std::mutex m_filterMutex;
     apifox::GameList filterData;

@@ -34,12 +34,19 @@ QString sizeText(int64_t bytes) {
 }
 
 // The platform of the row's game or emulator as the library has it; empty for anything else, or
-// when the library no longer holds it.
-QString platformOf(int32_t itemType, int32_t sourceId) {
+// when the library no longer holds it. For a game whose emulator is not installed yet, `emulator`
+// gets that emulator's name: the manager fetches it with the game, in the same task and total.
+QString platformOf(int32_t itemType, int32_t sourceId, QString* emulatorName) {
     if (itemType == ITEM_GAME) {
         db::Game game;
-        if (DbUtil::getById(sourceId, game)) return EmuType::name(int(game.emu_type));
-    } else if (itemType == ITEM_EMULATOR) {
+        if (!DbUtil::getById(sourceId, game)) return QString();
+        db::Emulator emulator;
+        if (game.emu_type != EmuType::PC && DbUtil::getEmulatorByType(int32_t(game.emu_type), emulator) &&
+            !emulator.installed)
+            *emulatorName = QString::fromStdString(emulator.name);
+        return EmuType::name(int(game.emu_type));
+    }
+    if (itemType == ITEM_EMULATOR) {
         db::Emulator emulator;
         if (DbUtil::getById(sourceId, emulator)) return EmuType::name(int(emulator.emu_type));
     }
@@ -82,6 +89,8 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
     auto* nameLine = new QHBoxLayout();
+    // The platform is a word of its own beside the name, never run into it.
+    nameLine->setSpacing(10);
     m_lblName = new QLabel(m_frmCard);
     m_lblName->setObjectName(QStringLiteral("lblName"));
     m_lblName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -132,7 +141,6 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
     row->addLayout(buttons);
 
     m_lblSize->setText(QStringLiteral("0KB"));
-    m_lblLossTime->setText(QStringLiteral("00:00:00"));
     m_lblSpeed->setText(QStringLiteral("0KB/S"));
     setAttribute(Qt::WA_StyledBackground);
     setMouseTracking(true);
@@ -169,19 +177,27 @@ void DownloadWidget::changeEvent(QEvent* event) {
 void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
     // Read from the library once per item, not on every progress report.
     if (!m_platformKnown || info.itemType != m_info.itemType || info.sourceId != m_info.sourceId) {
-        const QString platform = platformOf(info.itemType, info.sourceId);
-        m_lblPlatform->setText(platform);
-        m_lblPlatform->setVisible(!platform.isEmpty());
+        m_platform = platformOf(info.itemType, info.sourceId, &m_carriedEmulator);
         m_platformKnown = true;
     }
     m_info = info;
-    m_lblName->setText(info.title);
+    // A finished or removed task no longer fetches its emulator: the note is only for the way there.
+    const bool carries = !m_carriedEmulator.isEmpty() && info.status != FINISHED && info.status != REMOVED;
+    const QString platform = carries ? tr("%1 · 含模拟器 %2").arg(m_platform, m_carriedEmulator) : m_platform;
+    m_lblPlatform->setText(platform);
+    m_lblPlatform->setVisible(!platform.isEmpty());
+    // The task's own name: the worker's title names the file under way ("<game> - <emulator>.zip"
+    // while it fetches the emulator), which is no name for the row.
+    m_lblName->setText(info.name.isEmpty() ? info.title : info.name);
     m_lblSize->setText(QStringLiteral("%1/%2").arg(sizeText(info.downloadedSize + info.cacheSize),
                                                    sizeText(info.totalSize)));
 
-    // A finished task has nothing to pause: a game offers its run, anything else no button.
+    // A finished task has nothing to pause: a game offers its run, anything else no button; a
+    // removed one offers nothing at all.
     m_btnRun->setVisible(info.status == FINISHED && info.itemType == ITEM_GAME);
-    m_btnPause->setVisible(info.status != FINISHED);
+    m_btnPause->setVisible(info.status != FINISHED && info.status != REMOVED);
+    // The time is a running download's: any other status shows none rather than a stale or zero one.
+    if (info.status != DOWNLOADING) m_lblLossTime->clear();
 
     switch (info.status) {
         case IDLE:
@@ -233,7 +249,7 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
         m_pb->setValue(info.progress());
     m_btnPause->setEnabled(info.status != UNZIPING && info.status != FINISHED && info.status != REMOVED);
     m_lblSize->setVisible(info.totalSize > 0);
-    m_lblLossTime->setVisible(info.totalSize > 0);
+    m_lblLossTime->setVisible(info.totalSize > 0 && !m_lblLossTime->text().isEmpty());
 }
 
 void DownloadWidget::resume() {

@@ -65,5 +65,9 @@ private:
     QPushButton* m_btnRun;
     QPushButton* m_btnRemove;
     DownloadInfo m_info;
-    bool m_platformKnown = false;  // m_lblPlatform shows the platform of m_info's item
+    bool m_platformKnown = false;  // m_platform and m_carriedEmulator are those of m_info's item
+    QString m_platform;
+    // The emulator a game's task fetches with the game (its size is in the task's total); empty
+    // when the game's emulator was installed already.
+    QString m_carriedEmulator;
 };

@@ -30,13 +30,18 @@ AbstractItem::AbstractItem(QWidget* parent) : QWidget(parent) {
 
 AbstractItem::~AbstractItem() = default;
 
-QString AbstractItem::gameButtonText(uint64_t gameId) {
-    // The words are compared by the window's get/start entry: the same translation in every context.
-    const QString start = QCoreApplication::translate("AppUtil2", "启动");
-    if (gameId == 0) return start;
+ProgressButton::Offer AbstractItem::gameButtonOffer(uint64_t gameId) {
+    if (gameId == 0) return ProgressButton::Offer::Start;
     db::Game row;
-    if (DbUtil::getById<db::Game>(int64_t(gameId), row) && (row.installed || row.type == 2)) return start;
-    return QCoreApplication::translate("AppUtil2", "获取");
+    if (DbUtil::getById<db::Game>(int64_t(gameId), row) && (row.installed || row.type == 2))
+        return ProgressButton::Offer::Start;
+    return ProgressButton::Offer::Fetch;
+}
+
+QString AbstractItem::gameButtonText(uint64_t gameId) {
+    return gameButtonOffer(gameId) == ProgressButton::Offer::Start
+               ? QCoreApplication::translate("AppUtil2", "启动")
+               : QCoreApplication::translate("AppUtil2", "获取");
 }
 
 void AbstractItem::setProgressButton(ProgressButton* button) {
@@ -50,7 +55,7 @@ void AbstractItem::setProgressButton(ProgressButton* button) {
 
 void AbstractItem::refreshButton() {
     if (!m_button || !m_game) return;
-    m_button->setText(gameButtonText(uint64_t(m_game->id)));
+    m_button->setOffer(gameButtonOffer(uint64_t(m_game->id)));
     m_button->bindItem(int32_t(m_game->id), 1);
 }
 
@@ -110,7 +115,7 @@ void AbstractItem::showName(const QString& name) {
 }
 
 void AbstractItem::onBtnProgressClicked() {
-    if (!m_button || !m_game || m_button->taskId != 0) return;  // the button's own slot has acted
+    if (!m_button || !m_game || m_button->taskId() != 0) return;  // the button's own slot has acted
     // The get path waits for a request and a dialog, during which a reload may delete this tile.
     QPointer<ProgressButton> button(m_button);
     ModalRunner::later(ModalRunner::dialogParent(this), [button, game = *m_game] {
@@ -120,7 +125,7 @@ void AbstractItem::onBtnProgressClicked() {
 
 void AbstractItem::onGameRemoved(uint64_t gameId) {
     (void)gameId;  // any removal may change what this tile's game reads
-    if (m_button && m_game && m_button->taskId == 0) m_button->setText(gameButtonText(uint64_t(m_game->id)));
+    if (m_button && m_game) m_button->setOffer(gameButtonOffer(uint64_t(m_game->id)));
 }
 
 void AbstractItem::mouseReleaseEvent(QMouseEvent* event) {

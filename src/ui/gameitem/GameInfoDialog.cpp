@@ -28,7 +28,7 @@
 #include "base/StringUtil.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "webapi/ZQHttp.h"
-#include "widgets/LoadingWidget2.h"
+#include "widgets/BusyRequest.h"
 #include "widgets/QtCarousel.h"
 #include "widgets/QtStarRating.h"
 
@@ -179,23 +179,23 @@ QString GameInfoDialog::translateLanguages(const apifox::Game& game) {
 }
 
 void GameInfoDialog::showGameInfo(uint64_t gameId, QWidget* parent) {
-    auto errorText = std::make_shared<std::string>();
-    LoadingWidget2::Owner overlay;
-    if (parent) overlay = LoadingWidget2::showLoading(parent, QString());
-    // The request waits in a nested loop: the parent may be gone when it returns.
-    const QPointer<QWidget> guard(parent);
-    apifox::Game record;
-    const int code = ZQHttp::getGameInfo(record, int32_t(gameId), errorText);
-    if (parent && !guard) return;
-    if (code == 1) {
-        overlay.reset();
-        GameInfoDialog dialog(record, parent);
-        ModalRunner::exec(dialog);
-        return;
-    }
-    LOG_ERROR("get game info fail. errorString {}, gameId {}", *errorText, gameId);
-    AppUtil2::error(QString::fromStdString(*errorText));
-    overlay.reset();
+    QWidget* window = ModalRunner::dialogParent(parent);
+    QPointer<QWidget> guard(window);
+    BusyRequest::start(window, [gameId, guard, hadWindow = window != nullptr]() -> BusyRequest::Answer {
+        auto errorText = std::make_shared<std::string>();
+        auto record = std::make_shared<apifox::Game>();
+        const int code = ZQHttp::getGameInfo(*record, int32_t(gameId), errorText);
+        return [code, record, errorText, gameId, guard, hadWindow] {
+            if (hadWindow && !guard) return;
+            if (code == 1) {
+                GameInfoDialog dialog(*record, guard.data());
+                ModalRunner::exec(dialog);
+                return;
+            }
+            LOG_ERROR("get game info fail. errorString {}, gameId {}", *errorText, gameId);
+            AppUtil2::error(QString::fromStdString(*errorText));
+        };
+    });
 }
 
 void GameInfoDialog::initView() {
@@ -207,7 +207,7 @@ void GameInfoDialog::initView() {
     }
 
     const uint64_t id = uint64_t(leadingNumber(m_game.gameid));
-    m_btnStart->setText(AbstractItem::gameButtonText(id));
+    m_btnStart->setOffer(AbstractItem::gameButtonOffer(id));
     m_btnStart->bindItem(int32_t(id), 1);
 
     m_lblGameName->setText(QString::fromStdString(m_game.gamename));

@@ -27,8 +27,10 @@ public:
     GameInfoDialog(apifox::Game game, QWidget* parent = nullptr);
     ~GameInfoDialog() override;
 
-    // Fetches the game's details behind a busy overlay over `parent` (the request waits in a nested
-    // event loop) and runs the dialog; on a failed request an error toast instead.
+    // Fetches the game's details on the pool and returns at once: `parent`'s window stays usable and
+    // shows that it is busy meanwhile (BusyRequest). Once they are back the dialog runs over that
+    // window; on a failed request an error toast instead. Nothing when the window went meanwhile or
+    // a newer request of it superseded this one. `parent` may be null (a dialog without a parent).
     static void showGameInfo(uint64_t gameId, QWidget* parent);
 
     // The record's languages, each translated in the context "ZQ", joined with "|".

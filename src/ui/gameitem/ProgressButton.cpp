@@ -1,5 +1,6 @@
 #include "ui/gameitem/ProgressButton.h"
 
+#include <QEvent>
 #include <optional>
 
 #include "base/AppConfig.h"
@@ -21,8 +22,7 @@ bool isLive(int32_t status) {
 
 }  // namespace
 
-ProgressButton::ProgressButton(QWidget* parent)
-    : QProgressButton(parent), startText(tr("启动")), fetchText(tr("获取")) {
+ProgressButton::ProgressButton(QWidget* parent) : QProgressButton(parent) {
     const bool light = AppConfig::instance && AppConfig::instance->get().Theme == 1;
     m_trackColor = QColor(light ? QStringLiteral("#AEB2E3") : QStringLiteral("#4A4A5C"));
     m_fillColor = QColor(QStringLiteral("#956BFF"));
@@ -40,55 +40,109 @@ void ProgressButton::start(const std::shared_ptr<DownloadTask>& task) {
         LOG_WARN("task {} items is empty. id {}", task->name, task->id);
         return;
     }
-    if (taskId != 0) {
+    if (m_taskId != 0) {
         LOG_WARN("the task id neq 0 at start");
         return;
     }
-    taskId = task->id;
-    sourceId = task->items.front()->sourceId;
-    itemType = task->items.front()->type;
+    m_taskId = task->id;
+    m_shownStatus = IDLE;
+    m_sourceId = task->items.front()->sourceId;
+    m_itemType = task->items.front()->type;
     task->status = IDLE;
     // The manager's signal for the inserted task sets the text.
     if (DownloadMgr::instance) DownloadMgr::instance->insertTask(task);
 }
 
 void ProgressButton::bindItem(int32_t source, int32_t type) {
-    if (source != sourceId || type != itemType) {
-        taskId = 0;
+    if (source != m_sourceId || type != m_itemType) {
+        m_taskId = 0;
         setProgress(0);
     }
-    sourceId = source;
-    itemType = type;
+    m_sourceId = source;
+    m_itemType = type;
     adoptLiveTask();
 }
 
 bool ProgressButton::adoptLiveTask() {
-    if (taskId != 0 || itemType == 0) return false;
-    const std::optional<DownloadInfo> found = DownloadMgr::liveTask(itemType, sourceId);
+    if (m_taskId != 0 || m_itemType == 0) return false;
+    const std::optional<DownloadInfo> found = DownloadMgr::liveTask(m_itemType, m_sourceId);
     if (!found) return false;
     apply(*found, true);
     return true;
 }
 
+void ProgressButton::setOffer(Offer offer) {
+    m_offer = offer;
+    if (m_taskId == 0) showState();
+}
+
+void ProgressButton::setOfferTexts(const QString& fetch, const QString& start) {
+    m_fetchText = fetch;
+    m_startText = start;
+}
+
+QString ProgressButton::offerText(Offer offer) const {
+    if (offer == Offer::Start) return m_startText.isEmpty() ? tr("启动") : m_startText;
+    return m_fetchText.isEmpty() ? tr("获取") : m_fetchText;
+}
+
 void ProgressButton::onTaskStatusChanged(DownloadInfo info) {
-    if (info.sourceId != sourceId || info.itemType != itemType) return;
+    if (info.sourceId != m_sourceId || info.itemType != m_itemType) return;
     apply(info, false);
 }
 
 void ProgressButton::apply(const DownloadInfo& info, bool adopting) {
-    taskId = int64_t(info.id);
+    m_taskId = int64_t(info.id);
     if (adopting && isLive(info.status)) setProgress(percentOf(info));
     switch (info.status) {
         case IDLE:
             setProgress(0);
-            setText(tr("就绪"));
+            m_shownStatus = IDLE;
             break;
         case READY:
         case READY_OK:
-            if (adopting) setText(tr("就绪"));
+            // Resolving is still "ready" to the user: a follower from the start keeps what it shows.
+            if (!adopting) return;
+            m_shownStatus = IDLE;
             break;
         case DOWNLOADING:
             setProgress(percentOf(info));
+            m_shownStatus = DOWNLOADING;
+            break;
+        case PAUSE:
+        case UNZIPING:
+        case INSTALLING:
+            m_shownStatus = info.status;
+            break;
+        case FAILED:
+        case REMOVED:
+            setProgress(0);
+            m_offer = Offer::Fetch;
+            m_taskId = 0;
+            break;
+        case FINISHED:
+            setProgress(0);
+            m_offer = Offer::Start;
+            m_taskId = 0;
+            break;
+        default:
+            // Outside the table: only the task changes.
+            return;
+    }
+    showState();
+}
+
+void ProgressButton::showState() {
+    if (m_taskId == 0) {
+        m_shownOfferText = offerText(m_offer);
+        setText(m_shownOfferText);
+        return;
+    }
+    switch (m_shownStatus) {
+        case IDLE:
+            setText(tr("就绪"));
+            break;
+        case DOWNLOADING:
             setText(tr("暂停"));
             break;
         case PAUSE:
@@ -100,33 +154,36 @@ void ProgressButton::apply(const DownloadInfo& info, bool adopting) {
         case INSTALLING:
             setText(tr("安装中"));
             break;
-        case FAILED:
-        case REMOVED:
-            setProgress(0);
-            setText(fetchText);
-            taskId = 0;
-            break;
-        case FINISHED:
-            setProgress(0);
-            setText(startText);
-            taskId = 0;
-            break;
         default:
             break;
     }
 }
 
+void ProgressButton::changeEvent(QEvent* event) {
+    QProgressButton::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    // A text the owner set in place of the offer is the owner's to translate again.
+    if (m_taskId != 0 || (!m_shownOfferText.isEmpty() && text() == m_shownOfferText)) showState();
+}
+
 void ProgressButton::onClicked() {
-    if (taskId == 0) return;  // the owner's slot, which runs next, decides
-    LOG_DEBUG("on clicked. taskId {}, text {}", taskId, text());
-    const QString current = text();
-    const int id = int(taskId);
-    if (current == tr("暂停")) {
-        DownloadMgr::pauseTask(id);
-    } else if (current == tr("恢复")) {
-        DownloadMgr::startTask(id);
-    } else if (current == tr("就绪")) {
-        DownloadMgr::removeTask(id);
-        taskId = 0;
+    if (m_taskId == 0) return;  // the owner's slot, which runs next, decides
+    LOG_DEBUG("on clicked. taskId {}, status {}", m_taskId, taskStatusName(m_shownStatus));
+    const int id = int(m_taskId);
+    // What the button shows decides: a download pauses, a paused one goes on, a waiting one is
+    // taken back; unpacking and installing run to their end.
+    switch (m_shownStatus) {
+        case DOWNLOADING:
+            DownloadMgr::pauseTask(id);
+            break;
+        case PAUSE:
+            DownloadMgr::startTask(id);
+            break;
+        case IDLE:
+            DownloadMgr::removeTask(id);
+            m_taskId = 0;
+            break;
+        default:
+            break;
     }
 }

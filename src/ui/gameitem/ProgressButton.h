@@ -16,6 +16,10 @@ struct DownloadTask;
 class ProgressButton : public QProgressButton {
     Q_OBJECT
 public:
+    // What a click asks for while the button follows no task: the owner's get or start path. The
+    // owner decides on this, never on the text, which is only its translation.
+    enum class Offer { Fetch, Start };
+
     explicit ProgressButton(QWidget* parent = nullptr);
 
     // Binds the button to a new task and queues it with the download manager. Refused (logged) for
@@ -30,18 +34,41 @@ public:
     // none.
     bool adoptLiveTask();
 
-    int32_t sourceId = 0;
-    int32_t itemType = 0;  // TaskItemType; 0 = no item
-    int64_t taskId = 0;    // the task followed; 0 = none
-    QString startText;
-    QString fetchText;
+    // Sets what the button offers while it follows no task, and shows its text then.
+    void setOffer(Offer offer);
+    Offer offer() const { return m_offer; }
+    // The words for the two offers (by default "获取" and "启动"), shown from the next setOffer or
+    // task end on.
+    void setOfferTexts(const QString& fetch, const QString& start);
+    QString offerText(Offer offer) const;
+
+    int32_t sourceId() const { return m_sourceId; }
+    int32_t itemType() const { return m_itemType; }  // TaskItemType; 0 = no item
+    int64_t taskId() const { return m_taskId; }      // the task followed; 0 = none
 
 public slots:
     void onTaskStatusChanged(DownloadInfo info);
     void onClicked();
 
+protected:
+    // A new language: the text of the state shown, in the new words.
+    void changeEvent(QEvent* event) override;
+
 private:
     // The status table; `adopting` shows a task taken over mid-way as a follower that had seen it
     // from the start would (its progress, and "就绪" while the worker resolves it).
     void apply(const DownloadInfo& info, bool adopting);
+    // The text for the state: the offer's while no task is followed, else the task's status's.
+    void showState();
+
+    int32_t m_sourceId = 0;
+    int32_t m_itemType = 0;
+    int64_t m_taskId = 0;
+    // The last status of the followed task the button has shown (READY is shown as the status
+    // before it, IDLE, unless adopted); meaningless while m_taskId is 0.
+    int32_t m_shownStatus = 0;  // IDLE
+    Offer m_offer = Offer::Fetch;
+    QString m_fetchText;  // empty: the translated default
+    QString m_startText;
+    QString m_shownOfferText;  // the offer's text as last shown, to tell it from an owner's text
 };

@@ -292,6 +292,10 @@
         <source>不存在该游戏</source>
         <translation>This game is not in the library</translation>
     </message>
+    <message>
+        <source>%1 · 含模拟器 %2</source>
+        <translation>%1 · with emulator %2</translation>
+    </message>
 </context>
 <context>
     <name>EmuItemWidget</name>
@@ -609,6 +613,61 @@
     </message>
 </context>
 <context>
+    <name>LaunchFailureDialog</name>
+    <message>
+        <source>游戏未能启动</source>
+        <translation>The Game Did Not Start</translation>
+    </message>
+    <message>
+        <source>《%1》未能启动</source>
+        <translation>“%1” did not start</translation>
+    </message>
+    <message>
+        <source>这台电脑上还没有 %1 平台的模拟器。可以在设置的“模拟器”页中下载它。</source>
+        <translation>This computer has no emulator for %1 yet. You can download one on the Emulators page of the settings.</translation>
+    </message>
+    <message>
+        <source>找不到模拟器 %1 的程序文件，它可能被删除或移动了。可以在设置的“模拟器”页中删除它，再重新下载。</source>
+        <translation>The program of the emulator %1 cannot be found; it may have been deleted or moved. On the Emulators page of the settings you can remove it and download it again.</translation>
+    </message>
+    <message>
+        <source>这个游戏是 Windows 程序：%1。安装后再试一次。</source>
+        <translation>This game is a Windows program: %1. Install it, then try again.</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 Windows 程序：%2。安装后再试一次。</source>
+        <translation>The emulator %1 is a Windows program: %2. Install it, then try again.</translation>
+    </message>
+    <message>
+        <source>找不到游戏文件，它可能被删除或移动了。可以在“我的游戏”中删除这个游戏，再重新获取。</source>
+        <translation>The game’s file cannot be found; it may have been deleted or moved. You can remove the game in My Games and get it again.</translation>
+    </message>
+    <message>
+        <source>游戏程序没有运行起来。可以打开游戏文件夹查看。</source>
+        <translation>The game’s program did not run. You can open the game’s folder to have a look.</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 没有运行起来，它的文件可能不完整。可以打开它的文件夹查看，或在设置的“模拟器”页中重新安装它。</source>
+        <translation>The emulator %1 did not run; its files may be incomplete. You can open its folder to have a look, or install it again on the Emulators page of the settings.</translation>
+    </message>
+    <message>
+        <source>打开模拟器设置</source>
+        <translation>Emulator Settings</translation>
+    </message>
+    <message>
+        <source>打开游戏文件夹</source>
+        <translation>Open Game Folder</translation>
+    </message>
+    <message>
+        <source>打开模拟器文件夹</source>
+        <translation>Open Emulator Folder</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>LeftNavWidget</name>
     <message>
         <source>游戏精选</source>
@@ -664,10 +723,6 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>游戏启动失败</source>
-        <translation>The game could not be started</translation>
-    </message>
-    <message>
         <source>写入游戏库失败</source>
         <translation>Failed to add the game to the library</translation>
     </message>
@@ -710,14 +765,6 @@
     <message>
         <source>盘 %1</source>
         <translation>Disc %1</translation>
-    </message>
-    <message>
-        <source>获取</source>
-        <translation>Get</translation>
-    </message>
-    <message>
-        <source>启动</source>
-        <translation>Play</translation>
     </message>
     <message>
         <source>操作失败（%1）</source>
@@ -851,10 +898,6 @@
     <message>
         <source>名称</source>
         <translation>Name</translation>
-    </message>
-    <message>
-        <source>获取</source>
-        <translation>Get</translation>
     </message>
     <message>
         <source>提示</source>

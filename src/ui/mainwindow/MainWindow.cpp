@@ -240,7 +240,7 @@ void MainWindow::on_tbGamepadTest_clicked() {
 
 void MainWindow::on_tbSearch_clicked() {
     ui->wigLeftNav->bgItem()->button(1)->click();
-    m_pageClassify->edtKeyword->setFocus();
+    m_pageClassify->focusKeyword();
 }
 
 UserInfoWidget* MainWindow::userPanel() {
@@ -271,11 +271,7 @@ void MainWindow::onLeftNavItemChanged(int index) {
         AppConfig::instance->update([index](AppConfig::Values& v) { v.LeftNavIndex = index; });
     switch (index) {
         case 1:
-            if (m_pageClassify->searchPending) {
-                m_pageClassify->searchPending = false;
-                m_pageClassify->on_btnReset_clicked();
-                m_pageClassify->search(1);
-            }
+            if (m_pageClassify->searchOnFirstShow()) m_pageClassify->search(1);
             break;
         case 2:
             m_pageMyGame->initIfNeed();

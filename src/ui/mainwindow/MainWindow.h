@@ -23,6 +23,7 @@ class DownloadMgrWidget;
 class FeaturedWidget;
 class FramelessHelper;
 class LoadingWidget;
+struct LaunchFailure;
 class MyGameWidget;
 class ProgressButton;
 class QCloseEvent;
@@ -52,8 +53,8 @@ public:
     UserInfoWidget* userPanel();
     LoadingWidget* loadingPage() const { return m_loading; }
 
-    // The one entry of every get/start button of a game: gets the game when the button reads
-    // "获取" and follows no task, starts it when it reads "启动", else does nothing. Acts on the
+    // The one entry of every get/start button of a game: gets the game when the button offers the
+    // get and follows no task, starts it when it offers the start, else does nothing. Acts on the
     // main window; `button` is not null.
     static void onGameButtonClicked(const db::Game& game, ProgressButton* button);
     // Starts a library game: makes sure its emulator and components are installed (else queues
@@ -123,6 +124,10 @@ private:
     void downloadEmulator(const db::Game& game, ProgressButton* button);
     // The window's handler of the pages' get and start requests, installed while the window lives.
     static std::unique_ptr<GameActions> makeGameActions(MainWindow* window);
+    // Tells that a game could not start, until the user closes it, and runs the remedy the user
+    // chose there (the emulators page of the settings, the folder). Runs after the launch's end came
+    // back, never inside an event handler.
+    void showLaunchFailure(const LaunchFailure& failure);
     // Shows the busy note while a Windows program's first start makes the Wine prefix.
     void watchPrefixMaking();
     void showPrefixNote(bool making);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "db/DbUtil.h"
 #include "dialogs/InputDialog.h"
@@ -21,12 +22,14 @@
 #include "records/EmuType.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
+#include "ui/mainwindow/LaunchFailureDialog.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/setting/SettingDialog.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
+#include "base/DesktopOpener.h"
 #include "base/FileUtil.h"
 #include "base/Handler.h"
 #include "base/Log.h"
@@ -110,17 +113,16 @@ bool MainWindow::launchAccepted() {
 }
 
 void MainWindow::onGameButtonClicked(const db::Game& game, ProgressButton* button) {
-    if (!button || !instance) return;
-    const int64_t taskId = button->taskId;
-    const QString text = button->text();
+    // A button that follows a download has acted on it in its own slot already.
+    if (!button || !instance || button->taskId() != 0) return;
 
     // The library's row when there is one: it knows the files of a game already in the library.
     db::Game used;
     if (!DbUtil::getById(game.id, used)) used = game;
 
-    if (taskId == 0 && text == tr("获取"))
+    if (button->offer() == ProgressButton::Offer::Fetch)
         instance->downloadGame(used, button);
-    else if (text == tr("启动"))
+    else
         instance->onLaunchGame(used, button);
 }
 
@@ -189,7 +191,7 @@ void MainWindow::downloadGame(const db::Game& game, ProgressButton* button) {
         return;
     }
     task->items.push_back(item);
-    if (guardedButton && guardedButton->taskId == 0) {
+    if (guardedButton && guardedButton->taskId() == 0) {
         guardedButton->start(task);
     } else {
         // No button to follow it (or one that follows another task now): queued all the same, the
@@ -256,16 +258,32 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
             // The start is given back whatever became of the launch.
             QString reason;
             if (!runCaught("launch game", [&] { reason = EmulatorUtil::launchGame(game, path); }))
-                reason = tr("游戏启动失败");
+                reason = QStringLiteral("the launch threw");
+            // What is wrong is found here, off the GUI thread: it looks at the library and the disk.
+            std::optional<LaunchFailure> failure;
+            if (!reason.isEmpty()) failure = LaunchFailureDialog::diagnose(game, path, reason);
             s_launchAccepted = false;
-            Handler::runInMain([self, name = game.name, reason] {
+            Handler::runInMain([self, name = game.name, failure] {
                 LOG_INFO("game {} over", name);
-                // A game that could not start says why.
-                if (!reason.isEmpty()) AppUtil2::error(reason);
-                if (self) self->activateWindow();
+                if (!self) return;
+                self->activateWindow();
+                // A game that could not start says why, until the user has read it.
+                if (failure) self->showLaunchFailure(*failure);
             });
         }),
         0);
+}
+
+void MainWindow::showLaunchFailure(const LaunchFailure& failure) {
+    LaunchFailureDialog dialog(failure, this);
+    const int remedy = ModalRunner::exec(dialog);
+    if (remedy == LaunchFailureDialog::OpenFolder) {
+        DesktopOpener::openFolderOrSay(failure.folder, this);
+    } else if (remedy == LaunchFailureDialog::OpenSettings) {
+        SettingDialog settings(this);
+        settings.on_btnEmu_clicked();
+        ModalRunner::exec(settings);
+    }
 }
 
 void MainWindow::watchPrefixMaking() {

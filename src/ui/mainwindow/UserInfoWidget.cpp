@@ -7,10 +7,12 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QUrl>
 #include <memory>
 #include <string>
 
+#include "dialogs/AboutQtBox.h"
 #include "dialogs/ModalRunner.h"
 #include "records/ContactUs.h"
 #include "ui/paneldialogs/AboutDialog.h"
@@ -26,7 +28,7 @@
 #include "webapi/ZQHttp.h"
 #include "system/ComputerUtil.h"
 #include "system/HardwareUtil.h"
-#include "widgets/LoadingWidget2.h"
+#include "widgets/BusyRequest.h"
 
 namespace {
 
@@ -113,20 +115,26 @@ void UserInfoWidget::on_btnAbout_clicked() {
 
 void UserInfoWidget::on_btnContactUs_clicked() {
     hide();
-    QWidget* over = m_dialogParent ? m_dialogParent : window();
-    LoadingWidget2::Owner loading = LoadingWidget2::showLoading(over, QString());
-    apifox::ContactUs contact;
-    auto errorText = std::make_shared<std::string>();
-    if (ZQHttp::contactUs(contact, errorText) == 1) {
-        openContactDialog(contact);
-    } else {
-        AppUtil2::error(QString::fromStdString(*errorText));
-    }
+    // The window stays usable while the details come, and shows that it waits for them.
+    QPointer<UserInfoWidget> self(this);
+    BusyRequest::start(m_dialogParent ? m_dialogParent : window(), [self]() -> BusyRequest::Answer {
+        auto contact = std::make_shared<apifox::ContactUs>();
+        auto errorText = std::make_shared<std::string>();
+        const int code = ZQHttp::contactUs(*contact, errorText);
+        return [self, code, contact, errorText] {
+            if (code != 1)
+                AppUtil2::error(QString::fromStdString(*errorText));
+            else if (self)
+                self->openContactDialog(*contact);
+        };
+    });
 }
 
 void UserInfoWidget::on_btnAboutQT_clicked() {
     hide();
-    QMessageBox::aboutQt(m_dialogParent, QString());
+    LOG_INFO("open the about-Qt box");
+    AboutQtBox box(m_dialogParent);
+    ModalRunner::exec(box);
 }
 
 void UserInfoWidget::on_btnBuyHandShank_clicked() {

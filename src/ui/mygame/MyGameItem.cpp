@@ -132,7 +132,7 @@ void MyGameItem::retranslate() {
     m_btnOpen->setToolTip(tr("打开文件夹"));
     m_btnRename->setToolTip(tr("重命名"));
     if (m_lblName->text().isEmpty()) m_lblName->setText(tr("名称"));
-    if (!dbGame()) m_btnDownload->setText(tr("获取"));
+    if (!dbGame()) m_btnDownload->setOffer(ProgressButton::Offer::Fetch);
 }
 
 void MyGameItem::changeEvent(QEvent* event) {

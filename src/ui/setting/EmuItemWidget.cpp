@@ -15,6 +15,7 @@
 
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "emulator/Emulator.h"
 #include "emulator/EmulatorUtil.h"
 #include "records/EmuType.h"
@@ -139,10 +140,19 @@ QString EmuItemWidget::checkedEmulatorDir(const db::Emulator& emulator) {
 }
 
 void EmuItemWidget::on_tbReset_clicked() {
-    if (MessageBox2::showMessage(this, tr("提示"), tr("确认重置配置？"), QMessageBox::Warning,
-                                 QMessageBox::Ok, QMessageBox::Cancel) != QMessageBox::Ok)
-        return;
-    const QString dir = checkedEmulatorDir(m_emulator);
+    // The question waits in a modal loop, during which the settings may rebuild their rows: it
+    // belongs to the window, runs after this click's handling, and works on a copy of the row.
+    QPointer<QWidget> parent(ModalRunner::dialogParent(this));
+    ModalRunner::later(parent, [parent, emulator = m_emulator] {
+        if (MessageBox2::showMessage(parent, tr("提示"), tr("确认重置配置？"), QMessageBox::Warning,
+                                     QMessageBox::Ok, QMessageBox::Cancel) != QMessageBox::Ok)
+            return;
+        resetConfiguration(emulator);
+    });
+}
+
+void EmuItemWidget::resetConfiguration(const db::Emulator& emulator) {
+    const QString dir = checkedEmulatorDir(emulator);
     if (dir.isEmpty()) return;
     // The next start in either mode makes them again from the emulator's defaults.
     for (const QString& name : {QStringLiteral("UserGamePadCfg"), QStringLiteral("UserKeyBoardCfg")}) {
@@ -152,27 +162,37 @@ void EmuItemWidget::on_tbReset_clicked() {
 }
 
 void EmuItemWidget::on_tbRemove_clicked() {
-    if (MessageBox2::showMessage(
-            this, tr("提示"), tr("确认删除模拟器【%1】?").arg(QString::fromStdString(m_emulator.name)),
-            QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Cancel) != QMessageBox::Ok)
-        return;
+    QPointer<QWidget> parent(ModalRunner::dialogParent(this));
+    QPointer<EmuItemWidget> self(this);
+    ModalRunner::later(parent, [parent, self, emulator = m_emulator] {
+        if (MessageBox2::showMessage(
+                parent, tr("提示"), tr("确认删除模拟器【%1】?").arg(QString::fromStdString(emulator.name)),
+                QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Cancel) != QMessageBox::Ok)
+            return;
+        // The user said yes: the emulator goes whether or not this row outlived the question.
+        removeEmulator(emulator, self, parent);
+    });
+}
+
+void EmuItemWidget::removeEmulator(db::Emulator emulator, QPointer<EmuItemWidget> row, QPointer<QWidget> window) {
     db::Emulator stored;
-    if (DbUtil::getById<db::Emulator>(m_emulator.id, stored)) m_emulator = stored;
+    if (DbUtil::getById<db::Emulator>(emulator.id, stored)) emulator = stored;
     // The row is written first: a deletion that stops half-way leaves it marked not installed, and
     // a new download then fills the folder again.
-    m_emulator.installed = false;
-    if (!DbUtil::replace<db::Emulator>(m_emulator))
-        LOG_WARN("mark emulator {} not installed fail", m_emulator.id);
-    updateStatus();
+    emulator.installed = false;
+    if (!DbUtil::replace<db::Emulator>(emulator)) LOG_WARN("mark emulator {} not installed fail", emulator.id);
+    if (row) {
+        row->m_emulator = emulator;
+        row->updateStatus();
+    }
 
     // A listed package item of this emulator is fetched again the next time a task uses it.
-    if (const auto item = DownloadMgr::findTaskItem(int32_t(m_emulator.emu_type) + kEmulatorItemIdBase))
+    if (const auto item = DownloadMgr::findTaskItem(int32_t(emulator.emu_type) + kEmulatorItemIdBase))
         DownloadMgr::setItemFinished(item, false);
     // An emulator's folder may hold gigabytes: it is emptied on the pool, and the pages are told once
     // that is done, whatever became of this row meanwhile.
-    const QString dir = checkedEmulatorDir(m_emulator);
-    const uint64_t id = uint64_t(m_emulator.id);
-    QPointer<QWidget> window(this->window());
+    const QString dir = checkedEmulatorDir(emulator);
+    const uint64_t id = uint64_t(emulator.id);
     threadPool()->start([dir, id, window] {
         const bool cleared = dir.isEmpty() || FileUtil::clearDir(dir);
         Handler::runInMain([dir, id, window, cleared] {
@@ -251,7 +271,7 @@ void EmuItemWidget::setSettingRunning(bool running) {
 }
 
 void EmuItemWidget::on_btnDownload_clicked() {
-    if (m_btnDownload->taskId != 0) return;
+    if (m_btnDownload->taskId() != 0) return;
     LOG_INFO("download emulator {}...", m_emulator.name);
     m_btnDownload->start(createEmulatorTask(m_emulator));
 }

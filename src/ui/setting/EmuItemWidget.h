@@ -5,6 +5,7 @@
 // GUI thread only; the settings run goes to THREAD_POOL and reports back here. Owns its widgets and
 // a copy of its database row.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +53,10 @@ private:
     void retranslate();
     // Shows that the settings run is under way (or over): the actions are off meanwhile.
     void setSettingRunning(bool running);
+    // What the confirmed reset and removal do; they work on the copy of the row taken at the click
+    // (the row itself may be gone once the question was answered) and update `row` when it is not.
+    static void resetConfiguration(const db::Emulator& emulator);
+    static void removeEmulator(db::Emulator emulator, QPointer<EmuItemWidget> row, QPointer<QWidget> window);
     // The settings run itself, on a pool thread: the emulator's configuration in, its program run to
     // its end, its configuration back out. Holds the game launch slot throughout.
     static void runSettings(const db::Emulator& emulator, int controlMode);

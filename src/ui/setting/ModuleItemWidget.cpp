@@ -4,12 +4,15 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/ItemRowForm.h"
 #include "ui/setting/ItemStatusStyle.h"
 #include "base/Log.h"
+#include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "download/ModuleUtil.h"
 
@@ -48,8 +51,7 @@ void ModuleItemWidget::initView() {
     m_lblName->setText(QString::fromStdString(m_module.name));
     // The catalogue's descriptions may carry translations of their own.
     m_lblDesc->setText(QCoreApplication::translate("ZQ", m_module.desc.c_str()));
-    m_btnInstall->fetchText = tr("下载");
-    m_btnInstall->startText = tr("修复");
+    m_btnInstall->setOfferTexts(tr("下载"), tr("修复"));
     setStatus(m_module.status.value_or(apifox::MODULE_NOT_INSTALLED));
     // A task of this component that runs already (an emulator's download fetching it) shows at once.
     m_btnInstall->bindItem(int32_t(m_module.id), ITEM_MODULE);
@@ -83,14 +85,32 @@ bool ModuleItemWidget::restartsSystem(const std::string& name) {
 
 void ModuleItemWidget::on_btnInstall_clicked() {
     // A task followed already was paused, resumed or dropped by the button's own slot.
-    if (m_btnInstall->taskId != 0) return;
-    if (restartsSystem(m_module.name) &&
-        MessageBox2::showMessage(this, tr("提示"), tr("安装时，将会重启系统，确认安装？"),
-                                 QMessageBox::Warning, QMessageBox::Ok,
-                                 QMessageBox::Cancel) != QMessageBox::Ok)
+    if (m_btnInstall->taskId() != 0) return;
+    if (!restartsSystem(m_module.name)) {
+        LOG_INFO("download module {}...", m_module.name);
+        m_btnInstall->start(ModuleUtil::createModuleTask(m_module));
         return;
-    LOG_INFO("download module {}...", m_module.name);
-    m_btnInstall->start(ModuleUtil::createModuleTask(m_module));
+    }
+    // The question waits in a modal loop, during which the settings may rebuild their rows: it
+    // belongs to the window, runs after this click's handling, and looks at the row again after.
+    QPointer<QWidget> parent(ModalRunner::dialogParent(this));
+    QPointer<ModuleItemWidget> self(this);
+    ModalRunner::later(parent, [parent, self, module = m_module] {
+        if (MessageBox2::showMessage(parent, tr("提示"), tr("安装时，将会重启系统，确认安装？"),
+                                     QMessageBox::Warning, QMessageBox::Ok,
+                                     QMessageBox::Cancel) != QMessageBox::Ok)
+            return;
+        LOG_INFO("download module {}...", module.name);
+        const auto task = ModuleUtil::createModuleTask(module);
+        if (self && self->m_btnInstall->taskId() == 0) {
+            self->m_btnInstall->start(task);
+        } else if (task && DownloadMgr::instance) {
+            // The row went with a rebuild of the list (or follows another task now): queued all the
+            // same, the rows of the component follow it through the manager's signals.
+            task->status = IDLE;
+            DownloadMgr::instance->insertTask(task);
+        }
+    });
 }
 
 void ModuleItemWidget::onInstallFinished() {

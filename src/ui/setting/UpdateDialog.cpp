@@ -138,8 +138,6 @@ void UpdateDialog::on_btnOk_clicked() {
     m_fileName = task->items.front()->fileName;
     m_unzip = task->items.front()->unzip;
 
-    m_btnOk->sourceId = 0;
-    m_btnOk->itemType = ITEM_UPDATE;
     m_btnOk->setProperty(kTaskIdProperty, quint64(task->id));
     LOG_INFO("download update {} from {}", version, address);
     m_btnOk->start(task);
@@ -207,8 +205,8 @@ void UpdateDialog::handOverFailed() {
     LOG_WARN("update package not opened, kept at {}", m_kept);
     // The program keeps running, so the user can still install by hand; the button says what it
     // does now (its own slot, which runs after this one, shows its start text).
-    m_btnOk->startText = tr("打开文件夹");
-    m_btnOk->setText(m_btnOk->startText);
+    m_btnOk->setOfferTexts(QString(), tr("打开文件夹"));
+    m_btnOk->setText(m_btnOk->offerText(ProgressButton::Offer::Start));
     // The message waits until the manager's signal is handled.
     QTimer::singleShot(0, this, &UpdateDialog::offerKeptPackage);
 }

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
 #include "support/GameItemScope.h"
 #include "support/Wait.h"
 #include "ui/classify/ClassifyWidget.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
 #include "webapi/ResponseCache.h"
 #include "widgets/QtPagination.h"
 
@@ -59,7 +59,7 @@ struct PageScope {
     void loadFilters() {
         ClassifyWidget* p = &page;
         THREAD_POOL->start([p] { p->initData(ErrorText()); });
-        EXPECT_TRUE(waitFor([&] { return page.cbEmulator->count() > 0; }));
+        EXPECT_TRUE(waitFor([&] { return page.emulatorBox()->count() > 0; }));
     }
 
     // Runs the search the action starts and returns the page request it sent.
@@ -95,15 +95,15 @@ TEST(ClassifyWidget, FillsTheFiltersFromTheService) {
     PageScope s;
     s.loadFilters();
     const auto& catalogue = service().catalogue();
-    EXPECT_EQ(s.page.cbCategory->count(), int(catalogue.categories().size()) + 1);
+    EXPECT_EQ(s.page.categoryBox()->count(), int(catalogue.categories().size()) + 1);
     // The one language no game page keeps is left out.
-    ASSERT_EQ(s.page.cbLanguage->count(), 5);
-    EXPECT_EQ(s.page.cbLanguage->itemText(4), QStringLiteral("英文"));
-    EXPECT_EQ(s.page.cbOrder->count(), 3);
-    ASSERT_EQ(s.page.cbEmulator->count(), 19);
-    EXPECT_EQ(s.page.cbEmulator->itemData(1).toInt(), 119);
-    EXPECT_EQ(s.page.cbEmulator->itemText(18), QStringLiteral("PCE"));
-    for (QComboBox* combo : {s.page.cbCategory, s.page.cbLanguage, s.page.cbEmulator, s.page.cbOrder})
+    ASSERT_EQ(s.page.languageBox()->count(), 5);
+    EXPECT_EQ(s.page.languageBox()->itemText(4), QStringLiteral("英文"));
+    EXPECT_EQ(s.page.orderBox()->count(), 3);
+    ASSERT_EQ(s.page.emulatorBox()->count(), 19);
+    EXPECT_EQ(s.page.emulatorBox()->itemData(1).toInt(), 119);
+    EXPECT_EQ(s.page.emulatorBox()->itemText(18), QStringLiteral("PCE"));
+    for (QComboBox* combo : {s.page.categoryBox(), s.page.languageBox(), s.page.emulatorBox(), s.page.orderBox()})
         EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_TRUE(s.pageRequests().empty());  // filling starts no search
 }
@@ -134,21 +134,21 @@ TEST(ClassifyWidget, SendsTheFiltersAndTheTrimmedKeyword) {
          1,
          2,
          QStringLiteral("  Game  "),
-         {{"categoryid", s.page.cbCategory->itemData(2).toString().toStdString()},
+         {{"categoryid", s.page.categoryBox()->itemData(2).toString().toStdString()},
           {"emulatorid", "119"},
-          {"language", s.page.cbLanguage->itemData(1).toString().toStdString()},
+          {"language", s.page.languageBox()->itemData(1).toString().toStdString()},
           {"keyword", "Game"},
           {"orderby", "hot"}}},
         {0, 0, 0, 0, QString(), {{"orderby", "recommend"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyword.toStdString() + " order " + std::to_string(c.order));
-        select(s.page.cbCategory, c.category);
-        select(s.page.cbEmulator, c.emulator);
-        select(s.page.cbLanguage, c.language);
-        select(s.page.cbOrder, c.order);
-        s.page.edtKeyword->setText(c.keyword);
-        const auto sent = s.searched([&] { QTest::mouseClick(s.page.btnSearch, Qt::LeftButton); });
+        select(s.page.categoryBox(), c.category);
+        select(s.page.emulatorBox(), c.emulator);
+        select(s.page.languageBox(), c.language);
+        select(s.page.orderBox(), c.order);
+        s.page.keywordEdit()->setText(c.keyword);
+        const auto sent = s.searched([&] { QTest::mouseClick(s.page.searchButton(), Qt::LeftButton); });
         for (const auto& [name, value] : c.fields) {
             EXPECT_EQ(sent.hasField(name), !value.empty()) << name;
             EXPECT_EQ(sent.field(name), value) << name;
@@ -162,10 +162,26 @@ TEST(ClassifyWidget, EmptyFiltersCountAsEverything) {
     for (const char* name : {"categoryid", "emulatorid", "language"})
         EXPECT_FALSE(sent.hasField(name)) << name;
     EXPECT_EQ(sent.field("orderby"), "recommend");
-    EXPECT_EQ(s.page.lstClassfy->count(), 40);
+    EXPECT_EQ(s.page.resultList()->count(), 40);
     // The filter data is the start-up's to load: a search does not fetch it.
     EXPECT_EQ(service().requests(Endpoint::GameList).size(), 1u);
-    EXPECT_EQ(s.page.cbEmulator->count(), 0);
+    EXPECT_EQ(s.page.emulatorBox()->count(), 0);
+}
+
+// The first showing of the page resets its filters once; later showings keep what the user set.
+// The state behind it is the page's own: read through calls, changed only by them.
+TEST(ClassifyWidget, TheFirstShowingResetsTheFiltersOnce) {
+    PageScope s;
+    EXPECT_TRUE(s.page.firstSearchPending());
+    EXPECT_EQ(s.page.lastPage(), -1);
+    s.page.keywordEdit()->setText(QStringLiteral("stale"));
+    EXPECT_TRUE(s.page.searchOnFirstShow());
+    EXPECT_FALSE(s.page.firstSearchPending());
+    EXPECT_TRUE(s.page.keywordEdit()->text().isEmpty());
+    s.page.keywordEdit()->setText(QStringLiteral("kept"));
+    EXPECT_FALSE(s.page.searchOnFirstShow());
+    EXPECT_EQ(s.page.keywordEdit()->text(), QStringLiteral("kept"));
+    s.page.keywordEdit()->clear();
 }
 
 TEST(ClassifyWidget, InitDataReportsAFailedRequestAndFillsNothing) {
@@ -184,7 +200,7 @@ TEST(ClassifyWidget, InitDataReportsAFailedRequestAndFillsNothing) {
     EXPECT_FALSE(err->empty());
     EXPECT_FALSE(signalled);
     EXPECT_FALSE(s.page.hasFilterData());
-    EXPECT_EQ(s.page.cbCategory->count(), 0);
+    EXPECT_EQ(s.page.categoryBox()->count(), 0);
 
     // The start-up's retry: the service answers now, and the filters arrive on the GUI thread.
     service().clearFaults();
@@ -194,7 +210,7 @@ TEST(ClassifyWidget, InitDataReportsAFailedRequestAndFillsNothing) {
     ASSERT_TRUE(waitFor([&] { return *code != -1; }));
     EXPECT_EQ(*code, 1);
     EXPECT_EQ(*err, "");
-    ASSERT_TRUE(waitFor([&] { return signalled && s.page.cbEmulator->count() == 19; }));
+    ASSERT_TRUE(waitFor([&] { return signalled && s.page.emulatorBox()->count() == 19; }));
     EXPECT_TRUE(s.page.hasFilterData());
 }
 
@@ -220,8 +236,8 @@ TEST(ClassifyWidget, KeepsAShortSearchHistory) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.keyword.toStdString());
         service().clearRequests();
-        s.page.edtKeyword->setText(step.keyword);
-        QTest::mouseClick(s.page.btnSearch, Qt::LeftButton);
+        s.page.keywordEdit()->setText(step.keyword);
+        QTest::mouseClick(s.page.searchButton(), Qt::LeftButton);
         EXPECT_EQ(s.page.searching(), step.requests);
         EXPECT_TRUE(waitFor([&] { return !s.page.searching(); }));
         EXPECT_EQ(s.pageRequests().size(), step.requests ? 1u : 0u);
@@ -229,16 +245,16 @@ TEST(ClassifyWidget, KeepsAShortSearchHistory) {
     }
 
     // Backspace in the empty field shows the history instead of editing; elsewhere it edits.
-    s.page.edtKeyword->clear();
-    s.page.edtKeyword->setFocus();
-    QTest::keyClick(s.page.edtKeyword, Qt::Key_Backspace);
-    EXPECT_EQ(s.page.completerModel->stringList(), s.history());
-    EXPECT_EQ(s.page.completer->completionMode(), QCompleter::UnfilteredPopupCompletion);
-    EXPECT_TRUE(s.page.completer->popup()->isVisible());
-    s.page.completer->popup()->hide();
-    s.page.edtKeyword->setText(QStringLiteral("ab"));
-    QTest::keyClick(s.page.edtKeyword, Qt::Key_Backspace);
-    EXPECT_EQ(s.page.edtKeyword->text(), QStringLiteral("a"));
+    s.page.keywordEdit()->clear();
+    s.page.keywordEdit()->setFocus();
+    QTest::keyClick(s.page.keywordEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(s.page.suggestionModel()->stringList(), s.history());
+    EXPECT_EQ(s.page.suggestionCompleter()->completionMode(), QCompleter::UnfilteredPopupCompletion);
+    EXPECT_TRUE(s.page.suggestionCompleter()->popup()->isVisible());
+    s.page.suggestionCompleter()->popup()->hide();
+    s.page.keywordEdit()->setText(QStringLiteral("ab"));
+    QTest::keyClick(s.page.keywordEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(s.page.keywordEdit()->text(), QStringLiteral("a"));
 }
 
 TEST(ClassifyWidget, SuggestsNamesAfterTheTypingPause) {
@@ -254,36 +270,36 @@ TEST(ClassifyWidget, SuggestsNamesAfterTheTypingPause) {
     ASSERT_FALSE(name.empty());
     const QString typed = QString::fromStdString(name).left(2);
     service().clearRequests();
-    QTest::keyClicks(s.page.edtKeyword, typed);
+    QTest::keyClicks(s.page.keywordEdit(), typed);
     // Each keystroke restarts the pause; no request goes out before it ends.
-    EXPECT_TRUE(s.page.suggestTimer->isActive());
-    EXPECT_TRUE(s.page.suggestTimer->isSingleShot());
-    EXPECT_EQ(s.page.suggestTimer->interval(), 400);
+    EXPECT_TRUE(s.page.suggestionTimer()->isActive());
+    EXPECT_TRUE(s.page.suggestionTimer()->isSingleShot());
+    EXPECT_EQ(s.page.suggestionTimer()->interval(), 400);
     EXPECT_TRUE(service().requests(Endpoint::SearchForKey).empty());
 
     // The pause ends on its own: the timer fires and one request goes out for the whole burst.
     bool shown = false;
     QObject::connect(&s.page, &ClassifyWidget::suggestionsShown, [&] { shown = true; });
     ASSERT_TRUE(waitFor([&] { return shown; }));
-    EXPECT_TRUE(s.page.completer->popup()->isVisible());
+    EXPECT_TRUE(s.page.suggestionCompleter()->popup()->isVisible());
     const auto asked = service().requests(Endpoint::SearchForKey);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].field("keyword"), typed.toStdString());
-    EXPECT_TRUE(s.page.completerModel->stringList().contains(QString::fromStdString(name)));
-    EXPECT_EQ(s.page.completer->completionMode(), QCompleter::PopupCompletion);
+    EXPECT_TRUE(s.page.suggestionModel()->stringList().contains(QString::fromStdString(name)));
+    EXPECT_EQ(s.page.suggestionCompleter()->completionMode(), QCompleter::PopupCompletion);
 
     // Picking a name searches it at once and empties the suggestions.
-    s.page.edtKeyword->setText(QString::fromStdString(name));
+    s.page.keywordEdit()->setText(QString::fromStdString(name));
     const auto sent = s.searched([&] { s.page.onCompleterActivated(QString::fromStdString(name)); });
     EXPECT_EQ(sent.field("keyword"), name);
-    EXPECT_TRUE(s.page.completerModel->stringList().isEmpty());
-    EXPECT_FALSE(s.page.suggestTimer->isActive());
+    EXPECT_TRUE(s.page.suggestionModel()->stringList().isEmpty());
+    EXPECT_FALSE(s.page.suggestionTimer()->isActive());
 
     // Emptying the field ends the pause without a request.
-    QTest::keyClicks(s.page.edtKeyword, QStringLiteral("x"));
-    EXPECT_TRUE(s.page.suggestTimer->isActive());
-    s.page.edtKeyword->clear();
-    EXPECT_FALSE(s.page.suggestTimer->isActive());
+    QTest::keyClicks(s.page.keywordEdit(), QStringLiteral("x"));
+    EXPECT_TRUE(s.page.suggestionTimer()->isActive());
+    s.page.keywordEdit()->clear();
+    EXPECT_FALSE(s.page.suggestionTimer()->isActive());
 }
 
 TEST(ClassifyWidget, PagerLastPageAndLoadedPageAgree) {
@@ -293,14 +309,14 @@ TEST(ClassifyWidget, PagerLastPageAndLoadedPageAgree) {
     count.set = {{"/count", "85"}};
     service().setFault(Endpoint::GameList, count);
     s.searched([&] { s.page.search(1); });
-    EXPECT_EQ(s.page.pagination->pageCount(), 3);
-    ASSERT_EQ(s.page.pagination->pageButtons().size(), 3);
+    EXPECT_EQ(s.page.pager()->pageCount(), 3);
+    ASSERT_EQ(s.page.pager()->pageButtons().size(), 3);
 
-    auto pageButton = [&](int n) { return s.page.pagination->pageButtons().at(n - 1); };
+    auto pageButton = [&](int n) { return s.page.pager()->pageButtons().at(n - 1); };
     auto sent = s.searched([&] { QTest::mouseClick(pageButton(3), Qt::LeftButton); });
     EXPECT_EQ(sent.field("page"), "3");
-    EXPECT_EQ(s.page.lastPage, 3);
-    EXPECT_EQ(s.page.pagination->current(), 3);
+    EXPECT_EQ(s.page.lastPage(), 3);
+    EXPECT_EQ(s.page.pager()->current(), 3);
 
     service().clearRequests();
     QTest::mouseClick(pageButton(3), Qt::LeftButton);  // the page on screen: nothing to fetch
@@ -308,32 +324,32 @@ TEST(ClassifyWidget, PagerLastPageAndLoadedPageAgree) {
     EXPECT_TRUE(s.pageRequests().empty());
 
     // A filter change starts over at page 1: request, pager and lastPage alike.
-    sent = s.searched([&] { s.page.cbEmulator->setCurrentIndex(2); });
+    sent = s.searched([&] { s.page.emulatorBox()->setCurrentIndex(2); });
     EXPECT_EQ(sent.field("page"), "1");
-    EXPECT_EQ(s.page.lastPage, 1);
-    EXPECT_EQ(s.page.pagination->current(), 1);
+    EXPECT_EQ(s.page.lastPage(), 1);
+    EXPECT_EQ(s.page.pager()->current(), 1);
     sent = s.searched([&] { QTest::mouseClick(pageButton(3), Qt::LeftButton); });
     EXPECT_EQ(sent.field("page"), "3");
 
     // So does the search button.
-    sent = s.searched([&] { QTest::mouseClick(s.page.btnSearch, Qt::LeftButton); });
+    sent = s.searched([&] { QTest::mouseClick(s.page.searchButton(), Qt::LeftButton); });
     EXPECT_EQ(sent.field("page"), "1");
-    EXPECT_EQ(s.page.lastPage, 1);
-    EXPECT_EQ(s.page.pagination->current(), 1);
+    EXPECT_EQ(s.page.lastPage(), 1);
+    EXPECT_EQ(s.page.pager()->current(), 1);
 }
 
 TEST(ClassifyWidget, FailedOrEmptyRepliesKeepThePageConsistent) {
     PageScope s;
     s.loadFilters();
     s.searched([&] { s.page.search(1); });
-    ASSERT_EQ(s.page.lstClassfy->count(), 40);
+    ASSERT_EQ(s.page.resultList()->count(), 40);
 
     // A failure keeps list and pager and shows the error.
     service().setFault(Endpoint::GameList, standin::Fault::status(500));
-    s.searched([&] { QTest::mouseClick(s.page.pagination->pageButtons().at(1), Qt::LeftButton); });
-    EXPECT_EQ(s.page.lstClassfy->count(), 40);
-    EXPECT_EQ(s.page.lastPage, 1);
-    EXPECT_EQ(s.page.pagination->current(), 1);
+    s.searched([&] { QTest::mouseClick(s.page.pager()->pageButtons().at(1), Qt::LeftButton); });
+    EXPECT_EQ(s.page.resultList()->count(), 40);
+    EXPECT_EQ(s.page.lastPage(), 1);
+    EXPECT_EQ(s.page.pager()->current(), 1);
     ASSERT_TRUE(waitFor([&] { return !s.scope.toasts().empty(); }));
     EXPECT_EQ(s.scope.toasts().back().kind, AppUtil2::Kind::Error);
 
@@ -343,32 +359,32 @@ TEST(ClassifyWidget, FailedOrEmptyRepliesKeepThePageConsistent) {
     empty.remove = {"/count"};
     service().setFault(Endpoint::GameList, empty);
     s.searched([&] {
-        s.page.edtKeyword->setText(QStringLiteral("zz"));
+        s.page.keywordEdit()->setText(QStringLiteral("zz"));
         s.page.search(1);
     });
-    EXPECT_EQ(s.page.lstClassfy->count(), 0);
-    EXPECT_EQ(s.page.pagination->pageCount(), 0);
+    EXPECT_EQ(s.page.resultList()->count(), 0);
+    EXPECT_EQ(s.page.pager()->pageCount(), 0);
 }
 
 TEST(ClassifyWidget, ResetSearchesOncePerFilterItMoves) {
     PageScope s;
     s.loadFilters();
-    s.page.edtKeyword->setText(QStringLiteral("kw"));
-    select(s.page.cbCategory, 1);
-    select(s.page.cbLanguage, 1);
+    s.page.keywordEdit()->setText(QStringLiteral("kw"));
+    select(s.page.categoryBox(), 1);
+    select(s.page.languageBox(), 1);
     service().clearRequests();
-    QTest::mouseClick(s.page.btnReset, Qt::LeftButton);
+    QTest::mouseClick(s.page.resetButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !s.page.searching() && s.pageRequests().size() == 2; }));
     for (const auto& sent : s.pageRequests()) {
         EXPECT_EQ(sent.field("keyword"), "kw");  // the keyword is emptied only afterwards
         EXPECT_EQ(sent.field("page"), "1");
     }
-    EXPECT_TRUE(s.page.edtKeyword->text().isEmpty());
-    EXPECT_EQ(s.page.cbCategory->currentIndex(), 0);
-    EXPECT_EQ(s.page.cbLanguage->currentIndex(), 0);
+    EXPECT_TRUE(s.page.keywordEdit()->text().isEmpty());
+    EXPECT_EQ(s.page.categoryBox()->currentIndex(), 0);
+    EXPECT_EQ(s.page.languageBox()->currentIndex(), 0);
 
     service().clearRequests();
-    QTest::mouseClick(s.page.btnReset, Qt::LeftButton);
+    QTest::mouseClick(s.page.resetButton(), Qt::LeftButton);
     EXPECT_FALSE(s.page.searching());
     EXPECT_TRUE(s.pageRequests().empty());
 }

@@ -67,7 +67,8 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
         // Nothing to pause or run: no greyed button either.
         {FINISHED, ITEM_EMULATOR, "下载成功", nullptr, false, false},
         {FINISHED, ITEM_MODULE, "下载成功", nullptr, false, false},
-        {REMOVED, ITEM_GAME, "已删除", "暂停", false, false},
+        // Gone for good: nothing to pause, no greyed "暂停".
+        {REMOVED, ITEM_GAME, "已删除", nullptr, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(taskStatusName(c.status)) + " type " + std::to_string(c.itemType));
@@ -86,6 +87,9 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
         }
         EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(),
                   c.status == FINISHED ? 100 : 25);
+        // Only a running download has a time to show; never a "00:00:00".
+        EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblLossTime"))->isHidden());
+        EXPECT_TRUE(text(row, "lblLossTime").isEmpty());
     }
 
     // Without a total the sizes and the time are hidden.
@@ -131,6 +135,52 @@ TEST_F(DownloadWidget, TheNameCarriesThePlatformOfItsGameOrEmulator) {
         EXPECT_EQ(label->isHidden() ? QString() : label->text(), QString::fromUtf8(c.platform));
         EXPECT_EQ(text(row, "lblName"), QStringLiteral("Game 1"));
     }
+}
+
+// A game's task fetches the game's emulator too when it is not installed: the row keeps the game's
+// name while the emulator's file comes, says that its total holds the emulator, and shows the
+// platform as a word of its own beside the name.
+TEST_F(DownloadWidget, TheRowNamesItsTaskAndWhatItsTotalHolds) {
+    db::Game game;
+    game.id = 100;
+    game.name = "Paper Rally";
+    game.emu_type = 120;
+    game.type = 1;
+    ASSERT_TRUE(DbUtil::replace(game));
+    db::Emulator emulator;
+    emulator.id = 7;
+    emulator.name = "ZqDemo";
+    emulator.emu_type = 120;
+    emulator.installed = false;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+
+    Row row;
+    row.resize(690, 92);
+    row.show();
+    DownloadInfo i = info(1, DOWNLOADING, ITEM_GAME, 100);
+    i.name = QStringLiteral("Paper Rally");
+    i.title = QStringLiteral("Paper Rally - ZqDemo.zip");  // the worker's title while the emulator comes
+    row.setDownloadInfo(i);
+    EXPECT_EQ(text(row, "lblName"), QStringLiteral("Paper Rally"));
+    EXPECT_EQ(text(row, "lblPlatform"), QStringLiteral("GBA · 含模拟器 ZqDemo"));
+
+    QCoreApplication::processEvents();
+    auto* name = row.findChild<QLabel*>(QStringLiteral("lblName"));
+    auto* platform = row.findChild<QLabel*>(QStringLiteral("lblPlatform"));
+    const int nameEnd = name->mapTo(&row, QPoint(name->fontMetrics().horizontalAdvance(name->text()), 0)).x();
+    EXPECT_GE(platform->mapTo(&row, QPoint(0, 0)).x() - nameEnd, 10) << "the platform runs into the name";
+
+    // Done: the emulator came with it, the platform alone remains.
+    i.status = FINISHED;
+    row.setDownloadInfo(i);
+    EXPECT_EQ(text(row, "lblPlatform"), QStringLiteral("GBA"));
+
+    // With the emulator installed the total is the game's own.
+    emulator.installed = true;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    Row plain;
+    plain.setDownloadInfo(info(2, PAUSE, ITEM_GAME, 100));
+    EXPECT_EQ(text(plain, "lblPlatform"), QStringLiteral("GBA"));
 }
 
 TEST_F(DownloadWidget, NameAndReasonAreShownAsPlainText) {
@@ -240,7 +290,7 @@ TEST_F(DownloadWidget, ALibraryRemovalMarksTheMatchingRowAndItsHistory) {
     EXPECT_EQ(storedStatus(1), PAUSE);
     emit hub.gameRemoved(100);
     EXPECT_EQ(text(game, "lblSpeed"), QStringLiteral("已删除"));
-    EXPECT_FALSE(button(game, "btnPause")->isEnabled());
+    EXPECT_TRUE(button(game, "btnPause")->isHidden());
     EXPECT_EQ(storedStatus(1), REMOVED);
     // Only the history: the manager's task is left as it is.
     EXPECT_EQ(statusOf(1), PAUSE);

@@ -58,8 +58,8 @@ TEST(AbstractItem, TilesBindTheirButtonToTheGame) {
     GameItem tile;
     tile.setDbGame(gameRow(1000001, 1, false));
     EXPECT_EQ(tile.button()->text(), QStringLiteral("启动"));
-    EXPECT_EQ(tile.button()->sourceId, 1000001);
-    EXPECT_EQ(tile.button()->itemType, ITEM_GAME);
+    EXPECT_EQ(tile.button()->sourceId(), 1000001);
+    EXPECT_EQ(tile.button()->itemType(), ITEM_GAME);
     EXPECT_EQ(tile.button()->objectName(), QStringLiteral("btnDownload"));
     EXPECT_EQ(tile.size(), QSize(272, 216));
 
@@ -80,7 +80,7 @@ TEST(AbstractItem, TileMadeDuringADownloadShowsIt) {
     scope.listTask(task);
     GameItem tile;
     tile.setDbGame(gameRow(1000005, 1, false));
-    EXPECT_EQ(tile.button()->taskId, 12);
+    EXPECT_EQ(tile.button()->taskId(), 12);
     EXPECT_EQ(tile.button()->text(), QStringLiteral("恢复"));
 }
 

@@ -70,8 +70,8 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
                 s.category = text(d, "lblCategory");
                 s.button = info.startButton()->text();
                 s.rating = d.findChild<QtStarRating*>(QStringLiteral("rating"))->rating();
-                s.sourceId = info.startButton()->sourceId;
-                s.itemType = info.startButton()->itemType;
+                s.sourceId = info.startButton()->sourceId();
+                s.itemType = info.startButton()->itemType();
                 s.pictures = info.pictures().size();
                 s.pictureSize = info.pictureSize();
                 s.carouselHeight = info.carousel()->height();
@@ -80,7 +80,9 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
                 return int(QDialog::Rejected);
             }));
         GameInfoDialog::showGameInfo(uint64_t(game.id), nullptr);
-        ASSERT_TRUE(seen.has_value());
+        // The details come from the pool: the call returns before them.
+        EXPECT_FALSE(seen.has_value());
+        ASSERT_TRUE(waitFor([&] { return seen.has_value(); }));
         EXPECT_EQ(seen->name, QString::fromStdString(game.name));
         EXPECT_EQ(seen->original, QString::fromStdString(game.orgName));
         EXPECT_FALSE(seen->language.isEmpty());
@@ -135,7 +137,7 @@ TEST(GameInfoDialog, ScreenshotClickOpensThePicturesAtThatOne) {
             return int(QDialog::Rejected);
         }));
     GameInfoDialog::showGameInfo(uint64_t(game.id), nullptr);
-    ASSERT_TRUE(shownIndex.has_value());
+    ASSERT_TRUE(waitFor([&] { return shownIndex.has_value(); }));
     EXPECT_EQ(*shownIndex, 1);
     EXPECT_EQ(shownCount, game.screenshots);
 }

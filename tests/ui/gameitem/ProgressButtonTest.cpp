@@ -8,6 +8,7 @@
 
 #include "db/DbConvert.h"
 #include "support/GameItemScope.h"
+#include "support/ScopedLanguage.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "base/AppConfig.h"
@@ -59,8 +60,7 @@ TEST(ProgressButton, StatusTableSetsTextProgressAndTask) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "status " << row.status << " total " << row.total);
         ProgressButton button;
-        button.sourceId = kGame;
-        button.itemType = ITEM_GAME;
+        button.bindItem(kGame, ITEM_GAME);
         button.setText(QStringLiteral("before"));
         button.setProgress(12);
         QCoreApplication::processEvents();
@@ -68,15 +68,14 @@ TEST(ProgressButton, StatusTableSetsTextProgressAndTask) {
         QCoreApplication::processEvents();
         EXPECT_EQ(button.text(), row.text ? QString::fromUtf8(row.text) : QStringLiteral("before"));
         EXPECT_FLOAT_EQ(button.progress(), row.progress < 0 ? 12.f : row.progress);
-        EXPECT_EQ(button.taskId, row.taskId);
+        EXPECT_EQ(button.taskId(), row.taskId);
     }
 }
 
 TEST(ProgressButton, IgnoresOtherItems) {
     Scope scope;
     ProgressButton button;
-    button.sourceId = kGame;
-    button.itemType = ITEM_GAME;
+    button.bindItem(kGame, ITEM_GAME);
     button.setText(QStringLiteral("获取"));
     DownloadInfo otherGame = infoOf(DOWNLOADING, 10, 5);
     otherGame.sourceId = kGame + 1;
@@ -85,7 +84,7 @@ TEST(ProgressButton, IgnoresOtherItems) {
     button.onTaskStatusChanged(otherGame);
     button.onTaskStatusChanged(emulatorOfSameId);
     EXPECT_EQ(button.text(), QStringLiteral("获取"));
-    EXPECT_EQ(button.taskId, 0);
+    EXPECT_EQ(button.taskId(), 0);
 }
 
 TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
@@ -97,7 +96,7 @@ TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
     QCoreApplication::processEvents();
     for (ProgressButton* b : {&first, &second}) {
         EXPECT_EQ(b->text(), QStringLiteral("就绪"));
-        EXPECT_EQ(b->taskId, 5);
+        EXPECT_EQ(b->taskId(), 5);
     }
 
     // The worker's progress report reaches both.
@@ -122,7 +121,7 @@ TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
     QCoreApplication::processEvents();
     for (ProgressButton* b : {&first, &second}) {
         EXPECT_EQ(b->text(), QStringLiteral("获取"));
-        EXPECT_EQ(b->taskId, 0);
+        EXPECT_EQ(b->taskId(), 0);
         EXPECT_FLOAT_EQ(b->progress(), 0);
     }
     EXPECT_TRUE(scope.tasks().empty());
@@ -143,7 +142,7 @@ TEST(ProgressButton, ClicksWithoutTaskOrWhileUnpackingChangeNothing) {
     button.click();
     QCoreApplication::processEvents();
     EXPECT_EQ(scope.firstStatus(), UNZIPING);
-    EXPECT_EQ(button.taskId, 9);
+    EXPECT_EQ(button.taskId(), 9);
 }
 
 TEST(ProgressButton, StartRefusesEmptyTasksAndASecondTask) {
@@ -153,17 +152,17 @@ TEST(ProgressButton, StartRefusesEmptyTasksAndASecondTask) {
     auto empty = scope.gameTask(3, kGame);
     empty->items.clear();
     button.start(empty);
-    EXPECT_EQ(button.taskId, 0);
+    EXPECT_EQ(button.taskId(), 0);
     EXPECT_TRUE(scope.tasks().empty());
 
     button.start(scope.gameTask(4, kGame, PAUSE));
-    EXPECT_EQ(button.sourceId, kGame);
-    EXPECT_EQ(button.itemType, ITEM_GAME);
+    EXPECT_EQ(button.sourceId(), kGame);
+    EXPECT_EQ(button.itemType(), ITEM_GAME);
     ASSERT_EQ(scope.tasks().size(), 1u);
     EXPECT_EQ(scope.firstStatus(), IDLE);
     button.start(scope.gameTask(6, kGame));
     EXPECT_EQ(scope.tasks().size(), 1u);
-    EXPECT_EQ(button.taskId, 4);
+    EXPECT_EQ(button.taskId(), 4);
 }
 
 // A button made while its game downloads (a page opened, the details dialog shown) shows that
@@ -188,7 +187,7 @@ TEST(ProgressButton, AdoptsALiveTaskListedBeforeIt) {
         button.setText(QStringLiteral("获取"));
         button.bindItem(kGame, ITEM_GAME);
         QCoreApplication::processEvents();
-        EXPECT_EQ(button.taskId, id);
+        EXPECT_EQ(button.taskId(), id);
         EXPECT_EQ(button.text(), QString::fromUtf8(c.text));
         EXPECT_FLOAT_EQ(button.progress(), c.progress);
         scope.clearTasks();
@@ -199,7 +198,7 @@ TEST(ProgressButton, AdoptsALiveTaskListedBeforeIt) {
     ProgressButton idle;
     idle.setText(QStringLiteral("获取"));
     idle.bindItem(kGame, ITEM_GAME);
-    EXPECT_EQ(idle.taskId, 0);
+    EXPECT_EQ(idle.taskId(), 0);
     EXPECT_EQ(idle.text(), QStringLiteral("获取"));
 }
 
@@ -213,6 +212,36 @@ TEST(ProgressButton, AdoptedTaskIsPausedFromTheNewButton) {
     QCoreApplication::processEvents();
     EXPECT_EQ(scope.firstStatus(), PAUSE);
     EXPECT_EQ(button.text(), QStringLiteral("恢复"));
+}
+
+// A click acts on the state the button shows, whatever language its words are in: a switch of
+// language while a download runs shows the new words, and the clicks still pause and resume.
+TEST(ProgressButton, ClicksFollowTheStateInAnyLanguage) {
+    Scope scope;
+    scope.listTask(scope.gameTask(41, kGame, DOWNLOADING));
+    ProgressButton button;
+    button.bindItem(kGame, ITEM_GAME);
+    ASSERT_EQ(button.text(), QStringLiteral("暂停"));
+    {
+        testenv::ScopedLanguage english(2);
+        ASSERT_TRUE(english.loaded());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(button.text(), QStringLiteral("Pause"));
+        button.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scope.firstStatus(), PAUSE);
+        EXPECT_EQ(button.text(), QStringLiteral("Resume"));
+        button.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scope.firstStatus(), IDLE);
+    }
+    // Back in the source language, the queued task is taken back by a click.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button.text(), QStringLiteral("就绪"));
+    button.click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scope.tasks().empty());
+    EXPECT_EQ(button.text(), QStringLiteral("获取"));
 }
 
 // Against the real worker and the stand-in: a tile's button follows its game's download from the
@@ -253,11 +282,11 @@ TEST(ProgressButton, FollowsARealDownloadToItsEnd) {
     tile.button()->start(task);
     GameItem later;
     later.setDbGame(game);
-    EXPECT_EQ(later.button()->taskId, 1);
+    EXPECT_EQ(later.button()->taskId(), 1);
     EXPECT_TRUE(testenv::waitFor([&] { return tile.button()->text() == QStringLiteral("启动"); }, 60000))
         << tile.button()->text().toStdString();
     EXPECT_TRUE(testenv::waitFor([&] { return later.button()->text() == QStringLiteral("启动"); }));
-    EXPECT_EQ(tile.button()->taskId, 0);
+    EXPECT_EQ(tile.button()->taskId(), 0);
     // The bar follows its own queued update, which may come a pass of the event loop after the text.
     EXPECT_TRUE(testenv::waitFor([&] { return tile.button()->progress() == 0; }))
         << tile.button()->progress();

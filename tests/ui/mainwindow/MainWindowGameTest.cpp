@@ -34,6 +34,7 @@
 #include "support/ModalDriver.h"
 #include "support/RecordingModal.h"
 #include "support/FakeWindowOps.h"
+#include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -42,7 +43,10 @@
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
+#include "ui/mainwindow/LaunchFailureDialog.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/setting/SettingDialog.h"
+#include "emulator/EmulatorUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppUtil2.h"
 #include "download/DownloadMgr.h"
@@ -164,9 +168,9 @@ Fault noAddress() {
     return f;
 }
 
-ProgressButton* button(QWidget& owner, const QString& text) {
+ProgressButton* button(QWidget& owner, ProgressButton::Offer offer) {
     auto* b = new ProgressButton(&owner);
-    b->setText(text);
+    b->setOffer(offer);
     return b;
 }
 
@@ -200,7 +204,7 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
         const int64_t before = m_scope.manager().lastTaskId();
         RecordingModal modal(c.answer);
         QWidget owner;
-        ProgressButton* b = button(owner, QStringLiteral("获取"));
+        ProgressButton* b = button(owner, ProgressButton::Offer::Fetch);
         const size_t toastsBefore = toasts().size();
 
         MainWindow::onGameButtonClicked(game, b);
@@ -215,7 +219,7 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
         ASSERT_EQ(listed.size(), c.queued ? 1u : 0u);
         if (c.queued) {
             EXPECT_EQ(listed.front()->id, before + 1);
-            EXPECT_EQ(b->taskId, before + 1);
+            EXPECT_EQ(b->taskId(), before + 1);
             // The game first; the emulator the catalogue lists for it follows as a prerequisite.
             ASSERT_FALSE(listed.front()->items.empty());
             EXPECT_EQ(listed.front()->items.front()->type, ITEM_GAME);
@@ -224,7 +228,7 @@ TEST_F(MainWindowGame, GetQueuesTheConfirmedGameOnItsButton) {
                 EXPECT_NE(listed.front()->items[i]->type, ITEM_GAME);
             EXPECT_FALSE(listed.front()->items.front()->urls.empty());
         } else {
-            EXPECT_EQ(b->taskId, 0);
+            EXPECT_EQ(b->taskId(), 0);
         }
         const QString toast = toasts().size() > toastsBefore ? toasts().back() : QString();
         if (c.toast == kAnyText) {
@@ -246,7 +250,7 @@ TEST_F(MainWindowGame, GetStopsWhenTheLibraryRowCannotBeWritten) {
     }
     RecordingModal modal(QDialog::Accepted);
     QWidget owner;
-    ProgressButton* b = button(owner, QStringLiteral("获取"));
+    ProgressButton* b = button(owner, ProgressButton::Offer::Fetch);
     gameitemtest::service().clearRequests();
     MainWindow::onGameButtonClicked(game, b);
     {
@@ -256,7 +260,7 @@ TEST_F(MainWindowGame, GetStopsWhenTheLibraryRowCannotBeWritten) {
     EXPECT_TRUE(gameitemtest::service().requests(Endpoint::DownFile).empty());
     EXPECT_TRUE(modal.runs().empty());
     EXPECT_TRUE(tasks().empty());
-    EXPECT_EQ(b->taskId, 0);
+    EXPECT_EQ(b->taskId(), 0);
     ASSERT_FALSE(toasts().empty());
     EXPECT_EQ(toasts().back(), QStringLiteral("写入游戏库失败"));
     EXPECT_TRUE(window().findChildren<LoadingWidget2*>().isEmpty());
@@ -272,7 +276,7 @@ TEST_F(MainWindowGame, GetWithAnUnusableDownloadFolderSaysWhichAndWhere) {
     const db::Game game = storeGame(3);
     RecordingModal modal(QDialog::Accepted);
     QWidget owner;
-    MainWindow::onGameButtonClicked(game, button(owner, QStringLiteral("获取")));
+    MainWindow::onGameButtonClicked(game, button(owner, ProgressButton::Offer::Fetch));
     EXPECT_TRUE(modal.runs().empty());
     EXPECT_TRUE(tasks().empty());
     ASSERT_FALSE(toasts().empty());
@@ -284,18 +288,18 @@ TEST_F(MainWindowGame, GetWithAnUnusableDownloadFolderSaysWhichAndWhere) {
 // A game that already has a live task gets no second one: no request, the button adopts the task.
 TEST_F(MainWindowGame, GetRefusesASecondTaskForTheGame) {
     const db::Game game = storeGame();
-    m_scope.listTask(m_scope.gameTask(5, int32_t(game.id), PAUSE));
     RecordingModal modal(QDialog::Accepted);
     QWidget owner;
-    ProgressButton* b = button(owner, QStringLiteral("获取"));
-    b->sourceId = int32_t(game.id);
-    b->itemType = ITEM_GAME;
+    // A button bound before the task was listed, which has not seen the task yet.
+    ProgressButton* b = button(owner, ProgressButton::Offer::Fetch);
+    b->bindItem(int32_t(game.id), ITEM_GAME);
+    m_scope.listTask(m_scope.gameTask(5, int32_t(game.id), PAUSE));
     gameitemtest::service().clearRequests();
     MainWindow::onGameButtonClicked(game, b);
     EXPECT_TRUE(gameitemtest::service().requests(Endpoint::DownFile).empty());
     EXPECT_TRUE(modal.runs().empty());
     EXPECT_EQ(tasks().size(), 1u);
-    EXPECT_EQ(b->taskId, 5);
+    EXPECT_EQ(b->taskId(), 5);
     ASSERT_FALSE(toasts().empty());
     EXPECT_EQ(toasts().back(), QStringLiteral("该游戏已在下载列表中"));
 }
@@ -341,7 +345,7 @@ TEST_F(MainWindowGame, GetStopsWhenTheWindowWentDuringTheRequest) {
     gameitemtest::service().setFault(Endpoint::DownFile, Fault::slowBody(300));
     RecordingModal modal(QDialog::Accepted);
     QWidget owner;
-    ProgressButton* b = button(owner, QStringLiteral("获取"));
+    ProgressButton* b = button(owner, ProgressButton::Offer::Fetch);
     QTimer closer;
     closer.setInterval(5);
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -355,7 +359,7 @@ TEST_F(MainWindowGame, GetStopsWhenTheWindowWentDuringTheRequest) {
     EXPECT_FALSE(m_window.has_value());
     EXPECT_TRUE(modal.runs().empty());
     EXPECT_TRUE(tasks().empty());
-    EXPECT_EQ(b->taskId, 0);
+    EXPECT_EQ(b->taskId(), 0);
 }
 
 // Start without the emulator queues the emulator's task on the button; a second start while it is
@@ -364,13 +368,13 @@ TEST_F(MainWindowGame, StartWithoutEmulatorQueuesItsDownloadOnce) {
     storeEmulator(kFc, false);
     const db::Game game = libraryGame(kFc, {"Game.nes"});
     QWidget owner;
-    ProgressButton* first = button(owner, QStringLiteral("启动"));
+    ProgressButton* first = button(owner, ProgressButton::Offer::Start);
     window().onLaunchGame(game, first);
     auto listed = tasks();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.front()->items.front()->id, kFc + kEmulatorItemIdBase);
     EXPECT_FALSE(listed.front()->items.front()->finished);
-    EXPECT_EQ(first->taskId, listed.front()->id);
+    EXPECT_EQ(first->taskId(), listed.front()->id);
     EXPECT_EQ(toasts().back(), QStringLiteral("下载模拟器中"));
 
     window().onLaunchGame(game, nullptr);
@@ -659,31 +663,101 @@ TEST_F(MainWindowGame, PrefixNoteStaysUntilTheGamesWindowAppearsOrTheStartFails)
     }
 }
 
-// Every start that fails tells the user why, whatever step failed: a game file that is no program,
-// one that is missing, an emulator whose program is missing.
-TEST_F(MainWindowGame, FailedStartShowsItsReason) {
+// Every start that fails tells the user why, whatever step failed, in a dialog over the window that
+// stays until the user closes it (no toast): which game, which emulator, what is wrong in the user's
+// words (no path), and only the remedies that apply.
+TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
     AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
     storeEmulator(kFc, true);
     db::Game notAProgram = pcGame(false);
     QFile::setPermissions(programOf(notAProgram), QFile::ReadOwner | QFile::WriteOwner);
     db::Game missing = pcGame(false);
     missing.filenames = {"absent"};
+    using Cause = LaunchFailure::Cause;
     const struct {
         const char* name;
         db::Game game;
-        const char* mentions;
+        Cause cause;
+        const char* mentions;  // in the explanation
+        bool settings;         // the emulators page is offered
+        bool folder;           // a folder is offered
     } cases[] = {
-        {"not a program", notAProgram, "play"},
-        {"missing", missing, "absent"},
-        {"emulator program missing", libraryGame(kFc, {"Game.nes"}), "模拟器"},
+        {"not a program", notAProgram, Cause::StartFailed, "游戏程序", false, true},
+        {"missing", missing, Cause::GameMissing, "找不到游戏文件", false, false},
+        {"emulator program missing", libraryGame(kFc, {"Game.nes"}), Cause::EmulatorMissing, "demoemu", true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t before = toasts().size();
+        const size_t toastsBefore = toasts().size();
+        std::optional<LaunchFailure> seen;
+        QString headline, explanation;
+        QWidget* parent = nullptr;
+        bool settings = false, folder = false;
+        ModalDriver driver([&](QWidget* modal) {
+            auto* dialog = qobject_cast<LaunchFailureDialog*>(modal);
+            if (!dialog) return false;
+            seen = dialog->failure();
+            headline = dialog->headline();
+            explanation = dialog->explanation();
+            parent = dialog->parentWidget();
+            settings = !dialog->findChild<QPushButton*>(QStringLiteral("btnSettings"))->isHidden();
+            folder = !dialog->findChild<QPushButton*>(QStringLiteral("btnFolder"))->isHidden();
+            dialog->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+            return true;
+        });
         window().onLaunchGame(c.game, nullptr);
-        ASSERT_TRUE(testenv::waitFor([&] { return toasts().size() > before; }, 5000));
-        EXPECT_TRUE(toasts().back().contains(QString::fromUtf8(c.mentions))) << toasts().back().toStdString();
+        ASSERT_TRUE(testenv::waitFor([&] { return driver.done(); }));
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(int(seen->cause), int(c.cause));
+        EXPECT_EQ(parent, &window());
+        EXPECT_EQ(headline, QStringLiteral("《Demo》未能启动"));
+        EXPECT_TRUE(explanation.contains(QString::fromUtf8(c.mentions))) << explanation.toStdString();
+        EXPECT_FALSE(explanation.contains(QLatin1Char('/'))) << "a path: " << explanation.toStdString();
+        EXPECT_EQ(settings, c.settings);
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_EQ(toasts().size(), toastsBefore);
         EXPECT_FALSE(MainWindow::launchAccepted());
+    }
+}
+
+// The remedies the dialog offers act: the emulator's folder opens, and the settings open on their
+// emulators page; meanwhile the page behind may reload without harm.
+TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings) {
+    storeEmulator(kFc, true);
+    db::Emulator row;
+    ASSERT_TRUE(DbUtil::getEmulatorByType(kFc, row));
+    const QString emuDir = EmulatorUtil::getEmulatorDir(kFc, row.name);
+    ASSERT_TRUE(QDir().mkpath(emuDir));
+    const db::Game game = libraryGame(kFc, {"Game.nes"});
+    RecordingOpener opener;
+
+    for (const char* remedy : {"btnFolder", "btnSettings"}) {
+        SCOPED_TRACE(remedy);
+        bool settingsOnEmulators = false;
+        ModalDriver driver([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<LaunchFailureDialog*>(modal)) {
+                emit m_scope.manager().dbGameFinished(1000099);  // a reload of the library meanwhile
+                dialog->findChild<QPushButton*>(QLatin1String(remedy))->click();
+                return QLatin1String(remedy) == QLatin1String("btnFolder");
+            }
+            if (auto* settings = qobject_cast<SettingDialog*>(modal)) {
+                auto* stack = settings->findChild<QStackedWidget*>(QStringLiteral("stack"));
+                settingsOnEmulators = stack && stack->currentWidget() &&
+                                      stack->currentWidget()->findChild<QListWidget*>(QStringLiteral("lstEmu"));
+                settings->reject();
+                return true;
+            }
+            return false;
+        });
+        window().onLaunchGame(game, nullptr);
+        ASSERT_TRUE(testenv::waitFor([&] { return driver.done(); }));
+        if (QLatin1String(remedy) == QLatin1String("btnFolder")) {
+            ASSERT_EQ(opener.opened().size(), 1);
+            EXPECT_EQ(opener.opened().front(), QUrl::fromLocalFile(emuDir));
+        } else {
+            EXPECT_TRUE(settingsOnEmulators);
+        }
     }
 }
 
@@ -709,5 +783,6 @@ TEST_F(MainWindowGame, GameIdPromptOpensTheDetails) {
         if (s->key() == QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F"))) ask = s;
     ASSERT_NE(ask, nullptr);
     emit ask->activated();
+    ASSERT_TRUE(testenv::waitFor([&opened] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{QStringLiteral("GameInfoDialog")});
 }

@@ -300,23 +300,23 @@ TEST_F(MainWindowTest, NavigationSwitchesPages) {
     w.show();
     auto* stack = pageStack(w);
     auto* classify = child<ClassifyWidget>(w, "pageClassify");
-    ASSERT_TRUE(classify->searchPending);
+    ASSERT_TRUE(classify->firstSearchPending());
     const char* buttons[] = {"btnChoiceness", "btnClassify", "btnMyGame", "btnDownloadMgr"};
     for (const int index : {1, 2, 3, 0, 1}) {
         child<QToolButton>(w, buttons[index])->click();
         EXPECT_EQ(stack->currentIndex(), index);
         EXPECT_EQ(m_config->get().LeftNavIndex, index);
-        EXPECT_FALSE(classify->searchPending);
+        EXPECT_FALSE(classify->firstSearchPending());
     }
     EXPECT_EQ(stored().LeftNavIndex, 0);
 
     child<QToolButton>(w, "btnChoiceness")->click();
-    classify->edtKeyword->setText(QStringLiteral("mario"));
+    classify->keywordEdit()->setText(QStringLiteral("mario"));
     child<QToolButton>(w, "tbSearch")->click();
     EXPECT_EQ(stack->currentIndex(), 1);
     EXPECT_TRUE(child<QToolButton>(w, "btnClassify")->isChecked());
     // A later visit keeps the page as the user left it.
-    EXPECT_EQ(classify->edtKeyword->text(), QStringLiteral("mario"));
+    EXPECT_EQ(classify->keywordEdit()->text(), QStringLiteral("mario"));
 }
 
 // The fold state set in the navigation survives a new window.

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include "standin/StandIn.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
+#include "support/ModalDriver.h"
 #include "support/RecordingModal.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
@@ -146,7 +149,11 @@ TEST_F(UserInfoWidgetTest, DialogButtonsOpenTheirDialogs) {
     } cases[] = {{"btnSetting", "open the settings dialog", "SettingDialog"},
                  {"btnBuyHandShank", "open the gamepad shop dialog", "QrDialog"},
                  {"btnFeedback", "open the feedback dialog", "FeedbackDialog"},
-                 {"btnAbout", "open the about dialog", "AboutDialog"}};
+                 {"btnAbout", "open the about dialog", "AboutDialog"},
+                 // Through the dialog seam like the others, not Qt's own modal loop.
+                 {"btnAboutQT", "open the about-Qt box", "AboutQtBox"}};
+    // Ends a modal loop nobody answers (a box that bypassed the seam), so the test fails, not hangs.
+    ModalDriver closer([](QWidget*) { return false; });
     for (const auto& c : cases) {
         testenv::LogCapture log;
         m_modal.clear();
@@ -176,6 +183,7 @@ TEST_F(UserInfoWidgetTest, ContactFetchesTheDetailsOrToastsTheError) {
         testenv::LogCapture log;
         m_modal.clear();
         button("btnContactUs")->click();
+        ASSERT_TRUE(testenv::waitFor([&] { return !m_modal.classNames().empty() || !m_toasts->empty(); }));
         const std::vector<std::string> info = log.lines("info");
         const bool opened = std::find(info.begin(), info.end(), "open the contact dialog") != info.end();
         EXPECT_EQ(opened, !fails);
@@ -194,36 +202,40 @@ TEST_F(UserInfoWidgetTest, ContactFetchesTheDetailsOrToastsTheError) {
     }
 }
 
-// Against a service that never answers, the contact button does not freeze the window: while the
-// request waits, timers fire and the busy overlay is painted; the request's failure then shows as a
-// toast and the overlay is gone.
-TEST_F(UserInfoWidgetTest, ContactAgainstAHangingServiceKeepsTheWindowLive) {
+// Against a service that never answers, the contact button does not hold up the window: the click
+// returns at once, the window shows that it waits (a busy note, the busy pointer) and takes clicks
+// meanwhile; the request's failure then shows as a toast and the busy signs are gone.
+TEST_F(UserInfoWidgetTest, ContactAgainstAHangingServiceKeepsTheWindowUsable) {
     ScopedSeam pool(THREAD_POOL, testenv::makePool());
     testenv::SilentServer silent;
     ASSERT_TRUE(silent.listening());
     ScopedSeam api(API_HOST, silent.baseUrl());
     m_window.resize(400, 300);
+    auto* other = new QPushButton(QStringLiteral("other"), &m_window);
+    other->setGeometry(10, 10, 80, 30);
+    int otherClicks = 0;
+    QObject::connect(other, &QPushButton::clicked, [&otherClicks] { ++otherClicks; });
     m_window.show();
 
-    int ticks = 0;
-    bool overlaySeen = false;
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        ++ticks;
-        if (auto* overlay = m_window.findChild<LoadingWidget2*>())
-            overlaySeen = overlaySeen || overlay->isVisible();
+    bool noteSeen = false;
+    bool busyPointer = false;
+    // A click elsewhere in the window while the request waits (also inside a nested wait, if any).
+    QTimer::singleShot(100, &m_window, [&] {
+        if (auto* note = m_window.findChild<LoadingWidget2*>()) noteSeen = note->isVisible();
+        busyPointer = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        QTest::mouseClick(other, Qt::LeftButton);
     });
-    tick.start();
     button("btnContactUs")->click();
-    tick.stop();
+    EXPECT_TRUE(m_toasts->empty()) << "the click waited for the request";
 
-    EXPECT_GT(ticks, 10);
-    EXPECT_TRUE(overlaySeen);
+    ASSERT_TRUE(testenv::waitFor([&] { return !m_toasts->empty(); }));
+    EXPECT_EQ(otherClicks, 1);
+    EXPECT_TRUE(noteSeen);
+    EXPECT_TRUE(busyPointer);
     EXPECT_GE(silent.connections(), 1);
     EXPECT_TRUE(m_modal.classNames().empty());
-    ASSERT_TRUE(testenv::waitFor([&] { return !m_toasts->empty(); }));
     EXPECT_EQ(m_toasts->back().kind, AppUtil2::Kind::Error);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(m_window.findChild<LoadingWidget2*>(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -24,13 +24,16 @@
 #include "dialogs/ModalRunner.h"
 #include "records/EmuType.h"
 #include "ui/gameitem/GameInfoDialog.h"
+#include "standin/Catalogue.h"
 #include "support/GameItemScope.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "widgets/LoadingWidget2.h"
 #include "widgets/QtFcLabel.h"
 
@@ -228,6 +231,41 @@ TEST_F(MyGameWidget, ImportsSingleAndMultiFileGames) {
     }
     EXPECT_EQ(page->shownGameIds().size(), 2u);
     EXPECT_TRUE(toasted(AppUtil2::Kind::Success, QStringLiteral("导入成功")));
+}
+
+// Offline: the store games' covers the picture cache holds from an earlier fetch are shown, though
+// every request to the service fails now (the first show's refresh of the names among them).
+TEST_F(MyGameWidget, OfflineStoreGamesShowTheirCachedCovers) {
+    const auto& games = gameitemtest::service().catalogue().games();
+    std::vector<int64_t> ids;
+    for (std::size_t i = 3; i < 6; ++i) {
+        db::Game g = row(games.at(i).id, 1, games.at(i).platform->code, games.at(i).name, int64_t(i));
+        g.icon = standin::Catalogue::coverPath(games.at(i));
+        g.lang = 2;  // in another language than the page's: the first show asks the service again
+        ASSERT_TRUE(DbUtil::replace(g));
+        ids.push_back(g.id);
+        int fetched = 0;
+        DownloadItemMgr::get(ZqUtil::imageUrl(g.icon))->into([&fetched](const QString&) { ++fetched; });
+        ASSERT_TRUE(waitFor([&fetched] { return fetched == 1; }));
+    }
+    ASSERT_TRUE(waitFor([] { return DownloadItemMgr::itemCount() == 0; }));
+
+    standin::Fault down;
+    down.dropConnection = true;
+    for (auto e : {standin::Endpoint::Picture, standin::Endpoint::GameInfo, standin::Endpoint::ClientApi})
+        gameitemtest::service().setFault(e, down);
+    page->show();
+    page->initIfNeed();
+    ASSERT_TRUE(waitFor([this] { return !page->busy(); }));
+    ASSERT_EQ(page->shownGameIds().size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        Tile* tile = page->tile(int(i));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(waitFor([tile] { return tile->coverLabel()->hasPicture(); })) << "a blank cover";
+    }
+    for (auto e : {standin::Endpoint::Picture, standin::Endpoint::GameInfo, standin::Endpoint::ClientApi})
+        gameitemtest::service().setFault(e, standin::Fault());
 }
 
 TEST_F(MyGameWidget, ScanButtonAndFirstShowFillTheList) {

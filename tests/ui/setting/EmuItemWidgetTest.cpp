@@ -9,6 +9,8 @@
 #include <QSemaphore>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
@@ -21,6 +23,7 @@
 #include "emulator/EmulatorUtil.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/FakeEmulatorRun.h"
+#include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -77,6 +80,11 @@ protected:
         T* w = row.findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
+    }
+    // Clicks a tool of the row and lets the flow it hands over (a question, then its action) run.
+    static void click(const QWidget& row, const char* tool) {
+        child<QToolButton>(row, tool)->click();
+        QCoreApplication::processEvents();
     }
     static QString text(const QWidget& row, const char* label) { return child<QLabel>(row, label)->text(); }
     static bool shows(const QWidget& row, const char* name) { return !child<QWidget>(row, name)->isHidden(); }
@@ -145,8 +153,8 @@ TEST_F(EmuItemWidgetTest, ShowsTheRowAndItsState) {
             EXPECT_EQ(shows(w, tool), c.installed);
         EXPECT_EQ(shows(w, "btnDownload"), !c.installed);
         // The button follows every download of this emulator.
-        EXPECT_EQ(w.downloadButton()->sourceId, 42);
-        EXPECT_EQ(w.downloadButton()->itemType, ITEM_EMULATOR);
+        EXPECT_EQ(w.downloadButton()->sourceId(), 42);
+        EXPECT_EQ(w.downloadButton()->itemType(), ITEM_EMULATOR);
         if (!c.installed) {
             EXPECT_EQ(w.downloadButton()->text(), QStringLiteral("下载"));
         }
@@ -169,7 +177,7 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
 
     EmuItemWidget w(nullptr, row);
     m_answer = QMessageBox::Cancel;
-    child<QToolButton>(w, "tbRemove")->click();
+    click(w, "tbRemove");
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
     EXPECT_TRUE(removed.empty());
 
@@ -179,7 +187,7 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
     QSemaphore gate;
     const int threads = THREAD_POOL->maxThreadCount();
     for (int i = 0; i < threads; ++i) THREAD_POOL->start([&gate] { gate.acquire(); });
-    child<QToolButton>(w, "tbRemove")->click();
+    click(w, "tbRemove");
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
     EXPECT_TRUE(removed.empty());
     gate.release(threads);
@@ -197,6 +205,38 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
     EXPECT_EQ(removed, std::vector<uint64_t>{uint64_t(row.id)});
 }
 
+// The real question: it belongs to the settings window, not to the row, which the settings may
+// rebuild while the question is open; the removal the user confirmed happens all the same.
+TEST_F(EmuItemWidgetTest, RemoveAsksOverTheWindowAndOutlivesItsRow) {
+    const db::Emulator row = stored("FCEUX", true, {QStringLiteral("emu")});
+    ScopedSeam noResponder(MessageBox2::responderSeam(), MessageBox2::Responder());
+    std::vector<uint64_t> removed;
+    QObject::connect(&m_hub, &SignalMgr::emulatorRemoved, [&removed](uint64_t id) { removed.push_back(id); });
+    QWidget window;
+    window.resize(640, 400);
+    QPointer<EmuItemWidget> w = new EmuItemWidget(&window, row);
+    window.show();
+    QWidget* asker = nullptr;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* box = qobject_cast<MessageBox2*>(modal);
+        if (!box || !box->messageBox()) return false;
+        asker = box->parentWidget();
+        // The list is rebuilt meanwhile (a finished download reloads it): the row goes.
+        if (asker == &window) delete w.data();
+        box->messageBox()->button(QMessageBox::Ok)->click();
+        return true;
+    });
+    child<QToolButton>(*w, "tbRemove")->click();
+    ASSERT_TRUE(testenv::waitFor([&driver] { return driver.done(); }));
+    EXPECT_EQ(asker, &window);
+    EXPECT_TRUE(w.isNull());
+    ASSERT_TRUE(testenv::waitFor([&removed] { return !removed.empty(); }));
+    db::Emulator now;
+    ASSERT_TRUE(DbUtil::getById(row.id, now));
+    EXPECT_FALSE(now.installed);
+    EXPECT_TRUE(QDir(dirOf(row)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 // Reset deletes the two user configuration folders and nothing else; without them it does nothing.
 TEST_F(EmuItemWidgetTest, ResetDeletesTheUserConfiguration) {
     const db::Emulator row =
@@ -204,14 +244,14 @@ TEST_F(EmuItemWidgetTest, ResetDeletesTheUserConfiguration) {
                {QStringLiteral("emu"), QStringLiteral("UserGamePadCfg/pad.cfg"),
                 QStringLiteral("UserKeyBoardCfg/keys.cfg"), QStringLiteral("DefaultCfg/pad.cfg")});
     EmuItemWidget w(nullptr, row);
-    child<QToolButton>(w, "tbReset")->click();
+    click(w, "tbReset");
     EXPECT_EQ(*m_asked, QStringList{QStringLiteral("确认重置配置？")});
     EXPECT_FALSE(QFile::exists(dirOf(row) + QStringLiteral("/UserGamePadCfg")));
     EXPECT_FALSE(QFile::exists(dirOf(row) + QStringLiteral("/UserKeyBoardCfg")));
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/DefaultCfg/pad.cfg")));
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
     // Again, with nothing left to delete.
-    child<QToolButton>(w, "tbReset")->click();
+    click(w, "tbReset");
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
 }
 
@@ -229,8 +269,8 @@ TEST_F(EmuItemWidgetTest, FolderOutsideTheRootIsNeverTouched) {
     RecordingOpener opener;
     EmuItemWidget w(nullptr, row);
     child<QToolButton>(w, "tbOpen")->click();
-    child<QToolButton>(w, "tbReset")->click();
-    child<QToolButton>(w, "tbRemove")->click();
+    click(w, "tbReset");
+    click(w, "tbRemove");
     EXPECT_TRUE(opener.opened().isEmpty());
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt")));
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/UserGamePadCfg/pad.cfg")));

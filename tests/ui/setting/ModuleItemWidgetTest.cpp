@@ -55,10 +55,10 @@ TEST(ModuleItemWidget, ShowsTheInstallersStatuses) {
         EXPECT_EQ(label(row, "lblStatus"), QString::fromUtf8(c.label));
         EXPECT_EQ(row.installButton()->text(), QString::fromUtf8(c.button));
         EXPECT_EQ(row.installButton()->isEnabled(), c.enabled);
-        EXPECT_EQ(row.installButton()->sourceId, 3);
-        EXPECT_EQ(row.installButton()->itemType, ITEM_MODULE);
-        EXPECT_EQ(row.installButton()->fetchText, QStringLiteral("下载"));
-        EXPECT_EQ(row.installButton()->startText, QStringLiteral("修复"));
+        EXPECT_EQ(row.installButton()->sourceId(), 3);
+        EXPECT_EQ(row.installButton()->itemType(), ITEM_MODULE);
+        EXPECT_EQ(row.installButton()->offerText(ProgressButton::Offer::Fetch), QStringLiteral("下载"));
+        EXPECT_EQ(row.installButton()->offerText(ProgressButton::Offer::Start), QStringLiteral("修复"));
     }
     // The dialog's word that the task finished.
     ModuleItemWidget row(nullptr, component("VC++ 2010 x86", apifox::MODULE_NOT_INSTALLED));
@@ -94,15 +94,18 @@ TEST(ModuleItemWidget, AsksBeforeAnInstallerThatRestartsTheSystem) {
                          }));
     ModuleItemWidget row(nullptr, component("VS2015-2022 x64", apifox::MODULE_NOT_INSTALLED));
     row.installButton()->click();
+    // The question comes once the click has been handled.
+    QCoreApplication::processEvents();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(manager.snapshots().empty());
     answer = QMessageBox::Ok;
     row.installButton()->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(asked, 2);
     const auto listed = manager.snapshots();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.front().itemType, ITEM_MODULE);
-    EXPECT_EQ(row.installButton()->taskId, int64_t(listed.front().id));
+    EXPECT_EQ(row.installButton()->taskId(), int64_t(listed.front().id));
     EXPECT_EQ(row.installButton()->text(), QStringLiteral("就绪"));
     manager.stop = true;
 }

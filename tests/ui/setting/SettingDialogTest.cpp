@@ -517,7 +517,7 @@ TEST_F(SettingDialogListsTest, FinishedEmulatorDownloadRefreshesItsRow) {
     info.sourceId = int32_t(row.id);
     info.status = DOWNLOADING;
     emit mgr->taskStatusChanged(info);
-    EXPECT_EQ(widget->downloadButton()->taskId, 99);
+    EXPECT_EQ(widget->downloadButton()->taskId(), 99);
     info.id = 98;
     info.sourceId = 1;
     info.status = FINISHED;

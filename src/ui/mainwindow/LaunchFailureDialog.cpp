@@ -1,0 +1,180 @@
+#include "ui/mainwindow/LaunchFailureDialog.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "db/DbUtil.h"
+#include "db/Emulator.h"
+#include "emulator/Emulator.h"
+#include "emulator/EmulatorUtil.h"
+#include "records/EmuType.h"
+
+LaunchFailure LaunchFailureDialog::diagnose(const db::Game& game, const QString& romPath,
+                                            const QString& reason) {
+    LaunchFailure f;
+    f.game = QString::fromStdString(game.name);
+    f.pcGame = game.emu_type == EmuType::PC;
+    const QString gameFolder = romPath.isEmpty() ? QString() : FileUtil::parentDir(romPath);
+    const bool gameThere = !romPath.isEmpty() && FileUtil::exists(romPath);
+    LOG_WARN("game {} did not start: {}", game.id, reason);
+
+    if (f.pcGame) {
+        f.folder = FileUtil::exists(gameFolder) ? gameFolder : QString();
+        if (!gameThere) {
+            f.cause = LaunchFailure::Cause::GameMissing;
+            return f;
+        }
+        f.lack = EmulatorUtil::wineLackText(romPath);
+        f.cause = f.lack.isEmpty() ? LaunchFailure::Cause::StartFailed : LaunchFailure::Cause::CannotRun;
+        return f;
+    }
+
+    f.platform = EmuType::name(int(game.emu_type));
+    db::Emulator row;
+    const std::shared_ptr<Emulator> launcher = Emulator::createByType(int(game.emu_type));
+    if (!launcher || !DbUtil::getEmulatorByType(int32_t(game.emu_type), row)) {
+        f.cause = LaunchFailure::Cause::NoEmulator;
+        f.offersSettings = true;
+        return f;
+    }
+    f.emulator = QString::fromStdString(row.name);
+    f.offersSettings = true;
+    if (!launcher->emuDir.isEmpty() && FileUtil::exists(launcher->emuDir)) f.folder = launcher->emuDir;
+    const QString program = launcher->executablePath(0);
+    if (program.isEmpty() || !FileUtil::exists(program)) {
+        f.cause = LaunchFailure::Cause::EmulatorMissing;
+        return f;
+    }
+    f.lack = EmulatorUtil::wineLackText(program);
+    if (!f.lack.isEmpty()) {
+        // Installing the emulator again changes nothing: the system lacks what runs it.
+        f.cause = LaunchFailure::Cause::CannotRun;
+        f.offersSettings = false;
+        return f;
+    }
+    if (!gameThere) {
+        f.cause = LaunchFailure::Cause::GameMissing;
+        f.folder = FileUtil::exists(gameFolder) ? gameFolder : QString();
+        f.offersSettings = false;
+        return f;
+    }
+    f.cause = LaunchFailure::Cause::StartFailed;
+    return f;
+}
+
+LaunchFailureDialog::LaunchFailureDialog(const LaunchFailure& failure, QWidget* parent)
+    : BaseDialog(parent), m_failure(failure) {
+    setObjectName(QStringLiteral("LaunchFailureDialog"));
+    const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
+
+    auto* column = new QVBoxLayout(frame.central);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(18);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(14);
+    m_lblIcon = new QLabel(frame.central);
+    m_lblIcon->setObjectName(QStringLiteral("lblIcon"));
+    m_lblIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
+    m_lblIcon->setAlignment(Qt::AlignTop);
+    top->addWidget(m_lblIcon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(8);
+    m_lblHeadline = new QLabel(frame.central);
+    m_lblHeadline->setObjectName(QStringLiteral("lblHeadline"));
+    m_lblMessage = new QLabel(frame.central);
+    m_lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    // Names come from the catalogue and the user: shown as they are.
+    for (QLabel* label : {m_lblHeadline, m_lblMessage}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setMinimumWidth(360);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(label);
+    }
+    QFont bold = m_lblHeadline->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    m_lblHeadline->setFont(bold);
+    top->addLayout(texts, 1);
+    column->addLayout(top, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    m_btnSettings = new QPushButton(frame.central);
+    m_btnSettings->setObjectName(QStringLiteral("btnSettings"));
+    m_btnFolder = new QPushButton(frame.central);
+    m_btnFolder->setObjectName(QStringLiteral("btnFolder"));
+    m_btnClose = new QPushButton(frame.central);
+    m_btnClose->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton* b : {m_btnSettings, m_btnFolder, m_btnClose}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    m_btnClose->setDefault(true);
+    m_btnSettings->setVisible(m_failure.offersSettings);
+    m_btnFolder->setVisible(!m_failure.folder.isEmpty());
+    column->addLayout(buttons);
+    connect(m_btnSettings, &QPushButton::clicked, this, [this] { done(OpenSettings); });
+    connect(m_btnFolder, &QPushButton::clicked, this, [this] { done(OpenFolder); });
+    connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    retranslate();
+    initTitleBar(frame.titleBar);
+    adjustSize();
+}
+
+LaunchFailureDialog::~LaunchFailureDialog() = default;
+
+QString LaunchFailureDialog::headline() const {
+    return m_lblHeadline->text();
+}
+
+QString LaunchFailureDialog::explanation() const {
+    return m_lblMessage->text();
+}
+
+void LaunchFailureDialog::retranslate() {
+    setWindowTitle(tr("游戏未能启动"));
+    m_lblHeadline->setText(tr("《%1》未能启动").arg(m_failure.game));
+    QString what;
+    switch (m_failure.cause) {
+        case LaunchFailure::Cause::NoEmulator:
+            what = tr("这台电脑上还没有 %1 平台的模拟器。可以在设置的“模拟器”页中下载它。")
+                       .arg(m_failure.platform);
+            break;
+        case LaunchFailure::Cause::EmulatorMissing:
+            what = tr("找不到模拟器 %1 "
+                      "的程序文件，它可能被删除或移动了。可以在设置的“模拟器”页中删除它，再重新下载。")
+                       .arg(m_failure.emulator);
+            break;
+        case LaunchFailure::Cause::CannotRun:
+            what = m_failure.pcGame ? tr("这个游戏是 Windows 程序：%1。安装后再试一次。").arg(m_failure.lack)
+                                    : tr("模拟器 %1 是 Windows 程序：%2。安装后再试一次。")
+                                          .arg(m_failure.emulator, m_failure.lack);
+            break;
+        case LaunchFailure::Cause::GameMissing:
+            what = tr("找不到游戏文件，它可能被删除或移动了。可以在“我的游戏”中删除这个游戏，再重新获取。");
+            break;
+        case LaunchFailure::Cause::StartFailed:
+            what = m_failure.pcGame ? tr("游戏程序没有运行起来。可以打开游戏文件夹查看。")
+                                    : tr("模拟器 %1 "
+                                         "没有运行起来，它的文件可能不完整。可以打开它的文件夹查看，或在设置"
+                                         "的“模拟器”页中重新安装它。")
+                                          .arg(m_failure.emulator);
+            break;
+    }
+    m_lblMessage->setText(what);
+    m_btnSettings->setText(tr("打开模拟器设置"));
+    m_btnFolder->setText(m_failure.pcGame || m_failure.cause == LaunchFailure::Cause::GameMissing
+                             ? tr("打开游戏文件夹")
+                             : tr("打开模拟器文件夹"));
+    m_btnClose->setText(tr("关闭"));
+}
