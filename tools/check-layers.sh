@@ -97,10 +97,19 @@ while IFS= read -r -d '' file; do
         continue
     fi
     line_no=0
-    while IFS= read -r line; do
+    # "|| [ -n ... ]" reads a last line that has no newline too.
+    while IFS= read -r line || [ -n "$line" ]; do
         line_no=$((line_no + 1))
+        inc=""
         if [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
             inc="${BASH_REMATCH[1]}"
+        elif [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]] && [ -f "${BASH_REMATCH[1]}" ]; then
+            # src/ is an include folder, so <app/X.h> compiles; the program's own headers are
+            # included in quotes, and the layers hold whichever form is used.
+            inc="${BASH_REMATCH[1]}"
+            report "$file:$line_no: includes the program's own $inc in angle brackets (use quotes)"
+        fi
+        if [ -n "$inc" ]; then
             if [ -f "$inc" ]; then
                 target="$inc"
             elif [ -f "$dir/$inc" ]; then

@@ -50,6 +50,19 @@ expect "$direction" 1 "against the direction inside emulator"
 sibling=$(tree sibling 'ui/featured/F.h=#pragma once' 'ui/mygame/M.cpp=#include "ui/featured/F.h"')
 expect "$sibling" 1 "ui/mygame/M.cpp:1: includes ui/featured/F.h, a sibling of its layer (ui/mygame -> ui/featured)"
 
+# src/ is an include folder, so an angle-bracket include of the program's own header compiles: it is
+# named, and the layers still hold for it.
+angle=$(tree angle 'app/Z.h=#pragma once' 'base/A.cpp=#include <app/Z.h>')
+expect "$angle" 1 "base/A.cpp:1: includes app/Z.h, a layer above (base -> app)"
+expect "$angle" 1 "base/A.cpp:1: includes the program's own app/Z.h in angle brackets"
+angleok=$(tree angleok 'base/A.h=#pragma once' 'db/B.cpp=#include <base/A.h>')
+expect "$angleok" 1 "db/B.cpp:1: includes the program's own base/A.h in angle brackets"
+
+# The last line of a file need not end in a newline.
+lastline=$(tree lastline 'db/B.h=#pragma once' 'base/A.cpp=#pragma once')
+printf '#include "db/B.h"' >>"$lastline/base/A.cpp"
+expect "$lastline" 1 "base/A.cpp:2: includes db/B.h, a layer above (base -> db)"
+
 unknown=$(tree unknown 'gadgets/G.h=#pragma once')
 expect "$unknown" 1 "folder gadgets has no layer"
 
