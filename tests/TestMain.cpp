@@ -15,8 +15,10 @@
 #include <optional>
 
 #include "support/ChildEntry.h"
+#include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "picturecache/DownloadItemMgr.h"
+#include "webapi/ZQHttp.h"
 
 namespace testenv {
 void setHome(const QString& dir);
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
         testenv::runAtEnd();
         return *code;
     }
+    // The web client waits as long as a loaded machine may need: a test that wants a request to run
+    // out of time says so with time-outs of its own.
+    const HttpTimeouts generous{30000, 120000, 120000};
+    ScopedSeam timeouts(ZQHttp::timeoutsSeam(), RequestTimeouts{generous, generous, generous});
     const int result = RUN_ALL_TESTS();
     // A picture fetch a test started may still run; it must not outlive the application.
     DownloadItemMgr::waitForFetches(60000);

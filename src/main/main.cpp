@@ -27,6 +27,7 @@
 #include "download/DownloadInfo.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "download/DownloadMgr.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 
@@ -158,6 +159,9 @@ int main(int argc, char* argv[]) {
     }
     int code = ZqUtil::runEventLoop();
     TaskWait::setGuiLoopEnded(true);
+    // The window is gone: a request still waiting for the service (the registration, a page's data)
+    // ends now instead of holding the pool, and with it the process, until its time-out.
+    ZQHttp::stopRequests();
 
     if (ZqTasks::instance) ZqTasks::instance->stop();
     if (DownloadMgr::instance) DownloadMgr::instance->setStopFlag(true);

@@ -11,6 +11,7 @@ QString netErrorText(NetError error) {
         case NetError::Read: what = QT_TRANSLATE_NOOP("NetError", "接收数据时连接中断"); break;
         case NetError::Write: what = QT_TRANSLATE_NOOP("NetError", "发送数据时连接中断"); break;
         case NetError::Timeout: what = QT_TRANSLATE_NOOP("NetError", "连接超时"); break;
+        case NetError::NoAnswer: what = QT_TRANSLATE_NOOP("NetError", "服务器未及时应答"); break;
         case NetError::Redirects: what = QT_TRANSLATE_NOOP("NetError", "重定向次数过多"); break;
         case NetError::Canceled: what = QT_TRANSLATE_NOOP("NetError", "已取消"); break;
         case NetError::Tls: what = QT_TRANSLATE_NOOP("NetError", "安全连接失败"); break;

@@ -11,7 +11,8 @@ enum class NetError {
     Connect,       // no connection could be made
     Read,          // the connection broke while reading
     Write,         // the connection broke while sending
-    Timeout,       // connecting or receiving took too long
+    Timeout,       // connecting took too long, or a download's transfer stalled
+    NoAnswer,      // the connection stood, but the server's answer did not come in time
     Redirects,     // too many redirects
     Canceled,      // stopped by us
     Tls,           // the encrypted connection failed

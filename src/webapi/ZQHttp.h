@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Log.h"
+#include "base/Seam.h"
 #include "records/CarouselResp.h"
 #include "records/ContactUs.h"
 #include "records/DownloadUrl.h"
@@ -42,20 +44,85 @@
 #include "records/UpdateInfo.h"
 #include "records/UploadResp.h"
 #include "records/UserInfo.h"
-#include "base/Log.h"
-#include "base/Seam.h"
 #include "webapi/NetError.h"
 
+// One base URL of the service. Any thread may read it while the start-up or a test sets it: it is
+// read and written under a lock of its own, and read as a copy, so a request keeps the address it
+// began with.
+class ServiceHost {
+public:
+    explicit ServiceHost(std::string value = std::string()) : m_value(std::move(value)) {}
+    ServiceHost(const ServiceHost& other) : m_value(other.get()) {}
+    ServiceHost& operator=(const ServiceHost& other) {
+        set(other.get());
+        return *this;
+    }
+    ServiceHost& operator=(std::string value) {
+        set(std::move(value));
+        return *this;
+    }
+    std::string get() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_value;
+    }
+    void set(std::string value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_value = std::move(value);
+    }
+    operator std::string() const { return get(); }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_value;
+};
+
+inline std::string operator+(const ServiceHost& host, const std::string& tail) {
+    return host.get() + tail;
+}
+inline std::string operator+(const ServiceHost& host, const char* tail) {
+    return host.get() + tail;
+}
+inline std::string operator+(const std::string& head, const ServiceHost& host) {
+    return head + host.get();
+}
+inline std::string operator+(const char* head, const ServiceHost& host) {
+    return head + host.get();
+}
+
 // Base URLs of the web service, one per endpoint role: scheme, host and optional port, no trailing
-// slash. Fixed by ZQHttp::initHosts before the first request (compiled defaults, overridden by the
-// environment variables ZQ_UPDATE_HOST, ZQ_STORE_HOST, ZQ_API_HOST, ZQ_IMAGE_HOST, ZQ_FAQ_URL and
-// ZQ_SITE_URL) and not changed while requests run.
-extern std::string UPDATE_HOST;  // the version check
-extern std::string STORE_HOST;   // every "/clientapi/" request; also picks the envelope rule
-extern std::string API_HOST;     // the general API: every get, uploads, feedback
-extern std::string IMAGE_HOST;   // put in front of relative picture paths by the pages
-extern std::string FAQ_URL;      // the help pages opened in the browser
-extern std::string SITE_URL;     // the service's public web site (disclaimer pages)
+// slash. Set by ZQHttp::initHosts (compiled defaults, overridden by the environment variables
+// ZQ_UPDATE_HOST, ZQ_STORE_HOST, ZQ_API_HOST, ZQ_IMAGE_HOST, ZQ_FAQ_URL and ZQ_SITE_URL).
+extern ServiceHost UPDATE_HOST;  // the version check
+extern ServiceHost STORE_HOST;   // every "/clientapi/" request; also picks the envelope rule
+extern ServiceHost API_HOST;     // the general API: every get, uploads, feedback
+extern ServiceHost IMAGE_HOST;   // put in front of relative picture paths by the pages
+extern ServiceHost FAQ_URL;      // the help pages opened in the browser
+extern ServiceHost SITE_URL;     // the service's public web site (disclaimer pages)
+
+// How long one kind of request waits, in ms: for its connection, and for each next piece of the
+// answer to arrive or of the request to go out. A wait that runs out ends the request: no
+// connection in time is NetError::Timeout, an answer that stops coming NetError::NoAnswer.
+struct HttpTimeouts {
+    int connectMs = 0;
+    int readMs = 0;
+    int writeMs = 0;
+};
+
+// The kinds of request, each with its own time-outs.
+enum class RequestKind {
+    Query,   // catalogue, account, version check, feedback: a short form, a JSON answer
+    Upload,  // a picture sent with the feedback: a large body to send
+    Probe,   // a HEAD of a download address or mirror
+};
+
+struct RequestTimeouts {
+    HttpTimeouts query;
+    HttpTimeouts upload;
+    HttpTimeouts probe;
+    const HttpTimeouts& of(RequestKind kind) const {
+        return kind == RequestKind::Upload ? upload : kind == RequestKind::Probe ? probe : query;
+    }
+};
 
 // Labels the log lines of one request; seeded from RandomUtil at static start-up.
 extern std::atomic<int32_t> requestCounter;
@@ -82,6 +149,9 @@ struct HttpReply {
     int status = 0;
     std::string body;
     std::string host;  // the response's "Host" header, which picks the envelope rule
+    // The client ended the exchange itself: NoAnswer (the read time-out passed) or Canceled (the
+    // requests were stopped). None otherwise.
+    NetError ended = NetError::None;
 };
 
 // Reads a successful reply the way its caller will (throwing when it does not fit), so that only a
@@ -98,11 +168,32 @@ public:
     // Checked on the raw text before anything walks the value recursively.
     static constexpr std::size_t MAX_REPLY_DEPTH = 900;
 
+    // The read time-out passed: the connection stood, the answer did not come (NetError::NoAnswer).
+    static constexpr int NO_ANSWER = 1098;
+    // Ended from outside: the program is quitting (NetError::Canceled).
+    static constexpr int CANCELED = 1008;
+
+    // The time-outs of every kind of request: the one place they are named. A query's answer is
+    // small and a user waits for it; an upload's body is large; a probe only asks for headers.
+    static constexpr RequestTimeouts kTimeouts = {
+        {5000, 15000, 15000},  // query
+        {5000, 30000, 60000},  // upload
+        {5000, 10000, 10000},  // probe
+    };
+    // The time-outs in force; tests put bounds in that do not depend on the machine's load.
+    static Seam<RequestTimeouts>& timeoutsSeam();
+
     // How long, in ms, the GUI thread waits for a looped request before it gives up with code 0 and
-    // the time-out text; longer than the client's own time-outs, so a request that fails reports
+    // the time-out text; longer than a query's own time-outs, so a request that fails reports
     // its own failure first. Tests shorten it.
     static constexpr int kGuiWaitMs = 30000;
+    static_assert(kGuiWaitMs > kTimeouts.query.connectMs + kTimeouts.query.readMs);
     static Seam<int>& guiWaitSeam();
+
+    // Quitting: ends every request under way at once (their sockets are shut) and refuses new ones;
+    // they end with CANCELED. Any thread. resumeRequests lets requests run again (tests).
+    static void stopRequests();
+    static void resumeRequests();
 
     // Reads the base URLs again from the environment (compiled defaults otherwise); they were read
     // once at static start-up. Call before the first request; tests call it after pointing the
@@ -183,10 +274,9 @@ public:
     // -- end --
 };
 
-// "|body\t|a=1&b=2": the raw fields in their order, for the request log; the values of password,
-// ticket and uid are masked.
+// "|body\t|a=1&b=2": the raw fields in their order, for the request log, masked as SecretMask says.
 std::string formatParams(const FormParams& params);
-// "|form\t|[{name:x ,content:...}, ]": the multipart items for the request log.
+// "|form\t|[{name:x ,content:...}, ]": the multipart items for the request log, masked likewise.
 std::string formatForm(const FormItems& items);
 
 // The untyped requests: reply as JSON. A cache hit answers 1 without a request; a successful reply
@@ -212,15 +302,6 @@ namespace zqhttp_detail {
 // The deepest nesting of arrays and objects in a JSON text, strings skipped; the count stops soon
 // after it passes limit. Linear, no recursion.
 std::size_t jsonDepth(std::string_view text, std::size_t limit);
-// A text for the log, JSON or not. In valid JSON the values of "password", "ticket", "uid" and
-// "username" (key names read with their escapes decoded) are replaced by "******". A text that is not
-// valid JSON is shown only up to the first of those names (escapes decoded, any case, as a word),
-// followed by that name and the count of the bytes left out. Linear, cut after 1 MiB.
-std::string maskRawSecrets(std::string_view text);
-// value written as JSON with this indent for the log, the same secrets masked; no recursion, deep
-// levels indented no further than 32, cut after 1 MiB.
-std::string logJson(const nlohmann::json& value, int indent);
-
 // Reads a reply into its record unless the exchange failed before a reply (codes of 1000 up). A
 // reply that does not fit is 900, unless the request had already failed with another code.
 template <typename T>

@@ -8,18 +8,20 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
-#include "platform/SystemSummary.h"
-#include "records/JsonField.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
 #include "base/Uri.h"
 #include "base/Version.h"
+#include "platform/SystemSummary.h"
+#include "records/JsonField.h"
+#include "system/ComputerUtil.h"
 #include "webapi/HttpClient.h"
 #include "webapi/NetError.h"
+#include "webapi/SecretMask.h"
 #include "webapi/ZQHttp.h"
-#include "system/ComputerUtil.h"
 
 namespace {
 
@@ -177,7 +179,8 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
     std::string current = address;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         if (allowed && !allowed(current)) {
-            LOG_WARN("refused address {} (asked for {})", current, address);
+            LOG_WARN("refused address {} (asked for {})", SecretMask::address(current),
+                     SecretMask::address(address));
             probe.error = NetError::Offsite;
             return probe;
         }
@@ -189,9 +192,10 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
             // The listed address is asked for its path alone; a redirect's location as it is.
             target = "/" + uri.path + (hop == 0 || uri.query.empty() ? std::string() : "?" + uri.query);
             // makeClient refuses schemes it cannot serve and logs why.
-            client = makeClient(uri.scheme + "://" + uri.host + ":" + std::to_string(port));
+            client =
+                makeClient(uri.scheme + "://" + uri.host + ":" + std::to_string(port), RequestKind::Probe);
         } catch (const std::exception& e) {
-            LOG_DEBUG("unusable address. {}", e.what());
+            LOG_DEBUG("unusable address {}: {}", SecretMask::address(current), SecretMask::value(e.what()));
         }
         if (!client) {
             probe.error = NetError::Unknown;
@@ -199,13 +203,27 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
         }
         // Each hop is looked at before it is taken.
         client->set_follow_location(false);
-        const httplib::Result result = client->Head(target);
-        if (!result) {
-            probe.error = netErrorFromHttplib(static_cast<int>(result.error()));
+        httplib::Headers headers;
+        std::string reason;
+        const HttpReply reply = exchange(*client, RequestKind::Probe, [&](httplib::Client& c) {
+            httplib::Result result = c.Head(target);
+            if (result) {
+                headers = result->headers;
+                reason = result->reason;
+            }
+            return result;
+        });
+        if (!reply.answered) {
+            probe.error = reply.ended != NetError::None ? reply.ended : netErrorFromHttplib(reply.error);
             return probe;
         }
-        if (isRedirect(result->status) && result->has_header("Location")) {
-            current = redirectTarget(current, result->get_header_value("Location"));
+        const auto header = [&headers](const char* name) -> std::optional<std::string> {
+            const auto found = headers.find(name);
+            if (found == headers.end()) return std::nullopt;
+            return found->second;
+        };
+        if (isRedirect(reply.status) && header("Location")) {
+            current = redirectTarget(current, *header("Location"));
             if (current.empty()) {
                 probe.error = NetError::Offsite;
                 return probe;
@@ -213,10 +231,9 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
             continue;
         }
         probe.answered = true;
-        probe.status = result->status;
-        probe.phrase = result->reason;
-        if (result->has_header("Content-Length"))
-            probe.length = leadingNumber(result->get_header_value("Content-Length"));
+        probe.status = reply.status;
+        probe.phrase = reason;
+        if (const auto length = header("Content-Length")) probe.length = leadingNumber(*length);
         return probe;
     }
     probe.error = NetError::Redirects;
@@ -230,8 +247,8 @@ bool ZQHttp::isServiceAddress(const std::string& address) {
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
-    for (const std::string* base : {&UPDATE_HOST, &STORE_HOST, &API_HOST}) {
-        const QUrl host(QString::fromStdString(*base));
+    for (const ServiceHost* base : {&UPDATE_HOST, &STORE_HOST, &API_HOST}) {
+        const QUrl host(QString::fromStdString(base->get()));
         const QString hostScheme = host.scheme().toLower();
         if (!host.isValid() || host.host().isEmpty()) continue;
         const int hostDefault = hostScheme == QLatin1String("https") ? 443 : 80;
@@ -247,7 +264,7 @@ std::string ZQHttp::getUrlEffective(const std::vector<std::string>& mirrors, con
         if (address.empty()) continue;
         const Probe probe = head(address, allowed);
         if (probe.answered && probe.status == 200) return address;
-        LOG_DEBUG("invalid url {}: {}", address, probe.failureText());
+        LOG_DEBUG("invalid url {}: {}", SecretMask::address(address), probe.failureText());
     }
     return {};
 }
@@ -260,11 +277,12 @@ uint64_t ZQHttp::getContentLength(const std::string& baseAddress, const std::str
 
 int ZQHttp::upload(const QStringList& files, std::vector<apifox::UploadResp>& results, ErrorText errorText) {
     const int32_t id = ++requestCounter;
-    LOG_DEBUG("ID: {}, UPLOAD request\n{}\n|url\t|{}{}\n{}\n", id, kRule, API_HOST, kUploadPath, kRule);
+    const std::string host = API_HOST;
+    LOG_DEBUG("ID: {}, UPLOAD request\n{}\n|url\t|{}{}\n{}\n", id, kRule, host, kUploadPath, kRule);
 
     std::shared_ptr<httplib::Client> client;
     if (!files.isEmpty()) {
-        client = makeClient(API_HOST);
+        client = makeClient(host, RequestKind::Upload);
         if (!client) {
             const std::string text = fmt::format("{}({})", tr("网络错误").toStdString(), BAD_ADDRESS);
             LOG_WARN("ID: {}, http error. {}", id, text);
@@ -288,7 +306,9 @@ int ZQHttp::upload(const QStringList& files, std::vector<apifox::UploadResp>& re
         const FormItems items = {{"file", bytes.toStdString(), fileName, contentTypeOf(fileName)}};
         LOG_DEBUG("ID: {}, {}", id, formatForm(items));
 
-        const HttpReply result = postForm(*client, kUploadPath, items);
+        const HttpReply result = exchange(*client, RequestKind::Upload, [&items](httplib::Client& c) {
+            return postForm(c, kUploadPath, items);
+        });
         nlohmann::json reply;
         int code = parseRes(result, id, reply, errorText, std::string());
         if (code != 1) return code;
@@ -302,7 +322,7 @@ int ZQHttp::upload(const QStringList& files, std::vector<apifox::UploadResp>& re
         }
         if (record.code != 1) {
             // The service refused this file: reported, never counted as sent.
-            LOG_WARN("ID: {}, upload refused. {} {}", id, record.code, record.msg);
+            LOG_WARN("ID: {}, upload refused. {} {}", id, record.code, SecretMask::value(record.msg));
             if (errorText)
                 *errorText = record.msg.empty() ? fmt::format("未知异常[{}]", record.code) : record.msg;
             const bool fits = record.code >= std::numeric_limits<int>::min() &&

@@ -10,14 +10,17 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
-#include "support/ScopedSeam.h"
-#include "support/TestEnv.h"
-#include "support/Wait.h"
 #include "base/AppPaths.h"
 #include "base/Handler.h"
 #include "base/TaskWait.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -35,16 +38,30 @@ struct Surroundings {
     }
 };
 
-// What a task shares with the test: it runs until released.
+// What a task shares with the test: it runs until released. A test that ends early (a failed
+// assertion) never releases it; the task then gives up after a bound, so no pool thread is left
+// waiting for ever.
 struct Gate {
-    std::atomic<bool> open{false};
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
     void pass() {
         started = true;
-        while (!open) QThread::msleep(1);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_opened.wait_for(lock, std::chrono::milliseconds(4 * testenv::kWaitMs), [this] { return m_open; });
         finished = true;
     }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
 };
 
 }  // namespace
@@ -58,7 +75,7 @@ TEST(TaskWait, PoolTaskIsWaitedForWhileTheLoopRuns) {
     QTimer tick;
     tick.setInterval(20);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (++ticks == 5) gate->open = true;
+        if (++ticks == 5) gate->release();
     });
     tick.start();
     QElapsedTimer clock;
@@ -91,9 +108,10 @@ TEST(TaskWait, PoolWaitEndsAtItsBound) {
     clock.start();
     EXPECT_EQ(TaskWait::forPool([gate] { gate->pass(); }, 100), Outcome::TimedOut);
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_TRUE(gate->started);
+    // A loaded machine may start the task only after the wait gave up: it runs all the same.
+    EXPECT_TRUE(testenv::waitFor([&] { return gate->started.load(); }));
     EXPECT_FALSE(gate->finished);
-    gate->open = true;
+    gate->release();
     EXPECT_TRUE(testenv::waitFor([&] { return gate->finished.load(); }));
 }
 
@@ -111,7 +129,7 @@ TEST(TaskWait, PoolWaitIsAbandonedWhenTheProgramQuits) {
     QCoreApplication::exec();
     EXPECT_TRUE(returned);
     EXPECT_EQ(outcome, Outcome::Abandoned);
-    gate->open = true;
+    gate->release();
 }
 
 // Off the GUI thread the task runs right there: a task of a one-thread pool that waits for another

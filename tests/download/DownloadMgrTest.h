@@ -124,7 +124,7 @@ protected:
         tmpSeam.emplace(TMP_DIR, testenv::freshDir(QStringLiteral("tmp")));
         // The service's own hosts are the stand-in, as in the demo: the update package may come
         // from there.
-        for (std::string* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST})
+        for (ServiceHost* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST})
             hostSeams.emplace_back(*host, service().baseUrl());
         dir = testenv::freshDir(QStringLiteral("downloads"));
         moduleList.clear();

@@ -17,6 +17,7 @@
 #include "platform/ProcessTable.h"
 #include "standin/StandIn.h"
 #include "support/ScopedSeam.h"
+#include "support/SilentServer.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "base/AppConfig.h"
@@ -243,10 +244,32 @@ TEST(Program, ClosedWhileTheRegistrationIsUnderWayEndsCleanly) {
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     const QByteArray log = profile.log();
-    const qsizetype givenUp = log.indexOf("user register: the registration could not be stored");
+    // Given up either while its answer still came (nothing stored) or ended with the quit itself.
+    qsizetype givenUp = log.indexOf("user register: the registration could not be stored");
+    if (givenUp < 0) givenUp = log.indexOf("user register fail");
     ASSERT_GE(givenUp, 0) << log.constData();
     EXPECT_LT(givenUp, log.indexOf("I | over\r\n")) << log.constData();
     EXPECT_FALSE(QFile::exists(profile.appDir() + QStringLiteral("/Zoqari.dmp")));
+}
+
+// Closed while the registration waits for a service that never answers: the quit ends the request
+// at once, so the process does not outlive its window by the request's time-out.
+TEST(Program, ClosedWhileTheRegistrationHangsEndsTheRequestAtOnce) {
+    Profile profile;
+    testenv::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
+                                 {QStringLiteral("ZQ_STORE_HOST"), QString::fromStdString(silent.baseUrl())}});
+    ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    const QByteArray log = profile.log();
+    // The request ended because the program quit, not because its wait ran out or broke.
+    const qsizetype ended = log.indexOf("http error. 网络错误：已取消");
+    ASSERT_GE(ended, 0) << log.constData();
+    EXPECT_LT(ended, log.indexOf("I | over\r\n")) << log.constData();
+    EXPECT_LT(log.indexOf("服务器未及时应答"), 0) << log.constData();
+    EXPECT_LT(log.indexOf("接收数据时连接中断"), 0) << log.constData();
 }
 
 TEST(Program, CrashLeavesDumpFile) {

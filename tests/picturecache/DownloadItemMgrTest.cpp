@@ -214,9 +214,9 @@ TEST(DownloadItemMgr, ARequestBetweenTheFetchAndItsDeliveryJoinsTheDelivery) {
     int first = 0;
     int second = 0;
     DownloadItemMgr::get(url)->into([&](const QString&) { ++first; });
-    // The fetch ends on its thread; its delivery waits for this thread's event loop.
-    QDeadlineTimer settle(15000);
-    while (!QFile::exists(cache.cachedPath(url)) && !settle.hasExpired()) QThread::msleep(5);
+    // The fetch ends on its thread; its delivery waits for this thread's event loop, which does not
+    // run while the fetch is waited for.
+    ASSERT_TRUE(DownloadItemMgr::waitForFetches(testenv::kWaitMs));
     ASSERT_TRUE(QFile::exists(cache.cachedPath(url)));
     DownloadItemMgr::get(url)->into([&](const QString&) { ++second; });
 

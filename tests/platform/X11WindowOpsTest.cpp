@@ -1,7 +1,11 @@
 // The X11 window operations against a private Xvfb server. The test plays the other programs (and,
 // where needed, the window manager) through its own Xlib connection.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -9,10 +13,12 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/WindowOps.h"
@@ -55,11 +61,14 @@ private:
 class Xvfb {
 public:
     ~Xvfb() { stop(); }
-    bool start() {
+    // On a display number of its own choosing; or on the given one (":5"), which fails when taken.
+    bool start(const QString& display = QString()) {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (program.isEmpty()) return false;
         m_process.setProgram(program);
-        m_process.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+        QStringList arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
+        if (!display.isEmpty()) arguments.prepend(display);
+        m_process.setArguments(arguments);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
         if (!m_process.waitForStarted(30000)) return false;
@@ -369,6 +378,152 @@ TEST_F(X11WindowOps, VanishedWindowsAndALostServerAreHarmless) {
     ops->bringToFront(kept);
     ops->tapKey(platform::WindowOps::Key::Escape);
     EXPECT_FALSE(ops->isVisible(kept));
+}
+
+// Once its server is gone, the display's name may be taken by another server (a parallel test's):
+// the operations never talk to that one.
+TEST_F(X11WindowOps, AServerThatTookTheDisplayOverIsNeverTalkedTo) {
+    const Window mine = makeWindow();
+    setTitle(mine, QStringLiteral("Kept"));
+    ASSERT_EQ(ops->findWindow(QString(), QStringLiteral("Kept")), mine);
+    const QString name = xvfb.name;
+    closeTestConnection();
+    xvfb.stop();
+
+    Xvfb other;
+    // Another test may take the number first; then that one is the other server, and nothing of
+    // this test's is found on it either.
+    if (other.start(name)) {
+        Display* od = XOpenDisplay(name.toLocal8Bit().constData());
+        ASSERT_NE(od, nullptr);
+        const Window w = XCreateSimpleWindow(od, DefaultRootWindow(od), 10, 10, 50, 50, 0, 0, 0);
+        XMapWindow(od, w);
+        const QByteArray title("Kept");
+        XChangeProperty(od, w, XInternAtom(od, "_NET_WM_NAME", False), XInternAtom(od, "UTF8_STRING", False),
+                        8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.constData()),
+                        int(title.size()));
+        XSync(od, False);
+        EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("Kept")), 0u);
+        EXPECT_FALSE(ops->isVisible(w));
+        EXPECT_TRUE(ops->windowTitle(w).isEmpty());
+        XCloseDisplay(od);
+    } else {
+        EXPECT_EQ(ops->findWindow(QString(), QStringLiteral("Kept")), 0u);
+    }
+    ops.reset();
+    other.stop();
+}
+
+namespace {
+
+// An X server that answers the connection's setup and then goes away: a server that ends while a
+// client connects to it. Listens on 127.0.0.1 at the port of a display number it finds free.
+class VanishingXServer {
+public:
+    VanishingXServer() {
+        for (int number = 40; number < 100 && m_listener < 0; ++number) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (fd < 0) return;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(uint16_t(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                ::listen(fd, 4) == 0) {
+                m_listener = fd;
+                m_number = number;
+            } else {
+                ::close(fd);
+            }
+        }
+        if (m_listener >= 0) m_thread = std::thread([this] { serveOne(); });
+    }
+    ~VanishingXServer() {
+        if (m_listener >= 0) ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    bool listening() const { return m_listener >= 0; }
+    QString display() const { return QStringLiteral("127.0.0.1:%1").arg(m_number); }
+    bool answered() const { return m_answered; }
+
+private:
+    // The next `size` bytes from the client; empty when it went away first.
+    static std::vector<char> readAll(int fd, std::size_t size) {
+        std::vector<char> buffer(size);
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::recv(fd, buffer.data() + got, size - got, 0);
+            if (n <= 0) return {};
+            got += std::size_t(n);
+        }
+        return buffer;
+    }
+    static std::size_t padded(std::size_t n) { return (n + 3) & ~std::size_t(3); }
+
+    void serveOne() {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0) return;
+        // The setup request: byte order, version, then the lengths of the authorisation's name and
+        // data, each padded to four bytes.
+        const std::vector<char> request = readAll(client, 12);
+        if (!request.empty()) {
+            const auto u16 = [&request](std::size_t at) {
+                return std::size_t(uint8_t(request[at])) | std::size_t(uint8_t(request[at + 1])) << 8;
+            };
+            const std::size_t authorisation = padded(u16(6)) + padded(u16(8));
+            if (authorisation == 0 || !readAll(client, authorisation).empty()) {
+                const std::string reply = setupReply();
+                m_answered =
+                    ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) == ssize_t(reply.size());
+            }
+        }
+        // Gone before the client's first request is answered.
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+    }
+
+    // A successful setup (least significant byte first): one screen of one depth with one visual.
+    static std::string setupReply() {
+        std::string out;
+        const auto u8 = [&out](unsigned v) { out += char(v & 0xFF); };
+        const auto u16 = [&u8](unsigned v) {
+            u8(v);
+            u8(v >> 8);
+        };
+        const auto u32 = [&u16](uint32_t v) {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        };
+        u8(1), u8(0), u16(11), u16(0), u16(29);                // success, version 11.0, 29 words follow
+        u32(1), u32(0x00200000), u32(0x001FFFFF), u32(256);    // release, id base and mask, motion buffer
+        u16(4), u16(65535), u8(1), u8(1);                      // vendor length, max request, screens, formats
+        u8(0), u8(0), u8(32), u8(32), u8(8), u8(255), u32(0);  // orders, scanline, keycodes, unused
+        out += "fake";
+        u8(24), u8(32), u8(32), u8(0), u32(0);                 // pixmap format: depth 24, 32 bits per pixel
+        u32(0x100), u32(0x20), u32(0xFFFFFF), u32(0), u32(0);  // root, colormap, white, black, masks
+        u16(320), u16(240), u16(85), u16(64), u16(1), u16(1);  // size in pixels and mm, colormaps
+        u32(0x21), u8(0), u8(0), u8(24), u8(1);  // root visual, backing, save-unders, depth, depths
+        u8(24), u8(0), u16(1), u32(0);           // depth 24 with one visual
+        u32(0x21), u8(4), u8(8), u16(256), u32(0xFF0000), u32(0xFF00), u32(0xFF), u32(0);  // TrueColor
+        return out;
+    }
+
+    int m_listener = -1;
+    int m_number = 0;
+    std::atomic<bool> m_answered{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// A server that goes away while the connection to it is being set up ends the attempt, not the
+// process (Xlib's own handling would end it).
+TEST(X11WindowOpsConnect, AServerThatGoesAwayWhileConnectingIsHarmless) {
+    VanishingXServer server;
+    ASSERT_TRUE(server.listening());
+    EXPECT_EQ(Ops::connect(server.display()), nullptr);
+    EXPECT_TRUE(server.answered());
 }
 
 TEST_F(X11WindowOps, TheProcessWideInstanceUsesTheDisplayInTheEnvironment) {

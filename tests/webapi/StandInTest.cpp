@@ -4,9 +4,15 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "standin/StandIn.h"
 
@@ -552,4 +558,130 @@ TEST(StandIn, FaultSkipsTheFirstMatchingRequests) {
         statuses.push_back(r ? r->status : -1);
     }
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 500, 200}));
+}
+
+// A port one stand-in serves is refused to a second one: two servers on one port would each take
+// a share of the connections, and the share of one that no longer serves would wait unanswered.
+TEST(StandIn, ATakenPortIsRefused) {
+    standin::StandIn first;
+    ASSERT_TRUE(first.start());
+    standin::StandIn::Options options;
+    options.port = first.port();
+    standin::StandIn second(options);
+    EXPECT_FALSE(second.start());
+    httplib::Client cli("127.0.0.1", first.port());
+    cli.set_read_timeout(60, 0);
+    const auto reply = cli.Get("/index/index/modules/");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+}
+
+namespace {
+
+// A gate a request of the test is held at on the service's thread; opened when the test ends, so a
+// failed assertion leaves no service thread waiting.
+struct HeldBuild {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string> entered;
+    bool open = false;
+
+    void hold(const std::string& path) {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered.insert(path);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(120), [this] { return open; });
+    }
+    bool waitEntered(const std::string& path) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return entered.count(path) > 0; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+}  // namespace
+
+// A picture still being drawn holds up neither the replies (every game record names its package's
+// size, which is a generated file too) nor the other files.
+TEST(StandIn, RepliesDoNotWaitForAFileBeingBuilt) {
+    auto held = std::make_shared<HeldBuild>();
+    standin::StandIn::Options options;
+    const std::string banner = "/pic/banner/1.jpg";
+    options.beforeBuild = [held, banner](const std::string& path) {
+        if (path == banner) held->hold(path);
+    };
+    standin::StandIn service(options);
+    ASSERT_TRUE(service.start());
+    struct Release {
+        std::shared_ptr<HeldBuild> gate;
+        ~Release() { gate->release(); }
+    } release{held};
+
+    auto picture = std::async(std::launch::async, [&service, banner] {
+        httplib::Client cli("127.0.0.1", service.port());
+        cli.set_read_timeout(120, 0);
+        const auto r = cli.Get(banner);
+        return r ? r->status : -1;
+    });
+    ASSERT_TRUE(held->waitEntered(banner));
+
+    auto featured = std::async(std::launch::async, [&service] {
+        httplib::Client cli("127.0.0.1", service.port());
+        cli.set_read_timeout(120, 0);
+        const auto r = cli.Post("/clientapi/", "action=pc_index&model=appstore&source=pc",
+                                "application/x-www-form-urlencoded");
+        return r ? r->status : -1;
+    });
+    // Bounded by the request, not by a time: the reply comes while the picture is still held.
+    ASSERT_EQ(featured.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(featured.get(), 200);
+    EXPECT_EQ(picture.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    held->release();
+    EXPECT_EQ(picture.get(), 200);
+}
+
+// Requests held by a fault (a body that waits) keep their threads; more of them than the library's
+// default pool has threads still leave room for an ordinary request.
+TEST(StandIn, HeldRequestsLeaveRoomForOthers) {
+    standin::StandIn service;
+    ASSERT_TRUE(service.start());
+    std::atomic<bool> open{false};
+    Fault held;
+    held.holdUntil = [&open] { return open.load(); };
+    service.setFault(Endpoint::AdList, held);
+    struct Release {
+        std::atomic<bool>& gate;
+        ~Release() { gate = true; }
+    } release{open};
+
+    const int heldCount = 16;
+    std::vector<std::future<int>> waiting;
+    for (int i = 0; i < heldCount; ++i)
+        waiting.push_back(std::async(std::launch::async, [&service] {
+            httplib::Client cli("127.0.0.1", service.port());
+            cli.set_read_timeout(120, 0);
+            const auto r = cli.Get("/index/index/getAdList/");
+            return r ? r->status : -1;
+        }));
+    // Every held request has reached the service before the ordinary one is sent.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (service.requests(Endpoint::AdList).size() < std::size_t(heldCount) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(service.requests(Endpoint::AdList).size(), std::size_t(heldCount));
+
+    auto ordinary = std::async(std::launch::async, [&service] {
+        httplib::Client cli("127.0.0.1", service.port());
+        cli.set_read_timeout(120, 0);
+        const auto r = cli.Get("/index/index/modules/");
+        return r ? r->status : -1;
+    });
+    ASSERT_EQ(ordinary.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(ordinary.get(), 200);
+    open = true;
+    for (auto& w : waiting) EXPECT_EQ(w.get(), 200);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/Version.h"
 #include "webapi/ZQHttpStandIn.h"
 
 using nlohmann::json;
@@ -13,7 +14,9 @@ using zqhttptest::service;
 
 namespace {
 
-const std::string kZh = "1.0.7| |zh| | |pc1.0";
+// The client parameters name the version this build was made as.
+const std::string kZh = std::string(zq::kVersion) + "| |zh| | |pc1.0";
+const std::string kEn = std::string(zq::kVersion) + "| |en| | |pc1.0";
 
 int someGameId() {
     return static_cast<int>(service().catalogue().games().front().id);
@@ -32,7 +35,7 @@ const standin::RecordedRequest& lastRequest() {
 TEST(ZQHttpCatalogue, ClientParamsFollowTheLanguage) {
     Scope scope;
     for (const auto& [lang, expected] :
-         std::vector<std::pair<int, std::string>>{{0, kZh}, {1, kZh}, {2, "1.0.7| |en| | |pc1.0"}}) {
+         std::vector<std::pair<int, std::string>>{{0, kZh}, {1, kZh}, {2, kEn}}) {
         AppConfig::instance->update([lang = lang](AppConfig::Values& v) { v.Lang = lang; });
         EXPECT_EQ(ZQHttp::getClientParams(), expected) << lang;
     }
@@ -152,7 +155,7 @@ TEST(ZQHttpCatalogue, PostFormsInSendingOrder) {
              return ZQHttp::getPcVersion(u, std::make_shared<std::string>());
          },
          "/pc_version.php",
-         {{"v", "1.0.7"}}},
+         {{"v", zq::kVersion}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,12 +9,14 @@
 #include <cctype>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "support/AllocationProbe.h"
 #include "support/LogCapture.h"
 #include "support/SilentServer.h"
 #include "support/Wait.h"
 #include "webapi/NetError.h"
+#include "webapi/SecretMask.h"
 #include "webapi/ZQHttpStandIn.h"
 
 using nlohmann::json;
@@ -69,6 +71,17 @@ HttpReply reply(const std::string& body, int status = 200) {
 
 std::string nested(std::size_t depth, const std::string& inner = "1") {
     return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// The warnings and errors of a captured log, each cut to its first line: what a failed request
+// said, without the reply it dumped.
+std::string summary(const testenv::LogCapture& log) {
+    std::string out = "log:";
+    for (const char* level : {"warning", "error"})
+        for (const std::string& line : log.lines(level))
+            out += "\n  " + std::string(level) + "|" +
+                   line.substr(0, std::min<std::size_t>(line.find('\n'), 200));
+    return out;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -132,12 +145,15 @@ TEST(ZQHttp, ParseResCodesAndTexts) {
             SCOPED_TRACE(std::string(c.name) +
                          (withText ? " with text '" + std::string(start) + "'" : " without text"));
             Scope scope;
+            // A reply that does not fit is dumped whole into the log: a failure shows only the
+            // lines that say what went wrong.
+            testenv::LogCapture log;
             service().setFault(Endpoint::PcIndex, c.fault);
             auto text = withText ? std::make_shared<std::string>(start) : ErrorText();
             // "msg" is only read for a caller that wants a text.
             const int code = !withText && std::string(c.name) == "msg as number" ? 0 : c.code;
             json out;
-            EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), text, "k"), code);
+            EXPECT_EQ(post(out, STORE_HOST, "/clientapi/", pcIndexForm(), text, "k"), code) << summary(log);
             QCoreApplication::processEvents();
             if (withText) {
                 EXPECT_EQ(*text, code == 1 ? std::string(start) : c.text);
@@ -392,6 +408,10 @@ TEST(ZQHttp, LoopPostOnTheGuiThreadEndsAtItsBound) {
     testenv::SilentServer silent;
     ASSERT_TRUE(silent.listening());
     ScopedSeam bound(ZQHttp::guiWaitSeam(), 300);
+    // The request left behind on the pool ends soon after, by its own read time-out.
+    RequestTimeouts shortRead = ZQHttp::kTimeouts;
+    shortRead.query.readMs = 1000;
+    ScopedSeam timeouts(ZQHttp::timeoutsSeam(), shortRead);
     int ticks = 0;
     QTimer tick;
     tick.setInterval(20);
@@ -408,34 +428,120 @@ TEST(ZQHttp, LoopPostOnTheGuiThreadEndsAtItsBound) {
     EXPECT_EQ(out, json({{"kept", 1}}));
 }
 
+// A host that takes the connection and never answers runs out of the read time-out: that is said as
+// what it is, not as a connection that broke (which a dropped connection still is, see above).
+TEST(ZQHttp, AHostThatNeverAnswersRunsOutOfTime) {
+    Scope scope;
+    testenv::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    RequestTimeouts shortRead = ZQHttp::kTimeouts;
+    shortRead.query.readMs = 300;
+    ScopedSeam timeouts(ZQHttp::timeoutsSeam(), shortRead);
+    testenv::LogCapture log;
+    auto text = std::make_shared<std::string>();
+    json out;
+    EXPECT_EQ(post(out, silent.baseUrl(), "/clientapi/", pcIndexForm(), text), ZQHttp::NO_ANSWER);
+    EXPECT_EQ(*text, "网络错误：服务器未及时应答");
+    EXPECT_EQ(*text, netErrorText(NetError::NoAnswer).toStdString());
+    EXPECT_NE(*text, netErrorText(NetError::Read).toStdString());
+    const auto warnings = log.lines("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("http error. 网络错误：服务器未及时应答"), std::string::npos) << warnings[0];
+}
+
+// Every kind of request has its time-outs, named in one place, and a query's fit inside the GUI
+// thread's wait for it.
+TEST(ZQHttp, TimeoutsOfEachKindOfRequest) {
+    const RequestTimeouts& t = ZQHttp::kTimeouts;
+    for (const RequestKind kind : {RequestKind::Query, RequestKind::Upload, RequestKind::Probe}) {
+        EXPECT_GT(t.of(kind).connectMs, 0);
+        EXPECT_GT(t.of(kind).readMs, 0);
+        EXPECT_GT(t.of(kind).writeMs, 0);
+    }
+    EXPECT_EQ(&t.of(RequestKind::Query), &t.query);
+    EXPECT_EQ(&t.of(RequestKind::Upload), &t.upload);
+    EXPECT_EQ(&t.of(RequestKind::Probe), &t.probe);
+    EXPECT_GT(t.upload.writeMs, t.query.writeMs);
+    EXPECT_LT(t.query.connectMs + t.query.readMs, ZQHttp::kGuiWaitMs);
+}
+
+// Quitting ends the requests under way at once, whatever their time-outs, and sends no new ones.
+TEST(ZQHttp, StoppedRequestsEndAtOnce) {
+    Scope scope;
+    testenv::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    struct Resume {
+        ~Resume() { ZQHttp::resumeRequests(); }
+    } resume;
+    // Far longer than the test may take: only the stop can end the request.
+    const HttpTimeouts endless{120000, 600000, 600000};
+    ScopedSeam timeouts(ZQHttp::timeoutsSeam(), RequestTimeouts{endless, endless, endless});
+    std::atomic<int> code{-1};
+    auto text = std::make_shared<std::string>();
+    std::thread request([&] {
+        json out;
+        code = post(out, silent.baseUrl(), "/clientapi/", pcIndexForm(), text);
+    });
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            ZQHttp::stopRequests();
+            t.join();
+        }
+    } join{request};
+    ASSERT_TRUE(testenv::waitFor([&] { return silent.connections() >= 1; }));
+    testenv::pumpFor(50);
+    EXPECT_EQ(code.load(), -1);
+
+    ZQHttp::stopRequests();
+    ASSERT_TRUE(testenv::waitFor([&] { return code.load() != -1; }));
+    EXPECT_EQ(code.load(), ZQHttp::CANCELED);
+    EXPECT_EQ(*text, netErrorText(NetError::Canceled).toStdString());
+
+    // A request after the stop is not sent at all.
+    const int before = silent.connections();
+    json out;
+    EXPECT_EQ(post(out, silent.baseUrl(), "/clientapi/", pcIndexForm(), ErrorText()), ZQHttp::CANCELED);
+    EXPECT_EQ(ZQHttp::head(silent.baseUrl() + "/files/a.zip").error, NetError::Canceled);
+    testenv::pumpFor(50);
+    EXPECT_EQ(silent.connections(), before);
+}
+
 TEST(ZQHttp, SecretsMaskedInAnyReplyText) {
     Scope scope;
     const std::string longTicket(20000, 'T');
     const std::string longPassword(20000, 'P');
+    // A text that is no valid JSON and names a secret: only its size is shown.
+    const auto notShown = [](const std::string& body) {
+        return "(" + std::to_string(body.size()) +
+               " bytes, not valid JSON, not shown: it names or holds a secret)";
+    };
     struct Case {
         const char* name;
         std::string body;
         std::string masked;  // what the "respBody" line shows
     };
+    const std::string unclosed = R"({"status":1,"password":")" + longPassword;
+    const std::string asValue = R"(["ticket","plain")";
+    const std::string stray = R"({"a":"x"y","password":"12345678"})";
+    const std::string escapedInvalid = R"({"pass\u0077ord":"12345678",)";
     const Case cases[] = {
         {"long ticket", R"({"status":"1","ticket":")" + longTicket + R"("})",
          R"({"status":"1","ticket":"******"})"},
-        {"unclosed password", R"({"status":1,"password":")" + longPassword,
-         R"({"status":1,"password...****** ()" + std::to_string(longPassword.size() + 3) +
-             " bytes not shown)"},
+        {"unclosed password", unclosed, notShown(unclosed)},
         {"escaped quote", R"({"uid" : "ab\"cd", "status":"1"})", R"({"uid" : "******", "status":"1"})"},
         {"object value", R"({"ticket":{"a":["]",{"b":"TT"}]},"status":"1"})",
          R"({"ticket":"******","status":"1"})"},
         {"bare value", R"({"uid":12345678,"status":"1"})", R"({"uid":"******","status":"1"})"},
-        // Not valid: the scan cannot tell a key from a value, so it shows nothing after the name.
-        {"secret name as a value", R"(["ticket","plain")", R"(["ticket...****** (9 bytes not shown))"},
+        // Not valid: the scan cannot tell a key from a value, so none of it is shown.
+        {"secret name as a value", asValue, notShown(asValue)},
         // A stray quote earlier turns the quotes around: the value would look like a key.
-        {"stray quote", R"({"a":"x"y","password":"12345678"})",
-         R"({"a":"x"y","password...****** (13 bytes not shown))"},
-        {"escaped key, not valid", R"({"pass\u0077ord":"12345678",)",
-         R"({"password...****** (13 bytes not shown))"},
+        {"stray quote", stray, notShown(stray)},
+        {"escaped key, not valid", escapedInvalid, notShown(escapedInvalid)},
         {"escaped key, valid", R"({"status":"1","pass\u0077ord":"12345678"})",
          R"({"status":"1","pass\u0077ord":"******"})"},
+        {"key in capitals, valid", R"({"status":"1","TICKET":"12345678"})",
+         R"({"status":"1","TICKET":"******"})"},
         {"no secret, not valid", R"({"status":"1","name":"x)", R"({"status":"1","name":"x)"},
     };
     for (const Case& c : cases) {
@@ -447,82 +553,238 @@ TEST(ZQHttp, SecretsMaskedInAnyReplyText) {
         EXPECT_EQ(*text, "JSON解析错误");
         const auto errors = log.lines("error");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], "respBody: [" + c.masked + "]");
+        EXPECT_EQ(errors[0].substr(0, 300), ("respBody: [" + c.masked + "]").substr(0, 300));
         const std::string all = joined(log.lines());
         for (const char* secret : {"TTTT", "PPPP", "cd\"", "12345678"})
             EXPECT_EQ(all.find(secret), std::string::npos) << secret;
     }
 }
 
-TEST(ZQHttp, SecretsPlantedInInvalidRepliesNeverReachTheLog) {
-    // Seeded, so a failure repeats; every text is checked, the valid ones too (their secrets sit
-    // where a parser finds them, so the exact scan must catch them).
+namespace {
+
+// Every line a reply leaves in the log, read and logged the way the client does: the reply's dump
+// (debug) when it passes, its raw text (error) and the reading failure (warning) when it does not.
+std::string logOfReply(const std::string& body) {
+    testenv::LogCapture log;
+    json out;
+    ZQHttp::parseRes(reply(body), 1, out, ErrorText(), std::string());
+    // A record that does not fit also dumps the reply, at warning level.
+    int code = 1;
+    printException(std::runtime_error("does not fit"), code, ErrorText(), out);
+    return joined(log.lines());
+}
+
+// Where the secrets were planted, for a failure's message: the text and which secrets it holds.
+std::string leaked(const std::string& log, const std::vector<std::string>& secrets) {
+    std::string found;
+    for (const std::string& secret : secrets)
+        if (log.find(secret) != std::string::npos) found += " " + secret;
+    return found;
+}
+
+}  // namespace
+
+// Each way a secret can hide in a reply, alone: a valid reply with the name in another case or
+// spelling, and the forms only an invalid reply has. A secret value is also masked where no secret
+// name stands beside it: the uid in a guest's nickname.
+TEST(ZQHttp, SecretsInEveryFormStayOutOfTheLog) {
+    Scope scope;
+    const std::string uid = "20417733";
+    SecretMask::remember(uid);
+    const std::string s = "S3CRET91";
+    const std::vector<std::string> bodies = {
+        R"({"status":1,"Ticket":")" + s + R"("})",
+        R"({"status":1,"TICKET":")" + s + R"("})",
+        R"({"status":1,"UID":")" + s + R"("})",
+        R"({"status":1,"\u0054icket":")" + s + R"("})",
+        R"({"status":1,"userTicket":")" + s + R"("})",
+        R"({"status":1,"user_ticket":")" + s + R"("})",
+        R"({"status":1,"accessToken":")" + s + R"("})",
+        R"({"status":1,"data":{"Password":")" + s + R"("}})",
+        R"({"status":1,"nickname":"游客)" + uid + R"("})",
+        R"({"status":1,"nickname":"游客\u0032\u0030417733"})",
+        R"({"status":1,"id":)" + uid + "}",
+        R"({"status":1,"msg":"<input value=\")" + s + R"(\" name=\"ticket\">"})",
+        R"({"status":1,"next":"/login?t%69cket=)" + s + R"("})",
+        R"(<form><input value=")" + s + R"(" name="ticket"></form>)",
+        "t%69cket=" + s + "&page=1",
+        "%74%69%63%6B%65%74=" + s,
+        R"({"userTicket":")" + s + R"(", )",
+        R"({"user_ticket":")" + s + R"(", )",
+        R"({"accessToken":")" + s + R"(", )",
+        R"({"UID":)" + s + ",",
+        R"({"nickname":"游客)" + uid + R"(", )",
+        "<ticket>" + s + "</ticket>",
+        R"({"status":"1","Ticket":")" + s + R"("})",
+    };
+    for (const std::string& body : bodies) {
+        const std::string log = logOfReply(body);
+        EXPECT_EQ(leaked(log, {s, uid}), "") << "reply: " << body;
+    }
+    SecretMask::forgetAll();
+}
+
+// The forms above and their mixes, planted at random among noise and in valid and invalid replies
+// alike; seeded, so a failure repeats. The values in use come from a registration the client saw
+// (remembered) and from the settings.
+TEST(ZQHttp, SecretsPlantedInAnyReplyNeverReachTheLog) {
+    Scope scope;
+    const std::string settingsTicket = "a4f0c2d9e1b7";
+    const std::string settingsUid = "20000417";
+    AppConfig::instance->update([&](AppConfig::Values& v) {
+        v.Ticket = QString::fromStdString(settingsTicket);
+        v.Uid = QString::fromStdString(settingsUid);
+    });
+    const std::string seenUid = "31005577";
+    SecretMask::remember(seenUid);
+
     std::mt19937 random(20240917);
     const auto pick = [&random](std::size_t n) { return std::size_t(random() % n); };
     const std::vector<std::string> noise = {
-        "\"",         "\\",          "{",    "}",    "[",
-        "]",          ":",           ",",    " ",    "\"a\"",
-        "\"x\\\"y\"", "\"\\u00e9\"", "123",  "true", "\\u0022",
-        "\xc3\xa9",   "\"pass\"",    "word", "\\",   "\"status\":1,",
-        "\"uidx\":",  "\"a\":\"b\"", "/*",   "\\\"",
+        "\"",        "\\",          "{",   "}",    "[",       "]",        ":",        ",",    " ",
+        "\"a\"",     "\"x\\\"y\"",  "123", "true", "\\u0022", "\xc3\xa9", "\"pass\"", "word", "\"status\":1,",
+        "\"uidx\":", "\"a\":\"b\"", "/*",  "\\\"", "&",       "=",        "<p>",      "'",
     };
-    const auto spell = [&](std::string_view name) {
-        std::string key;
-        for (const char c : name) {
-            switch (pick(4)) {
+    // A secret's name in one of its spellings: another case, camel or snake case, a prefix,
+    // JSON escapes or percent-encoding.
+    const auto spell = [&](std::string_view word) {
+        static const char* const prefixes[] = {"", "", "user", "user_", "access", "my-", "x"};
+        std::string name = prefixes[pick(7)];
+        const bool camel = !name.empty() && name.back() != '_' && name.back() != '-';
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            char c = word[i];
+            if (i == 0 && camel) c = char(std::toupper(static_cast<unsigned char>(c)));
+            switch (pick(6)) {
                 case 0:
-                    key += fmt::format("\\u{:04x}", int(c));
+                    name += fmt::format("\\u{:04x}", int(c));
                     break;
                 case 1:
-                    key += fmt::format("\\u{:04X}", int(c));
+                    name += fmt::format("%{:02X}", int(c));
                     break;
                 case 2:
-                    key += char(std::toupper(static_cast<unsigned char>(c)));
+                    name += char(std::toupper(static_cast<unsigned char>(c)));
                     break;
                 default:
-                    key += c;
+                    name += c;
             }
         }
-        return key;
+        return name;
     };
-    int invalid = 0;
-    for (int round = 0; round < 4000; ++round) {
-        std::string text;
-        for (std::size_t n = pick(7); n > 0; --n) text += noise[pick(noise.size())];
-        static const char* const names[] = {"password", "ticket", "uid", "username"};
+    static const char* const words[] = {"password", "ticket", "uid", "token", "username", "passwd"};
+    int valid = 0;
+    for (int round = 0; round < 3000; ++round) {
         const std::string secret = "S3CR3T" + std::to_string(round);
-        text +=
-            "\"" + spell(names[pick(4)]) + "\"" + std::string(pick(3), ' ') + ":" + std::string(pick(2), ' ');
-        switch (pick(4)) {
-            case 0:
-                text += "\"" + secret + "\"";
-                break;
-            case 1:
-                text += secret;
-                break;
-            case 2:
-                text += "{\"v\":[\"" + secret + "\"]}";
-                break;
-            default:
-                text += "\"" + secret;  // unclosed
-        }
+        const std::string number = std::to_string(70000000 + round);  // a secret that can stand bare
+        const std::vector<std::string> secrets = {secret, number, settingsTicket, settingsUid, seenUid};
+        std::string text;
         for (std::size_t n = pick(4); n > 0; --n) text += noise[pick(noise.size())];
-        if (pick(2)) text = "{" + text + "}";
-        const bool valid = json::accept(text);
-        invalid += valid ? 0 : 1;
-        const std::string logged = zqhttp_detail::maskRawSecrets(text);
-        if (valid) {
-            // A valid text masks by exact key, as the reply's log does: what shows here (a key spelt
-            // in capitals) shows there too.
-            const json parsed = json::parse(text);
-            if (logged.find(secret) != std::string::npos) {
-                EXPECT_NE(zqhttp_detail::logJson(parsed, -1).find(secret), std::string::npos) << text;
+        for (std::size_t part = 1 + pick(3); part > 0; --part) {
+            const std::string name = spell(words[pick(std::size(words))]);
+            switch (pick(10)) {
+                case 0:
+                    text += "\"" + name + "\":\"" + secret + "\"";
+                    break;
+                case 1:
+                    text += "\"" + name + "\" : " + number;
+                    break;
+                case 2:
+                    text += "\"" + name + "\":{\"v\":[\"" + secret + "\"]}";
+                    break;
+                case 3:
+                    text += "\"" + name + "\":\"" + secret;
+                    break;  // unclosed
+                case 4:
+                    text += "value=\"" + secret + "\" name=\"" + name + "\"";
+                    break;
+                case 5:
+                    text += name + "=" + secret + "&";
+                    break;
+                case 6:
+                    text += "<" + name + ">" + secret + "</" + name + ">";
+                    break;
+                case 7:
+                    text += "\"nickname\":\"游客" + (pick(2) ? seenUid : settingsUid) + "\"";
+                    break;
+                case 8:
+                    text += "\"note\":\"" + settingsTicket + "\"";
+                    break;
+                default:
+                    text += "\"id\":" + (pick(2) ? seenUid : settingsUid);
+                    break;
             }
-            continue;
+            text += pick(2) ? "," : noise[pick(noise.size())];
         }
-        EXPECT_EQ(logged.find("S3CR3T"), std::string::npos) << text << "\n-> " << logged;
+        if (!text.empty() && text.back() == ',') text.pop_back();
+        if (pick(2)) text = "{" + text + "}";
+        valid += json::accept(text) ? 1 : 0;
+        const std::string log = logOfReply(text);
+        const std::string found = leaked(log, secrets);
+        EXPECT_EQ(found, "") << "reply: " << text.substr(0, 400);
+        if (!found.empty()) break;  // one failing reply says enough
     }
-    EXPECT_GT(invalid, 3000);
+    // Both kinds were tried in numbers.
+    EXPECT_GT(valid, 100);
+    EXPECT_LT(valid, 2900);
+    SecretMask::forgetAll();
+}
+
+// A session as the program has it, against the stand-in with its debug log on: the registration,
+// then the store's pages, a game's details and its download addresses, with the user's uid and ticket
+// planted in the replies under other names and spellings, and one reply that cannot be read. The
+// log holds none of the password, the uid or the ticket.
+TEST(ZQHttp, ASessionLeavesNoSecretInTheDebugLog) {
+    Scope scope;
+    SecretMask::forgetAll();
+    testenv::LogCapture log;
+    auto text = std::make_shared<std::string>();
+
+    apifox::UserInfo user;
+    ASSERT_EQ(ZQHttp::registerUser(user, text), 1);
+    const std::string password = service().requests(Endpoint::Register).back().field("password");
+    const std::string uid = user.uid, ticket = user.ticket;
+    ASSERT_FALSE(password.empty());
+    ASSERT_FALSE(uid.empty());
+    ASSERT_FALSE(ticket.empty());
+    AppConfig::instance->update([&](AppConfig::Values& v) {
+        v.Uid = QString::fromStdString(uid);
+        v.Ticket = QString::fromStdString(ticket);
+    });
+
+    Fault featured;
+    featured.set = {
+        {"/nickname", "游客" + uid}, {"/UserTicket", ticket}, {"/next", "/login?t%69cket=" + ticket}};
+    service().setFault(Endpoint::PcIndex, featured);
+    apifox::Featured page;
+    EXPECT_EQ(ZQHttp::getFeatured(page, text), 1) << *text;
+
+    const auto gameId = service().catalogue().games().front().id;
+    Fault details;
+    details.set = {{"/gameinfo/accessToken", ticket}, {"/gameinfo/owner", json::parse(uid)}};
+    service().setFault(Endpoint::GameInfo, details);
+    apifox::Game game;
+    EXPECT_EQ(ZQHttp::getGameInfo(game, int32_t(gameId), text), 1) << *text;
+
+    Fault addresses;
+    addresses.set = {{"/TICKET", ticket}, {"/user_uid", uid}};
+    service().setFault(Endpoint::DownFile, addresses);
+    apifox::DownloadUrl urls;
+    EXPECT_EQ(ZQHttp::getDownloadUrl(gameId, urls, text), 1) << *text;
+    ASSERT_FALSE(service().requests(Endpoint::DownFile).empty());
+    EXPECT_EQ(service().requests(Endpoint::DownFile).back().field("ticket"), ticket);
+
+    // A reply that cannot be read is logged raw.
+    Fault unreadable;
+    unreadable.set = {{"/status", "1"}, {"/Ticket", ticket}, {"/nickname", "游客" + uid}};
+    service().setFault(Endpoint::GameList, unreadable);
+    apifox::GameList groups;
+    EXPECT_EQ(ZQHttp::getClassifyItemData(groups, text), 900);
+
+    const std::string all = joined(log.lines());
+    ASSERT_NE(all.find("response Ok"), std::string::npos);
+    ASSERT_NE(all.find("respBody"), std::string::npos);
+    for (const std::string& secret : {password, uid, ticket})
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in the log:\n" << all.substr(0, 4000);
+    SecretMask::forgetAll();
 }
 
 TEST(ZQHttp, NestingDepthOfRepliesIsBounded) {

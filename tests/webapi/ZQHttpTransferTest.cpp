@@ -8,14 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/Version.h"
 #include "standin/StandIn.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
+#include "system/ComputerUtil.h"
 #include "webapi/ResponseCache.h"
 #include "webapi/ZQHttp.h"
-#include "system/ComputerUtil.h"
 
 using nlohmann::json;
 using standin::Endpoint;
@@ -299,7 +300,7 @@ TEST_F(ZQHttpTransfer, FeedbackSendsThePartsInOrder) {
     const std::string infoText = sent.field("info");
     const json info = json::parse(infoText);
     EXPECT_EQ(infoText, info.dump());
-    EXPECT_EQ(info.at("v"), "1.0.7-748351v");
+    EXPECT_EQ(info.at("v"), std::string(zq::kVersion) + "-" + zq::kBuildId);
     EXPECT_TRUE(info.at("bit") == 64 || info.at("bit") == 32);
     EXPECT_TRUE(info.at("dpi").is_number());
     EXPECT_TRUE(info.at("gpu").is_array());

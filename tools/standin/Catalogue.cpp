@@ -502,11 +502,33 @@ json Catalogue::updateInfo(const std::string& version, const std::string& base) 
 }
 
 std::shared_ptr<const Blob> Catalogue::file(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = files_.find(path);
-    if (it != files_.end()) return it->second;
-    auto blob = build(path);
+    std::promise<std::shared_ptr<const Blob>> made;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto built = files_.find(path);
+    if (built != files_.end()) return built->second;
+    const auto pending = building_.find(path);
+    if (pending != building_.end()) {
+        // Another request builds it: wait for that one rather than draw it twice.
+        const std::shared_future<std::shared_ptr<const Blob>> wait = pending->second;
+        lock.unlock();
+        return wait.get();
+    }
+    building_.emplace(path, made.get_future().share());
+    lock.unlock();
+    // Drawing a picture or packing a package takes a while on a loaded machine: every other file and
+    // every reply (a game's record names its package's size) goes on meanwhile.
+    std::shared_ptr<const Blob> blob;
+    try {
+        if (options_.beforeBuild) options_.beforeBuild(path);
+        blob = build(path);
+    } catch (...) {
+        blob = nullptr;
+    }
+    lock.lock();
     if (blob) files_.emplace(path, blob);
+    building_.erase(path);
+    lock.unlock();
+    made.set_value(blob);
     return blob;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The made-up store behind the stand-in service: games, emulators, components and the pictures and
 // packages they point to, all derived from fixed seeds so that two runs serve the same bytes.
-// Thread: any; the game table is fixed after construction, generated files are built once under a mutex.
+// Thread: any; the game table is fixed after construction, generated files are built once each, outside
+// the lock that guards the table of built files, so a reply never waits for another file's build.
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +53,9 @@ public:
     struct Options {
         // A program to package as the emulators' executable instead of the placeholder script.
         QString emulatorProgram;
+        // Called (on the thread that builds it) before a generated file is built: tests hold a
+        // build here to see that nothing else waits for it.
+        std::function<void(const std::string& path)> beforeBuild;
     };
 
     static constexpr const char* kEmulatorExecutable = "zq-demo-emulator";
@@ -103,8 +109,10 @@ private:
 
     Options options_;
     std::vector<CatalogueGame> games_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // guards the two tables below, never held while a file is built
     mutable std::map<std::string, std::shared_ptr<const Blob>> files_;
+    // Files being built, for the requests that ask for one meanwhile.
+    mutable std::map<std::string, std::shared_future<std::shared_ptr<const Blob>>> building_;
 };
 
 }  // namespace standin

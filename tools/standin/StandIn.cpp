@@ -263,7 +263,8 @@ StandIn::StandIn() : StandIn(Options{}) {}
 
 StandIn::StandIn(Options options)
     : options_(std::move(options)),
-      catalogue_(std::make_unique<Catalogue>(Catalogue::Options{options_.emulatorProgram})) {}
+      catalogue_(
+          std::make_unique<Catalogue>(Catalogue::Options{options_.emulatorProgram, options_.beforeBuild})) {}
 
 StandIn::~StandIn() {
     stop();
@@ -275,6 +276,13 @@ bool StandIn::start() {
     if (options_.host != "127.0.0.1") return false;
     stopping_ = false;
     server_ = std::make_unique<httplib::Server>();
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // The library's default also sets SO_REUSEPORT, which lets a second server bind a port that one
+    // already serves and take half of its connections: a stand-in asked for a taken port must fail.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+    });
     server_->set_keep_alive_timeout(1);
     server_->set_read_timeout(5);
     server_->set_write_timeout(5);

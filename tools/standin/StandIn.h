@@ -122,7 +122,13 @@ public:
         int port = 0;                    // 0: a free port
         QString emulatorProgram;         // packaged as the emulators' program; empty: a placeholder script
         std::string latestVersion = "1.0.7";  // what the version check offers
+        // Called before a generated file (a picture, a package) is built: see Catalogue::Options.
+        std::function<void(const std::string& path)> beforeBuild;
     };
+
+    // Requests served at the same time. Held faults (a slow or held body, an endless one) and idle
+    // kept-alive connections each keep a thread; the rest are served beside them.
+    static constexpr std::size_t kServerThreads = 32;
 
     StandIn();
     explicit StandIn(Options options);

@@ -1,8 +1,10 @@
 #include "platform/linux/X11WindowOps.h"
 
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QThread>
 #include <atomic>
 #include <mutex>
@@ -36,7 +38,15 @@ std::atomic<Display*> g_trapped{nullptr};
 std::atomic<XErrorHandler> g_previousError{nullptr};
 std::atomic<XIOErrorHandler> g_previousIo{nullptr};
 
+// Set while this thread opens a connection: the I/O error of a server that goes away while the
+// connection is being set up jumps back to the opening instead of ending the process. Xlib's
+// handler must not return for a connection it is still setting up (its exit handler, which this
+// file replaces only once the connection exists, ends the process), so a jump is the only way out.
+thread_local sigjmp_buf* t_opening = nullptr;
+thread_local Display* t_abandoned = nullptr;
+
 int onXError(Display* display, XErrorEvent* event) {
+    if (t_opening) return 0;
     if (display == g_trapped.load()) {
         // A window that vanished between the lookup and its use, or a focus request for a window
         // that can't take it: the operation then has no effect, and the program goes on.
@@ -49,6 +59,10 @@ int onXError(Display* display, XErrorEvent* event) {
 }
 
 int onXIoError(Display* display) {
+    if (sigjmp_buf* opening = t_opening) {
+        t_abandoned = display;
+        siglongjmp(*opening, 1);
+    }
     // Returning hands over to the connection's exit handler, which marks it lost, where Xlib's own
     // handler would end the process.
     if (display == g_trapped.load()) return 0;
@@ -78,6 +92,39 @@ private:
     XErrorHandler m_error;
     XIOErrorHandler m_io;
 };
+
+// XOpenDisplay with the trap above set: null when the server cannot be reached or goes away while
+// the connection is set up. Under g_xMutex, with this file's handlers in force. The connection
+// given up half-made cannot be freed by Xlib; only its socket is closed.
+Display* openTrapped(const QByteArray& name) {
+    sigjmp_buf jump;
+    Display* volatile opened = nullptr;
+    t_abandoned = nullptr;
+    t_opening = &jump;
+    if (sigsetjmp(jump, 0) == 0) {
+        opened = XOpenDisplay(name.constData());
+    } else {
+        if (t_abandoned) ::close(ConnectionNumber(t_abandoned));
+        opened = nullptr;
+    }
+    t_opening = nullptr;
+    return opened;
+}
+
+// The process that holds a local display (":N", "unix:N"): the number in the server's lock file;
+// 0 when the display is not a local one or nobody holds it.
+qint64 displayHolder(const QString& displayName) {
+    QString rest = displayName;
+    if (rest.startsWith(QLatin1String("unix:"))) rest = rest.mid(4);
+    if (!rest.startsWith(QLatin1Char(':'))) return 0;
+    bool ok = false;
+    const int number = rest.mid(1).section(QLatin1Char('.'), 0, 0).toInt(&ok);
+    if (!ok || number < 0) return 0;
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    if (!lock.open(QIODevice::ReadOnly)) return 0;
+    const qint64 pid = lock.read(64).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
 
 Atom atom(Display* d, const char* name) {
     return XInternAtom(d, name, False);
@@ -300,10 +347,23 @@ _XDisplay* X11WindowOps::connection() {
         m_display = nullptr;
     }
     if (m_display) return m_display;
+    if (m_retired) return nullptr;
+    if (m_opened) {
+        // The server this instance talked to went away. The display's name may now be another
+        // server's (a parallel test's, a new session's): only the same server is talked to again.
+        const qint64 holder = displayHolder(m_displayName);
+        if (m_holder == 0 || holder != m_holder) {
+            m_retired = true;
+            LOG_WARN("the X display {} is gone; window operations are off", m_displayName);
+            return nullptr;
+        }
+    }
     m_lost = false;
     const QByteArray name = m_displayName.toLocal8Bit();
-    m_display = XOpenDisplay(name.constData());
+    m_display = openTrapped(name);
     if (!m_display) return nullptr;
+    if (!m_opened) m_holder = displayHolder(m_displayName);
+    m_opened = true;
     g_trapped = m_display;
     XSetIOErrorExitHandler(m_display, &X11WindowOps::onConnectionLost, this);
     int event = 0;

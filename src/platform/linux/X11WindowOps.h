@@ -1,7 +1,8 @@
 #pragma once
 // The window operations on an X11 display through Xlib, with XTest for the key. Any thread may call
 // it; it owns one connection to the display, used under a process-wide lock (so one thread at a time
-// talks through it), reopened on the next call when the server went away.
+// talks through it). A connection that broke is reopened on the next call only while the same
+// server still holds the display; once another one has it (or none), the operations do nothing.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -48,6 +49,9 @@ private:
     const QString m_displayName;
     _XDisplay* m_display = nullptr;
     bool m_lost = false;
+    bool m_opened = false;   // a connection was made once
+    bool m_retired = false;  // the server went away for good: no connection is made any more
+    qint64 m_holder = 0;     // the process that held the display when it was first reached
     bool m_xtest = false;
     bool m_warnedNoXtest = false;
     QElapsedTimer m_clock;

@@ -1026,6 +1026,10 @@
         <translation>Connection timed out</translation>
     </message>
     <message>
+        <source>服务器未及时应答</source>
+        <translation>The server did not answer in time</translation>
+    </message>
+    <message>
         <source>重定向次数过多</source>
         <translation>Too many redirects</translation>
     </message>

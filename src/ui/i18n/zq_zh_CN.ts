@@ -1026,6 +1026,10 @@
         <translation>连接超时</translation>
     </message>
     <message>
+        <source>服务器未及时应答</source>
+        <translation>服务器未及时应答</translation>
+    </message>
+    <message>
         <source>重定向次数过多</source>
         <translation>重定向次数过多</translation>
     </message>

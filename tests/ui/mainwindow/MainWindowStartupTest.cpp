@@ -223,7 +223,7 @@ TEST_F(MainWindowStartup, OfflineFailureCoversOnlyTheStorePages) {
     setRegistration(QStringLiteral("u-startup"), QStringLiteral("t-startup"));
     std::vector<std::unique_ptr<ScopedSeam>> offline;
     // A port nobody listens on: every request is refused.
-    for (std::string* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST, &IMAGE_HOST})
+    for (ServiceHost* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST, &IMAGE_HOST})
         offline.push_back(std::make_unique<ScopedSeam>(*host, std::string("http://127.0.0.1:1")));
     MainWindow& window = open();
     window.show();

@@ -172,7 +172,7 @@ TEST_F(UserInfoWidgetTest, ContactFetchesTheDetailsOrToastsTheError) {
     standin::StandIn service;
     ASSERT_TRUE(service.start());
     std::vector<std::unique_ptr<ScopedSeam>> hosts;
-    for (std::string* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST, &IMAGE_HOST})
+    for (ServiceHost* host : {&UPDATE_HOST, &STORE_HOST, &API_HOST, &IMAGE_HOST})
         hosts.push_back(std::make_unique<ScopedSeam>(*host, service.baseUrl()));
     m_window.show();
 
