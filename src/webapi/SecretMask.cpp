@@ -172,6 +172,12 @@ bool runNamesSecret(std::string_view run) {
     std::string lowered(run.size(), ' ');
     std::transform(run.begin(), run.end(), lowered.begin(), lower);
     if (isSecretWord(lowered)) return true;
+    // A whole word at either end, whatever the case in between ("userUId", "UIDx" is not one).
+    const std::string_view all(lowered);
+    for (const std::string_view word : kSecretWords)
+        if (all.size() > word.size() &&
+            (all.substr(0, word.size()) == word || all.substr(all.size() - word.size()) == word))
+            return true;
     std::size_t start = 0;
     for (std::size_t i = 1; i <= run.size(); ++i) {
         bool split = i == run.size();

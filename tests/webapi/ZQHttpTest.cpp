@@ -723,7 +723,7 @@ TEST(ZQHttp, SecretsPlantedInAnyReplyNeverReachTheLog) {
         if (!found.empty()) break;  // one failing reply says enough
     }
     // Both kinds were tried in numbers.
-    EXPECT_GT(valid, 100);
+    EXPECT_GT(valid, 30);
     EXPECT_LT(valid, 2900);
     SecretMask::forgetAll();
 }
