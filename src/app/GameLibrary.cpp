@@ -182,7 +182,7 @@ bool buildRows(const std::vector<GameLibrary::Found>& found, const RowsById& old
                 ++result.kept;
             }
         } else {
-            imports.push_back({FileUtil::listFiles(f.folder), f.emuType, uint64_t(f.id)});
+            imports.push_back({FileUtil::listPlainFiles(f.folder), f.emuType, uint64_t(f.id)});
         }
     }
     return true;
@@ -260,10 +260,16 @@ bool removeTree(const QString& dir, QString* stoppedAt, bool* deleted) {
 
 // The game's own folder, unless another file system is mounted in it: its files are not the game's.
 GameLibrary::Removal removeOwnFolder(const db::Game& game, const QString& folder, QString* stoppedAt) {
-    const QString mount = platform::mountPointAtOrBelow(folder);
-    if (!mount.isEmpty()) {
-        LOG_WARN("remove game {}: {} is a mount point, files kept", game.id, mount);
-        *stoppedAt = mount;
+    const std::optional<QString> mount = platform::mountPointAtOrBelow(folder);
+    if (!mount) {
+        // Without the mount table nothing tells whether another file system lies inside.
+        LOG_WARN("remove game {}: the mount points below {} cannot be read, files kept", game.id, folder);
+        *stoppedAt = folder;
+        return GameLibrary::Removal::None;
+    }
+    if (!mount->isEmpty()) {
+        LOG_WARN("remove game {}: {} is a mount point, files kept", game.id, *mount);
+        *stoppedAt = *mount;
         return GameLibrary::Removal::None;
     }
     bool deleted = false;
@@ -305,7 +311,8 @@ GameLibrary::Removal removeGameFiles(const db::Game& game, QString* stoppedAt) {
         QString path;
         if (!FileUtil::resolveInside(inside, StringUtil::fromUtf8(name), &path)) continue;
         if (QFileInfo(path).isDir()) continue;  // a listed name is a file; a folder is not the game's to drop
-        if (!FileUtil::removeInside(cleanRoot, path)) {
+        // Checked against the game's folder, so a file on another file system mounted inside it stays.
+        if (!FileUtil::removeInside(inside, path)) {
             *stoppedAt = path;
             return any ? Removal::Partial : Removal::None;
         }

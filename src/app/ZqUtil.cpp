@@ -102,6 +102,11 @@ void ZqUtil::initPathAndLog() {
     }
 
     logInit(logDir() + QStringLiteral("/zoqari.log"));
+    if (AppConfig::instance->unreadable())
+        LOG_WARN("settings file {} is no settings text; every setting takes its default. {}", CONFIG_PATH,
+                 AppConfig::instance->unreadableKeptAs().isEmpty()
+                     ? QStringLiteral("It could not be moved aside and is left as it is")
+                     : QStringLiteral("It is kept at ") + AppConfig::instance->unreadableKeptAs());
 
     // Logs named by date come from an older logging scheme and are never rotated away otherwise.
     for (const QString& path : FileUtil::listFiles(logDir())) {

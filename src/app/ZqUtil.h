@@ -68,6 +68,16 @@ public:
     // The error box in use; main installs the real message box at start-up.
     static Seam<ErrorBox>& errorBoxSeam();
 
+    // A yes/no question to the user (title, text): true for yes.
+    using Question = std::function<bool(const QString& title, const QString& text)>;
+    // Opens the library database at start-up. A damaged file is kept aside and `ask` decides how to
+    // go on: with what can still be read (yes) or with an empty library (no). Every failure is shown
+    // through the error box, naming the file and the cause. False when the program cannot go on.
+    static bool openDatabase(const Question& ask);
+    // What the user is told once when this start found the settings file unreadable (and where it
+    // was kept); empty when the file was fine.
+    static QString settingsNotice();
+
     // Creates RomPath/LocalGame/<platform> for every platform; false at the first that is not a
     // folder afterwards (the later ones are not tried). Tells whether the library root is usable.
     // An empty or relative RomPath fails at once (logged) and creates nothing.

@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 #include <exception>
 #include <string>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include "base/CryptoUtil.h"
 #include "base/IniFile.h"
@@ -63,6 +66,16 @@ void AppConfig::load() {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
     IniFile ini;
     if (!ini.load(m_filePath)) LOG_WARN("settings file {} cannot be read; using defaults", m_filePath);
+    m_unreadable = !ini.isText();
+    m_unreadableKeptAs.clear();
+    if (m_unreadable) {
+        // Its bytes are no settings; kept aside so nothing of it is lost, and so the next save
+        // starts a clean file instead of adding its keys after them.
+        const QString kept = m_filePath + QStringLiteral(".unreadable-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFileInfo::exists(kept) && QFile::rename(m_filePath, kept)) m_unreadableKeptAs = kept;
+        ini = IniFile();
+    }
 
     const Values d = defaults();
     Values v;
@@ -109,6 +122,12 @@ bool AppConfig::save() {
         LOG_WARN("settings file {} cannot be read; not saved", m_filePath);
         return false;
     }
+    if (!ini.isText()) {
+        // Keys written after bytes that are no text would be lost among them; the file stays as the
+        // user may want it.
+        LOG_WARN("settings file {} is no settings text; not saved", m_filePath);
+        return false;
+    }
     const Values& v = m_values;
     const auto setBool = [&ini](const QString& key, bool b) { ini.setInt(kSet, key, b ? 1 : 0); };
     ini.setValue(kSet, QStringLiteral("RomPath"), v.RomPath);
@@ -140,6 +159,16 @@ bool AppConfig::save() {
         return false;
     }
     return true;
+}
+
+bool AppConfig::unreadable() const {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_unreadable;
+}
+
+QString AppConfig::unreadableKeptAs() const {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_unreadableKeptAs;
 }
 
 AppConfig::Values AppConfig::get() const {

@@ -53,7 +53,13 @@ public:
     QString filePath() const { return m_filePath; }
 
     // Replaces every value by the file's (defaults for what is missing), applying the corrections.
+    // A file that is no settings text at all (binary or random bytes) is moved aside and every value
+    // takes its default; unreadable() then says so.
     void load();
+    // Whether the last load found a file that is no settings text. keptAs is where it was moved
+    // (empty when it could not be moved: it then stays as it is, and save() leaves it alone).
+    bool unreadable() const;
+    QString unreadableKeptAs() const;
     // Writes every value into the file, keeping the file's other lines, order and comments, as one
     // atomic replacement of the file, user-only. False when the file could not be written.
     bool save();
@@ -85,4 +91,6 @@ private:
     mutable std::recursive_mutex m_mutex;
     Values m_values;
     PadProbe m_padProbe;
+    bool m_unreadable = false;
+    QString m_unreadableKeptAs;
 };

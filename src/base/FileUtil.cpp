@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <system_error>
+#include <QStorageInfo>
 
 #include "base/IniFile.h"
 #include "base/Log.h"
@@ -158,6 +159,39 @@ bool copyTree(const QString& source, const QString& target, QStringList* stack, 
     return true;
 }
 
+// Deletes the folder's tree, never through a link and never into a folder that lies on another
+// file system than `mount`. Entries that fail report themselves; the folder's own removal then tells
+// the caller.
+bool removeTree(const QString& abs, const QString& mount) {
+    const QString here = FileUtil::mountRoot(abs);
+    if (here.isEmpty() || here != mount) {
+        LOG_WARN("kept {}: {}", abs,
+                 here.isEmpty() ? QStringLiteral("its file system cannot be told")
+                                : QStringLiteral("another file system is mounted there"));
+        return false;
+    }
+    const QStringList names = QDir(abs).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : names) {
+        const QString path = join(abs, name);
+        const QFileInfo fi(path);
+        if (fi.isDir() && !fi.isSymLink()) {
+            removeTree(path, mount);
+            continue;
+        }
+        QFile f(path);
+        if (!f.remove())
+            errLine(QStringLiteral("Exception caught: cannot remove: ") + f.errorString() +
+                    QStringLiteral(" [") + path + QLatin1Char(']'));
+    }
+    errno = 0;
+    if (QDir().rmdir(abs)) return true;
+    const int err = errno;
+    errLine(QStringLiteral("Exception caught: cannot remove: ") + errnoText(err) + QStringLiteral(" [") +
+            abs + QLatin1Char(']'));
+    return false;
+}
+
 // ---- INI ----
 
 bool hasLineBreakOrNul(const QString& s) {
@@ -227,8 +261,11 @@ bool FileUtil::createPrivateDirs(const QString& path) {
             return false;
         }
     }
-    if (!QFile::setPermissions(abs, USER_ONLY_DIR)) {
-        errLine(QStringLiteral("Error creating directories: ") + path);
+    // The folder is there; only its mode could not be set (a read-only file system, another owner).
+    QFile folder(abs);
+    if (!folder.setPermissions(USER_ONLY_DIR)) {
+        errLine(QStringLiteral("Error making the folder user-only: ") + folder.errorString() +
+                QStringLiteral(" [") + path + QLatin1Char(']'));
         return false;
     }
     return true;
@@ -295,17 +332,13 @@ bool FileUtil::remove(const QString& path) {
         return false;
     }
 
-    // Entries that fail report themselves; the folder's own removal below then tells the caller.
-    const QStringList names = QDir(abs).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : names) remove(join(abs, name));
-
-    errno = 0;
-    if (QDir().rmdir(abs)) return true;
-    const int err = errno;
-    errLine(QStringLiteral("Exception caught: cannot remove: ") + errnoText(err) + QStringLiteral(" [") +
-            abs + QLatin1Char(']'));
-    return false;
+    // The folder belongs to the file system of the folder that holds it; a mount point is not ours.
+    const QString holder = mountRoot(parentDir(abs));
+    if (holder.isEmpty()) {
+        LOG_WARN("kept {}: its file system cannot be told", abs);
+        return false;
+    }
+    return removeTree(abs, holder);
 }
 
 bool FileUtil::clearDir(const QString& dir) {
@@ -369,6 +402,16 @@ QStringList FileUtil::listFiles(const QString& dir) {
     const QStringList all = listDir(dir);
     for (const QString& p : all)
         if (!QFileInfo(p).isDir()) out.append(p);
+    return out;
+}
+
+QStringList FileUtil::listPlainFiles(const QString& dir) {
+    QStringList out;
+    const QStringList all = listDir(dir);
+    for (const QString& p : all) {
+        const QFileInfo fi(p);
+        if (!fi.isSymLink() && fi.isFile()) out.append(p);
+    }
     return out;
 }
 
@@ -522,5 +565,27 @@ bool FileUtil::removeInside(const QString& root, const QString& path) {
         LOG_WARN("refused to delete {}: not inside {}", path, root);
         return false;
     }
+    const QString rootMount = mountRoot(realRoot);
+    if (rootMount.isEmpty() || mountRoot(parentDir(realPath)) != rootMount) {
+        LOG_WARN("refused to delete {}: not on the file system of {}", path, root);
+        return false;
+    }
     return remove(path);
+}
+
+Seam<std::function<QString(const QString&)>>& FileUtil::mountRootSeam() {
+    using Slot = Seam<std::function<QString(const QString&)>>;
+    static auto* slot = new Slot(Slot::MadeOnFirstUse{}, [] {
+        return std::function<QString(const QString&)>([](const QString& dir) {
+            // Read from the kernel's mount table on every call: a mount made meanwhile counts.
+            const QStorageInfo storage(dir);
+            return storage.isValid() ? QDir::cleanPath(storage.rootPath()) : QString();
+        });
+    });
+    return *slot;
+}
+
+QString FileUtil::mountRoot(const QString& dir) {
+    const auto lookup = mountRootSeam().get();
+    return lookup ? lookup(dir) : QString();
 }

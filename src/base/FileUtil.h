@@ -15,6 +15,9 @@
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+#include "base/Seam.h"
 
 class FileUtil {
 public:
@@ -47,7 +50,9 @@ public:
     // folder is skipped with a warning (never opened); as the source itself it fails the copy.
     static bool copy(const QString& source, const QString& target, bool overwrite);
     // Deletes a file or link itself (never a link's target), or a folder depth first. False for a
-    // missing path, without a message.
+    // missing path, without a message. A folder's delete stays on the file system of the folder that
+    // holds it: a folder that is a mount point (bind mounts included) is kept with all it holds, and
+    // so is every folder when the mount table cannot be read.
     static bool remove(const QString& path);
     // Removes every entry of the folder and keeps the folder; stops at the first entry that stays.
     // True for a missing folder.
@@ -58,6 +63,8 @@ public:
     // Full path of every entry (no "." and ".."), not recursive, in the order the system lists them.
     static QStringList listDir(const QString& dir);
     static QStringList listFiles(const QString& dir);
+    // The regular files only: no link (whatever it points at), folder, FIFO, socket or device.
+    static QStringList listPlainFiles(const QString& dir);
     static QStringList listDirs(const QString& dir);
     // Size of a file in bytes; 0 for a folder or when it cannot be read.
     static quint64 fileSize(const QString& path);
@@ -112,8 +119,15 @@ public:
     // the cleaned path below `root` as given, joined with '/'; it is left alone on failure.
     static bool resolveInside(const QString& root, const QString& relative, QString* out);
     // remove(path), but only when the path (its parent's links resolved; the entry itself is never
-    // followed) lies strictly inside `root`. A refusal is logged.
+    // followed) lies strictly inside `root` and on root's file system: no mount point between them.
+    // A refusal is logged.
     static bool removeInside(const QString& root, const QString& path);
+
+    // The mount point of the file system an existing folder lies on (the folder itself when it is
+    // one); empty when that cannot be told. Deletes compare it to stay on one file system.
+    static QString mountRoot(const QString& dir);
+    // What mountRoot asks; tests replace it to stand for a mount table that cannot be read.
+    static Seam<std::function<QString(const QString&)>>& mountRootSeam();
 
     static constexpr QFileDevice::Permissions USER_ONLY_DIR =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;

@@ -116,6 +116,19 @@ bool IniFile::save(const QString& path, std::optional<QFileDevice::Permissions> 
     return f.commit();
 }
 
+bool IniFile::isText() const {
+    for (const Line& line : m_lines) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decode(line.raw);
+        if (decode.hasError()) return false;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u < 0x20 && u != u'\t' && u != u'\r') || u == 0x7f) return false;
+        }
+    }
+    return true;
+}
+
 int IniFile::firstHeader() const {
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind == Kind::Section) return int(i);

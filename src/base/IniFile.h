@@ -35,6 +35,10 @@ public:
     bool save(const QString& path, std::optional<QFileDevice::Permissions> permissions = std::nullopt) const;
 
     bool isEmpty() const { return m_lines.empty(); }
+    // Whether the content is text an INI can be: UTF-8 without NUL or other control characters
+    // (tab and line ends aside). Random or binary bytes are not; a hand-edited file with a stray
+    // line still is.
+    bool isText() const;
     bool contains(const QString& section, const QString& key) const;
     // The value of the first matching key of the first matching section, with surrounding blanks and
     // one pair of surrounding quotes removed, cut to maxLength UTF-16 units (never inside a surrogate

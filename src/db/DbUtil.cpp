@@ -3,10 +3,14 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -14,6 +18,8 @@
 #include "db/Storage.h"
 #include "base/AppPaths.h"
 #include "base/Log.h"
+#include "base/FileUtil.h"
+#include "base/Version.h"
 
 using db::Storage;
 
@@ -228,7 +234,257 @@ QString DbUtil::path() {
     return c.path.isEmpty() ? DB_PATH() : c.path;
 }
 
-bool DbUtil::init(QString* errorText, const QString& path) {
+namespace {
+
+using Report = DbUtil::StartReport;
+using Outcome = DbUtil::StartReport::Outcome;
+
+// Corruption, or a file that is no database at all: the user's library is damaged, not unreachable.
+bool isDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// SQLite's words for a failure, with what the folder and the file say about it: SQLite itself says
+// "unable to open database file" for a missing or read-only folder alike.
+QString describe(const QString& message, const QString& file) {
+    QString cause = message;
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        cause += QStringLiteral(" (the folder %1 does not exist)").arg(folder.filePath());
+    else if (!folder.isWritable())
+        cause += QStringLiteral(" (the folder %1 cannot be written)").arg(folder.filePath());
+    else if (info.exists() && !info.isWritable())
+        cause += QStringLiteral(" (the file cannot be written)");
+    return cause;
+}
+
+Report failed(Report report, const QString& cause) {
+    report.outcome = Outcome::Failed;
+    report.cause = cause;
+    LOG_ERROR("db start failed. file: {}, cause: {}", report.file, cause);
+    return report;
+}
+
+// The first fault the check finds; empty when there is none. Throws what reading the file throws.
+QString firstFault(SQLite::Database& db) {
+    SQLite::Statement q(db, "PRAGMA quick_check(1)");
+    if (!q.executeStep()) return QStringLiteral("the integrity check gave no answer");
+    const std::string answer = q.getColumn(0).getString();
+    return answer == "ok" ? QString() : QString::fromStdString(answer);
+}
+
+// A name beside the file that nothing has yet.
+QString freeName(const QString& base) {
+    QString name = base;
+    for (int n = 2; QFileInfo(name).exists() || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// Copies the file, and its write-ahead log (which holds committed pages), to `kept`. Empty on
+// success; else why, with nothing left half-copied.
+QString copyWithLog(const QString& file, const QString& kept) {
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+        if (!suffix.isEmpty() && !QFileInfo::exists(file + suffix)) continue;
+        QFile from(file + suffix);
+        if (!from.copy(kept + suffix)) {
+            const QString why = from.errorString();
+            QFile::remove(kept);
+            QFile::remove(kept + QStringLiteral("-wal"));
+            return why;
+        }
+    }
+    return QString();
+}
+
+// Columns of the file that the program's shape no longer has (a newer version wrote them), as
+// "table.column".
+QStringList surplusColumns(SQLite::Database& db) {
+    QStringList out;
+    for (const db::TableSpec* spec : Storage::specs()) {
+        if (!db::SchemaSync::tableExists(db, spec->name)) continue;
+        for (const std::string& name : db::SchemaSync::surplusColumns(db, *spec))
+            out.append(QString::fromStdString(spec->name + "." + name));
+    }
+    return out;
+}
+
+// Before the schema sync drops columns a newer version added, the whole file is copied aside (as
+// one consistent file, log included), once per version of this program: going back to the newer
+// version then loses nothing. Throws when the copy cannot be made, so nothing is dropped.
+void keepBeforeDropping(SQLite::Database& db, const QString& file) {
+    const QStringList surplus = surplusColumns(db);
+    if (surplus.isEmpty()) return;
+    const QString kept = file + QStringLiteral(".before-") + QLatin1String(zq::kVersion);
+    if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink()) {
+        LOG_WARN(
+            "db {} has columns of a newer version ({}); they are dropped. The copy made before, {}, is kept",
+            file, surplus.join(QStringLiteral(", ")), kept);
+        return;
+    }
+    SQLite::Statement copy(db, "VACUUM INTO ?");
+    copy.bind(1, kept.toUtf8().toStdString());
+    try {
+        copy.exec();
+    } catch (const SQLite::Exception& e) {
+        QFile::remove(kept);
+        throw SQLite::Exception(
+            std::string("the file holds columns of a newer version, and a copy could not be "
+                        "kept before they are dropped: ") +
+            e.what());
+    }
+    LOG_WARN("db {} has columns of a newer version ({}); they are dropped, the file as it was is kept at {}",
+             file, surplus.join(QStringLiteral(", ")), kept);
+}
+
+// Checks the file the operations point at and brings it to shape (see DbUtil::start).
+Report checkAndPrepare() {
+    Report report;
+    report.file = DbUtil::path();
+    QString fault;
+    try {
+        Session session;
+        fault = firstFault(session.db());
+    } catch (const SQLite::Exception& e) {
+        if (!isDamage(e.getErrorCode()))
+            return failed(report, describe(QString::fromUtf8(e.what()), report.file));
+        fault = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        return failed(report, describe(QString::fromUtf8(e.what()), report.file));
+    }
+    if (!fault.isEmpty()) {
+        // Copied as it is, write-ahead log included: closing the connections first would fold the
+        // log into the damaged file.
+        const QString kept =
+            freeName(report.file + QStringLiteral(".damaged-") +
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        const QString why = copyWithLog(report.file, kept);
+        if (!why.isEmpty())
+            return failed(
+                report,
+                QStringLiteral("%1; the damaged file could not be copied to %2: %3").arg(fault, kept, why));
+        DbUtil::close();
+        report.outcome = Outcome::Damaged;
+        report.cause = fault;
+        report.keptAs = kept;
+        LOG_ERROR("db {} is damaged ({}); a copy is kept at {}", report.file, fault, kept);
+        return report;
+    }
+    try {
+        Session session;
+        SQLite::Database& db = session.db();
+        // Readers on other threads go on reading while one connection writes; persistent in the file.
+        db.exec("PRAGMA journal_mode = WAL");
+        keepBeforeDropping(db, report.file);
+        for (const db::TableSpec* spec : Storage::specs()) db::SchemaSync::sync(db, *spec);
+        // The library page asks for the installed games at every start.
+        db.exec("CREATE INDEX IF NOT EXISTS \"Game_installed\" ON \"Game\" (\"installed\")");
+        // Statistics let the planner scan the table instead when nearly every game is installed (a
+        // row lookup per index entry costs several times the scan); they matter only at scale.
+        refreshStatistics(db);
+    } catch (const std::exception& e) {
+        return failed(report, describe(QString::fromUtf8(e.what()), report.file));
+    }
+    report.outcome = Outcome::Ready;
+    return report;
+}
+
+// A prepared statement of the raw interface, finalized when it goes.
+struct RawStatement {
+    sqlite3_stmt* statement = nullptr;
+    RawStatement(sqlite3* db, const std::string& sql) {
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &statement, nullptr);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
+    }
+    ~RawStatement() { sqlite3_finalize(statement); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+};
+
+// Copies the rows of one table that can still be read from the attached damaged file: in row order
+// up to the first fault, then from the other end back down to it, so a fault in the middle costs
+// only the rows it holds. Only the columns both shapes have, named as the program names them:
+// nothing the damaged file says enters the SQL. The rows copied.
+int salvageTable(SQLite::Database& db, const db::TableSpec& spec) {
+    std::vector<std::string> present;
+    {
+        SQLite::Statement q(db, "SELECT name FROM pragma_table_info(?, 'damaged')");
+        q.bind(1, spec.name);
+        while (q.executeStep()) present.push_back(q.getColumn(0).getString());
+    }
+    std::string list, marks;
+    int count = 0;
+    for (const db::ColumnSpec& c : spec.columns) {
+        const bool shared = std::any_of(present.begin(), present.end(), [&](const std::string& n) {
+            return sqlite3_stricmp(n.c_str(), c.name.c_str()) == 0;
+        });
+        if (!shared) continue;
+        list += (count ? ", " : "") + db::quoteIdentifier(c.name);
+        marks += count ? ", ?" : "?";
+        ++count;
+    }
+    if (count == 0) return 0;
+    sqlite3* handle = db.getHandle();
+    RawStatement insert(handle, "INSERT OR IGNORE INTO main." + db::quoteIdentifier(spec.name) + " (" + list +
+                                    ") VALUES (" + marks + ")");
+    const std::string from = "SELECT rowid, " + list + " FROM damaged." + db::quoteIdentifier(spec.name);
+    int copied = 0;
+    std::optional<int64_t> reached;
+    const auto copyRows = [&](const std::string& sql, std::optional<int64_t> above) {
+        RawStatement read(handle, sql);
+        if (above) sqlite3_bind_int64(read.statement, 1, *above);
+        for (;;) {
+            const int rc = sqlite3_step(read.statement);
+            if (rc == SQLITE_DONE) return true;
+            if (rc != SQLITE_ROW) {
+                LOG_WARN("db salvage of {} stopped: {}", spec.name, sqlite3_errmsg(handle));
+                return false;
+            }
+            if (!above) reached = sqlite3_column_int64(read.statement, 0);
+            for (int i = 0; i < count; ++i)
+                sqlite3_bind_value(insert.statement, i + 1, sqlite3_column_value(read.statement, i + 1));
+            if (sqlite3_step(insert.statement) == SQLITE_DONE && sqlite3_changes(handle) > 0) ++copied;
+            sqlite3_reset(insert.statement);
+            sqlite3_clear_bindings(insert.statement);
+        }
+    };
+    if (copyRows(from + " ORDER BY rowid", std::nullopt)) return copied;
+    const std::optional<int64_t> forwardEnd = reached;
+    copyRows(from + (forwardEnd ? " WHERE rowid > ?" : "") + " ORDER BY rowid DESC", forwardEnd);
+    return copied;
+}
+
+int salvageRows(SQLite::Database& db, const QString& damaged) {
+    try {
+        SQLite::Statement attach(db, "ATTACH DATABASE ? AS damaged");
+        attach.bind(1, damaged.toUtf8().toStdString());
+        attach.exec();
+    } catch (const std::exception& e) {
+        LOG_WARN("db salvage: nothing can be read from {} ({})", damaged, e.what());
+        return 0;
+    }
+    int rows = 0;
+    db.exec("BEGIN");
+    for (const db::TableSpec* spec : Storage::specs()) {
+        try {
+            rows += salvageTable(db, *spec);
+        } catch (const std::exception& e) {
+            LOG_WARN("db salvage of {}: nothing could be read ({})", spec->name, e.what());
+        }
+    }
+    db.exec("COMMIT");
+    try {
+        db.exec("DETACH DATABASE damaged");
+    } catch (const std::exception&) {
+    }
+    return rows;
+}
+
+}  // namespace
+
+DbUtil::StartReport DbUtil::start(const QString& path) {
     LOG_DEBUG("db init");
     {
         Config& c = config();
@@ -236,22 +492,57 @@ bool DbUtil::init(QString* errorText, const QString& path) {
         c.path = path;
         ++c.generation;
     }
+    return checkAndPrepare();
+}
+
+DbUtil::StartReport DbUtil::recover(const StartReport& damaged, bool salvage) {
+    if (damaged.outcome != Outcome::Damaged) return damaged;
+    const QString file = damaged.file;
+    close();
+    // Built beside the damaged file, then put in its place: until then the damaged file is there as
+    // it was (a copy of it is kept aside in any case).
+    const QString fresh = file + QStringLiteral(".new");
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(fresh + suffix);
+    int rows = 0;
     try {
-        Session session;
-        SQLite::Database& db = session.db();
-        // Readers on other threads go on reading while one connection writes; persistent in the file.
-        db.exec("PRAGMA journal_mode = WAL");
+        SQLite::Database db(fresh.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         for (const db::TableSpec* spec : Storage::specs()) db::SchemaSync::sync(db, *spec);
-        // The library page asks for the installed games at every start.
-        db.exec("CREATE INDEX IF NOT EXISTS \"Game_installed\" ON \"Game\" (\"installed\")");
-        // Statistics let the planner scan the table instead when nearly every game is installed (a
-        // row lookup per index entry costs several times the scan); they matter only at scale.
-        refreshStatistics(db);
-        return true;
+        if (salvage) rows = salvageRows(db, file);
     } catch (const std::exception& e) {
-        if (errorText) *errorText = QString::fromUtf8(e.what());
-        return false;
+        QFile::remove(fresh);
+        return failed(damaged, describe(QString::fromUtf8(e.what()), fresh));
     }
+    // The damaged file's log and shared index go with it, or SQLite would apply them to the new file.
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    if (!FileUtil::rename(fresh, file)) {
+        QFile::remove(fresh);
+        return failed(
+            damaged,
+            describe(QStringLiteral("the new library file could not take the damaged one's place"), file));
+    }
+    LOG_WARN("db {} started again {}; {} rows taken over. The damaged file is kept at {}", file,
+             salvage ? "from what could be read" : "empty", rows, damaged.keptAs);
+    {
+        Config& c = config();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        ++c.generation;
+    }
+    Report report = checkAndPrepare();
+    if (report.outcome == Outcome::Damaged)
+        report = failed(report, QStringLiteral("the new file is damaged too: ") + report.cause);
+    report.keptAs = damaged.keptAs;
+    report.rowsSalvaged = rows;
+    return report;
+}
+
+bool DbUtil::init(QString* errorText, const QString& path) {
+    const StartReport report = start(path);
+    if (report.outcome == Outcome::Ready) return true;
+    if (errorText) *errorText = report.cause + QStringLiteral(" [") + report.file + QLatin1Char(']');
+    return false;
 }
 
 void DbUtil::close() {

@@ -27,9 +27,33 @@ struct DbConnection;
 
 class DbUtil {
 public:
-    // Points every later operation at the file (DB_PATH() when path is empty) and brings its
-    // "Emulator", "DownloadTask" and "Game" tables to the current shape, keeping their rows.
-    // False when the file can't be created, opened or altered; errorText then holds SQLite's message.
+    // What the start-up found: the file and, unless Ready, the cause in the words of SQLite or the
+    // system, for the user and the log.
+    struct StartReport {
+        enum class Outcome { Ready, Damaged, Failed };
+        Outcome outcome = Outcome::Failed;
+        QString file;
+        QString cause;
+        // Damaged: a copy of the damaged file (with its write-ahead log, when there is one) that
+        // nothing changes afterwards.
+        QString keptAs;
+        // After recover: the rows taken over from the damaged file.
+        int rowsSalvaged = 0;
+    };
+
+    // Points every later operation at the file (DB_PATH() when path is empty), checks it (PRAGMA
+    // quick_check) before anything in it is changed, and brings its "Emulator", "DownloadTask" and
+    // "Game" tables to the current shape, keeping their rows. A file from a newer version whose
+    // columns the current shape drops is first copied aside, once per version of this program.
+    // Damaged (corrupt, or not a database at all): a copy is kept aside and nothing else is done;
+    // recover goes on. Failed: the file could not be copied aside, created, opened or altered.
+    static StartReport start(const QString& path = QString());
+    // After a Damaged start: goes on with the rows that can still be read from the damaged file
+    // (salvage) or with an empty library, in a new file that takes the damaged one's place; the
+    // copy kept aside stays as it is. Ready or Failed, as start.
+    static StartReport recover(const StartReport& damaged, bool salvage);
+    // start, for callers that ask nobody: false unless the library is ready (a damaged file is
+    // copied aside and left as it is); errorText then holds the cause and the file.
     static bool init(QString* errorText = nullptr, const QString& path = QString());
     // The file the operations use.
     static QString path();

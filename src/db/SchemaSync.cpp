@@ -69,6 +69,17 @@ std::vector<SchemaSync::FileColumn> SchemaSync::fileColumns(SQLite::Database& db
     return out;
 }
 
+std::vector<std::string> SchemaSync::surplusColumns(SQLite::Database& db, const TableSpec& spec) {
+    std::vector<std::string> out;
+    for (const FileColumn& f : fileColumns(db, spec.name)) {
+        if (f.hidden) continue;
+        const bool wanted = std::any_of(spec.columns.begin(), spec.columns.end(),
+                                        [&](const ColumnSpec& c) { return sameName(f.name, c.name); });
+        if (!wanted) out.push_back(f.name);
+    }
+    return out;
+}
+
 SchemaSync::Result SchemaSync::sync(SQLite::Database& db, const TableSpec& spec) {
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     const Result result = syncTable(db, spec);
@@ -98,6 +109,10 @@ SchemaSync::Result SchemaSync::syncTable(SQLite::Database& db, const TableSpec& 
         }
     }
     if (!mustRebuild && missing.empty() && surplus.empty()) return Result::AlreadyInSync;
+    for (const auto& f : surplus)
+        if (!f.hidden)
+            LOG_WARN("db table {}: column {} is not part of this version's shape, dropped", spec.name,
+                     f.name);
 
     if (!mustRebuild) {
         try {

@@ -31,6 +31,9 @@ public:
 
     static bool tableExists(SQLite::Database& db, const std::string& table);
     static std::vector<FileColumn> fileColumns(SQLite::Database& db, const std::string& table);
+    // The file's columns of the table that the wanted shape lacks (sync drops them), as the file
+    // names them.
+    static std::vector<std::string> surplusColumns(SQLite::Database& db, const TableSpec& spec);
 
 private:
     static Result syncTable(SQLite::Database& db, const TableSpec& spec);

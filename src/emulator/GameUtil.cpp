@@ -216,7 +216,17 @@ db::Game importedRow(uint64_t id, int emuType, const QString& folder,
 
 }  // namespace
 
-bool GameUtil::importGame(const QStringList& files, int emuType, uint64_t id) {
+bool GameUtil::importGame(const QStringList& picked, int emuType, uint64_t id) {
+    // A link's bytes are whatever it points at, maybe a private file far from the game: the import
+    // reads only the files themselves.
+    QStringList files;
+    for (const QString& path : picked) {
+        if (QFileInfo(path).isSymLink()) {
+            LOG_WARN("importGame. {} is a link, skipped", path);
+            continue;
+        }
+        files.append(path);
+    }
     const std::vector<std::string> gameNames = filterGameFiles(files, emuType);
     if (gameNames.empty()) {
         AppUtil2::error(tr("不存在游戏文件"));

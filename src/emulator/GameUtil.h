@@ -36,6 +36,7 @@ public:
     static QString getDownloadFileName(const db::Game& game);
     // Copies (or, from below localGamePath, moves) the files into the platform's imported-games
     // folder and writes the game's row. id 0 takes the next local id. True when the row was written.
+    // A link among the files is skipped: the import never reads through one.
     static bool importGame(const QStringList& files, int emuType, uint64_t id);
 
     struct Import {

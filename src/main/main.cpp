@@ -79,14 +79,9 @@ void useUnhintedFont() {
     QApplication::setFont(font);
 }
 
-// Every page reads the database; without it the program could only fail later and worse.
-bool openDatabase() {
-    QString dbError;
-    if (DbUtil::init(&dbError)) return true;
-    LOG_ERROR("db init fail. {}", dbError);
-    showError(QCoreApplication::translate("ZQ", "错误"),
-              QCoreApplication::translate("ZQ", "数据库初始化失败"));
-    return false;
+bool askYesNo(const QString& title, const QString& text) {
+    return MessageBox2::showMessage(nullptr, title, text, QMessageBox::Warning,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::No;
 }
 
 // A new process of this program, started once this one has let go of the instance lock: held, it
@@ -117,7 +112,15 @@ int main(int argc, char* argv[]) {
         LOG_WARN("took over the instance lock of {}: nothing answered for it", instance.takenOverFrom());
     ZqUtil::errorBoxSeam().install(showError);
 
-    if (!openDatabase()) return 1;
+    // Before anything is said to the user, so it is said in the user's language.
+    UiResources::init();
+    ZqUtil::loadTranslator(AppConfig::instance->get().NextLang);
+    if (const QString notice = ZqUtil::settingsNotice(); !notice.isEmpty())
+        MessageBox2::showMessage(nullptr, QCoreApplication::translate("ZQ", "提示"), notice,
+                                 QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton);
+
+    // Every page reads the database; without it the program could only fail later and worse.
+    if (!ZqUtil::openDatabase(askYesNo)) return 1;
 
     compatibility();
 
@@ -128,9 +131,7 @@ int main(int argc, char* argv[]) {
     ZqUtil::initEnv();
     runPoolCrashHook();
 
-    UiResources::init();
     if (!ZqUtil::applyTheme()) return 1;
-    ZqUtil::loadTranslator(AppConfig::instance->get().NextLang);
 
     if (ZqUtil::deviceId().empty()) {
         showError(QCoreApplication::translate("ZQ", "错误"),

@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
+#include <QTemporaryFile>
 
 #include "platform/ProcessTable.h"
 #include "base/CryptoUtil.h"
@@ -36,6 +36,7 @@ constexpr int kReadTimeoutSecs = 30;
 // Seconds since 1970 at the start of the text; 0 when the text begins with no number (an empty or
 // damaged stamp then simply counts as very old).
 qint64 readStamp(const QString& path) {
+    if (QFileInfo(path).isSymLink()) return 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QByteArray text = f.read(64).trimmed();
@@ -46,10 +47,38 @@ qint64 readStamp(const QString& path) {
     return ok ? value : 0;
 }
 
+// A file of the cache as it is itself: a link there, whatever it points at, is no cached file.
+bool isPlainFile(const QString& path) {
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
+// A new file of the cache folder, written under a fresh name (created exclusively, so no link is
+// ever opened) and then put in place of whatever entry has the final name: a link planted there is
+// replaced, never written through. Removed again when it never gets into place.
+class CacheFile {
+public:
+    explicit CacheFile(const QString& path) : m_path(path), m_file(path + QStringLiteral(".XXXXXX.part")) {}
+    bool open() { return m_file.open(); }
+    bool write(const char* data, qint64 n) { return m_file.write(data, n) == n; }
+    bool commit() {
+        if (!m_file.flush()) return false;
+        const QString written = m_file.fileName();
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError || !FileUtil::rename(written, m_path)) return false;
+        m_file.setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QString m_path;
+    QTemporaryFile m_file;
+};
+
 bool writeStamp(const QString& path, qint64 secs) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(QByteArray::number(secs)) > 0;
+    CacheFile file(path);
+    const QByteArray text = QByteArray::number(secs);
+    return file.open() && file.write(text.constData(), text.size()) && file.commit();
 }
 
 // The folder is ours to write pictures into: a real folder (no link), owned by this user, and
@@ -79,7 +108,11 @@ bool keyFromJson(const nlohmann::json& key, QString* out) {
 // the first entry wins. Nothing when the file is missing or not of that form.
 std::optional<QHash<QString, CacheInfo>> readIndex(const QString& path) {
     QFile file(path);
-    if (!file.exists()) return std::nullopt;
+    if (!file.exists() && !QFileInfo(path).isSymLink()) return std::nullopt;
+    if (QFileInfo(path).isSymLink()) {
+        LOG_WARN("picture cache index is a link, not read; starting empty. {}", path);
+        return std::nullopt;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         LOG_WARN("picture cache index unreadable, starting empty. {}", path);
         return std::nullopt;
@@ -291,7 +324,7 @@ FetchResult download(const std::string& url, const DownloadItemConfig& config, c
     // The bytes as they come: no compressed body whose unpacked size nobody announced.
     client.set_decompress(false);
 
-    QSaveFile file(localPath);
+    CacheFile file(localPath);
     uint64_t length = 0;
     uint64_t written = 0;
     std::string lastModified;
@@ -312,7 +345,7 @@ FetchResult download(const std::string& url, const DownloadItemConfig& config, c
                 return false;
             }
             lastModified = response.get_header_value("Last-Modified");
-            writeFailed = !file.open(QIODevice::WriteOnly);
+            writeFailed = !file.open();
             return !writeFailed;
         },
         [&](const char* data, size_t n) {
@@ -320,7 +353,7 @@ FetchResult download(const std::string& url, const DownloadItemConfig& config, c
                 refusal = QStringLiteral("status: 200, contentLength: %1, received more").arg(length);
                 return false;
             }
-            if (file.write(data, qint64(n)) != qint64(n)) {
+            if (!file.write(data, qint64(n))) {
                 writeFailed = true;
                 return false;
             }
@@ -365,7 +398,7 @@ FetchResult fetchOrThrow(const std::string& url, const DownloadItemConfig& confi
     const QString localPath = config.cacheDir + QLatin1Char('/') + fileName;
     {
         auto guard = DownloadItemMgr::lock();
-        if (QFile::exists(localPath)) return {localPath, QString()};
+        if (isPlainFile(localPath)) return {localPath, QString()};
     }
     return download(url, config, fileName);
 }
@@ -441,7 +474,7 @@ void DownloadItem::startFetch() {
 
 bool DownloadItem::isCached() const {
     auto guard = DownloadItemMgr::lock();
-    return !fileName.isEmpty() && QFile::exists(config.cacheDir + QLatin1Char('/') + fileName);
+    return !fileName.isEmpty() && isPlainFile(config.cacheDir + QLatin1Char('/') + fileName);
 }
 
 void DownloadItem::showIfExists(const QString& path, bool bFinished) {

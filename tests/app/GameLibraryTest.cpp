@@ -16,11 +16,13 @@
 #include "records/EmuType.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/TestEnv.h"
+#include "support/BindMount.h"
 #include "app/GameLibrary.h"
 #include "base/AppConfig.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "webapi/ZQHttpStandIn.h"
+#include "platform/MountPoints.h"
 
 using zqhttptest::service;
 
@@ -386,6 +388,33 @@ TEST_F(GameLibrary, NoLevelOfTheScanFollowsALink) {
     EXPECT_TRUE(table().empty());
 }
 
+// A link to a file inside a local game's folder is not one of its files: its target (a private file
+// anywhere) is neither imported, copied nor moved, and the folder's real files still are.
+TEST_F(GameLibrary, ScanImportsNoLinkedFile) {
+    const QString secret = dir + QStringLiteral("/private/diary.gba");
+    testenv::writeFile(secret, "secret");
+    const QString local = root + QStringLiteral("/LocalGame/GBA");
+    testenv::writeFile(local + QStringLiteral("/mixed/a.gba"), "game");
+    ASSERT_TRUE(QFile::link(secret, local + QStringLiteral("/mixed/b.gba")));
+    ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("/onlylink")));
+    ASSERT_TRUE(QFile::link(secret, local + QStringLiteral("/onlylink/c.gba")));
+
+    const auto result = Lib::scan({});
+    EXPECT_EQ(result.imported, 1);
+    const auto rows = table();
+    ASSERT_EQ(rows.size(), 1u);
+    const db::Game& game = rows.begin()->second;
+    EXPECT_EQ(game.filenames, std::vector<std::string>{"a.gba"});
+    // No byte of the private file reached the library, and the file itself is where it was.
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).isSymLink()) continue;
+        EXPECT_NE(testenv::readFile(path), QByteArray("secret")) << path.toStdString();
+    }
+    EXPECT_EQ(testenv::readFile(secret), QByteArray("secret"));
+}
+
 TEST_F(GameLibrary, ScanStoppedDuringTheImportsWritesAllOrNothing) {
     const QString local = root + QStringLiteral("/LocalGame/GBA");
     testenv::writeFile(local + QStringLiteral("/first/a.gba"));
@@ -487,6 +516,42 @@ TEST_F(GameLibrary, RemovalNeverCrossesAMountPoint) {
     EXPECT_EQ(stoppedAt, folder + QStringLiteral("/save"));
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.sav")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/a.iso")));
+}
+
+// A game whose folder is not its own loses only its listed files, and a listed file on another file
+// system mounted inside the folder is not one of them.
+TEST_F(GameLibrary, RemovalOfListedFilesNeverCrossesAMountPoint) {
+    const QString folder = root + QStringLiteral("/Mine");
+    testenv::writeFile(folder + QStringLiteral("/a.iso"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/save")));
+    const QString outside = dir + QStringLiteral("/outside");
+    testenv::writeFile(outside + QStringLiteral("/precious.sav"));
+    const testenv::BindMount mount(outside, folder + QStringLiteral("/save"));
+    ZQ_REQUIRE_MOUNT(mount);
+    QString stoppedAt;
+    const auto removal =
+        Lib::removeFiles(row(1000013, 1, EmuType::PS, folder, {"a.iso", "save/precious.sav"}), &stoppedAt);
+    EXPECT_EQ(removal, Lib::Removal::Partial);
+    EXPECT_EQ(stoppedAt, folder + QStringLiteral("/save/precious.sav"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.iso")));
+    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.sav")));
+}
+
+// Without the mount table nothing can tell whether a mount lies in the folder: nothing goes.
+TEST_F(GameLibrary, RemovalKeepsTheFolderWhenTheMountTableCannotBeRead) {
+    const QString folder = root + QStringLiteral("/PS/1000014");
+    testenv::writeFile(folder + QStringLiteral("/a.iso"));
+    for (const QString& table :
+         {dir + QStringLiteral("/missing-table"), dir + QStringLiteral("/empty-table")}) {
+        SCOPED_TRACE(table.toStdString());
+        if (table.endsWith(QLatin1String("empty-table"))) testenv::writeFile(table, QByteArray());
+        const ScopedSeam unreadable(platform::mountTableSeam(), table);
+        QString stoppedAt;
+        EXPECT_EQ(Lib::removeFiles(row(1000014, 1, EmuType::PS, folder, {"a.iso"}), &stoppedAt),
+                  Lib::Removal::None);
+        EXPECT_EQ(stoppedAt, folder);
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/a.iso")));
+    }
 }
 
 TEST_F(GameLibrary, LiveMeansAnUnfinishedTaskOfTheManagerHoldsTheGame) {

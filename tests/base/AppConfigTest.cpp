@@ -352,3 +352,57 @@ TEST(AppConfig, ResolveControlMode) {
     cfg.update([](AppConfig::Values& v) { v.ControlMode = 0; });
     EXPECT_EQ(cfg.resolveControlMode(), 2);
 }
+
+// Bytes that are no settings text (random, as a damaged disk leaves them) give the defaults, are
+// kept aside whole, and the next save writes a clean file instead of adding keys after them. A
+// hand-edited file with a stray line is still the user's settings.
+TEST(AppConfig, UnreadableFileIsKeptAsideAndDefaultsTakeOver) {
+    QByteArray garbage(2000, Qt::Uninitialized);
+    uint32_t state = 2463534242u;
+    for (char& c : garbage) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = char(state & 0xff);
+    }
+    garbage.prepend("[Set]\nW=1000\n");
+    const QString path = writeConfig(garbage);
+    AppConfig cfg(path);
+    EXPECT_TRUE(cfg.unreadable());
+    EXPECT_EQ(cfg.get().W, 1440);
+    const QString kept = cfg.unreadableKeptAs();
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QFileInfo(kept).path(), QFileInfo(path).path());
+    EXPECT_EQ(readFile(kept), garbage);
+    EXPECT_FALSE(QFile::exists(path));
+
+    cfg.update([](AppConfig::Values& v) { v.H = 700; });
+    ASSERT_TRUE(cfg.save());
+    const QByteArray written = readFile(path);
+    EXPECT_TRUE(written.startsWith("[Set]")) << written.left(40).toStdString();
+    EXPECT_TRUE(iniOf(path).isText());
+    EXPECT_EQ(iniOf(path).intValue(kSet, QStringLiteral("H"), 0), 700);
+    // Said once: the next start finds a clean file.
+    AppConfig next(path);
+    EXPECT_FALSE(next.unreadable());
+    EXPECT_EQ(next.get().H, 700);
+
+    const QString handEdited = writeConfig("[Set]\nW=1000\nthis line is a slip\n");
+    AppConfig edited(handEdited);
+    EXPECT_FALSE(edited.unreadable());
+    EXPECT_EQ(edited.get().W, 1000);
+}
+
+// A file that turned into bytes of no settings text after the load (or could not be moved aside) is
+// left exactly as it is: no save adds keys after them.
+TEST(AppConfig, SaveNeverWritesIntoAFileThatIsNoText) {
+    const QString path = configPath();
+    AppConfig cfg(path);
+    const QByteArray garbage("\x01\x02\xff\xfe binary\0 bytes", 18);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(garbage);
+    f.close();
+    EXPECT_FALSE(cfg.save());
+    EXPECT_EQ(readFile(path), garbage);
+}

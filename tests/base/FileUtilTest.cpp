@@ -11,6 +11,7 @@
 #include "support/LockedFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/BindMount.h"
 #include "base/FileUtil.h"
 
 using testing::HasSubstr;
@@ -562,4 +563,76 @@ TEST(FileUtil, RemoveInsideDeletesOnlyBelowTheRoot) {
     EXPECT_TRUE(FileUtil::removeInside(root, root + QStringLiteral("/game")));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/game")));
     EXPECT_TRUE(QFileInfo(root).isDir());
+}
+
+// Another file system mounted inside a folder is not the folder's to delete: whichever way the
+// program deletes (the whole folder, emptying it, one entry inside a root), what lies on the mount
+// stays, and the rest of the folder's own files go.
+TEST(FileUtil, DeletesNeverCrossAMountPoint) {
+    const QString dir = testenv::freshDir(QStringLiteral("rmmount"));
+    const QString outside = dir + QStringLiteral("/outside");
+    put(outside + QStringLiteral("/precious.sav"), "p");
+    put(outside + QStringLiteral("/deep/more.sav"), "m");
+    const QString owned = dir + QStringLiteral("/owned");
+    put(owned + QStringLiteral("/own.bin"), "o");
+    ASSERT_TRUE(QDir().mkpath(owned + QStringLiteral("/nested/save")));
+    const testenv::BindMount mount(outside, owned + QStringLiteral("/nested/save"));
+    ZQ_REQUIRE_MOUNT(mount);
+    ASSERT_EQ(get(owned + QStringLiteral("/nested/save/precious.sav")), "p");
+    const auto keptOutside = [&] {
+        EXPECT_EQ(get(outside + QStringLiteral("/precious.sav")), "p");
+        EXPECT_EQ(get(outside + QStringLiteral("/deep/more.sav")), "m");
+    };
+
+    EXPECT_FALSE(FileUtil::removeInside(owned, owned + QStringLiteral("/nested/save/precious.sav")));
+    EXPECT_FALSE(FileUtil::removeInside(owned, owned + QStringLiteral("/nested/save/deep")));
+    EXPECT_FALSE(FileUtil::removeInside(owned, owned + QStringLiteral("/nested/save")));
+    keptOutside();
+    EXPECT_FALSE(FileUtil::remove(owned + QStringLiteral("/nested/save")));
+    keptOutside();
+    EXPECT_FALSE(FileUtil::clearDir(owned + QStringLiteral("/nested")));
+    keptOutside();
+    EXPECT_FALSE(FileUtil::remove(owned));
+    keptOutside();
+    EXPECT_FALSE(QFileInfo::exists(owned + QStringLiteral("/own.bin")));
+    // Entries of the mounted folder, with the mount as their own root, are still its to delete.
+    EXPECT_TRUE(FileUtil::removeInside(owned + QStringLiteral("/nested/save"),
+                                       owned + QStringLiteral("/nested/save/deep")));
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/deep")));
+}
+
+// When nothing tells where the mounts are, a folder is never deleted: it might hold one.
+TEST(FileUtil, FolderDeletesKeepEverythingWhenTheMountTableCannotBeRead) {
+    const QString dir = testenv::freshDir(QStringLiteral("rmnotable"));
+    put(dir + QStringLiteral("/root/game/rom"), "r");
+    put(dir + QStringLiteral("/root/file"), "f");
+    const ScopedSeam unknown(FileUtil::mountRootSeam(), std::function<QString(const QString&)>(
+                                                            [](const QString&) { return QString(); }));
+    EXPECT_FALSE(FileUtil::remove(dir + QStringLiteral("/root/game")));
+    EXPECT_FALSE(FileUtil::clearDir(dir + QStringLiteral("/root")));
+    EXPECT_FALSE(FileUtil::removeInside(dir + QStringLiteral("/root"), dir + QStringLiteral("/root/game")));
+    EXPECT_FALSE(FileUtil::removeInside(dir + QStringLiteral("/root"), dir + QStringLiteral("/root/file")));
+    EXPECT_EQ(get(dir + QStringLiteral("/root/game/rom")), "r");
+    EXPECT_EQ(get(dir + QStringLiteral("/root/file")), "f");
+}
+
+// On a read-only file system an existing folder cannot be made user-only: the failure says that,
+// not that the folder could not be created.
+TEST(FileUtil, CreatePrivateDirsOnAReadOnlyFileSystemNamesWhatFailed) {
+    const QString dir = testenv::freshDir(QStringLiteral("privro"));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/source/app")));
+    QFile::setPermissions(dir + QStringLiteral("/source/app"),
+                          FileUtil::USER_ONLY_DIR | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/home")));
+    const testenv::BindMount mount(dir + QStringLiteral("/source"), dir + QStringLiteral("/home"),
+                                   testenv::BindMount::Access::ReadOnly);
+    ZQ_REQUIRE_MOUNT(mount);
+    ASSERT_TRUE(mount.readOnly());
+    testenv::LogCapture log;
+    const QString app = dir + QStringLiteral("/home/app");
+    EXPECT_FALSE(FileUtil::createPrivateDirs(app));
+    const std::string error = logged(log, "error");
+    EXPECT_THAT(error, HasSubstr("Error making the folder user-only: "));
+    EXPECT_THAT(error, HasSubstr(app.toStdString()));
+    EXPECT_THAT(error, testing::Not(HasSubstr("Error creating directories")));
 }

@@ -352,6 +352,34 @@ bool resetPeak() {
 
 }  // namespace
 
+// A link planted under a picture's own name in the cache folder is neither written through (a
+// dangling one would create its target) nor served (one to a file would hand that file out as the
+// picture): the fetch puts the picture in its place.
+TEST(DownloadItemMgr, ALinkUnderAPicturesNameIsReplacedNeverFollowed) {
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+        PictureCache cache;
+        const std::string url = PictureCache::pictureUrl(1);
+        const QString target = testenv::freshDir(QStringLiteral("elsewhere")) + QStringLiteral("/target");
+        if (!dangling) writeFile(target, "private");
+        ASSERT_TRUE(QFile::link(target, cache.cachedPath(url)));
+        QString delivered;
+        DownloadItemMgr::get(url)->into([&](const QString& p) { delivered = p; });
+        ASSERT_TRUE(testenv::waitFor([&] { return !delivered.isEmpty() || !cache.errors().empty(); }));
+        EXPECT_TRUE(cache.errors().empty());
+        EXPECT_EQ(delivered, cache.cachedPath(url));
+        EXPECT_EQ(PictureCache::gets(url), 1u);
+        const QFileInfo written(cache.cachedPath(url));
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_NE(readFile(delivered), QByteArray("private"));
+        if (dangling)
+            EXPECT_FALSE(QFileInfo::exists(target));
+        else
+            EXPECT_EQ(readFile(target), QByteArray("private"));
+    }
+}
+
 TEST(DownloadItemMgr, APictureIsWrittenAsItArrivesAndOneTooLargeIsRefusedAtItsHeaders) {
     const std::string base = zqhttptest::service().baseUrl() + "/files/m1/pictures/";
     const uint64_t fits = 12u << 20, tooLarge = 64u << 20;

@@ -29,26 +29,34 @@ QString unescape(const QByteArray& field) {
 
 }  // namespace
 
-QStringList mountPoints() {
+Seam<QString>& mountTableSeam() {
+    static auto* slot = new Seam<QString>(QStringLiteral("/proc/self/mountinfo"));
+    return *slot;
+}
+
+std::optional<QStringList> mountPoints() {
     QStringList out;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly)) return out;
+    QFile file(mountTableSeam().get());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     // Fields: id, parent id, major:minor, root, mount point, ...
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 5) continue;
         out.append(unescape(fields.at(4)));
     }
+    if (out.isEmpty()) return std::nullopt;
     return out;
 }
 
-QString mountPointAtOrBelow(const QString& folder) {
+std::optional<QString> mountPointAtOrBelow(const QString& folder) {
     const QString real = QFileInfo(folder).canonicalFilePath();
-    if (real.isEmpty()) return QString();
+    if (real.isEmpty()) return std::nullopt;
+    const std::optional<QStringList> points = mountPoints();
+    if (!points) return std::nullopt;
     const QString prefix = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
     // Named as the caller names the folder, which may reach it through a link.
     const QString given = QDir::cleanPath(folder);
-    for (const QString& point : mountPoints()) {
+    for (const QString& point : *points) {
         if (point == real) return given;
         if (point.startsWith(prefix)) return given + QLatin1Char('/') + point.mid(prefix.size());
     }

@@ -1461,12 +1461,12 @@
 <context>
     <name>ZQ</name>
     <message>
-        <source>错误</source>
-        <translation>Error</translation>
+        <source>提示</source>
+        <translation>Note</translation>
     </message>
     <message>
-        <source>数据库初始化失败</source>
-        <translation>Failed to initialise the database</translation>
+        <source>错误</source>
+        <translation>Error</translation>
     </message>
     <message>
         <source>系统环境异常</source>
@@ -1513,6 +1513,34 @@
     <message>
         <source>缺少必要文件:%1</source>
         <translation>Required file missing: %1</translation>
+    </message>
+    <message>
+        <source>无法打开游戏库数据库 %1：
+%2</source>
+        <translation>The library database %1 cannot be opened:
+%2</translation>
+    </message>
+    <message>
+        <source>游戏库数据库 %1 已损坏（%2）。
+损坏的文件已原样保存为 %3。
+
+选择“是”继续使用其中仍能读取的内容，选择“否”新建一个空的游戏库。</source>
+        <translation>The library database %1 is damaged (%2).
+The damaged file has been kept as it was at %3.
+
+Choose Yes to go on with what can still be read from it, or No to start a new, empty library.</translation>
+    </message>
+    <message>
+        <source>游戏库已损坏</source>
+        <translation>The library is damaged</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 无法读取，本次使用默认设置。该文件无法移开，将保持原样，设置的更改不会保存。</source>
+        <translation>The settings file %1 cannot be read, so the default settings are used this time. The file could not be moved aside: it is left as it is, and changes to the settings are not saved.</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</source>
+        <translation>The settings file %1 cannot be read, so every setting is back to its default. The unreadable file has been kept at %2.</translation>
     </message>
 </context>
 </TS>

@@ -1461,12 +1461,12 @@
 <context>
     <name>ZQ</name>
     <message>
-        <source>错误</source>
-        <translation>错误</translation>
+        <source>提示</source>
+        <translation>提示</translation>
     </message>
     <message>
-        <source>数据库初始化失败</source>
-        <translation>数据库初始化失败</translation>
+        <source>错误</source>
+        <translation>错误</translation>
     </message>
     <message>
         <source>系统环境异常</source>
@@ -1512,6 +1512,34 @@
     <message>
         <source>缺少必要文件:%1</source>
         <translation>缺少必要文件:%1</translation>
+    </message>
+    <message>
+        <source>无法打开游戏库数据库 %1：
+%2</source>
+        <translation>无法打开游戏库数据库 %1：
+%2</translation>
+    </message>
+    <message>
+        <source>游戏库数据库 %1 已损坏（%2）。
+损坏的文件已原样保存为 %3。
+
+选择“是”继续使用其中仍能读取的内容，选择“否”新建一个空的游戏库。</source>
+        <translation>游戏库数据库 %1 已损坏（%2）。
+损坏的文件已原样保存为 %3。
+
+选择“是”继续使用其中仍能读取的内容，选择“否”新建一个空的游戏库。</translation>
+    </message>
+    <message>
+        <source>游戏库已损坏</source>
+        <translation>游戏库已损坏</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 无法读取，本次使用默认设置。该文件无法移开，将保持原样，设置的更改不会保存。</source>
+        <translation>设置文件 %1 无法读取，本次使用默认设置。该文件无法移开，将保持原样，设置的更改不会保存。</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</source>
+        <translation>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</translation>
     </message>
 </context>
 </TS>
