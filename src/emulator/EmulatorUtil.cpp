@@ -162,9 +162,12 @@ bool isWineProcess(const platform::ProcessInfo& process) {
 // A running copy of `fileName` from inside `root`. Under Wine the program file is Wine's loader; the
 // program shows as an argument (the first or the one after the loader), as the Windows path of the
 // .exe or as its path here. Only a loader's arguments count: another program merely handed the file
-// is no running copy. A script runs in cmd (or the launcher), whose arguments name its path.
+// is no running copy. A script runs in cmd (or the launcher), whose arguments name its path. The
+// Windows launcher names the program it started, in quotes, as long as anything of that program
+// runs: it stands for the copy even when the program itself has ended and left what it started
+// (ending the launcher ends all of it).
 bool isRunningCopy(const platform::ProcessInfo& process, const QString& root, const QString& fileName,
-                   const QStringList& scriptForms) {
+                   const QStringList& scriptForms, const QStringList& forms) {
     if (ProcessUtil::matchesName(process, fileName) &&
         strictlyInside(root, canonicalOrClean(process.exePath)))
         return true;
@@ -172,6 +175,11 @@ bool isRunningCopy(const platform::ProcessInfo& process, const QString& root, co
     const QString line = QString::fromUtf8(process.commandLine);
     for (const QString& form : scriptForms)
         if (line.contains(form, Qt::CaseInsensitive)) return true;
+    if (FileUtil::fileName(QString::fromUtf8(process.argv0)).compare(QLatin1String("zqrun.exe"),
+                                                                     Qt::CaseInsensitive) == 0) {
+        for (const QString& form : forms)
+            if (line.contains(QLatin1Char('"') + form + QLatin1Char('"'), Qt::CaseInsensitive)) return true;
+    }
     const QString prefix = EmulatorUtil::winePrefix();
     for (const QByteArray& arg : {process.argv0, process.argv1}) {
         const QString shown = QString::fromUtf8(arg);
@@ -201,7 +209,8 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
         if (process.pid == self) ownGroup = process.pgid;
     const bool script =
         platform::WineEnvironment::kindOf(fileName) == platform::WineEnvironment::Kind::Script;
-    const QStringList scriptForms = script ? pathForms(folder, root, fileName) : QStringList();
+    const QStringList forms = pathForms(folder, root, fileName);
+    const QStringList scriptForms = script ? forms : QStringList();
 
     // A copy's process group holds what it started: under Wine a script's cmd and the emulator it
     // runs, which is ended with it. Of a group, only Wine's processes are ended (a shell or a file
@@ -210,7 +219,7 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
     bool ended = false;
     for (const platform::ProcessInfo& process : processes) {
         if (process.pid == self || process.uid != uid) continue;
-        if (!isRunningCopy(process, root, fileName, scriptForms)) continue;
+        if (!isRunningCopy(process, root, fileName, scriptForms, forms)) continue;
         copies.push_back(process.pid);
         if (process.pgid > 0 && process.pgid != ownGroup) groups.push_back(process.pgid);
         if (platform::ProcessTable::terminate(process)) {

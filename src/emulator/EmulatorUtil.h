@@ -65,8 +65,9 @@ public:
     static QString winePrefix();
     // Ends the user's processes named `fileName` whose program lies inside `folder` (for a program
     // under Wine: the Windows path it was started with, mapped back; for a script: the cmd, or the
-    // launcher, whose arguments name it), with the Wine processes of their process groups (what a
-    // copy started: a script's emulator). True when one was ended.
+    // launcher, whose arguments name it; and the Windows launcher that started a copy, whose end
+    // ends everything the copy started, in whatever session), with the Wine processes of their
+    // process groups (what a copy started: a script's emulator). True when one was ended.
     static bool killRunningCopies(const QString& folder, const QString& fileName);
     // Tells why a program could not be started: logs the runner's error and gives the reason for the
     // user (a Windows program that cannot run here says what is missing, see wineLackText).

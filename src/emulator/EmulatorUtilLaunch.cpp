@@ -35,13 +35,17 @@ public:
     ~LaunchSlotGuard() { GAME_PROCESS.endLaunch(); }
 };
 
-// Waits for the end of the process, and of everything it started (its process group: a script's
-// emulator), while GAME_PROCESS shows it to the rest of the program; at shutdown main ends it all
-// through GAME_PROCESS, so the configuration is copied back only once nothing writes to it any more.
+// Waits for the end of the process, and of everything it started (a script's emulator, a program
+// its launcher started with a console of its own or detached, each of which Wine puts in a session
+// of its own), while GAME_PROCESS shows it to the rest of the program and holds the launch slot; at
+// shutdown main ends it all through GAME_PROCESS, so the configuration is copied back only once
+// nothing writes to it any more.
 void waitAsGameProcess(const std::shared_ptr<platform::GameProcess>& process) {
     GAME_PROCESS.set(process);
     process->wait(-1);
     GAME_PROCESS.clear();
+    if (const int signal = process->exitSignal())
+        LOG_WARN("the game's program {} was ended by signal {}", process->pid(), signal);
 }
 
 }  // namespace

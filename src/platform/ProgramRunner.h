@@ -3,7 +3,8 @@
 // own tools): a Windows program through the Wine environment (WineEnvironment: Wine, its prefix,
 // prepared before the first run, and the launcher that hands over the program's whole exit code), a
 // native one directly; always from an argument list with a given working folder, never through a
-// shell. Each program leads a process group of its own, which holds what it starts in turn.
+// shell. Each program leads a process group of its own, which holds what it starts in turn; a
+// Windows program's launcher also holds what Wine puts in sessions of their own (see GameProcess).
 // start() hands the running program over; run() waits for it within a start and a finish time-out
 // and ends it when the caller's stop flag is raised. The runner keeps what it started until it has
 // ended, so endAll() can end it at shutdown. Any thread may call it.
@@ -29,6 +30,9 @@ struct RunResult {
     // Finished: the program's exit code, for a Windows program its whole 32-bit code (0 to
     // 4294967295); -1 when it was ended by a signal, and in every other outcome.
     qint64 exitCode = -1;
+    // Finished: the Unix signal that ended the program (for a Windows program, its own Linux
+    // process: the OOM killer, `kill`), 0 when it exited by itself.
+    int signal = 0;
     QString error = QString();  // why it did not finish, for the log and the user
     int systemError = 0;        // NotStarted: the system's error number when the start itself failed
 };

@@ -598,3 +598,135 @@ TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
     ASSERT_TRUE(fakeemu::release(hold));
     EXPECT_TRUE(outside->wait(60000));
 }
+
+namespace {
+
+// A prefix of the test's own (made on its first run, then kept in the build folder), so that ending
+// every Wine process of it when the test ends touches no other test's programs.
+struct ApartPrefix {
+    explicit ApartPrefix(const QString& name) : wine(name) {}
+    winetest::PrefixScope wine;
+    struct EndServer {
+        ~EndServer() { winetest::endServer(60000); }
+    } endServer;
+};
+
+// Whether the emulator program `core` of the record has started and only it is left: what started
+// it (a script's cmd and `start`, a launcher) has ended.
+bool onlyCoreLeft(const QString& record, const QString& starter) {
+    bool started = false;
+    for (const fakeemu::Run& run : fakeemu::runs(record))
+        started = started || run.env.value(QStringLiteral("event")).toString() == QStringLiteral("start");
+    if (!started) return false;
+    for (const QString& line : winetest::processesOfPrefix(qEnvironmentVariable("WINEPREFIX"))) {
+        if (line.contains(QStringLiteral("zqrun.exe"), Qt::CaseInsensitive)) continue;
+        if (line.contains(starter, Qt::CaseInsensitive) ||
+            line.startsWith(QStringLiteral("C:\\windows\\system32\\cmd.exe"), Qt::CaseInsensitive) ||
+            line.startsWith(QStringLiteral("C:\\windows\\system32\\start.exe"), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A script emulator that starts its emulator with `start ""` (which Wine puts in a session of its
+// own): the game runs until the emulator has ended; only then is its configuration copied back,
+// with the settings the emulator saved as it closed; meanwhile the launch slot stays taken.
+TEST(EmulatorUtil, ScriptThatStartsItsEmulatorApartRunsUntilTheEmulatorSavedItsSettings) {
+    LaunchEnv env;
+    ApartPrefix scope(QStringLiteral("sessions-launch"));
+    ZQ_REQUIRE_WINE(scope.wine);
+    db::Emulator row = env.addEmulator("bat emu", {"run emu.bat"}, "@");
+    row.key_configs = R"([{"source":"emu.ini","target":"emu.ini"}])";
+    DbUtil::replace(row);
+    const QString dir = EmulatorUtil::getEmulatorDir(125, "bat emu");
+    ASSERT_TRUE(
+        QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu core.exe")));
+    testenv::writeFile(
+        dir + QStringLiteral("/run emu.bat"),
+        "@echo off\r\nstart \"\" \"" + winetest::windowsPath(dir).toUtf8() + "\\emu core.exe\" %*\r\n");
+    testenv::writeFile(dir + QStringLiteral("/KeyBoardCfg/emu.ini"), "initial");
+    const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Contra.nes"));
+    const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+    const QString hold = testenv::freshDir() + QStringLiteral("/release");
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+    // The emulator saves its settings where the configuration was copied to, as it closes.
+    qputenv("ZQ_WIN_SAVE", winetest::windowsPath(dir + QStringLiteral("/emu.ini")).toUtf8());
+    QStringList calls;
+    ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& r) {
+        auto launcher = std::make_shared<RecordingLauncher>(r, &calls, QString());
+        launcher->copyForReal = true;
+        return launcher;
+    });
+    std::atomic<bool> done{false};
+    QString reason;
+
+    std::thread game([&] {
+        reason = EmulatorUtil::launchGame(gameOf(125), rom);
+        done = true;
+    });
+    const bool apart =
+        testenv::waitFor([&] { return onlyCoreLeft(record, QStringLiteral("run emu.bat")); }, 120000);
+    // The script has ended; the game has not.
+    const bool endedEarly = testenv::waitFor([&] { return done.load(); }, 5000);
+    const QString second = done ? QString() : EmulatorUtil::launchGame(gameOf(125), rom);
+    const bool held = GAME_PROCESS.get() != nullptr;
+    fakeemu::release(hold);
+    game.join();
+    qunsetenv("ZQ_WIN_RECORD");
+    qunsetenv("ZQ_WIN_HOLD");
+    qunsetenv("ZQ_WIN_SAVE");
+
+    EXPECT_TRUE(apart);
+    EXPECT_FALSE(endedEarly) << "the launch ended while the emulator ran";
+    EXPECT_TRUE(held);
+    EXPECT_EQ(second, QStringLiteral("请先关闭上个游戏"));
+    EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+    EXPECT_TRUE(calls.contains(QStringLiteral("copyBack:2"))) << calls.join(',').toStdString();
+    EXPECT_EQ(testenv::readFile(dir + QStringLiteral("/KeyBoardCfg/emu.ini")), "final");
+}
+
+// A copy still running from an earlier start, whose program started the emulator apart (a script's
+// `start ""`, a launcher's new console) and has ended, is ended whole before a new start: the
+// emulator goes with it.
+TEST(EmulatorUtil, EndsRunningCopyWhoseProgramStartedItsEmulatorApart) {
+    LaunchEnv env;
+    ApartPrefix scope(QStringLiteral("sessions-copies"));
+    ZQ_REQUIRE_WINE(scope.wine);
+    const struct {
+        const char* name;
+        bool script;
+    } cases[] = {{"run emu.bat", true}, {"launcher.exe", false}};
+    for (const auto& c : cases) {
+        const QString dir = testenv::freshDir(QStringLiteral("emu folder"));
+        const QString core = dir + QStringLiteral("/emu core.exe");
+        ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), core));
+        const QString program = dir + QLatin1Char('/') + QLatin1String(c.name);
+        QStringList args;
+        if (c.script) {
+            testenv::writeFile(
+                program, "@echo off\r\nstart \"\" \"" + winetest::windowsPath(core).toUtf8() + "\" x\r\n");
+        } else {
+            ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqspawn")), program));
+            args = QStringList{QStringLiteral("new-console"), winetest::windowsPath(core)};
+        }
+        const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+        const QString hold = testenv::freshDir() + QStringLiteral("/release");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+        const auto earlier = platform::ProgramRunner::start({program, args, dir});
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_HOLD");
+        ASSERT_TRUE(earlier) << c.name;
+        ASSERT_TRUE(testenv::waitFor([&] { return onlyCoreLeft(record, QLatin1String(c.name)); }, 120000))
+            << c.name;
+
+        EXPECT_TRUE(EmulatorUtil::killRunningCopies(dir, QString::fromLatin1(c.name))) << c.name;
+        EXPECT_TRUE(earlier->wait(60000)) << c.name;
+        EXPECT_TRUE(testenv::waitFor([&] { return !winetest::anyProcessNames(core); }, 60000))
+            << c.name << ": the emulator the copy started still runs";
+        fakeemu::release(hold);
+    }
+}

@@ -45,6 +45,7 @@ GameProcess::~GameProcess() {
         }
     }
     if (m_pidfd >= 0) ::close(m_pidfd);
+    for (const int fd : m_members) ::close(fd);
     if (!m_resultFile.isEmpty()) QFile::remove(m_resultFile);
 }
 
@@ -85,12 +86,32 @@ void GameProcess::readResultLocked() {
         if (ok) m_startError = error;
         return;
     }
+    // The Windows program itself was ended by a Unix signal (Wine would call that a clean exit).
+    if (text.startsWith('S')) {
+        const uint signal = text.mid(1).toUInt(&ok);
+        if (ok && signal > 0 && signal < 128) {
+            m_signal = int(signal);
+            m_exitCode = 128u + signal;
+        }
+        return;
+    }
     // Nothing readable (the launcher itself failed): the code it exited with stands.
     const uint code = text.toUInt(&ok);
     if (ok) m_exitCode = code;
 }
 
+bool GameProcess::membersEndedLocked() {
+    while (!m_members.empty()) {
+        pollfd fd{m_members.back(), POLLIN, 0};
+        if (::poll(&fd, 1, 0) == 0) return false;
+        ::close(m_members.back());
+        m_members.pop_back();
+    }
+    return true;
+}
+
 bool GameProcess::allEndedLocked() {
+    if (!membersEndedLocked()) return false;
     if (m_reaped) return true;
     if (!leaderEndedLocked()) return false;
     if (m_reaped) return true;
@@ -116,7 +137,8 @@ bool GameProcess::wait(int timeoutMs) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (allEndedLocked()) return true;
-            leaderEnded = m_leaderEnded;
+            // Members that outlive an ended leader are looked for at the group's pace.
+            leaderEnded = m_leaderEnded || !m_members.empty();
         }
         int slice = leaderEnded ? kGroupPollMs : kPollStepMs;
         if (timeoutMs >= 0) {
@@ -160,7 +182,25 @@ bool GameProcess::terminate() {
     // Until the leader is collected the group's id stays ours, so the signal can't reach another
     // program's group.
     if (allEndedLocked()) return false;
-    m_terminated = ::kill(-pid_t(m_pid), SIGKILL) == 0 || m_terminated;
+    // The Windows launcher holds what the program started in sessions of their own as its children;
+    // once it is gone they belong to nobody we could tell, so they are taken first. Each is held by
+    // a descriptor, which no later process can take over, and waited for through it.
+    const std::vector<qint64> members = ProcessTable::descendants(m_pid);
+    for (const qint64 member : members) {
+        const int fd = openProcessDescriptor(member);
+        if (fd < 0) continue;
+        // Held by the descriptor, the pid can no longer pass to another process: a check that it is
+        // still the one found is final.
+        const qint64 parent = ProcessTable::parentOf(member);
+        const bool same =
+            parent == m_pid || std::find(members.begin(), members.end(), parent) != members.end();
+        if (same && ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0) {
+            m_members.push_back(fd);
+        } else {
+            ::close(fd);
+        }
+    }
+    m_terminated = ::kill(-pid_t(m_pid), SIGKILL) == 0 || !m_members.empty() || m_terminated;
     return m_terminated;
 }
 

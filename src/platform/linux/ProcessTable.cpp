@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -156,6 +157,35 @@ std::vector<qint64> ProcessTable::groupMembers(qint64 pgid, qint64 except) {
         members.push_back(pid);
     }
     return members;
+}
+
+std::vector<qint64> ProcessTable::descendants(qint64 pid) {
+    std::vector<qint64> found;
+    if (pid <= 0) return found;
+    std::vector<qint64> parents{pid};
+    while (!parents.empty()) {
+        const qint64 parent = parents.back();
+        parents.pop_back();
+        // A process's children are listed by the thread that is their parent.
+        const QByteArray tasks = "/proc/" + QByteArray::number(parent) + "/task";
+        for (const QString& task :
+             QDir(QFile::decodeName(tasks)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QByteArray children = readProcFile(tasks + '/' + QFile::encodeName(task) + "/children");
+            for (const QByteArray& child : children.split(' ')) {
+                bool ok = false;
+                const qint64 id = child.trimmed().toLongLong(&ok);
+                if (!ok || id <= 0 || std::find(found.begin(), found.end(), id) != found.end()) continue;
+                found.push_back(id);
+                parents.push_back(id);
+            }
+        }
+    }
+    return found;
+}
+
+qint64 ProcessTable::parentOf(qint64 pid) {
+    const QList<QByteArray> fields = statFieldsOf(pid);
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
 }  // namespace platform

@@ -191,7 +191,9 @@ RunResult endOf(const std::shared_ptr<GameProcess>& process) {
     }
     result.outcome = RunResult::Outcome::Finished;
     // A program ended by a signal has no exit code of its own.
-    result.exitCode = process->exitSignal() != 0 ? -1 : qint64(process->exitCode());
+    result.signal = process->exitSignal();
+    result.exitCode = result.signal != 0 ? -1 : qint64(process->exitCode());
+    if (result.signal != 0) result.error = QStringLiteral("ended by signal %1").arg(result.signal);
     return result;
 }
 
