@@ -658,7 +658,7 @@ void SettingDialog::fillModuleList(const std::vector<apifox::Module>& modules) {
 void SettingDialog::onTaskStatusChanged(DownloadInfo info) {
     for (int i = 0; i < m_lstEmu->count(); ++i) {
         auto* row = qobject_cast<EmuItemWidget*>(m_lstEmu->itemWidget(m_lstEmu->item(i)));
-        if (!row || row->downloadButton()->taskId != int64_t(info.id)) continue;
+        if (!row || row->downloadButton()->taskId() != int64_t(info.id)) continue;
         if (info.status == FINISHED) {
             db::Emulator fresh;
             if (DbUtil::getById<db::Emulator>(row->emulator().id, fresh)) row->setEmulator(fresh);
@@ -668,7 +668,7 @@ void SettingDialog::onTaskStatusChanged(DownloadInfo info) {
     }
     for (int i = 0; i < m_lstModule->count(); ++i) {
         auto* row = qobject_cast<ModuleItemWidget*>(m_lstModule->itemWidget(m_lstModule->item(i)));
-        if (!row || row->installButton()->taskId != int64_t(info.id)) continue;
+        if (!row || row->installButton()->taskId() != int64_t(info.id)) continue;
         if (info.status == FINISHED) emit row->installFinished();
         return;
     }
