@@ -6,31 +6,36 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QUrl>
 #include <memory>
 #include <string>
 
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/DesktopOpener.h"
+#include "base/Log.h"
 #include "dialogs/ModalRunner.h"
 #include "records/ContactUs.h"
+#include "system/ComputerUtil.h"
+#include "system/HardwareUtil.h"
 #include "ui/paneldialogs/AboutDialog.h"
 #include "ui/paneldialogs/ContactUsDialog.h"
 #include "ui/paneldialogs/FeedbackDialog.h"
 #include "ui/paneldialogs/QrDialog.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui_UserInfoWidget.h"
-#include "base/AppConfig.h"
-#include "base/AppUtil2.h"
-#include "base/DesktopOpener.h"
-#include "base/Log.h"
 #include "webapi/ZQHttp.h"
-#include "system/ComputerUtil.h"
-#include "system/HardwareUtil.h"
 #include "widgets/LoadingWidget2.h"
 
 namespace {
 
 const char kHelpPage[] = "/category/7.html";
+// The card's corner radius (the style sheet's for #wigBk).
+constexpr int kCornerRadius = 12;
 
 }  // namespace
 
@@ -101,6 +106,13 @@ void UserInfoWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }
 
+void UserInfoWidget::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
+}
+
 void UserInfoWidget::on_btnFeedback_clicked() {
     hide();
     openFeedbackDialog();
@@ -117,7 +129,11 @@ void UserInfoWidget::on_btnContactUs_clicked() {
     LoadingWidget2::Owner loading = LoadingWidget2::showLoading(over, QString());
     apifox::ContactUs contact;
     auto errorText = std::make_shared<std::string>();
-    if (ZQHttp::contactUs(contact, errorText) == 1) {
+    const bool got = ZQHttp::contactUs(contact, errorText) == 1;
+    // The busy layer goes before the dialog opens: the dialog dims the window itself, as every
+    // dialog does.
+    loading.reset();
+    if (got) {
         openContactDialog(contact);
     } else {
         AppUtil2::error(QString::fromStdString(*errorText));
