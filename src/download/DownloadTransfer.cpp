@@ -27,7 +27,6 @@ constexpr long kStallSeconds = 30;  // no byte for this long ends a transfer
 constexpr long kMaxRedirects = 20;
 // How long the transfer waits for the socket before it looks at the task's status again.
 constexpr int kPollMs = 50;
-// How long the worker waits for the GUI thread to write a finished item's library row.
 
 // Lower-case hex MD5 of the file's bytes; empty when it cannot be read.
 std::string fileMd5(const QString& path) {
@@ -146,7 +145,6 @@ std::string withoutWeakMark(const std::string& tag) {
 
 }  // namespace
 
-// Copies the item, its address and the task's name; false (failed) when the address is gone.
 bool DownloadTransfer::begin() {
     std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
     copy = *item;
@@ -164,7 +162,6 @@ bool DownloadTransfer::begin() {
     return true;
 }
 
-// A single file already in place with the service's digest needs no transfer.
 bool DownloadTransfer::targetMatchesDigest() const {
     if (!checkDigest) return false;
     const QString existing = copy.saveDir + QLatin1Char('/') + copy.fileName;
@@ -173,10 +170,6 @@ bool DownloadTransfer::targetMatchesDigest() const {
     return true;
 }
 
-// Sets where the transfer resumes: a partial file is resumed only for the address and the
-// length it was begun with, and only with a validator the server gave; anything else (another
-// mirror, a file whose length changed, no record, a server without validators) starts over.
-// True when the partial file is already whole.
 bool DownloadTransfer::chooseOffset() {
     std::optional<PartialRecord> info = PartialRecord::read(partial);
     offset = PartialRecord::fileSize(partial);
@@ -201,8 +194,6 @@ bool DownloadTransfer::chooseOffset() {
     return false;
 }
 
-// Checks the address and opens the partial file for appending, even when starting over: an
-// error answer must leave the file as it was; a body from the start empties it first (decide).
 bool DownloadTransfer::openPartial() {
     std::string origin, path;
     if (!splitUrl(url.url.toStdString(), origin, path)) {
@@ -224,8 +215,6 @@ bool DownloadTransfer::openPartial() {
     return true;
 }
 
-// The partial file becomes the target only complete, and only a file that matches its digest
-// is left there.
 bool DownloadTransfer::finishFile() {
     const int64_t size = PartialRecord::fileSize(partial);
     if (size != total) {
@@ -248,7 +237,6 @@ bool DownloadTransfer::finishFile() {
     return false;
 }
 
-// The If-Range header of a resume, or null (no resume: chooseOffset resumes only with one).
 curl_slist* DownloadTransfer::resumeHeaders() const {
     if (offset <= 0 || !resumeInfo) return nullptr;
     const std::string validator = resumeInfo->resumeValidator();
@@ -285,8 +273,6 @@ void DownloadTransfer::configure(const std::string& address, const std::string& 
     curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
-// The multi interface drives the one transfer so that a pause or a shutdown is seen within
-// kPollMs also while nothing arrives (the easy interface waits up to a second then).
 CURLcode DownloadTransfer::drive(CURLM* multi) {
     for (;;) {
         int running = 0;
@@ -309,7 +295,6 @@ CURLcode DownloadTransfer::drive(CURLM* multi) {
     }
 }
 
-// Runs the request to its end into result; false when curl could not be set up.
 bool DownloadTransfer::perform(CURLcode& result) {
     QString why;
     curl = platform::CurlLibrary::get(&why);
@@ -347,7 +332,6 @@ std::string DownloadTransfer::header(const char* name) const {
     return {};
 }
 
-// A 206 must hold the asked part of the same file.
 bool DownloadTransfer::acceptPart() {
     const std::string range = header("Content-Range");
     int64_t length = -1;
@@ -375,7 +359,6 @@ bool DownloadTransfer::acceptPart() {
     return true;
 }
 
-// A 200 replaces the partial file from its start and records the new validators.
 bool DownloadTransfer::acceptWhole() {
     if (offset > 0)
         // The validator no longer matched, or the server ignores ranges.
@@ -396,7 +379,6 @@ bool DownloadTransfer::acceptWhole() {
     return true;
 }
 
-// Only a 200 or a 206 of the asked part reaches the file.
 bool DownloadTransfer::decide() {
     decided = true;
     if (status == 206) return acceptPart();
@@ -438,9 +420,6 @@ size_t DownloadTransfer::onHeader(char* data, size_t size, size_t count, void* s
     return length;
 }
 
-// A request with a hop check: the address an answer comes from (location empty), or the one a
-// redirect from there leads to, must pass it; otherwise the transfer ends before any byte of
-// that answer is taken (and a refused redirect is never followed).
 bool DownloadTransfer::hopAllowed(const std::string& location) {
     if (!allowed) return true;
     char* current = nullptr;
@@ -456,7 +435,6 @@ bool DownloadTransfer::hopAllowed(const std::string& location) {
     return false;
 }
 
-// A pause, removal, restart or shutdown: two atomic loads, no lock.
 bool DownloadTransfer::flush() {
     if (buffer.empty()) return true;
     const bool complete = file.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
@@ -464,7 +442,6 @@ bool DownloadTransfer::flush() {
     return complete;
 }
 
-// Large blocks go to the file as they come; small ones are gathered first.
 bool DownloadTransfer::write(const char* data, size_t length) {
     if (buffer.empty() && length >= kDirectWrite) return file.write(data, qint64(length)) == qint64(length);
     buffer.append(data, length);
@@ -521,9 +498,6 @@ int DownloadTransfer::onInfo(void* self, curl_off_t, curl_off_t, curl_off_t, cur
     return 0;
 }
 
-// After the request: the file written out and closed, an answer without a body judged by its
-// status, the counts kept; true when a body arrived and was written whole (a body whose last
-// block could not be written ends as a write failure).
 bool DownloadTransfer::settle(CURLcode result) {
     const bool flushed = flush();
     file.close();
@@ -550,14 +524,12 @@ bool DownloadTransfer::settle(CURLcode result) {
     return body;
 }
 
-// What is on disk is worth nothing: the next transfer starts from the file's first byte.
 void DownloadTransfer::discardPartial() {
     FileUtil::remove(partial);
     FileUtil::remove(PartialRecord::recordPath(partial));
     updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
 }
 
-// Why a transfer that brought no whole body ended, as the task's failure; false.
 bool DownloadTransfer::failed(CURLcode result) {
     switch (abort) {
         case Abort::Status: {
