@@ -1,6 +1,8 @@
 #include "download/DownloadTransfer.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "base/Log.h"
 #include "base/Md5.h"
 #include "base/TimeUtil.h"
+#include "base/Uri.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 
@@ -55,6 +58,11 @@ bool equalsNoCase(const std::string& a, const char* b) {
     for (std::size_t i = 0; i < n; ++i)
         if (std::tolower(uchar(a[i])) != std::tolower(uchar(b[i]))) return false;
     return true;
+}
+
+// An address as the log shows it: a signed address's signature (its query) and any password stay out.
+std::string shown(const QString& address) {
+    return Uri::forLog(address.toStdString());
 }
 
 // Reads decimal digits at i; -1 when there are none or too many.
@@ -174,12 +182,12 @@ bool DownloadTransfer::chooseOffset() {
     std::optional<PartialRecord> info = PartialRecord::read(partial);
     offset = PartialRecord::fileSize(partial);
     if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
-        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, url.url, total);
+        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shown(url.url), total);
         offset = 0;
         info.reset();
     } else if (offset > 0 && info->resumeValidator().empty()) {
         // Nothing would tell the rest of this file from the rest of a changed one.
-        LOG_INFO("partial file {} has no validator from {}: starting over", partial, url.url);
+        LOG_INFO("partial file {} has no validator from {}: starting over", partial, shown(url.url));
         offset = 0;
         info.reset();
     }
@@ -194,10 +202,28 @@ bool DownloadTransfer::chooseOffset() {
     return false;
 }
 
+bool DownloadTransfer::roomForRest() {
+    const int64_t needed = total - offset;
+    QStorageInfo storage(copy.saveDir);
+    storage.refresh();
+    // A folder whose file system cannot be asked is left to the writes to find out.
+    if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0) return true;
+    const int64_t available = storage.bytesAvailable();
+    if (available >= needed) return true;
+    LOG_ERROR("download fail. {} needs {} more bytes in {}, which has {}", copy.fileName, needed,
+              copy.saveDir, available);
+    abort = Abort::NoSpace;
+    const QLocale locale;
+    mgr.fail(task,
+             DownloadMgr::tr("磁盘空间不足：需要 %1，%2 只剩 %3")
+                 .arg(locale.formattedDataSize(needed), copy.saveDir, locale.formattedDataSize(available)));
+    return false;
+}
+
 bool DownloadTransfer::openPartial() {
     std::string origin, path;
     if (!splitUrl(url.url.toStdString(), origin, path)) {
-        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, url.url);
+        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shown(url.url));
         mgr.fail(task, DownloadMgr::tr("无效地址(-3)"));
         return false;
     }
@@ -352,7 +378,7 @@ bool DownloadTransfer::acceptPart() {
                           withoutWeakMark(tag) != withoutWeakMark(resumeInfo->etag);
     if (answered != asked || otherTag) {
         LOG_WARN("{} answered the resume with another file's part (asked {}, got {} {}): starting over",
-                 url.url, asked, answered.empty() ? "no validator" : answered, tag);
+                 shown(url.url), asked, answered.empty() ? "no validator" : answered, tag);
         abort = Abort::Changed;
         return false;
     }
@@ -362,7 +388,7 @@ bool DownloadTransfer::acceptPart() {
 bool DownloadTransfer::acceptWhole() {
     if (offset > 0)
         // The validator no longer matched, or the server ignores ranges.
-        LOG_WARN("{} answered with the whole file, fetching from the start", url.url);
+        LOG_WARN("{} answered with the whole file, fetching from the start", shown(url.url));
     // Whatever the partial file held goes only now that a body is known to replace it.
     if (file.size() > 0 && !file.resize(0)) {
         abort = Abort::Write;
@@ -381,10 +407,24 @@ bool DownloadTransfer::acceptWhole() {
 
 bool DownloadTransfer::decide() {
     decided = true;
+    if ((status == 206 || status == 200) && announcesTooMuch(status == 206 ? offset : 0)) {
+        abort = Abort::TooLong;
+        return false;
+    }
     if (status == 206) return acceptPart();
     if (status == 200) return acceptWhole();
     abort = Abort::Status;
     return false;
+}
+
+bool DownloadTransfer::announcesTooMuch(int64_t start) const {
+    const std::string value = header("Content-Length");
+    std::size_t i = 0;
+    const int64_t length = readNumber(value, i);
+    if (length < 0 || length <= total - start) return false;
+    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shown(url.url), length, start,
+              total);
+    return true;
 }
 
 void DownloadTransfer::startResponse(const std::string& line) {
@@ -429,8 +469,8 @@ bool DownloadTransfer::hopAllowed(const std::string& location) {
             : url.url.toStdString();
     const std::string next = location.empty() ? from : ZQHttp::redirectTarget(from, location);
     if (!next.empty() && allowed(next)) return true;
-    LOG_ERROR("download fail. {} led to {} ({}), which is not allowed", url.url,
-              next.empty() ? location : next, location.empty() ? "answer" : "redirect");
+    LOG_ERROR("download fail. {} led to {} ({}), which is not allowed", shown(url.url),
+              Uri::forLog(next.empty() ? location : next), location.empty() ? "answer" : "redirect");
     abort = Abort::Offsite;
     return false;
 }
@@ -454,6 +494,10 @@ size_t DownloadTransfer::onBody(char* data, size_t size, size_t count, void* sel
     if (!t.decided && !t.decide()) return 0;
     if (t.cancelled()) {
         t.abort = Abort::Cancelled;
+        return 0;
+    }
+    if (t.offset + t.received + int64_t(length) > t.total) {
+        t.abort = Abort::TooLong;
         return 0;
     }
     if (!t.write(data, length)) {
@@ -510,7 +554,8 @@ bool DownloadTransfer::settle(CURLcode result) {
     }
     // The file is handed on only when its last hop, too, was an allowed one.
     if (result == CURLE_OK && abort == Abort::None && allowed && !allowed(finalUrl)) {
-        LOG_ERROR("download fail. {} ended at {}, which is not allowed", url.url, finalUrl);
+        LOG_ERROR("download fail. {} ended at {}, which is not allowed", shown(url.url),
+                  Uri::forLog(finalUrl));
         abort = Abort::Offsite;
     }
     const bool body = result == CURLE_OK && abort == Abort::None;
@@ -534,8 +579,14 @@ bool DownloadTransfer::failed(CURLcode result) {
     switch (abort) {
         case Abort::Status: {
             std::string dump = "header: ";
-            for (const auto& [name, value] : headers) dump += name + ": " + value + ", ";
-            dump += "location: " + header("Location");
+            // A redirect's target may be a signed address, and a cookie may be a session.
+            for (const auto& [name, value] : headers)
+                dump += name + ": " +
+                        (equalsNoCase(name, "Location")     ? Uri::forLog(value)
+                         : equalsNoCase(name, "Set-Cookie") ? std::string("(not shown)")
+                                                            : value) +
+                        ", ";
+            dump += "location: " + Uri::forLog(header("Location"));
             LOG_ERROR("{}", dump);
             LOG_ERROR("request error. http code:{}, reason:{}, task->id {}, name:{}, status:{}", status,
                       phrase, taskId, taskName, taskStatusName(mgr.statusOf(task)));
@@ -557,6 +608,16 @@ bool DownloadTransfer::failed(CURLcode result) {
         case Abort::Cancelled:
             if (mgr.stop.load()) mgr.fail(task, QStringLiteral("Shutdown"));
             return false;
+        case Abort::TooLong: {
+            // Whatever came is not the file: it goes, so a server cannot fill the disk with it.
+            LOG_ERROR("download fail. {} sent more than the file's {} bytes", shown(url.url), total);
+            discardPartial();
+            mgr.fail(task, DownloadMgr::tr("服务器发送的数据超过文件大小（%1），已删除")
+                               .arg(QLocale().formattedDataSize(total)));
+            return false;
+        }
+        case Abort::NoSpace:
+            return false;  // failed with its reason before the request
         case Abort::Offsite:
             // Bytes that came from where they may not come from are not kept.
             if (received > 0) discardPartial();

@@ -1,5 +1,6 @@
 #include "download/MirrorList.h"
 
+#include <QHash>
 #include <unordered_set>
 
 void removeDuplicateUrls(std::vector<tagDownloadTaskItemUrl>& urls) {

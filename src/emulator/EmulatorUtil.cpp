@@ -1,5 +1,6 @@
 #include "emulator/EmulatorUtil.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>

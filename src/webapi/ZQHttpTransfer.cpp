@@ -177,7 +177,7 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
     std::string current = address;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         if (allowed && !allowed(current)) {
-            LOG_WARN("refused address {} (asked for {})", current, address);
+            LOG_WARN("refused address {} (asked for {})", Uri::forLog(current), Uri::forLog(address));
             probe.error = NetError::Offsite;
             return probe;
         }
@@ -190,8 +190,9 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
             target = "/" + uri.path + (hop == 0 || uri.query.empty() ? std::string() : "?" + uri.query);
             // makeClient refuses schemes it cannot serve and logs why.
             client = makeClient(uri.scheme + "://" + uri.host + ":" + std::to_string(port));
-        } catch (const std::exception& e) {
-            LOG_DEBUG("unusable address. {}", e.what());
+        } catch (const std::exception&) {
+            // The parser's message repeats the whole address, query and password included.
+            LOG_DEBUG("unusable address. {}", Uri::forLog(current));
         }
         if (!client) {
             probe.error = NetError::Unknown;
@@ -247,7 +248,7 @@ std::string ZQHttp::getUrlEffective(const std::vector<std::string>& mirrors, con
         if (address.empty()) continue;
         const Probe probe = head(address, allowed);
         if (probe.answered && probe.status == 200) return address;
-        LOG_DEBUG("invalid url {}: {}", address, probe.failureText());
+        LOG_DEBUG("invalid url {}: {}", Uri::forLog(address), probe.failureText());
     }
     return {};
 }
