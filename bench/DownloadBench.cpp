@@ -44,6 +44,7 @@
 #include "base/Handler.h"
 #include "webapi/ZQHttp.h"
 #include "download/DownloadMgr.h"
+#include "download/PartialRecord.h"
 
 namespace {
 
@@ -161,19 +162,19 @@ Run runWorker(const QString& url, const QString& dir, qint64 size, bool resume, 
     item->urls.push_back(address);
 
     const QString target = dir + QStringLiteral("/ours.bin");
-    const QString partial = DownloadMgr::partialPath(*item, address);
+    const QString partial = PartialRecord::partialPath(*item, address);
     QFile::remove(target);
     QFile::remove(partial);
-    QFile::remove(DownloadMgr::partialInfoPath(partial));
+    QFile::remove(PartialRecord::recordPath(partial));
     if (resume) {
         // What an interrupted run of the worker leaves: the first half and the record of its address.
         if (!writePrefix(partial, size / 2)) return {};
-        DownloadMgr::PartialInfo info;
+        PartialRecord info;
         info.url = url;
         info.length = size;
         info.etag = validators.etag;
         info.lastModified = validators.lastModified;
-        if (!DownloadMgr::writePartialInfo(partial, info)) return {};
+        if (!PartialRecord::write(partial, info)) return {};
     }
 
     // At the product's own idle wait: the worker is woken by the insertion, as in the program.

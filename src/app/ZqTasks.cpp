@@ -3,11 +3,11 @@
 #include <QThreadPool>
 #include <algorithm>
 
-#include "platform/Gamepads.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
+#include "platform/Gamepads.h"
 
 ZqTasks* ZqTasks::instance = nullptr;
 
@@ -16,7 +16,10 @@ ZqTasks::ZqTasks(std::shared_ptr<platform::Gamepads> backend) : m_backend(std::m
 ZqTasks::~ZqTasks() {
     stop();
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return !m_running.load(); });
+    // A pad backend that hangs in a read must not hold up the program's end for good.
+    if (!m_wake.wait_for(lock, std::chrono::milliseconds(std::max(0, m_stopWaitMs.load())),
+                         [this] { return !m_running.load(); }))
+        LOG_ERROR("the gamepad loop did not stop within {} ms; it is left behind", m_stopWaitMs.load());
 }
 
 void ZqTasks::init() {

@@ -24,7 +24,8 @@ public:
 
     // backend null: the process-wide platform::Gamepads::instance(), looked up when the loop runs.
     explicit ZqTasks(std::shared_ptr<platform::Gamepads> backend = nullptr);
-    // Stops the loop and waits for it to leave, so the task never outlives the object.
+    // Stops the loop and waits for it to leave, so the task never outlives the object; after the
+    // stop wait (setStopWait, 20 s in the program) it logs the loop as left behind and returns.
     ~ZqTasks() override;
 
     // Makes instance when there is none, and lets AppConfig::instance (when it exists) ask the same
@@ -54,6 +55,7 @@ public:
 
     // How often the loop passes and every how many passes it probes (200 ms and 10 in the program).
     void setTiming(std::chrono::milliseconds pass, int probeEvery);
+    void setStopWait(std::chrono::milliseconds wait) { m_stopWaitMs = int(wait.count()); }
 
 signals:
     void gamepadsChanged(int num);
@@ -67,6 +69,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<int> m_passMs{200};
     std::atomic<int> m_probeEvery{10};
+    std::atomic<int> m_stopWaitMs{20000};
     std::mutex m_mutex;  // guards the hand-over between stopping and starting
     std::condition_variable m_wake;
 };

@@ -24,6 +24,23 @@ uint32_t toPort(const std::string& digits) {
 
 }  // namespace
 
+std::string Uri::forLog(const std::string& address) {
+    std::string shown = address;
+    const size_t marker = shown.find("://");
+    if (marker != std::string::npos) {
+        const size_t start = marker + 3;
+        // The authority ends at its first '/'; without one, at the query or fragment.
+        size_t end = shown.find('/', start);
+        if (end == std::string::npos) end = shown.find_first_of("?#", start);
+        if (end == std::string::npos) end = shown.size();
+        const size_t at = end > start ? shown.rfind('@', end - 1) : std::string::npos;
+        if (at != std::string::npos && at >= start) shown.erase(start, at + 1 - start);
+    }
+    const size_t query = shown.find_first_of("?#");
+    if (query != std::string::npos) shown.erase(query);
+    return shown;
+}
+
 Uri::Uri(const std::string& uri) {
     if (uri.empty()) throw std::invalid_argument("URIs cannot be of zero length.");
 

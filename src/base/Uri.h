@@ -24,6 +24,11 @@ public:
     std::string fragment;
     std::map<std::string, std::string> queryMap;
 
+    // An address as a log line may show it: without its query and fragment (a signed address
+    // carries its signature there) and without user and password in its authority. Never throws;
+    // any text is cut the same way, well-formed or not.
+    static std::string forLog(const std::string& address);
+
 private:
     void parseContent(const std::string& uri);
     void parseQueryMap();

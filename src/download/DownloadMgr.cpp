@@ -70,7 +70,11 @@ DownloadMgr::DownloadMgr() : QObject(nullptr) {
 DownloadMgr::~DownloadMgr() {
     setStopFlag(true);
     std::unique_lock<std::mutex> lock(workerMutex);
-    workerDone.wait(lock, [this] { return !workerRunning; });
+    // Every step of a run looks at `stop` within moments; one that does not (a stuck file system,
+    // a hung library call) must not hold up the program's end for good.
+    if (!workerDone.wait_for(lock, std::chrono::milliseconds(std::max(0, shutdownWaitMs.load())),
+                             [this] { return !workerRunning; }))
+        LOG_ERROR("the download worker did not stop within {} ms; it is left behind", shutdownWaitMs.load());
 }
 
 void DownloadMgr::setStopFlag(bool value) {

@@ -32,7 +32,8 @@ public:
 
     // No parent and no thread: the worker starts with the first task.
     DownloadMgr();
-    // Sets `stop` and waits for a started worker to leave, so no run outlives the manager.
+    // Sets `stop` and waits for a started worker to leave, so no run outlives the manager; after
+    // shutdownWaitMs it logs the worker as left behind and returns.
     ~DownloadMgr() override;
 
     bool insertTask(std::shared_ptr<DownloadTask> task);
@@ -122,6 +123,8 @@ public:
     // report is never held back). Tests change them.
     std::atomic<int> pollIntervalMs{100};
     std::atomic<int> progressIntervalMs{1000};
+    // The longest the destructor waits for the worker.
+    std::atomic<int> shutdownWaitMs{20000};
 
 signals:
     void taskStatusChanged(DownloadInfo info);

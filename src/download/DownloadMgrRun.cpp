@@ -30,6 +30,11 @@ namespace {
 // How long the worker waits for the GUI thread to write a finished item's library row.
 constexpr int kGuiWaitMs = 60000;
 
+// An address as the log shows it: a signed address's signature (its query) and any password stay out.
+std::string shown(const QString& address) {
+    return Uri::forLog(address.toStdString());
+}
+
 bool isRunStatus(int status) {
     return status == READY || status == READY_OK || status == DOWNLOADING || status == UNZIPING ||
            status == INSTALLING;
@@ -52,8 +57,9 @@ bool splitUrl(const std::string& url, std::string& origin, std::string& path) {
         origin = uri.scheme + "://" + uri.host + ":" + std::to_string(port);
         path = "/" + uri.path;
         return true;
-    } catch (const std::exception& e) {
-        LOG_DEBUG("unusable address {}: {}", url, e.what());
+    } catch (const std::exception&) {
+        // The parser's message repeats the whole address.
+        LOG_DEBUG("unusable address {}", Uri::forLog(url));
         return false;
     }
 }
@@ -244,7 +250,7 @@ bool DownloadMgr::pickMirror(const std::shared_ptr<DownloadTask>& task,
             break;
         }
         failure = probe.failureText();
-        LOG_WARN("mirror {} did not answer: {}", url.url, failure);
+        LOG_WARN("mirror {} did not answer: {}", shown(url.url), failure);
     }
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -276,7 +282,7 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
     const QString target = getFilePath(copy, copy.urls[i]);
     if (target.isEmpty()) {
         LOG_ERROR("download fail. name:{}, no safe file name in folder {} for {}", taskName, copy.saveDir,
-                  address);
+                  shown(address));
         fail(task, tr("无效文件名"));
         return leaveRun(task);
     }
@@ -285,14 +291,15 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
                                 ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy))
                                 : 0;
     if (length == 0) {
-        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, address);
+        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shown(address));
         fail(task, tr("无效地址(-3)"));
         return leaveRun(task);
     }
-    LOG_DEBUG("url {} total size {}", address, length);
+    LOG_DEBUG("url {} total size {}", shown(address), length);
     // Only a partial file that this address began, that has the file's length and that the server
     // gave a validator for counts.
     const QString partial = PartialRecord::partialPath(copy, copy.urls[i]);
+    if (PartialRecord::removeOrphan(partial)) LOG_INFO("removed the record of a finished file: {}", partial);
     const std::optional<PartialRecord> begun = PartialRecord::read(partial);
     const int64_t cached = begun && begun->url == address && begun->length == int64_t(length) &&
                                    !begun->resumeValidator().empty()
@@ -306,9 +313,10 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
             item->urls[i].downloadedSize = 0;
         }
     }
-    LOG_DEBUG("url {} cache size {}", address, cached);
+    LOG_DEBUG("url {} cache size {}", shown(address), cached);
     return true;
 }
+
 bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
                            const std::shared_ptr<tagDownloadTaskItem>& item, std::size_t urlIndex,
                            const QString& target) {
@@ -318,12 +326,12 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
         DownloadTransfer t(*this, task, item, urlIndex, target);
         if (!t.begin()) return false;
         if (attempt == 0) {
-            LOG_INFO("save filepath {}, url {}", target, t.url.url);
+            LOG_INFO("save filepath {}, url {}", target, shown(t.url.url));
             FileUtil::createDirs(t.copy.saveDir);
             if (t.targetMatchesDigest()) return true;
         }
         if (t.chooseOffset()) return t.finishFile();
-        if (!t.openPartial()) return false;
+        if (!t.roomForRest() || !t.openPartial()) return false;
         CURLcode result = CURLE_OK;
         if (!t.perform(result)) {
             fail(task, netErrorText(NetError::Unknown));
@@ -396,16 +404,31 @@ bool DownloadMgr::recordItem(const std::shared_ptr<DownloadTask>& task, const ta
     // game is completed before FINISHED is signalled.
     const int32_t id = copy.sourceId;
     const bool game = copy.type == ITEM_GAME;
-    // Written on the GUI thread, read here only once the wait has seen the completion run.
-    const auto reason = std::make_shared<QString>();
-    if (runOnGuiAndWait(
-            [this, id, game, reason] { return game ? finishGame(id, *reason) : finishEmulator(id); }))
+    // The completion may still be running on the GUI thread when the wait gives up: its reason is
+    // handed over under a lock of its own, in a state both sides keep alive.
+    struct Handover {
+        std::mutex mutex;
+        QString reason;
+    };
+    const auto handover = std::make_shared<Handover>();
+    if (runOnGuiAndWait([this, id, game, handover] {
+            QString why;
+            const bool ok = game ? finishGame(id, why) : finishEmulator(id);
+            std::lock_guard<std::mutex> lock(handover->mutex);
+            handover->reason = why;
+            return ok;
+        }))
         return true;
+    QString reason;
+    {
+        std::lock_guard<std::mutex> lock(handover->mutex);
+        reason = handover->reason;
+    }
     LOG_ERROR("id {} cannot complete {} {} in the library", taskId, game ? "game" : "emulator", id);
     if (stop.load())
         fail(task, QStringLiteral("Shutdown"));
     else
-        fail(task, reason->isEmpty() ? tr("写入游戏库失败") : *reason);
+        fail(task, reason.isEmpty() ? tr("写入游戏库失败") : reason);
     return false;
 }
 

@@ -1,6 +1,8 @@
 #include "download/DownloadTransfer.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "base/Log.h"
 #include "base/Md5.h"
 #include "base/TimeUtil.h"
+#include "base/Uri.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 
@@ -27,7 +30,6 @@ constexpr long kStallSeconds = 30;  // no byte for this long ends a transfer
 constexpr long kMaxRedirects = 20;
 // How long the transfer waits for the socket before it looks at the task's status again.
 constexpr int kPollMs = 50;
-// How long the worker waits for the GUI thread to write a finished item's library row.
 
 // Lower-case hex MD5 of the file's bytes; empty when it cannot be read.
 std::string fileMd5(const QString& path) {
@@ -56,6 +58,11 @@ bool equalsNoCase(const std::string& a, const char* b) {
     for (std::size_t i = 0; i < n; ++i)
         if (std::tolower(uchar(a[i])) != std::tolower(uchar(b[i]))) return false;
     return true;
+}
+
+// An address as the log shows it: a signed address's signature (its query) and any password stay out.
+std::string shown(const QString& address) {
+    return Uri::forLog(address.toStdString());
 }
 
 // Reads decimal digits at i; -1 when there are none or too many.
@@ -146,7 +153,6 @@ std::string withoutWeakMark(const std::string& tag) {
 
 }  // namespace
 
-// Copies the item, its address and the task's name; false (failed) when the address is gone.
 bool DownloadTransfer::begin() {
     std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
     copy = *item;
@@ -164,7 +170,6 @@ bool DownloadTransfer::begin() {
     return true;
 }
 
-// A single file already in place with the service's digest needs no transfer.
 bool DownloadTransfer::targetMatchesDigest() const {
     if (!checkDigest) return false;
     const QString existing = copy.saveDir + QLatin1Char('/') + copy.fileName;
@@ -173,20 +178,16 @@ bool DownloadTransfer::targetMatchesDigest() const {
     return true;
 }
 
-// Sets where the transfer resumes: a partial file is resumed only for the address and the
-// length it was begun with, and only with a validator the server gave; anything else (another
-// mirror, a file whose length changed, no record, a server without validators) starts over.
-// True when the partial file is already whole.
 bool DownloadTransfer::chooseOffset() {
     std::optional<PartialRecord> info = PartialRecord::read(partial);
     offset = PartialRecord::fileSize(partial);
     if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
-        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, url.url, total);
+        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shown(url.url), total);
         offset = 0;
         info.reset();
     } else if (offset > 0 && info->resumeValidator().empty()) {
         // Nothing would tell the rest of this file from the rest of a changed one.
-        LOG_INFO("partial file {} has no validator from {}: starting over", partial, url.url);
+        LOG_INFO("partial file {} has no validator from {}: starting over", partial, shown(url.url));
         offset = 0;
         info.reset();
     }
@@ -201,12 +202,28 @@ bool DownloadTransfer::chooseOffset() {
     return false;
 }
 
-// Checks the address and opens the partial file for appending, even when starting over: an
-// error answer must leave the file as it was; a body from the start empties it first (decide).
+bool DownloadTransfer::roomForRest() {
+    const int64_t needed = total - offset;
+    QStorageInfo storage(copy.saveDir);
+    storage.refresh();
+    // A folder whose file system cannot be asked is left to the writes to find out.
+    if (!storage.isValid() || !storage.isReady() || storage.bytesAvailable() < 0) return true;
+    const int64_t available = storage.bytesAvailable();
+    if (available >= needed) return true;
+    LOG_ERROR("download fail. {} needs {} more bytes in {}, which has {}", copy.fileName, needed,
+              copy.saveDir, available);
+    abort = Abort::NoSpace;
+    const QLocale locale;
+    mgr.fail(task,
+             DownloadMgr::tr("磁盘空间不足：需要 %1，%2 只剩 %3")
+                 .arg(locale.formattedDataSize(needed), copy.saveDir, locale.formattedDataSize(available)));
+    return false;
+}
+
 bool DownloadTransfer::openPartial() {
     std::string origin, path;
     if (!splitUrl(url.url.toStdString(), origin, path)) {
-        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, url.url);
+        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shown(url.url));
         mgr.fail(task, DownloadMgr::tr("无效地址(-3)"));
         return false;
     }
@@ -224,8 +241,6 @@ bool DownloadTransfer::openPartial() {
     return true;
 }
 
-// The partial file becomes the target only complete, and only a file that matches its digest
-// is left there.
 bool DownloadTransfer::finishFile() {
     const int64_t size = PartialRecord::fileSize(partial);
     if (size != total) {
@@ -248,7 +263,6 @@ bool DownloadTransfer::finishFile() {
     return false;
 }
 
-// The If-Range header of a resume, or null (no resume: chooseOffset resumes only with one).
 curl_slist* DownloadTransfer::resumeHeaders() const {
     if (offset <= 0 || !resumeInfo) return nullptr;
     const std::string validator = resumeInfo->resumeValidator();
@@ -285,8 +299,6 @@ void DownloadTransfer::configure(const std::string& address, const std::string& 
     curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
-// The multi interface drives the one transfer so that a pause or a shutdown is seen within
-// kPollMs also while nothing arrives (the easy interface waits up to a second then).
 CURLcode DownloadTransfer::drive(CURLM* multi) {
     for (;;) {
         int running = 0;
@@ -309,7 +321,6 @@ CURLcode DownloadTransfer::drive(CURLM* multi) {
     }
 }
 
-// Runs the request to its end into result; false when curl could not be set up.
 bool DownloadTransfer::perform(CURLcode& result) {
     QString why;
     curl = platform::CurlLibrary::get(&why);
@@ -347,7 +358,6 @@ std::string DownloadTransfer::header(const char* name) const {
     return {};
 }
 
-// A 206 must hold the asked part of the same file.
 bool DownloadTransfer::acceptPart() {
     const std::string range = header("Content-Range");
     int64_t length = -1;
@@ -368,18 +378,17 @@ bool DownloadTransfer::acceptPart() {
                           withoutWeakMark(tag) != withoutWeakMark(resumeInfo->etag);
     if (answered != asked || otherTag) {
         LOG_WARN("{} answered the resume with another file's part (asked {}, got {} {}): starting over",
-                 url.url, asked, answered.empty() ? "no validator" : answered, tag);
+                 shown(url.url), asked, answered.empty() ? "no validator" : answered, tag);
         abort = Abort::Changed;
         return false;
     }
     return true;
 }
 
-// A 200 replaces the partial file from its start and records the new validators.
 bool DownloadTransfer::acceptWhole() {
     if (offset > 0)
         // The validator no longer matched, or the server ignores ranges.
-        LOG_WARN("{} answered with the whole file, fetching from the start", url.url);
+        LOG_WARN("{} answered with the whole file, fetching from the start", shown(url.url));
     // Whatever the partial file held goes only now that a body is known to replace it.
     if (file.size() > 0 && !file.resize(0)) {
         abort = Abort::Write;
@@ -396,13 +405,26 @@ bool DownloadTransfer::acceptWhole() {
     return true;
 }
 
-// Only a 200 or a 206 of the asked part reaches the file.
 bool DownloadTransfer::decide() {
     decided = true;
+    if ((status == 206 || status == 200) && announcesTooMuch(status == 206 ? offset : 0)) {
+        abort = Abort::TooLong;
+        return false;
+    }
     if (status == 206) return acceptPart();
     if (status == 200) return acceptWhole();
     abort = Abort::Status;
     return false;
+}
+
+bool DownloadTransfer::announcesTooMuch(int64_t start) const {
+    const std::string value = header("Content-Length");
+    std::size_t i = 0;
+    const int64_t length = readNumber(value, i);
+    if (length < 0 || length <= total - start) return false;
+    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shown(url.url), length, start,
+              total);
+    return true;
 }
 
 void DownloadTransfer::startResponse(const std::string& line) {
@@ -438,9 +460,6 @@ size_t DownloadTransfer::onHeader(char* data, size_t size, size_t count, void* s
     return length;
 }
 
-// A request with a hop check: the address an answer comes from (location empty), or the one a
-// redirect from there leads to, must pass it; otherwise the transfer ends before any byte of
-// that answer is taken (and a refused redirect is never followed).
 bool DownloadTransfer::hopAllowed(const std::string& location) {
     if (!allowed) return true;
     char* current = nullptr;
@@ -450,13 +469,12 @@ bool DownloadTransfer::hopAllowed(const std::string& location) {
             : url.url.toStdString();
     const std::string next = location.empty() ? from : ZQHttp::redirectTarget(from, location);
     if (!next.empty() && allowed(next)) return true;
-    LOG_ERROR("download fail. {} led to {} ({}), which is not allowed", url.url,
-              next.empty() ? location : next, location.empty() ? "answer" : "redirect");
+    LOG_ERROR("download fail. {} led to {} ({}), which is not allowed", shown(url.url),
+              Uri::forLog(next.empty() ? location : next), location.empty() ? "answer" : "redirect");
     abort = Abort::Offsite;
     return false;
 }
 
-// A pause, removal, restart or shutdown: two atomic loads, no lock.
 bool DownloadTransfer::flush() {
     if (buffer.empty()) return true;
     const bool complete = file.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
@@ -464,7 +482,6 @@ bool DownloadTransfer::flush() {
     return complete;
 }
 
-// Large blocks go to the file as they come; small ones are gathered first.
 bool DownloadTransfer::write(const char* data, size_t length) {
     if (buffer.empty() && length >= kDirectWrite) return file.write(data, qint64(length)) == qint64(length);
     buffer.append(data, length);
@@ -477,6 +494,10 @@ size_t DownloadTransfer::onBody(char* data, size_t size, size_t count, void* sel
     if (!t.decided && !t.decide()) return 0;
     if (t.cancelled()) {
         t.abort = Abort::Cancelled;
+        return 0;
+    }
+    if (t.offset + t.received + int64_t(length) > t.total) {
+        t.abort = Abort::TooLong;
         return 0;
     }
     if (!t.write(data, length)) {
@@ -521,9 +542,6 @@ int DownloadTransfer::onInfo(void* self, curl_off_t, curl_off_t, curl_off_t, cur
     return 0;
 }
 
-// After the request: the file written out and closed, an answer without a body judged by its
-// status, the counts kept; true when a body arrived and was written whole (a body whose last
-// block could not be written ends as a write failure).
 bool DownloadTransfer::settle(CURLcode result) {
     const bool flushed = flush();
     file.close();
@@ -536,7 +554,8 @@ bool DownloadTransfer::settle(CURLcode result) {
     }
     // The file is handed on only when its last hop, too, was an allowed one.
     if (result == CURLE_OK && abort == Abort::None && allowed && !allowed(finalUrl)) {
-        LOG_ERROR("download fail. {} ended at {}, which is not allowed", url.url, finalUrl);
+        LOG_ERROR("download fail. {} ended at {}, which is not allowed", shown(url.url),
+                  Uri::forLog(finalUrl));
         abort = Abort::Offsite;
     }
     const bool body = result == CURLE_OK && abort == Abort::None;
@@ -550,20 +569,24 @@ bool DownloadTransfer::settle(CURLcode result) {
     return body;
 }
 
-// What is on disk is worth nothing: the next transfer starts from the file's first byte.
 void DownloadTransfer::discardPartial() {
     FileUtil::remove(partial);
     FileUtil::remove(PartialRecord::recordPath(partial));
     updateUrl([](tagDownloadTaskItemUrl& u) { u.cacheSize = 0; });
 }
 
-// Why a transfer that brought no whole body ended, as the task's failure; false.
 bool DownloadTransfer::failed(CURLcode result) {
     switch (abort) {
         case Abort::Status: {
             std::string dump = "header: ";
-            for (const auto& [name, value] : headers) dump += name + ": " + value + ", ";
-            dump += "location: " + header("Location");
+            // A redirect's target may be a signed address, and a cookie may be a session.
+            for (const auto& [name, value] : headers)
+                dump += name + ": " +
+                        (equalsNoCase(name, "Location")     ? Uri::forLog(value)
+                         : equalsNoCase(name, "Set-Cookie") ? std::string("(not shown)")
+                                                            : value) +
+                        ", ";
+            dump += "location: " + Uri::forLog(header("Location"));
             LOG_ERROR("{}", dump);
             LOG_ERROR("request error. http code:{}, reason:{}, task->id {}, name:{}, status:{}", status,
                       phrase, taskId, taskName, taskStatusName(mgr.statusOf(task)));
@@ -585,6 +608,16 @@ bool DownloadTransfer::failed(CURLcode result) {
         case Abort::Cancelled:
             if (mgr.stop.load()) mgr.fail(task, QStringLiteral("Shutdown"));
             return false;
+        case Abort::TooLong: {
+            // Whatever came is not the file: it goes, so a server cannot fill the disk with it.
+            LOG_ERROR("download fail. {} sent more than the file's {} bytes", shown(url.url), total);
+            discardPartial();
+            mgr.fail(task, DownloadMgr::tr("服务器发送的数据超过文件大小（%1），已删除")
+                               .arg(QLocale().formattedDataSize(total)));
+            return false;
+        }
+        case Abort::NoSpace:
+            return false;  // failed with its reason before the request
         case Abort::Offsite:
             // Bytes that came from where they may not come from are not kept.
             if (received > 0) discardPartial();

@@ -24,7 +24,7 @@
 
 class DownloadTransfer {
 public:
-    enum class Abort { None, Status, BadRange, Changed, Write, Cancelled, Offsite };
+    enum class Abort { None, Status, BadRange, Changed, Write, Cancelled, Offsite, TooLong, NoSpace };
 
     DownloadTransfer(DownloadMgr& mgr, const std::shared_ptr<DownloadTask>& task,
                      const std::shared_ptr<tagDownloadTaskItem>& item, std::size_t urlIndex,
@@ -91,6 +91,10 @@ public:
     // True when the partial file is already whole.
     bool chooseOffset();
 
+    // Whether the partial file's folder has room for the rest of the file (total - offset); fails
+    // the task with how much is needed when it has not.
+    bool roomForRest();
+
     // Checks the address and opens the partial file for appending, even when starting over: an
     // error answer must leave the file as it was; a body from the start empties it first (decide).
     bool openPartial();
@@ -125,6 +129,8 @@ public:
 
     // Only a 200 or a 206 of the asked part reaches the file.
     bool decide();
+    // Whether the answer announces more bytes than the file has from where its body starts.
+    bool announcesTooMuch(int64_t start) const;
 
     void startResponse(const std::string& line);
 
@@ -145,6 +151,7 @@ public:
     // Large blocks go to the file as they come; small ones are gathered first.
     bool write(const char* data, size_t length);
 
+    // A body that would run past the measured length is cut there: a server may not fill the disk.
     static size_t onBody(char* data, size_t size, size_t count, void* self);
 
     // --- the progress ---

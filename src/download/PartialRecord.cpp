@@ -1,5 +1,6 @@
 #include "download/PartialRecord.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -11,13 +12,23 @@
 namespace {
 
 const QString kInfoSuffix = QStringLiteral(".info");
+// The longest file name most file systems take, in bytes of the name's encoding on disk.
+constexpr int kNameMax = 255;
 
 }  // namespace
 
 QString PartialRecord::partialPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url) {
     const QString target = DownloadMgr::getFilePath(item, url);
     if (target.isEmpty()) return {};
-    return target + QStringLiteral(".%1-%2.cache").arg(item.type).arg(item.id);
+    const QString suffix = QStringLiteral(".%1-%2.cache").arg(item.type).arg(item.id);
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString name = target.mid(slash + 1);
+    // The file's own name with the suffix, as it always was, so that a partial file begun before
+    // is resumed; a name too long for that (with its record's suffix) gets a hashed one instead,
+    // so that any name the folder takes can be downloaded.
+    if (QFile::encodeName(name + suffix + kInfoSuffix).size() <= kNameMax) return target + suffix;
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return target.left(slash + 1) + QStringLiteral(".zq-") + QString::fromLatin1(hash.left(40)) + suffix;
 }
 
 QString PartialRecord::recordPath(const QString& partial) {
@@ -25,7 +36,9 @@ QString PartialRecord::recordPath(const QString& partial) {
 }
 
 std::string PartialRecord::resumeValidator() const {
-    if (!etag.empty() && etag.compare(0, 2, "W/") != 0) return etag;
+    // A date may stand in If-Range only where the server gave no entity tag at all; a weak tag
+    // can be used neither for a range nor beside a date.
+    if (!etag.empty()) return etag.compare(0, 2, "W/") != 0 ? etag : std::string();
     return lastModified;
 }
 
@@ -55,6 +68,12 @@ std::optional<PartialRecord> PartialRecord::read(const QString& partial) {
     info.etag = o.value(QStringLiteral("etag")).toString().toStdString();
     info.lastModified = o.value(QStringLiteral("lastModified")).toString().toStdString();
     return info;
+}
+
+bool PartialRecord::removeOrphan(const QString& partial) {
+    const QString record = recordPath(partial);
+    if (QFileInfo::exists(partial) || !QFileInfo(record).isFile()) return false;
+    return QFile::remove(record);
 }
 
 int64_t PartialRecord::fileSize(const QString& path) {

@@ -19,18 +19,24 @@ struct PartialRecord {
     std::string etag;          // as the server sent it, quotes included; may be empty
     std::string lastModified;  // as the server sent it; may be empty
 
-    // The validator a resume is asked with (If-Range): the entity tag when it is strong, else
-    // the date; empty when there is neither (a weak tag may not be used for a range).
+    // The validator a resume is asked with (If-Range): the entity tag when it is strong, the date
+    // when there is no entity tag; empty otherwise (a weak tag may be used neither for a range nor
+    // beside a date), and then the file is fetched from its start.
     std::string resumeValidator() const;
 
     // The partial file of the item's target (DownloadMgr::getFilePath): the target + "." + item
     // type + "-" + item id + ".cache", so that two items with the same file name in one folder
-    // (two installers in the temporary folder) never share one. Empty when the target is.
+    // (two installers in the temporary folder) never share one. A name too long for that (the
+    // record's name would pass 255 bytes) gets ".zq-" + a hash of the name + that suffix instead.
+    // Empty when the target is.
     static QString partialPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
     // Where the record of that partial file is kept.
     static QString recordPath(const QString& partial);
     static bool write(const QString& partial, const PartialRecord& record);
     static std::optional<PartialRecord> read(const QString& partial);
+    // Removes a record whose partial file is gone: what a kill between putting a finished file
+    // in place and removing its record leaves. True when one was removed.
+    static bool removeOrphan(const QString& partial);
     // The size of a file, 0 when there is none.
     static int64_t fileSize(const QString& path);
 };

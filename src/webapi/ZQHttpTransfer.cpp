@@ -194,8 +194,9 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
             // makeClient refuses schemes it cannot serve and logs why.
             client =
                 makeClient(uri.scheme + "://" + uri.host + ":" + std::to_string(port), RequestKind::Probe);
-        } catch (const std::exception& e) {
-            LOG_DEBUG("unusable address {}: {}", SecretMask::address(current), SecretMask::value(e.what()));
+        } catch (const std::exception&) {
+            // The parser's message repeats the whole address, query and password included.
+            LOG_DEBUG("unusable address {}", SecretMask::address(current));
         }
         if (!client) {
             probe.error = NetError::Unknown;

@@ -106,3 +106,23 @@ TEST(Uri, PortKeepsTheUnsigned32BitRange) {
     EXPECT_EQ(Uri("http://h:0004294967295").port, 4294967295u);
     EXPECT_EQ(Uri("http://h:0").port, 0u);
 }
+
+TEST(Uri, ForLogLeavesOutTheQueryAndTheCredentials) {
+    const struct {
+        std::string text, want;
+    } cases[] = {
+        {"https://cdn.example.com/pkg/a.zip?Expires=1&Signature=abc&Key-Pair-Id=k",
+         "https://cdn.example.com/pkg/a.zip"},
+        {"https://cdn.example.com/pkg/a.zip#part?x", "https://cdn.example.com/pkg/a.zip"},
+        {"http://me:secret@host:8080/a.bin?sig=1", "http://host:8080/a.bin"},
+        {"http://me:se@cret@host/a.bin", "http://host/a.bin"},
+        {"http://me:se?cret@host/a.bin", "http://host/a.bin"},
+        {"http://token@host", "http://host"},
+        {"http://host?mail=a@b", "http://host"},
+        {"http://host/a@b/c.bin?x=y", "http://host/a@b/c.bin"},
+        {"http://host/plain.bin", "http://host/plain.bin"},
+        {"not an address?secret", "not an address"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Uri::forLog(c.text), c.want) << c.text;
+}

@@ -7,11 +7,15 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "download/DownloadMgrTest.h"
 #include "platform/WineEnvironment.h"
 #include "support/ArchiveFixture.h"
+#include "support/LogCapture.h"
 #include "support/WineTestEnv.h"
 #include "webapi/NetError.h"
 
@@ -814,11 +818,11 @@ TEST_F(DownloadMgrRun, AResumeNeedsTheServersValidatorAndAnAnswerThatCarriesItBa
         {"strong tag", V::StrongTag, V::StrongTag, false, true, false},
         {"strong tag and date", V::Both, V::Both, false, true, false},
         {"weak tag", V::WeakTag, V::WeakTag, false, false, false},
-        {"weak tag and date", V::WeakTagAndDate, V::WeakTagAndDate, false, true, true},
+        {"weak tag and date", V::WeakTagAndDate, V::WeakTagAndDate, false, false, false},
         {"date only", V::DateOnly, V::DateOnly, false, true, true},
         {"no validator", V::None, V::None, false, false, false},
         {"strong tag, If-Range ignored", V::StrongTag, V::StrongTag, true, true, false},
-        {"weak tag and date, If-Range ignored", V::WeakTagAndDate, V::WeakTagAndDate, true, true, true},
+        {"weak tag and date, If-Range ignored", V::WeakTagAndDate, V::WeakTagAndDate, true, false, false},
         {"date only, If-Range ignored", V::DateOnly, V::DateOnly, true, true, true},
         {"206 without the tag, If-Range ignored", V::StrongTag, V::None, true, true, false},
         {"no validator, range always served", V::None, V::None, true, false, false},
@@ -1043,6 +1047,165 @@ TEST_F(DownloadMgrRun, AGameWhoseLibraryRowCannotBeWrittenOrIsGoneFailsTheItem) 
         db::Game stored;
         EXPECT_EQ(DbUtil::getById(c.id, stored), c.rowThatRefusesWrites);
         EXPECT_FALSE(stored.installed);
+    }
+}
+
+TEST_F(DownloadMgrRun, ABodyLongerThanTheFileIsCutAndWhatCameIsDeleted) {
+    const QByteArray bytes = pattern(64 * 1024, 61);
+    const struct {
+        const char* what;
+        int seeded;  // bytes of a partial file begun before
+    } cases[] = {{"from the start", 0}, {"a resume", 1000}};
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "long" + std::to_string(++id) + ".bin";
+        const QString address = put(name, bytes);
+        if (c.seeded > 0)
+            seedPartial(partial(name), bytes.left(c.seeded), address, bytes.size(), "/files" + path(name));
+        // The HEAD tells the file's length; the GET then streams far more, without a length.
+        Fault endless;
+        endless.endlessBytes = 16 * 1024 * 1024;
+        endless.method = "GET";
+        service().setFault(Endpoint::File, endless);
+
+        fetch(id, QString::fromStdString(name), {address});
+        service().clearFaults();
+
+        EXPECT_EQ(statusOf(id), FAILED);
+        EXPECT_EQ(reasonOf(id), Mgr::tr("服务器发送的数据超过文件大小（%1），已删除")
+                                    .arg(QLocale().formattedDataSize(bytes.size())));
+        EXPECT_FALSE(QFileInfo::exists(partial(name))) << "the junk stays on no disk";
+        EXPECT_FALSE(QFileInfo::exists(PartialRecord::recordPath(partial(name))));
+        EXPECT_FALSE(QFileInfo::exists(dir + QLatin1Char('/') + QString::fromStdString(name)));
+    }
+}
+
+TEST_F(DownloadMgrRun, AFileLargerThanTheFreeSpaceIsNotBegun) {
+    // More than any disk here holds; the stand-in makes the bytes as it sends them.
+    const qint64 huge = qint64(1) << 60;
+    service().putGeneratedFile("/files" + path("huge.bin"), uint64_t(huge));
+    // A body asked for anyway is held back, so that nothing fills the disk.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    Fault held;
+    held.method = "GET";
+    held.holdUntil = [release] { return release->load(); };
+    service().setFault(Endpoint::File, held);
+
+    fetch(1, QStringLiteral("huge.bin"), {url(path("huge.bin"))});
+    release->store(true);
+    service().clearFaults();
+
+    EXPECT_EQ(statusOf(1), FAILED);
+    EXPECT_TRUE(gets("huge.bin").empty()) << "no byte was asked for";
+    EXPECT_TRUE(reasonOf(1).contains(QLocale().formattedDataSize(huge))) << reasonOf(1).toStdString();
+    EXPECT_TRUE(reasonOf(1).contains(dir)) << reasonOf(1).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(partial("huge.bin")));
+}
+
+TEST_F(DownloadMgrRun, AnyNameTheFolderTakesIsDownloadedAndResumed) {
+    const QByteArray bytes = pattern(48 * 1024, 71);
+    const struct {
+        const char* what;
+        QString name;
+        bool ownName;  // the partial file is the name with its suffix, as partial files always were
+    } cases[] = {
+        {"short", QStringLiteral("short.bin"), true},
+        {"240 bytes", QString(236, QLatin1Char('a')) + QStringLiteral(".bin"), false},
+        {"255 bytes", QString(251, QLatin1Char('b')) + QStringLiteral(".bin"), false},
+        {"253 bytes of UTF-8", QString(83, QChar(0x6e38)) + QStringLiteral(".bin"), false},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        service().clearRequests();
+        const std::string served = "n" + std::to_string(id) + ".bin";
+        const QString address = put(served, bytes);
+        const QString target = dir + QLatin1Char('/') + c.name;
+        const QString part = partialOf(dir, c.name, ITEM_UPDATE, 1);
+        if (c.ownName) {
+            EXPECT_EQ(part, target + QStringLiteral(".%1-1.cache").arg(ITEM_UPDATE));
+        }
+        EXPECT_LE(QFile::encodeName(QFileInfo(PartialRecord::recordPath(part)).fileName()).size(), 255);
+
+        auto it = item(1, ITEM_UPDATE, dir, c.name, {address});
+        interrupt(id, it);
+        ASSERT_GT(readFile(part).size(), 0);
+        Mgr::startTask(int(id));
+        ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED || statusOf(id) == FAILED; }));
+        ASSERT_TRUE(waitRunEnded(id));
+
+        EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+        EXPECT_TRUE(readFile(target) == bytes);
+        const auto requests = gets(served);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[1].header("Range"), "") << "the partial file was resumed";
+        EXPECT_FALSE(QFileInfo::exists(part));
+        EXPECT_FALSE(QFileInfo::exists(PartialRecord::recordPath(part)));
+    }
+}
+
+TEST_F(DownloadMgrRun, TheRecordAKillLeftBesideAFinishedFileIsCleared) {
+    const QByteArray bytes = pattern(20 * 1024, 81);
+    int64_t id = 0;
+    for (const bool digest : {true, false}) {
+        SCOPED_TRACE(digest ? "a file with the service's digest" : "a file without one");
+        const std::string name = digest ? "kept.bin" : "again.bin";
+        const QString address = put(name, bytes);
+        const QString target = dir + QLatin1Char('/') + QString::fromStdString(name);
+        // What a kill between putting the finished file in place and removing its record leaves.
+        ASSERT_TRUE(writeFile(target, bytes));
+        PartialRecord record;
+        record.url = address;
+        record.length = bytes.size();
+        record.etag = "\"left\"";
+        ASSERT_TRUE(PartialRecord::write(partial(name), record));
+
+        auto it = item(1, ITEM_UPDATE, dir, QString::fromStdString(name), {address});
+        if (digest) it->md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+        ASSERT_TRUE(mgr->insertTask(task(++id, QStringLiteral("pkg"), {it})));
+        ASSERT_TRUE(waitRunEnded(id));
+
+        EXPECT_EQ(statusOf(id), FINISHED) << reasonOf(id).toStdString();
+        EXPECT_TRUE(readFile(target) == bytes);
+        EXPECT_FALSE(QFileInfo::exists(PartialRecord::recordPath(partial(name))));
+        EXPECT_FALSE(QFileInfo::exists(partial(name)));
+    }
+}
+
+TEST_F(DownloadMgrRun, SignedAddressesAreLoggedWithoutTheirQueryOrPassword) {
+    const QByteArray bytes = pattern(16 * 1024, 83);
+    put("signed.bin", bytes);
+    const std::string base = service().baseUrl();
+    const std::string afterScheme = base.substr(base.find("://") + 3);
+    // The signature rides in the query; a password in the authority.
+    const QString signedAddress = QString::fromStdString(
+        base + "/files/m1" + path("signed.bin") + "?Expires=1&Signature=S1GNATURE0secret&Key-Pair-Id=K");
+    const QString withPassword = QString::fromStdString("http://agent:PA55WORDsecret@" + afterScheme +
+                                                        "/files/m1" + path("signed.bin") + "?sig=S1GNATURE1");
+    int64_t id = 0;
+    for (const QString& address : {signedAddress, withPassword}) {
+        SCOPED_TRACE(address.toStdString());
+        testenv::LogCapture log;
+        const QString name = QStringLiteral("signed%1.bin").arg(++id);
+        // A run that fails after its transfer began logs the address too.
+        Fault broken = Fault::status(500);
+        broken.method = "GET";
+        service().setFault(Endpoint::File, broken);
+        fetch(id, name, {address});
+        service().clearFaults();
+        EXPECT_EQ(statusOf(id), FAILED);
+
+        bool named = false;
+        for (const std::string& line : log.lines()) {
+            // The download worker's lines; the web client's lines are its own helper's concern.
+            if (line.find("signed.bin") == std::string::npos) continue;
+            named = true;
+            EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+            EXPECT_EQ(line.find("S1GNATURE"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(named) << "the address is still logged, without its secrets";
     }
 }
 

@@ -151,6 +151,14 @@
         <translation>Invalid address (-3)</translation>
     </message>
     <message>
+        <source>磁盘空间不足：需要 %1，%2 只剩 %3</source>
+        <translation>Not enough disk space: %1 needed, %2 has only %3 free</translation>
+    </message>
+    <message>
+        <source>服务器发送的数据超过文件大小（%1），已删除</source>
+        <translation>The server sent more than the file&apos;s size (%1); what arrived was deleted</translation>
+    </message>
+    <message>
         <source>文件大小不符</source>
         <translation>File size does not match</translation>
     </message>

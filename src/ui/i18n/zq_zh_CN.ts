@@ -151,6 +151,14 @@
         <translation>无效地址(-3)</translation>
     </message>
     <message>
+        <source>磁盘空间不足：需要 %1，%2 只剩 %3</source>
+        <translation>磁盘空间不足：需要 %1，%2 只剩 %3</translation>
+    </message>
+    <message>
+        <source>服务器发送的数据超过文件大小（%1），已删除</source>
+        <translation>服务器发送的数据超过文件大小（%1），已删除</translation>
+    </message>
+    <message>
         <source>文件大小不符</source>
         <translation>文件大小不符</translation>
     </message>
