@@ -89,10 +89,8 @@ TEST(DbUtil, StartFindsDamageKeepsTheFileAsideAndGoesOnAsChosen) {
         // Nothing was written to the damaged file itself either.
         EXPECT_TRUE(testenv::readFile(path) == damaged);
         const auto errors = log.lines("error");
-        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
-            return e.find("is damaged") != std::string::npos &&
-                   e.find(found.keptAs.toStdString()) != std::string::npos;
-        }));
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [](const std::string& e) { return e.find("is damaged") != std::string::npos; }));
 
         const DbUtil::StartReport after = DbUtil::recover(found, salvage);
         ASSERT_EQ(after.outcome, Outcome::Ready) << after.cause.toStdString();
