@@ -466,7 +466,6 @@ int salvageRows(SQLite::Database& db, const QString& damaged) {
         return 0;
     }
     int rows = 0;
-    db.exec("BEGIN");
     for (const db::TableSpec* spec : Storage::specs()) {
         try {
             rows += salvageTable(db, *spec);
@@ -474,7 +473,6 @@ int salvageRows(SQLite::Database& db, const QString& damaged) {
             LOG_WARN("db salvage of {}: nothing could be read ({})", spec->name, e.what());
         }
     }
-    db.exec("COMMIT");
     try {
         db.exec("DETACH DATABASE damaged");
     } catch (const std::exception&) {

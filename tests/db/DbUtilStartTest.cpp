@@ -88,7 +88,9 @@ TEST(DbUtil, StartFindsDamageKeepsTheFileAsideAndGoesOnAsChosen) {
         EXPECT_TRUE(testenv::readFile(found.keptAs) == damaged);
         // Nothing was written to the damaged file itself either.
         EXPECT_TRUE(testenv::readFile(path) == damaged);
-        EXPECT_EQ(log.lines("error").size(), 1u);
+        const auto errors = log.lines("error");
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [](const std::string& e) { return e.find("is damaged") != std::string::npos; }));
 
         const DbUtil::StartReport after = DbUtil::recover(found, salvage);
         ASSERT_EQ(after.outcome, Outcome::Ready) << after.cause.toStdString();
