@@ -4,12 +4,7 @@
 #include <QPainterPath>
 #include <QStyleOptionButton>
 
-#include "app/ThemeSheet.h"
-
-QProgressButton::QProgressButton(QWidget* parent)
-    : QPushButton(parent),
-      m_trackColor(ThemeSheet::colour(QStringLiteral("progress-track"))),
-      m_fillColor(ThemeSheet::colour(QStringLiteral("progress-fill"))) {
+QProgressButton::QProgressButton(QWidget* parent) : QPushButton(parent) {
     connect(this, &QProgressButton::progressChange, this, &QProgressButton::onProgressChanged,
             Qt::QueuedConnection);
 }

@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/ThemeSheet.h"
-
 QtCarousel::QtCarousel(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
     setMouseTracking(true);
     m_timer->setSingleShot(true);
@@ -190,9 +188,8 @@ void QtCarousel::paintEvent(QPaintEvent*) {
             }
             if (m_dimOpacity != 1.0f && d.index != m_current) {
                 painter.setOpacity(m_dimOpacity);
-                const QColor shade = ThemeSheet::colour(QStringLiteral("banner-shade"));
-                painter.setPen(shade);
-                painter.setBrush(shade);
+                painter.setPen(Qt::black);
+                painter.setBrush(Qt::black);
                 painter.drawRoundedRect(d.rect, m_radius, m_radius, Qt::AbsoluteSize);
             }
         }
@@ -214,11 +211,11 @@ void QtCarousel::paintEvent(QPaintEvent*) {
     for (const bool left : {true, false}) {
         const QRect square = left ? leftArrowRect() : rightArrowRect();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ThemeSheet::colour(QStringLiteral("banner-shade")));
+        painter.setBrush(Qt::black);
         painter.setOpacity(m_hovered && square.contains(pointer) ? 0.5 : 0.15);
         painter.drawEllipse(square);
         painter.setOpacity(1.0);
-        painter.setPen(ThemeSheet::colour(QStringLiteral("banner-arrow")));
+        painter.setPen(Qt::white);
         const QPoint c = square.center();
         const int tip = left ? -2 : 2;
         painter.drawLine(c + QPoint(tip, 0), c + QPoint(-tip, -4));

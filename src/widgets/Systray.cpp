@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "app/ThemeSheet.h"
 #include "base/Log.h"
 
 namespace {
@@ -22,7 +21,7 @@ QIcon trayIcon(const QWidget* mainWindow) {
     if (mainWindow && !mainWindow->windowIcon().isNull()) return mainWindow->windowIcon();
     if (!QApplication::windowIcon().isNull()) return QApplication::windowIcon();
     QPixmap plain(32, 32);
-    plain.fill(ThemeSheet::colour(QStringLiteral("tray-fallback")));
+    plain.fill(QColor(0x2d, 0x8c, 0xf0));
     return QIcon(plain);
 }
 

@@ -9,11 +9,12 @@
 #include <functional>
 #include <vector>
 
-#include "base/Seam.h"
 #include "db/Emulator.h"
-#include "dialogs/BaseDialog.h"
-#include "download/DownloadInfo.h"
 #include "records/ModuleResp.h"
+
+#include "dialogs/BaseDialog.h"
+#include "base/Seam.h"
+#include "download/DownloadInfo.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -101,8 +102,6 @@ private:
     void askRestart(int id, int current, const QString& text);
     void refuseFolder(FolderCheck check, const QString& path);
     void showFolderProblem(const QString& text);
-    // Makes `row` as high as what it holds at the width it gets in `list`; its item's size.
-    static QSize fitRow(QListWidget* list, QWidget* row);
     void fillEmuList(const std::vector<db::Emulator>& emulators);
     void fillModuleList(const std::vector<apifox::Module>& modules);
 
@@ -138,7 +137,6 @@ private:
     QRadioButton* m_rbThemeLight = nullptr;
     QRadioButton* m_rbThemeDark = nullptr;
     QButtonGroup* m_bgTheme = nullptr;
-    QLabel* m_lblLicenseIntro = nullptr;
     QTextEdit* m_edtLicense = nullptr;
     QListWidget* m_lstEmu = nullptr;
     QListWidget* m_lstModule = nullptr;
