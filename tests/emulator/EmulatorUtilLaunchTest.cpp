@@ -285,7 +285,7 @@ TEST(EmulatorUtil, WindowsProgramRunsThroughWineWithItsPrefix) {
     ScopedSeam wine(platform::WineEnvironment::probeSeam(),
                     winetest::reporting({fakeemu::programPath(), QString(), true}));
     testenv::writeFile(APP_DIR + QStringLiteral("/wine/system.reg"), "WINE REGISTRY Version 2\n");
-    testenv::writeFile(APP_DIR + QStringLiteral("/wine/.zoqari-made"), "");
+    testenv::writeFile(APP_DIR + QStringLiteral("/wine/.zoqari-made"), "checked\n");
     const QString rom = LaunchEnv::makeFile(testenv::freshDir() + QStringLiteral("/Games/Contra 1.nes"));
 
     EXPECT_TRUE(EmulatorUtil::launchEmuGame(gameOf(125), rom));

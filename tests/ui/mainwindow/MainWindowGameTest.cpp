@@ -683,9 +683,10 @@ TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
         bool folder;           // a folder is offered
     } cases[] = {
         {"not a program", notAProgram, Cause::StartFailed, "游戏程序", false, true},
-        {"missing", missing, Cause::GameMissing, "找不到游戏文件", false, false},
+        // The folder that should hold the missing file is offered, to put it back.
+        {"missing", missing, Cause::GameMissing, "找不到游戏文件", false, true},
         {"emulator program missing", libraryGame(kFc, {"Game.nes"}), Cause::EmulatorMissing, "demoemu", true,
-         false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The runtime-component rows of the settings dialog: their statuses (the one status meaning the
 // installer writes), the restart question, and the download their button starts.
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <QLabel>
