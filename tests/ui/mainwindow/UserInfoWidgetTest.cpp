@@ -210,6 +210,10 @@ TEST_F(UserInfoWidgetTest, ContactAgainstAHangingServiceKeepsTheWindowUsable) {
     testenv::SilentServer silent;
     ASSERT_TRUE(silent.listening());
     ScopedSeam api(API_HOST, silent.baseUrl());
+    // The request ends by its own read time-out, kept short here: the test waits for that end.
+    RequestTimeouts shortRead = ZQHttp::kTimeouts;
+    shortRead.query.readMs = 2000;
+    ScopedSeam timeouts(ZQHttp::timeoutsSeam(), shortRead);
     m_window.resize(400, 300);
     auto* other = new QPushButton(QStringLiteral("other"), &m_window);
     other->setGeometry(10, 10, 80, 30);
