@@ -685,7 +685,9 @@ TEST(EmulatorUtil, ScriptThatStartsItsEmulatorApartRunsUntilTheEmulatorSavedItsS
     EXPECT_EQ(second, QStringLiteral("请先关闭上个游戏"));
     EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
     EXPECT_TRUE(calls.contains(QStringLiteral("copyBack:2"))) << calls.join(',').toStdString();
-    EXPECT_EQ(testenv::readFile(dir + QStringLiteral("/KeyBoardCfg/emu.ini")), "final");
+    // Copied back into the user's own keyboard settings (mode 2), the defaults staying as they came.
+    EXPECT_EQ(testenv::readFile(dir + QStringLiteral("/UserKeyBoardCfg/emu.ini")), "final");
+    EXPECT_EQ(testenv::readFile(dir + QStringLiteral("/KeyBoardCfg/emu.ini")), "initial");
 }
 
 // A copy still running from an earlier start, whose program started the emulator apart (a script's

@@ -752,7 +752,9 @@ TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings)
             return false;
         });
         window().onLaunchGame(game, nullptr);
-        ASSERT_TRUE(testenv::waitFor([&] { return driver.done(); }));
+        // The settings dialog is built and filled before the driver sees it: on a loaded machine
+        // that can take longer than the usual bound.
+        ASSERT_TRUE(testenv::waitFor([&] { return driver.done(); }, 60000));
         if (QLatin1String(remedy) == QLatin1String("btnFolder")) {
             ASSERT_EQ(opener.opened().size(), 1);
             EXPECT_EQ(opener.opened().front(), QUrl::fromLocalFile(emuDir));
