@@ -249,28 +249,17 @@ bool holdsKnown(std::string_view text, const std::vector<std::string>& known) {
     return false;
 }
 
-// Index just past the string that starts at the quote at `i`; the text's end when it is unclosed.
-std::size_t stringEnd(std::string_view text, std::size_t i) {
-    for (std::size_t j = i + 1; j < text.size(); ++j) {
-        if (text[j] == '\\')
-            ++j;
-        else if (text[j] == '"')
-            return j + 1;
-    }
-    return text.size();
-}
-
 // Index just past the JSON value that starts at `i` (a string, an object or array with everything
 // in it, or a bare word), the text's end when it is unclosed. No recursion: a depth count.
 std::size_t valueEnd(std::string_view text, std::size_t i) {
     const char first = text[i];
-    if (first == '"') return stringEnd(text, i);
+    if (first == '"') return SecretMask::stringEnd(text, i);
     if (first == '{' || first == '[') {
         std::size_t depth = 0;
         for (std::size_t j = i; j < text.size();) {
             const char c = text[j];
             if (c == '"') {
-                j = stringEnd(text, j);
+                j = SecretMask::stringEnd(text, j);
                 continue;
             }
             if (c == '{' || c == '[') ++depth;
@@ -311,7 +300,7 @@ std::string maskValidJson(std::string_view text, const std::vector<std::string>&
             ++i;
             continue;
         }
-        const std::size_t end = c == '"' ? stringEnd(text, i) : valueEnd(text, i);
+        const std::size_t end = c == '"' ? SecretMask::stringEnd(text, i) : valueEnd(text, i);
         const std::string_view token = text.substr(i, std::max(end, i + 1) - i);
         i = std::max(end, i + 1);
         if (c != '"') {
@@ -489,4 +478,14 @@ std::string SecretMask::address(std::string_view address) {
     out += kept;
     if (out.size() > kMaxLogText) out.resize(kMaxLogText);
     return out;
+}
+
+std::size_t SecretMask::stringEnd(std::string_view text, std::size_t i) {
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        if (text[j] == '\\')
+            ++j;
+        else if (text[j] == '"')
+            return j + 1;
+    }
+    return text.size();
 }

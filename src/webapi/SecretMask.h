@@ -57,4 +57,8 @@ public:
     // An address for the log: scheme, host, port and path only. The query and the fragment (where
     // signed addresses carry their signature) and any user name or password are left out.
     static std::string address(std::string_view address);
+
+    // Index just past the JSON string that starts at the quote at `i`; the text's end when it is
+    // unclosed.
+    static std::size_t stringEnd(std::string_view text, std::size_t i);
 };

@@ -54,17 +54,6 @@ void logSafely(F&& write) noexcept {
     }
 }
 
-// Index just past the string that starts at the quote at `i`; the text's end when it is unclosed.
-std::size_t stringEnd(std::string_view text, std::size_t i) {
-    for (std::size_t j = i + 1; j < text.size(); ++j) {
-        if (text[j] == '\\')
-            ++j;
-        else if (text[j] == '"')
-            return j + 1;
-    }
-    return text.size();
-}
-
 }  // namespace
 
 namespace zqhttp_detail {
@@ -74,7 +63,7 @@ std::size_t jsonDepth(std::string_view text, std::size_t limit) {
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '"') {
-            i = stringEnd(text, i);
+            i = SecretMask::stringEnd(text, i);
             continue;
         }
         if (c == '{' || c == '[') {

@@ -725,6 +725,10 @@ TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
 // The remedies the dialog offers act: the emulator's folder opens, and the settings open on their
 // emulators page; meanwhile the page behind may reload without harm.
 TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings) {
+    // The start-up's tidy-up, a second after the window starts, marks an emulator without its
+    // program as not installed (the next start would fetch it instead of failing): it runs first.
+    testenv::pumpFor(1500);
+    testenv::drainPool(THREAD_POOL);
     storeEmulator(kFc, true);
     db::Emulator row;
     ASSERT_TRUE(DbUtil::getEmulatorByType(kFc, row));
