@@ -583,10 +583,15 @@ TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
     const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/emu.exe"), {}, dir});
+    // One after the other: the first start brings the prefix's Wine server up, and a second start
+    // racing it in a fresh prefix can find the server's folder not yet there.
+    const bool insideUp =
+        inside && testenv::waitFor([&] { return fakeemu::runs(record).size() >= 1; }, 60000);
     const auto outside =
         platform::ProgramRunner::start({elsewhere + QStringLiteral("/emu.exe"), {}, elsewhere});
     qunsetenv("ZQ_WIN_RECORD");
     qunsetenv("ZQ_WIN_HOLD");
+    ASSERT_TRUE(insideUp);
     ASSERT_TRUE(inside && outside);
     // Both are up once both have recorded their start.
     ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() >= 2; }, 60000));
