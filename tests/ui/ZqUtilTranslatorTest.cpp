@@ -51,7 +51,9 @@ TEST(ZqUtil, LoadTranslatorLoadsTheLanguageAndSetsLang) {
 
         EXPECT_EQ(AppConfig::instance->get().Lang, c.lang);
         EXPECT_EQ(log.lines(c.level), std::vector<std::string>{c.log});
-        if (std::string(c.level) != "error") EXPECT_TRUE(log.lines("error").empty());
+        if (std::string(c.level) != "error") {
+            EXPECT_TRUE(log.lines("error").empty());
+        }
         EXPECT_EQ(translate("ZQ", "错误"), QString::fromUtf8(c.error));
         EXPECT_EQ(translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
     }

@@ -210,7 +210,9 @@ TEST(FeaturedWidget, BannerClicksOpenDetailsOrOnlyWebPages) {
         emit f.carousel()->clicked(0, c.data);
         // The details wait for their request: never inside the carousel's click.
         EXPECT_TRUE(modal.classNames().empty());
-        if (c.details) EXPECT_TRUE(testenv::waitFor([&modal] { return !modal.classNames().empty(); }));
+        if (c.details) {
+            EXPECT_TRUE(testenv::waitFor([&modal] { return !modal.classNames().empty(); }));
+        }
         EXPECT_EQ(modal.classNames(), c.details ? std::vector<QString>{QStringLiteral("GameInfoDialog")}
                                                 : std::vector<QString>{});
         EXPECT_EQ(opener.opened(), c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.opened)});
