@@ -58,6 +58,14 @@ const Form kForms[] = {
     {"plain child", "plain", nullptr},
 };
 
+// Whether the program recording into `record` has reached its own code; killed any earlier, Wine
+// is still making the process and tells its start as failed rather than the signal.
+bool reachedItsCode(const QString& record) {
+    for (const fakeemu::Run& run : fakeemu::runs(record))
+        if (run.env.value(QStringLiteral("event")).toString() == QStringLiteral("start")) return true;
+    return false;
+}
+
 // A folder holding the emulator ("emu core.exe", the console test program) and what starts it: the
 // test launcher ("launcher.exe") or a script ("run emu.bat"). Every program of it records into
 // `record`, holds until `hold` exists, and saves "final" into `saved` as it ends.
@@ -89,11 +97,7 @@ struct EmuFolder {
         qunsetenv("ZQ_WIN_SAVE");
     }
 
-    bool emulatorStarted() const {
-        for (const fakeemu::Run& run : fakeemu::runs(record))
-            if (run.env.value(QStringLiteral("event")).toString() == QStringLiteral("start")) return true;
-        return false;
-    }
+    bool emulatorStarted() const { return reachedItsCode(record); }
     // The emulator runs, and what started it has ended: only the emulator is left.
     bool onlyEmulatorLeft() const {
         if (!emulatorStarted()) return false;
@@ -203,13 +207,17 @@ TEST(GameProcess, WindowsProgramKilledBySignalIsToldSo) {
         const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
         const QString exe = dir + QStringLiteral("/emu.exe");
         ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), exe));
-        const QString hold = testenv::freshDir() + QStringLiteral("/never");
-        qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
+        const QString data = testenv::freshDir();
+        const QString record = data + QStringLiteral("/runs.jsonl");
+        qputenv("ZQ_WIN_HOLD", winetest::windowsPath(data + QStringLiteral("/never")).toUtf8());
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
         RunResult result;
         std::thread run([&] { result = ProgramRunner::run({exe, {}, dir}, {}); });
         qint64 pid = 0;
-        const bool found = testenv::waitFor([&] { return (pid = windowsProcessOf(exe)) != 0; }, kWineMs);
+        const bool found = testenv::waitFor(
+            [&] { return reachedItsCode(record) && (pid = windowsProcessOf(exe)) != 0; }, kWineMs);
         qunsetenv("ZQ_WIN_HOLD");
+        qunsetenv("ZQ_WIN_RECORD");
         if (found) ::kill(pid_t(pid), signal);
         run.join();
         ASSERT_TRUE(found) << signal;
@@ -224,12 +232,17 @@ TEST(GameProcess, WindowsProgramKilledBySignalIsToldSo) {
     const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
     const QString exe = dir + QStringLiteral("/emu.exe");
     ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), exe));
-    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(testenv::freshDir() + QStringLiteral("/never")).toUtf8());
+    const QString data = testenv::freshDir();
+    const QString record = data + QStringLiteral("/runs.jsonl");
+    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(data + QStringLiteral("/never")).toUtf8());
+    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     const auto process = ProgramRunner::start({exe, {}, dir});
     qunsetenv("ZQ_WIN_HOLD");
+    qunsetenv("ZQ_WIN_RECORD");
     ASSERT_TRUE(process);
     qint64 pid = 0;
-    ASSERT_TRUE(testenv::waitFor([&] { return (pid = windowsProcessOf(exe)) != 0; }, kWineMs));
+    ASSERT_TRUE(testenv::waitFor(
+        [&] { return reachedItsCode(record) && (pid = windowsProcessOf(exe)) != 0; }, kWineMs));
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(process->wait(kWineMs));
     EXPECT_EQ(process->exitSignal(), SIGKILL);
