@@ -112,6 +112,18 @@ struct TreeWriter::State {
         return fd;
     }
 
+    // Where a file entry at `relative` goes: its folder (made as needed) and its own name; -1 when
+    // the tree is not open or the name is unusable.
+    int fileParent(const QString& relative, std::string* path, std::string* name) {
+        closeFileQuietly();
+        if (root < 0) return -1;
+        *path = QFile::encodeName(relative).toStdString();
+        std::string parentPath;
+        splitLast(*path, &parentPath, name);
+        if (isBadName(*name)) return fail(EINVAL, *path), -1;
+        return dir(parentPath, true);
+    }
+
     int openDir(int parent, const std::string& name, const std::string& path, bool create) {
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         if (create && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST)
@@ -149,13 +161,8 @@ bool TreeWriter::makeDir(const QString& relative) {
 }
 
 bool TreeWriter::openFile(const QString& relative, int mode) {
-    d->closeFileQuietly();
-    if (d->root < 0) return false;
-    const std::string path = QFile::encodeName(relative).toStdString();
-    std::string parentPath, name;
-    splitLast(path, &parentPath, &name);
-    if (isBadName(name)) return d->fail(EINVAL, path);
-    const int parent = d->dir(parentPath, true);
+    std::string path, name;
+    const int parent = d->fileParent(relative, &path, &name);
     if (parent < 0) return false;
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(parent, name.c_str(), flags, mode & 07777);
@@ -212,13 +219,8 @@ bool TreeWriter::setDirAttributes(const QString& relative, int mode, qint64 atim
 }
 
 bool TreeWriter::writeDurably(const QString& relative, const QByteArray& data) {
-    d->closeFileQuietly();
-    if (d->root < 0) return false;
-    const std::string path = QFile::encodeName(relative).toStdString();
-    std::string parentPath, name;
-    splitLast(path, &parentPath, &name);
-    if (isBadName(name)) return d->fail(EINVAL, path);
-    const int parent = d->dir(parentPath, true);
+    std::string path, name;
+    const int parent = d->fileParent(relative, &path, &name);
     if (parent < 0) return false;
     const std::string temporary = name + ".tmp";
     // A temporary file of an earlier attempt, or a link planted under its name, goes first.
