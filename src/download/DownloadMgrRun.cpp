@@ -30,11 +30,6 @@ namespace {
 // How long the worker waits for the GUI thread to write a finished item's library row.
 constexpr int kGuiWaitMs = 60000;
 
-// An address as the log shows it: a signed address's signature (its query) and any password stay out.
-std::string shown(const QString& address) {
-    return Uri::forLog(address.toStdString());
-}
-
 bool isRunStatus(int status) {
     return status == READY || status == READY_OK || status == DOWNLOADING || status == UNZIPING ||
            status == INSTALLING;
@@ -250,7 +245,7 @@ bool DownloadMgr::pickMirror(const std::shared_ptr<DownloadTask>& task,
             break;
         }
         failure = probe.failureText();
-        LOG_WARN("mirror {} did not answer: {}", shown(url.url), failure);
+        LOG_WARN("mirror {} did not answer: {}", shownAddress(url.url), failure);
     }
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -282,7 +277,7 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
     const QString target = getFilePath(copy, copy.urls[i]);
     if (target.isEmpty()) {
         LOG_ERROR("download fail. name:{}, no safe file name in folder {} for {}", taskName, copy.saveDir,
-                  shown(address));
+                  shownAddress(address));
         fail(task, tr("无效文件名"));
         return leaveRun(task);
     }
@@ -291,11 +286,11 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
                                 ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy))
                                 : 0;
     if (length == 0) {
-        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shown(address));
+        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shownAddress(address));
         fail(task, tr("无效地址(-3)"));
         return leaveRun(task);
     }
-    LOG_DEBUG("url {} total size {}", shown(address), length);
+    LOG_DEBUG("url {} total size {}", shownAddress(address), length);
     // Only a partial file that this address began, that has the file's length and that the server
     // gave a validator for counts.
     const QString partial = PartialRecord::partialPath(copy, copy.urls[i]);
@@ -313,7 +308,7 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
             item->urls[i].downloadedSize = 0;
         }
     }
-    LOG_DEBUG("url {} cache size {}", shown(address), cached);
+    LOG_DEBUG("url {} cache size {}", shownAddress(address), cached);
     return true;
 }
 
@@ -326,7 +321,7 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
         DownloadTransfer t(*this, task, item, urlIndex, target);
         if (!t.begin()) return false;
         if (attempt == 0) {
-            LOG_INFO("save filepath {}, url {}", target, shown(t.url.url));
+            LOG_INFO("save filepath {}, url {}", target, shownAddress(t.url.url));
             FileUtil::createDirs(t.copy.saveDir);
             if (t.targetMatchesDigest()) return true;
         }

@@ -60,11 +60,6 @@ bool equalsNoCase(const std::string& a, const char* b) {
     return true;
 }
 
-// An address as the log shows it: a signed address's signature (its query) and any password stay out.
-std::string shown(const QString& address) {
-    return Uri::forLog(address.toStdString());
-}
-
 // Reads decimal digits at i; -1 when there are none or too many.
 int64_t readNumber(const std::string& value, std::size_t& i) {
     if (i >= value.size() || value[i] < '0' || value[i] > '9') return -1;
@@ -182,12 +177,12 @@ bool DownloadTransfer::chooseOffset() {
     std::optional<PartialRecord> info = PartialRecord::read(partial);
     offset = PartialRecord::fileSize(partial);
     if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
-        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shown(url.url), total);
+        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shownAddress(url.url), total);
         offset = 0;
         info.reset();
     } else if (offset > 0 && info->resumeValidator().empty()) {
         // Nothing would tell the rest of this file from the rest of a changed one.
-        LOG_INFO("partial file {} has no validator from {}: starting over", partial, shown(url.url));
+        LOG_INFO("partial file {} has no validator from {}: starting over", partial, shownAddress(url.url));
         offset = 0;
         info.reset();
     }
@@ -223,7 +218,7 @@ bool DownloadTransfer::roomForRest() {
 bool DownloadTransfer::openPartial() {
     std::string origin, path;
     if (!splitUrl(url.url.toStdString(), origin, path)) {
-        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shown(url.url));
+        LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shownAddress(url.url));
         mgr.fail(task, DownloadMgr::tr("无效地址(-3)"));
         return false;
     }
@@ -378,7 +373,7 @@ bool DownloadTransfer::acceptPart() {
                           withoutWeakMark(tag) != withoutWeakMark(resumeInfo->etag);
     if (answered != asked || otherTag) {
         LOG_WARN("{} answered the resume with another file's part (asked {}, got {} {}): starting over",
-                 shown(url.url), asked, answered.empty() ? "no validator" : answered, tag);
+                 shownAddress(url.url), asked, answered.empty() ? "no validator" : answered, tag);
         abort = Abort::Changed;
         return false;
     }
@@ -388,7 +383,7 @@ bool DownloadTransfer::acceptPart() {
 bool DownloadTransfer::acceptWhole() {
     if (offset > 0)
         // The validator no longer matched, or the server ignores ranges.
-        LOG_WARN("{} answered with the whole file, fetching from the start", shown(url.url));
+        LOG_WARN("{} answered with the whole file, fetching from the start", shownAddress(url.url));
     // Whatever the partial file held goes only now that a body is known to replace it.
     if (file.size() > 0 && !file.resize(0)) {
         abort = Abort::Write;
@@ -422,7 +417,7 @@ bool DownloadTransfer::announcesTooMuch(int64_t start) const {
     std::size_t i = 0;
     const int64_t length = readNumber(value, i);
     if (length < 0 || length <= total - start) return false;
-    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shown(url.url), length, start,
+    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shownAddress(url.url), length, start,
               total);
     return true;
 }
@@ -469,7 +464,7 @@ bool DownloadTransfer::hopAllowed(const std::string& location) {
             : url.url.toStdString();
     const std::string next = location.empty() ? from : ZQHttp::redirectTarget(from, location);
     if (!next.empty() && allowed(next)) return true;
-    LOG_ERROR("download fail. {} led to {} ({}), which is not allowed", shown(url.url),
+    LOG_ERROR("download fail. {} led to {} ({}), which is not allowed", shownAddress(url.url),
               Uri::forLog(next.empty() ? location : next), location.empty() ? "answer" : "redirect");
     abort = Abort::Offsite;
     return false;
@@ -554,7 +549,7 @@ bool DownloadTransfer::settle(CURLcode result) {
     }
     // The file is handed on only when its last hop, too, was an allowed one.
     if (result == CURLE_OK && abort == Abort::None && allowed && !allowed(finalUrl)) {
-        LOG_ERROR("download fail. {} ended at {}, which is not allowed", shown(url.url),
+        LOG_ERROR("download fail. {} ended at {}, which is not allowed", shownAddress(url.url),
                   Uri::forLog(finalUrl));
         abort = Abort::Offsite;
     }
@@ -610,7 +605,7 @@ bool DownloadTransfer::failed(CURLcode result) {
             return false;
         case Abort::TooLong: {
             // Whatever came is not the file: it goes, so a server cannot fill the disk with it.
-            LOG_ERROR("download fail. {} sent more than the file's {} bytes", shown(url.url), total);
+            LOG_ERROR("download fail. {} sent more than the file's {} bytes", shownAddress(url.url), total);
             discardPartial();
             mgr.fail(task, DownloadMgr::tr("服务器发送的数据超过文件大小（%1），已删除")
                                .arg(QLocale().formattedDataSize(total)));
@@ -634,4 +629,8 @@ bool DownloadTransfer::failed(CURLcode result) {
               curl->easy_strerror(result), errorText, taskId, taskName, taskStatusName(mgr.statusOf(task)));
     mgr.fail(task, netErrorText(netErrorFromCurl(int(result))), true);
     return false;
+}
+
+std::string shownAddress(const QString& address) {
+    return Uri::forLog(address.toStdString());
 }

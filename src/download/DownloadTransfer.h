@@ -175,3 +175,6 @@ public:
     // Why a transfer that brought no whole body ended, as the task's failure; false.
     bool failed(CURLcode result);
 };
+
+// An address as the log shows it: a signed address's signature (its query) and any password stay out.
+std::string shownAddress(const QString& address);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/AppConfig.h"
+#include "base/Uri.h"
 
 namespace {
 
@@ -465,17 +466,7 @@ std::string SecretMask::json(const nlohmann::json& value, int indent) {
 }
 
 std::string SecretMask::address(std::string_view address) {
-    std::string_view kept = address.substr(0, address.find_first_of("?#"));
-    std::string out;
-    const std::size_t scheme = kept.find("://");
-    if (scheme != std::string_view::npos) {
-        const std::size_t hostStart = scheme + 3;
-        const std::size_t hostEnd = std::min(kept.find('/', hostStart), kept.size());
-        const std::size_t at = kept.substr(hostStart, hostEnd - hostStart).rfind('@');
-        out = std::string(kept.substr(0, hostStart));
-        kept.remove_prefix(at == std::string_view::npos ? hostStart : hostStart + at + 1);
-    }
-    out += kept;
+    std::string out = Uri::forLog(std::string(address));
     if (out.size() > kMaxLogText) out.resize(kMaxLogText);
     return out;
 }
