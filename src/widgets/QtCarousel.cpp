@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/ThemeSheet.h"
+
 QtCarousel::QtCarousel(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
     setMouseTracking(true);
     m_timer->setSingleShot(true);
@@ -188,8 +190,9 @@ void QtCarousel::paintEvent(QPaintEvent*) {
             }
             if (m_dimOpacity != 1.0f && d.index != m_current) {
                 painter.setOpacity(m_dimOpacity);
-                painter.setPen(Qt::black);
-                painter.setBrush(Qt::black);
+                const QColor shade = ThemeSheet::colour(QStringLiteral("banner-shade"));
+                painter.setPen(shade);
+                painter.setBrush(shade);
                 painter.drawRoundedRect(d.rect, m_radius, m_radius, Qt::AbsoluteSize);
             }
         }
@@ -211,11 +214,11 @@ void QtCarousel::paintEvent(QPaintEvent*) {
     for (const bool left : {true, false}) {
         const QRect square = left ? leftArrowRect() : rightArrowRect();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
+        painter.setBrush(ThemeSheet::colour(QStringLiteral("banner-shade")));
         painter.setOpacity(m_hovered && square.contains(pointer) ? 0.5 : 0.15);
         painter.drawEllipse(square);
         painter.setOpacity(1.0);
-        painter.setPen(Qt::white);
+        painter.setPen(ThemeSheet::colour(QStringLiteral("banner-arrow")));
         const QPoint c = square.center();
         const int tip = left ? -2 : 2;
         painter.drawLine(c + QPoint(tip, 0), c + QPoint(-tip, -4));

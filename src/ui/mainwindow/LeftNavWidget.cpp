@@ -6,13 +6,11 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "ui_LeftNavWidget.h"
 #include "base/AppConfig.h"
 #include "download/DownloadMgr.h"
+#include "ui_LeftNavWidget.h"
 
 namespace {
-
-constexpr int kThemeLight = 1;
 
 const QStringList& iconStems() {
     static const QStringList stems{QStringLiteral(":/icon/ic_choiceness"),
@@ -52,17 +50,17 @@ void LeftNavWidget::initView() {
 
     const QList<QAbstractButton*> buttons{ui->btnChoiceness, ui->btnClassify, ui->btnMyGame,
                                           ui->btnDownloadMgr};
+    // The icons are square: a box a little wider than high keeps them apart from the text and
+    // leaves the text its room, in bold too (the checked entry).
     for (int id = 0; id < buttons.size(); ++id) {
-        buttons[id]->setIconSize(QSize(70, 40));
+        buttons[id]->setIconSize(QSize(56, 40));
         ui->bgItem->setId(buttons[id], id);
     }
 
-    // A plain number in the badge's place: the transparent dot leaves only the count.
-    const int theme = AppConfig::instance ? AppConfig::instance->get().Theme : kThemeLight;
-    ui->btnDownloadMgr->setDotColor(Qt::transparent);
-    ui->btnDownloadMgr->setDotSize(QSize(24, 24));
-    ui->btnDownloadMgr->setTextColor(theme == kThemeLight ? QColor(QStringLiteral("#35384D"))
-                                                          : QColor(QStringLiteral("#9B9B9B")));
+    // The count of downloads: a round badge at the entry's right end, inside its rounded band.
+    ui->btnDownloadMgr->setDotSize(QSize(18, 18));
+    ui->btnDownloadMgr->setDotAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui->btnDownloadMgr->setDotMargin(20);
 }
 
 void LeftNavWidget::setFolded(bool folded) {

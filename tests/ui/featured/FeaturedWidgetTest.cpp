@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -229,8 +230,9 @@ TEST(FeaturedWidget, BannerClicksOpenDetailsOrOnlyWebPages) {
               QStringLiteral("没有程序能打开：") + QString::fromStdString(webUrl));
 }
 
+// Without the page's own reply there is nothing to show: the page stays empty and says why.
 TEST(FeaturedWidget, AFailedRequestLeavesThePageEmpty) {
-    for (const auto endpoint : {standin::Endpoint::PcIndex, standin::Endpoint::AdList}) {
+    for (const auto endpoint : {standin::Endpoint::PcIndex}) {
         SCOPED_TRACE(standin::endpointName(endpoint));
         Filled f;
         service().setFault(endpoint, standin::Fault::status(500));
@@ -241,5 +243,45 @@ TEST(FeaturedWidget, AFailedRequestLeavesThePageEmpty) {
         EXPECT_TRUE(f.carousel()->items().isEmpty());
         ASSERT_FALSE(f.scope.toasts().empty());
         EXPECT_EQ(f.scope.toasts().back().kind, AppUtil2::Kind::Error);
+    }
+}
+
+// Only the banners' request fails (an error, a dropped connection): the lists show what arrived, the
+// banner's place shows its own failure with a retry, and the retry brings the banners once the
+// service answers.
+TEST(FeaturedWidget, AFailedCarouselShowsItsOwnRetryAndTheRestOfThePage) {
+    for (const auto& fault : {standin::Fault::status(500), standin::Fault::dropped()}) {
+        Filled f;
+        service().setFault(standin::Endpoint::AdList, fault);
+        ASSERT_EQ(f.fill(), 1);
+        const apifox::Featured& data = f.page.featuredData();
+        EXPECT_EQ(f.ids("lstWeek"), ids(data.game_list_hot));
+        EXPECT_EQ(f.ids("lstNew"), ids(data.game_list_new));
+        EXPECT_FALSE(f.ids("lstHot").empty());
+        EXPECT_TRUE(f.scope.toasts().empty()) << "the page itself did not fail";
+
+        auto* failure = f.page.findChild<QWidget*>(QStringLiteral("frmBannerFailure"));
+        auto* retry = f.page.findChild<QPushButton*>(QStringLiteral("btnBannerRetry"));
+        ASSERT_NE(failure, nullptr);
+        ASSERT_NE(retry, nullptr);
+        EXPECT_FALSE(failure->isHidden());
+        EXPECT_TRUE(f.carousel()->isHidden());
+        EXPECT_FALSE(f.page.findChild<QLabel*>(QStringLiteral("lblBannerFailure"))->text().isEmpty());
+
+        // A retry that fails again keeps the failure and its retry.
+        const std::size_t asked = service().requests(standin::Endpoint::AdList).size();
+        retry->click();
+        ASSERT_TRUE(waitFor([&] { return service().requests(standin::Endpoint::AdList).size() > asked; }));
+        ASSERT_TRUE(waitFor([&] { return retry->isEnabled(); }));
+        EXPECT_FALSE(failure->isHidden());
+
+        service().clearFault(standin::Endpoint::AdList);
+        retry->click();
+        ASSERT_TRUE(waitFor([&] { return failure->isHidden(); }));
+        EXPECT_FALSE(f.carousel()->isHidden());
+        ASSERT_FALSE(f.page.carouselData().data.empty());
+        ASSERT_TRUE(f.waitForBanners());
+        expectEachBannerOnce(f.carousel()->items(), f.page.carouselData());
+        EXPECT_EQ(f.ids("lstNew"), ids(data.game_list_new)) << "the lists stay as they were";
     }
 }
