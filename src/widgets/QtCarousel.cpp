@@ -199,7 +199,8 @@ void QtCarousel::paintEvent(QPaintEvent*) {
         painter.restore();
 
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_indicatorColor);
+        painter.setBrush(m_indicatorColor.isValid() ? m_indicatorColor
+                                                    : ThemeSheet::colour(QStringLiteral("banner-indicator")));
         for (int i = 0; i < m_items.size(); ++i) {
             painter.setOpacity(i == m_current ? 1.0 : 0.2);
             painter.drawRoundedRect(indicatorRect(i), 2, 2, Qt::AbsoluteSize);

@@ -18,6 +18,7 @@
 #include "dialogs/InputDialog.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/TipDialog.h"
+#include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/paneldialogs/AboutDialog.h"
@@ -165,16 +166,18 @@ int difference(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// The theme applied from settings of the test's own.
 struct ThemeScope {
     explicit ThemeScope(int theme) {
         UiResources::init();
-        AppConfig::instance->update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
         ok = ZqUtil::applyTheme();
     }
     ~ThemeScope() {
         qApp->setStyleSheet(QString());
         ThemeSheet::setCurrent({});
     }
+    testenv::ScopedSettings settings;
     bool ok = false;
 };
 

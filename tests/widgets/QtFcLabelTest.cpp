@@ -7,6 +7,7 @@
 
 #include "base/AppPaths.h"
 #include "picturecache/DecodedPictures.h"
+#include "support/ScopedPalette.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -84,6 +85,9 @@ TEST(QtFcLabel, WithAPictureSizeDrawsItCentredAndRounded) {
 }
 
 TEST(QtFcLabel, BadgesSitAlongTheBottomInAGradient) {
+    const testenv::ScopedPalette palette({{QStringLiteral("badge-start"), QStringLiteral("#2552FF")},
+                                          {QStringLiteral("badge-end"), QStringLiteral("#C86DFF")},
+                                          {QStringLiteral("badge-text"), QStringLiteral("#ffffff")}});
     QtFcLabel label;
     label.resize(200, 100);
     const QImage empty = label.grab().toImage();

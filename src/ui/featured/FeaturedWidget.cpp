@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QToolButton>
@@ -124,6 +125,9 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     scroll->setObjectName(QStringLiteral("scrollFeatured"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's width must not hang on its height: layTiles sets the height from the width, and a
+    // scroll bar that came and went with the height would change the width again, without end.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidgetResizable(true);
     page->addWidget(scroll);
     auto* content = new QWidget(scroll);
@@ -348,6 +352,10 @@ bool FeaturedWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FeaturedWidget::layTiles() {
+    // The lists' new sizes resize the content again while this runs; that resize is for the width
+    // already being laid out.
+    if (m_layingTiles) return;
+    const QScopedValueRollback<bool> laying(m_layingTiles, true);
     const int width = m_content->width() - 2 * kSideMargin;
     if (width <= 0) return;
 

@@ -109,6 +109,7 @@ private:
     // Bumped by each rebuild, so pictures asked for by an earlier one are dropped.
     int m_generation = 0;
     bool m_drawnLogged = false;
+    bool m_layingTiles = false;
 
     QtCarousel* m_wigBanner;
     QWidget* m_content;

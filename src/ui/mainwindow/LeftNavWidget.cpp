@@ -50,17 +50,15 @@ void LeftNavWidget::initView() {
 
     const QList<QAbstractButton*> buttons{ui->btnChoiceness, ui->btnClassify, ui->btnMyGame,
                                           ui->btnDownloadMgr};
-    // The icons are square: a box a little wider than high keeps them apart from the text and
-    // leaves the text its room, in bold too (the checked entry).
+    // The icons are square and drawn at their box's size, so the text beside them has its room,
+    // in bold too (the checked entry), with the downloads count after it.
     for (int id = 0; id < buttons.size(); ++id) {
-        buttons[id]->setIconSize(QSize(56, 40));
+        buttons[id]->setIconSize(QSize(32, 32));
         ui->bgItem->setId(buttons[id], id);
     }
 
-    // The count of downloads: a round badge at the entry's right end, inside its rounded band.
+    // The count of downloads: a round badge inside the entry's rounded band (see setFolded).
     ui->btnDownloadMgr->setDotSize(QSize(18, 18));
-    ui->btnDownloadMgr->setDotAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ui->btnDownloadMgr->setDotMargin(20);
 }
 
 void LeftNavWidget::setFolded(bool folded) {
@@ -68,6 +66,11 @@ void LeftNavWidget::setFolded(bool folded) {
     for (QAbstractButton* btn : ui->bgItem->buttons()) {
         if (auto* tool = qobject_cast<QToolButton*>(btn)) tool->setToolButtonStyle(style);
     }
+    // Unfolded, the count stands at the band's right end, after the text; folded, at the icon's
+    // top right corner.
+    ui->btnDownloadMgr->setDotAlignment(folded ? Qt::AlignRight | Qt::AlignTop
+                                               : Qt::AlignRight | Qt::AlignVCenter);
+    ui->btnDownloadMgr->setDotMargin(folded ? 12 : 10);
     ui->lblTitle->setVisible(!folded);
     ui->lblVersion->setVisible(!folded);
     ui->tbFold->setIcon(

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -283,5 +284,50 @@ TEST(FeaturedWidget, AFailedCarouselShowsItsOwnRetryAndTheRestOfThePage) {
         ASSERT_TRUE(f.waitForBanners());
         expectEachBannerOnce(f.carousel()->items(), f.page.carouselData());
         EXPECT_EQ(f.ids("lstNew"), ids(data.game_list_new)) << "the lists stay as they were";
+    }
+}
+
+// The page resized across every width a window can give it, at heights around the page's own (where
+// the scroll bar would come and go), with the banners shown and with their failure (a wrapped text)
+// in their place: it survives, and at each width the weekly list holds whole tiles beside the shop
+// card and no list is wider than the page.
+TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
+    for (const bool bannersFail : {true, false}) {
+        SCOPED_TRACE(bannersFail ? "banners failed" : "banners shown");
+        Filled f;
+        if (bannersFail) service().setFault(standin::Endpoint::AdList, standin::Fault::status(500));
+        ASSERT_EQ(f.fill(), 1);
+        service().clearFault(standin::Endpoint::AdList);
+        f.page.resize(1080, 800);
+        f.page.show();
+        QApplication::processEvents();
+        auto* content = f.page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+        auto* shop = f.page.findChild<QWidget*>(QStringLiteral("widget_3"));
+        ASSERT_NE(content, nullptr);
+        ASSERT_NE(shop, nullptr);
+        const int contentHeight = content->sizeHint().height();
+        const int least = std::max(f.page.minimumSizeHint().width(), 600);
+        for (const int height : {contentHeight - 30, contentHeight + 30}) {
+            for (int width = least; width <= 2560; width += 13) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height);
+                f.page.resize(width, height);
+                QApplication::processEvents();
+                QListWidget* week = f.list("lstWeek");
+                const QRect weekInContent(week->mapTo(content, QPoint(0, 0)), week->size());
+                EXPECT_LE(weekInContent.right(), shop->geometry().left())
+                    << "the weekly list meets the shop card";
+                const int cell = week->gridSize().width();
+                ASSERT_GT(cell, 0);
+                const int weekTile = week->count() ? week->itemWidget(week->item(0))->width() : cell;
+                EXPECT_EQ((week->width() - weekTile) % cell, 0) << "a cut tile at the weekly list's end";
+                for (const char* name : {"lstHot", "lstZQ", "lstNew"}) {
+                    QListWidget* list = f.list(name);
+                    const QRect inContent(list->mapTo(content, QPoint(0, 0)), list->size());
+                    EXPECT_LE(inContent.right(), content->width()) << name;
+                    EXPECT_LE(list->gridSize().width(), list->viewport()->width()) << name;
+                }
+                if (HasFailure()) return;
+            }
+        }
     }
 }
