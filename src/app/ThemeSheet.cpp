@@ -1,6 +1,8 @@
 #include "app/ThemeSheet.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 namespace {
@@ -16,6 +18,16 @@ bool readText(const QString& path, QString* text) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     *text = QString::fromUtf8(file.readAll());
     return true;
+}
+
+QMutex& paletteLock() {
+    static QMutex lock;
+    return lock;
+}
+
+QMap<QString, QString>& currentPalette() {
+    static QMap<QString, QString> palette;
+    return palette;
 }
 
 }  // namespace
@@ -65,7 +77,7 @@ QString ThemeSheet::resolve(const QString& sheet, const QMap<QString, QString>& 
     return out;
 }
 
-QString ThemeSheet::load(const QString& root, QString* error) {
+QString ThemeSheet::load(const QString& root, QString* error, QMap<QString, QString>* paletteOut) {
     auto failed = [error](const QString& why) {
         if (error) *error = why;
         return QString();
@@ -83,5 +95,60 @@ QString ThemeSheet::load(const QString& root, QString* error) {
     if (!unknown.isEmpty())
         return failed(QStringLiteral("colours missing from ") + palettePath + QStringLiteral(": ") +
                       unknown.join(QLatin1Char(',')));
+    if (paletteOut) *paletteOut = palette;
     return resolved;
+}
+
+void ThemeSheet::setCurrent(const QMap<QString, QString>& palette) {
+    QMutexLocker locker(&paletteLock());
+    currentPalette() = palette;
+}
+
+QColor ThemeSheet::colour(const QString& name) {
+    QString value;
+    {
+        QMutexLocker locker(&paletteLock());
+        value = currentPalette().value(name);
+    }
+    return toColour(value);
+}
+
+QColor ThemeSheet::colourIn(const QString& root, const QString& name) {
+    static QMap<QString, QMap<QString, QString>> read;
+    QString value;
+    {
+        QMutexLocker locker(&paletteLock());
+        auto it = read.find(root);
+        if (it == read.end()) {
+            QString text;
+            QMap<QString, QString> palette;
+            if (readText(root + QStringLiteral("/palette.css"), &text)) palette = parsePalette(text);
+            // An unreadable palette is asked for again next time (the resources may come later).
+            if (palette.isEmpty()) return QColor();
+            it = read.insert(root, palette);
+        }
+        value = it->value(name);
+    }
+    return toColour(value);
+}
+
+QString ThemeSheet::css(const QString& name) {
+    const QColor c = colour(name);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QColor ThemeSheet::toColour(const QString& value) {
+    static const QRegularExpression rgba(
+        QStringLiteral("^rgba?\\(\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*(?:,\\s*([0-9.]+)\\s*)?\\)$"));
+    const QString text = value.trimmed();
+    const QRegularExpressionMatch m = rgba.match(text);
+    if (!m.hasMatch()) return QColor::fromString(text);
+    QColor colour(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (m.hasCaptured(4)) {
+        const double alpha = m.captured(4).toDouble();
+        // Style sheets give alpha as 0..1 or as 0..255; a value above 1 is the latter.
+        colour.setAlpha(alpha > 1.0 ? qBound(0, int(alpha), 255) : qRound(alpha * 255));
+    }
+    if (!colour.isValid()) return QColor();
+    return colour;
 }

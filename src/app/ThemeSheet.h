@@ -1,9 +1,11 @@
 #pragma once
 // The program's style sheet in one theme. There is one sheet (":/theme/style.css") in which colours
 // are named (@name); each theme's folder holds its palette ("palette.css": a line "@name: value;" per
-// colour), so a rule is written once and the themes differ only in their palettes. Any thread may
-// call it; it owns nothing.
+// colour), so a rule is written once and the themes differ only in their palettes. What C++ paints
+// itself takes its colours from the same palette by name (colour), so a theme is changed in its one
+// file. Any thread may call it; it owns the applied palette (under a lock).
 
+#include <QColor>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -22,5 +24,21 @@ public:
     // The sheet in the theme whose folder is `root` (":/theme/night", ":/theme/dark"). Empty, with
     // the reason in `error`, when the sheet or the palette is missing, or when the palette has a bad
     // line or lacks a colour the sheet names.
-    static QString load(const QString& root, QString* error = nullptr);
+    // `palette`, when given, receives the theme's colours.
+    static QString load(const QString& root, QString* error = nullptr,
+                        QMap<QString, QString>* palette = nullptr);
+
+    // The palette the program's sheet was last made from (ZqUtil::applyTheme sets it).
+    static void setCurrent(const QMap<QString, QString>& palette);
+    // The applied palette's colour `name` ("#rrggbb", "#aarrggbb" or "rgba(r, g, b, a)" with a in
+    // 0..1 or 0..255); an invalid colour when the palette lacks it or none was applied.
+    static QColor colour(const QString& name);
+    // The colour `name` of the theme whose folder is `root`, whether applied or not (a toast drawn in
+    // the theme it was raised for); each palette is read once. Invalid when missing.
+    static QColor colourIn(const QString& root, const QString& name);
+    // The applied palette's colour `name` written for a style sheet ("rgba(r, g, b, a)"), for the
+    // few sheets made in C++ at run time.
+    static QString css(const QString& name);
+    // A palette value as a colour (the forms above); invalid when unreadable.
+    static QColor toColour(const QString& value);
 };

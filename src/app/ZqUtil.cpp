@@ -20,8 +20,6 @@
 #include <optional>
 #include <utility>
 
-#include "platform/WineEnvironment.h"
-#include "records/EmuType.h"
 #include "app/ThemeSheet.h"
 #include "app/ZqTasks.h"
 #include "base/AppConfig.h"
@@ -30,12 +28,14 @@
 #include "base/Log.h"
 #include "base/Logging.h"
 #include "base/Version.h"
-#include "picturecache/DownloadItemMgr.h"
 #include "download/DownloadMgr.h"
 #include "download/ZipUtil.h"
-#include "webapi/ZQHttp.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "platform/WineEnvironment.h"
+#include "records/EmuType.h"
 #include "system/ComputerUtil.h"
 #include "system/HardwareUtil.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 // Long-lived workers (downloads, the background loop, a running game, the gamepad poll) each hold
@@ -257,13 +257,16 @@ bool ZqUtil::applyTheme() {
         return false;
     }
     QString error;
-    const QString sheet = ThemeSheet::load(root, &error);
+    QMap<QString, QString> palette;
+    const QString sheet = ThemeSheet::load(root, &error, &palette);
     if (sheet.isEmpty()) {
         LOG_ERROR("fail to register resource. {}", root);
         LOG_ERROR("theme: {}", error.toStdString());
         return false;
     }
     LOG_INFO("register resource success. {}", root);
+    // Before the sheet: widgets repolished by it paint with the new palette's colours.
+    ThemeSheet::setCurrent(palette);
     // Only a widgets application has a style sheet; a console or GUI-only process just keeps the
     // choice in the log.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet);

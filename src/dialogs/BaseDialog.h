@@ -3,8 +3,15 @@
 // button) by which it is moved. Centres itself over its parent's window when first shown and applies
 // its translated texts again on a language change. GUI thread only. Owns its title-bar control and
 // the frameless helper (both children).
+//
+// A dialog must read as a window of its own over whatever lies behind it, with or without a
+// compositor: it draws a 1 px edge around itself, and while it is shown it lays a backdrop over the
+// window right behind it (the dialog shown before it that is still open, else its parent's window),
+// which dims that window and draws the dialog's soft shadow on it. So a dialog over a dialog dims the
+// one below, and every dialog follows the same rule.
 
 #include <QDialog>
+#include <QPointer>
 
 #include "dialogs/IBaseWidget.h"
 
@@ -23,6 +30,10 @@ public:
     void retranslate() override;
 
     TitleBarCtrlWidget* titleBarCtrl() const { return m_titleBarCtrl; }
+    // The layer dimming the window behind this dialog while it is shown (null when hidden).
+    QWidget* backdrop() const { return m_backdrop; }
+    // The width of the edge the dialog draws around itself.
+    static constexpr int kEdgeWidth = 1;
     FramelessHelper* framelessHelper() const { return m_frameless; }
 
 protected:
@@ -41,9 +52,18 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void layBackdrop();
+    void dropBackdrop();
+
+    QPointer<QWidget> m_backdrop;
+    // The edge, drawn over the children (which fill the dialog to its border).
+    QWidget* m_edge = nullptr;
     FramelessHelper* m_frameless = nullptr;
     bool m_firstShow = true;
     TitleBarCtrlWidget* m_titleBarCtrl = nullptr;

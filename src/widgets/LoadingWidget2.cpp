@@ -31,14 +31,14 @@ LoadingWidget2::LoadingWidget2(QWidget* parent, Mode mode) : QFrame(parent), m_m
     setWindowFlags(Qt::FramelessWindowHint);
     if (mode == Mode::Blocking) {
         setWindowModality(Qt::WindowModal);
-        setStyleSheet(QStringLiteral("LoadingWidget2 { background-color: rgba(0, 0, 0, 0.3);}"));
+        // Its look (a dimmed layer) is the theme's: "LoadingWidget2" in the style sheet.
+        setAttribute(Qt::WA_StyledBackground);
     } else {
         // Clicks go on to what lies below; it never takes the focus.
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        setStyleSheet(
-            QStringLiteral("#LoadingNote { background-color: rgba(0, 0, 0, 0.6); border-radius: 8px;}"
-                           "#LoadingNote QLabel { color: white;}"));
+        // Its look (a dark rounded note) is the theme's: "#LoadingNote" in the style sheet.
+        setAttribute(Qt::WA_StyledBackground);
     }
 
     auto* layout = new QVBoxLayout(this);

@@ -4,7 +4,12 @@
 #include <QPainterPath>
 #include <QStyleOptionButton>
 
-QProgressButton::QProgressButton(QWidget* parent) : QPushButton(parent) {
+#include "app/ThemeSheet.h"
+
+QProgressButton::QProgressButton(QWidget* parent)
+    : QPushButton(parent),
+      m_trackColor(ThemeSheet::colour(QStringLiteral("progress-track"))),
+      m_fillColor(ThemeSheet::colour(QStringLiteral("progress-fill"))) {
     connect(this, &QProgressButton::progressChange, this, &QProgressButton::onProgressChanged,
             Qt::QueuedConnection);
 }

@@ -29,6 +29,7 @@ protected:
     float m_shown = 0;
     // Swapped in one step so that two threads setting the same value emit once.
     std::atomic<float> m_requested{-1};
-    QColor m_trackColor{QStringLiteral("#4A4A5C")};
-    QColor m_fillColor{QStringLiteral("#956BFF")};
+    // The theme's when the button is made.
+    QColor m_trackColor;
+    QColor m_fillColor;
 };

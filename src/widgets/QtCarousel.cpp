@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/ThemeSheet.h"
+
 QtCarousel::QtCarousel(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
     setMouseTracking(true);
     m_timer->setSingleShot(true);
@@ -188,15 +190,17 @@ void QtCarousel::paintEvent(QPaintEvent*) {
             }
             if (m_dimOpacity != 1.0f && d.index != m_current) {
                 painter.setOpacity(m_dimOpacity);
-                painter.setPen(Qt::black);
-                painter.setBrush(Qt::black);
+                const QColor shade = ThemeSheet::colour(QStringLiteral("banner-shade"));
+                painter.setPen(shade);
+                painter.setBrush(shade);
                 painter.drawRoundedRect(d.rect, m_radius, m_radius, Qt::AbsoluteSize);
             }
         }
         painter.restore();
 
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_indicatorColor);
+        painter.setBrush(m_indicatorColor.isValid() ? m_indicatorColor
+                                                    : ThemeSheet::colour(QStringLiteral("banner-indicator")));
         for (int i = 0; i < m_items.size(); ++i) {
             painter.setOpacity(i == m_current ? 1.0 : 0.2);
             painter.drawRoundedRect(indicatorRect(i), 2, 2, Qt::AbsoluteSize);
@@ -211,11 +215,11 @@ void QtCarousel::paintEvent(QPaintEvent*) {
     for (const bool left : {true, false}) {
         const QRect square = left ? leftArrowRect() : rightArrowRect();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
+        painter.setBrush(ThemeSheet::colour(QStringLiteral("banner-shade")));
         painter.setOpacity(m_hovered && square.contains(pointer) ? 0.5 : 0.15);
         painter.drawEllipse(square);
         painter.setOpacity(1.0);
-        painter.setPen(Qt::white);
+        painter.setPen(ThemeSheet::colour(QStringLiteral("banner-arrow")));
         const QPoint c = square.center();
         const int tip = left ? -2 : 2;
         painter.drawLine(c + QPoint(tip, 0), c + QPoint(-tip, -4));

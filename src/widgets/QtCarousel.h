@@ -106,7 +106,7 @@ private:
     bool m_pauseOnHover = true;
     float m_dimOpacity = 1.0f;
     Qt::Alignment m_alignment = Qt::AlignJustify;
-    QColor m_indicatorColor = Qt::white;
+    QColor m_indicatorColor;  // the theme's banner-indicator while none is set
 
     bool m_hovered = false;
     // Every copy drawn by the last paint, in drawing order: an item may be drawn more than once in a

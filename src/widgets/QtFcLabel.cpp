@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/ThemeSheet.h"
 #include "picturecache/DecodedPictures.h"
 
 QtFcLabel::QtFcLabel(QWidget* parent) : QWidget(parent) {
@@ -80,25 +81,53 @@ void QtFcLabel::paintEvent(QPaintEvent*) {
         }
     }
 
+    const QColor start = ThemeSheet::colour(QStringLiteral("badge-start"));
+    const QColor end = ThemeSheet::colour(QStringLiteral("badge-end"));
+    const QColor ink = ThemeSheet::colour(QStringLiteral("badge-text"));
     QFont font = painter.font();
-    font.setPixelSize(12);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
-    const int h = metrics.height();
-    const int bottom = height() - 1;
-    int x = 2;
-    for (const QString& badge : m_badges) {
-        const QString text = badge.trimmed();
-        const int w = metrics.horizontalAdvance(text);
-        const QRect box(QPoint(x, bottom - h - 7), QPoint(x + w + 7, bottom - 4));
-        QLinearGradient gradient(box.topLeft(), box.bottomRight());
-        gradient.setColorAt(0, QColor(QStringLiteral("#2552FF")));
-        gradient.setColorAt(1, QColor(QStringLiteral("#C86DFF")));
+    for (const BadgeLayout& badge : badgeLayout()) {
+        QLinearGradient gradient(badge.box.topLeft(), badge.box.bottomRight());
+        gradient.setColorAt(0, start);
+        gradient.setColorAt(1, end);
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
-        painter.drawRoundedRect(box, 4, 4, Qt::AbsoluteSize);
-        painter.setPen(Qt::white);
-        painter.drawText(box, Qt::AlignCenter, text);
-        x += w + 10;
+        painter.drawRoundedRect(badge.box, 4, 4, Qt::AbsoluteSize);
+        font.setPixelSize(badge.pixelSize);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(badge.box, Qt::AlignCenter, badge.text);
     }
+}
+
+QList<QtFcLabel::BadgeLayout> QtFcLabel::badgeLayout() const {
+    constexpr int kLargest = 12;
+    constexpr int kSmallest = 9;  // smaller than this a tag is no longer read at a glance
+    constexpr int kPadding = 7;   // the text's room inside its box, both sides together
+    constexpr int kGap = 3;
+    constexpr int kInset = 2;
+    QList<BadgeLayout> out;
+    QFont font = this->font();
+    const int bottom = height() - 1;
+    int x = kInset;
+    for (const QString& badge : m_badges) {
+        const QString text = badge.trimmed();
+        if (text.isEmpty()) continue;
+        const int room = width() - 1 - kInset - x - kPadding;
+        if (room < 8) break;
+        int pixels = kLargest;
+        font.setPixelSize(pixels);
+        while (QFontMetrics(font).horizontalAdvance(text) > room && pixels > kSmallest) {
+            font.setPixelSize(--pixels);
+        }
+        const QFontMetrics metrics(font);
+        const QString shown =
+            metrics.horizontalAdvance(text) > room ? metrics.elidedText(text, Qt::ElideRight, room) : text;
+        const int w = metrics.horizontalAdvance(shown);
+        // The box keeps the height of the largest text, so tags of one tile line up.
+        font.setPixelSize(kLargest);
+        const int h = QFontMetrics(font).height();
+        out.append({QRect(QPoint(x, bottom - h - 7), QPoint(x + w + kPadding, bottom - 4)), pixels, shown});
+        x += w + kPadding + kGap;
+    }
+    return out;
 }

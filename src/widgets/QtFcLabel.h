@@ -4,7 +4,9 @@
 // the copy DecodedPictures shares with every other label drawing that file at that size; the file is
 // decoded off the GUI thread, and until its copy arrives the label is drawn without it.
 
+#include <QList>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -29,6 +31,17 @@ public:
     void setRoundAll(bool on) { m_roundAll = on; }
     void addBadge(const QString& text) { m_badges.append(text); }
     const QStringList& badges() const { return m_badges; }
+
+    // Where a badge is drawn: its box, the pixel size of its text and the text as drawn.
+    struct BadgeLayout {
+        QRect box;
+        int pixelSize;
+        QString text;
+    };
+    // The badges as they are drawn at the label's width: side by side from the left, each inside
+    // the label. A badge wider than the room left gets a smaller font (down to a size still read
+    // easily), then its text shortened with an ellipsis; one with no room at all is left out.
+    QList<BadgeLayout> badgeLayout() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

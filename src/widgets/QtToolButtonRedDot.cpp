@@ -3,6 +3,22 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "app/ThemeSheet.h"
+
+namespace {
+
+// The badge's digits: a little smaller than the badge is high.
+QFont badgeFont(QFont font, int height) {
+    font.setHintingPreference(QFont::PreferNoHinting);
+    // A badge too small for any digit still gets a valid font size.
+    font.setPixelSize(std::max(1, height * 2 / 3));
+    font.setLetterSpacing(QFont::PercentageSpacing, 92);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
 QtToolButtonRedDot::QtToolButtonRedDot(QWidget* parent) : QToolButton(parent) {}
 
 void QtToolButtonRedDot::setCount(int count) {
@@ -34,13 +50,10 @@ void QtToolButtonRedDot::paintEvent(QPaintEvent* e) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect r = dotRect();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_dotColor);
-    painter.drawEllipse(r);
-    QFont font = painter.font();
-    font.setHintingPreference(QFont::PreferNoHinting);
-    // A badge too small for any digit still gets a valid font size.
-    font.setPixelSize(std::max(1, r.right() - r.left() - 3));
-    painter.setFont(font);
-    painter.setPen(m_textColor);
+    painter.setBrush(m_dotColor.isValid() ? m_dotColor : ThemeSheet::colour(QStringLiteral("count-badge")));
+    painter.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
+    painter.setFont(badgeFont(painter.font(), r.height()));
+    painter.setPen(m_textColor.isValid() ? m_textColor
+                                         : ThemeSheet::colour(QStringLiteral("count-badge-text")));
     painter.drawText(r, Qt::AlignCenter, QString::number(m_count));
 }

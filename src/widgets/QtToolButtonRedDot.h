@@ -1,5 +1,6 @@
 #pragma once
-// A tool button with a red count badge (the downloads entry, the gamepad button). No badge while the
+// A tool button with a count badge (the downloads entry, the gamepad button): a round badge in the
+// theme's colours ("count-badge", "count-badge-text") unless others are set. No badge while the
 // count is 0 or less. GUI thread only.
 
 #include <QColor>
@@ -31,6 +32,6 @@ private:
     QSize m_dotSize{-1, -1};
     Qt::Alignment m_alignment = Qt::AlignRight | Qt::AlignTop;
     int m_margin = 2;
-    QColor m_dotColor = Qt::red;
-    QColor m_textColor = Qt::white;
+    QColor m_dotColor;   // invalid: the theme's
+    QColor m_textColor;  // invalid: the theme's
 };

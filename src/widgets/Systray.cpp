@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "app/ThemeSheet.h"
 #include "base/Log.h"
 
 namespace {
@@ -21,7 +22,7 @@ QIcon trayIcon(const QWidget* mainWindow) {
     if (mainWindow && !mainWindow->windowIcon().isNull()) return mainWindow->windowIcon();
     if (!QApplication::windowIcon().isNull()) return QApplication::windowIcon();
     QPixmap plain(32, 32);
-    plain.fill(QColor(0x2d, 0x8c, 0xf0));
+    plain.fill(ThemeSheet::colour(QStringLiteral("tray-fallback")));
     return QIcon(plain);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ThemeSheet.h"
 #include "base/AppConfig.h"
 #include "base/Log.h"
 
@@ -60,24 +61,14 @@ constexpr qreal kFadedOpacity = 0.5;
 }  // namespace
 
 Toast::Style Toast::style(AppUtil2::Kind kind, int theme) {
-    const QString icon = iconOf(kind);
-    if (theme == kThemeDark) {
-        switch (kind) {
-            case AppUtil2::Kind::Info:
-                return {QColor(0x2d2d2f), QColor(0x202121), QColor(0x909399), icon};
-            case AppUtil2::Kind::Success:
-                return {QColor(0x25371c), QColor(0x1c2518), QColor(0x67c23a), icon};
-            case AppUtil2::Kind::Warning:
-                return {QColor(0x3e301c), QColor(0x292218), QColor(0xE6A23C), icon};
-            case AppUtil2::Kind::Error:
-                return {QColor(0x412626), QColor(0x2b1d1d), QColor(0xf56c6c), icon};
-        }
-    }
-    QColor text(0x707276);
-    if (kind == AppUtil2::Kind::Success) text = QColor(0x67c23a);
-    if (kind == AppUtil2::Kind::Warning) text = QColor(0xE6A23C);
-    if (kind == AppUtil2::Kind::Error) text = QColor(0xf56c6c);
-    return {QColor(0xEBEEF5), QColor(0xffffff), text, icon};
+    // The colours of the theme the toast was raised for, by the kind's name ("toast-error-text").
+    const QString root =
+        theme == kThemeDark ? QStringLiteral(":/theme/dark") : QStringLiteral(":/theme/night");
+    const QString stem = QStringLiteral("toast-%1-").arg(QLatin1String(kindName(kind)));
+    auto colour = [&root, &stem](const char* part) {
+        return ThemeSheet::colourIn(root, stem + QLatin1String(part));
+    };
+    return {colour("border"), colour("background"), colour("text"), iconOf(kind)};
 }
 
 Toast::Toast(AppUtil2::Kind kind, const QString& text, int theme, int durationMs, QWidget* window)

@@ -7,9 +7,21 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
-#include "support/Wait.h"
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 #include "dialogs/BaseDialog.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/MessageBox2.h"
+#include "dialogs/TipDialog.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
+#include "ui/UiResources.h"
+#include "ui/paneldialogs/AboutDialog.h"
 #include "widgets/FramelessHelper.h"
 #include "widgets/TitleBarCtrlWidget.h"
 
@@ -131,4 +143,115 @@ TEST(BaseDialog, TheEmptyStripMovesTheDialogTheTitleDoesNot) {
     ASSERT_EQ(dialog.titleBar->childAt(empty), nullptr) << "the title label fills the strip";
     dragOn(dialog.titleBar, empty, QPoint(30, 10));
     EXPECT_EQ(dialog.pos(), QPoint(330, 210));
+}
+
+namespace {
+
+// The dialog's pixels along its four sides, every few pixels.
+std::vector<QColor> sidePixels(const QImage& image) {
+    std::vector<QColor> out;
+    const int w = image.width(), h = image.height();
+    for (int x = 0; x < w; x += 5) {
+        out.push_back(image.pixelColor(x, 0));
+        out.push_back(image.pixelColor(x, h - 1));
+    }
+    for (int y = 0; y < h; y += 5) {
+        out.push_back(image.pixelColor(0, y));
+        out.push_back(image.pixelColor(w - 1, y));
+    }
+    return out;
+}
+
+int difference(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The theme applied from settings of the test's own.
+struct ThemeScope {
+    explicit ThemeScope(int theme) {
+        UiResources::init();
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ok = ZqUtil::applyTheme();
+    }
+    ~ThemeScope() {
+        qApp->setStyleSheet(QString());
+        ThemeSheet::setCurrent({});
+    }
+    testenv::ScopedSettings settings;
+    bool ok = false;
+};
+
+}  // namespace
+
+// Every dialog stands out from what lies behind it in either theme: a 1 px edge all round in the
+// theme's edge colour, clearly apart from the dialog's own surface.
+TEST(BaseDialog, EveryDialogHasAVisibleEdgeInBothThemes) {
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        const ThemeScope scope(theme);
+        ASSERT_TRUE(scope.ok);
+        const QColor edge = ThemeSheet::colour(QStringLiteral("dialog-edge"));
+        ASSERT_TRUE(edge.isValid());
+        std::vector<std::unique_ptr<BaseDialog>> dialogs;
+        dialogs.push_back(std::make_unique<SampleDialog>(nullptr, QSize(240, 120)));
+        dialogs.push_back(std::make_unique<TipDialog>(QStringLiteral("提示的文字")));
+        dialogs.push_back(std::make_unique<InputDialog>(QStringLiteral("输入")));
+        dialogs.push_back(std::make_unique<MessageBox2>(nullptr, QStringLiteral("提示")));
+        dialogs.push_back(std::make_unique<AboutDialog>());
+        for (const auto& dialog : dialogs) {
+            SCOPED_TRACE(dialog->metaObject()->className());
+            dialog->show();
+            QApplication::processEvents();
+            const QImage shot = dialog->grab().toImage();
+            ASSERT_FALSE(shot.isNull());
+            int off = 0;
+            for (const QColor& c : sidePixels(shot))
+                if (c != edge) ++off;
+            EXPECT_EQ(off, 0) << "pixels of the sides not in the edge colour";
+            // Inside the edge the dialog's surface, which the edge stands apart from.
+            const QColor inside = shot.pixelColor(shot.width() / 2, shot.height() - 3);
+            EXPECT_GE(difference(edge, inside), 40) << inside.name().toStdString();
+            dialog->hide();
+        }
+    }
+}
+
+// One rule for every dialog: while shown it dims the window right behind it (its parent's window,
+// or the dialog it was opened over) and nothing else; a dialog over a dialog dims that dialog.
+TEST(BaseDialog, TheDialogInFrontDimsTheWindowBehindIt) {
+    const ThemeScope scope(1);
+    ASSERT_TRUE(scope.ok);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QApplication::processEvents();
+    const QColor plain = window.grab().toImage().pixelColor(5, 5);
+    auto backdropOf = [](QWidget* w) {
+        return w->findChild<QWidget*>(QStringLiteral("dialogBackdrop"), Qt::FindDirectChildrenOnly);
+    };
+
+    SampleDialog first(&window, QSize(300, 200));
+    first.show();
+    QApplication::processEvents();
+    ASSERT_NE(backdropOf(&window), nullptr);
+    EXPECT_EQ(first.backdrop(), backdropOf(&window));
+    EXPECT_EQ(backdropOf(&window)->geometry(), window.rect());
+    const QColor dimmed = window.grab().toImage().pixelColor(5, 5);
+    EXPECT_LT(dimmed.lightness(), plain.lightness() - 20) << "the window behind is dimmed";
+
+    SampleDialog second(&window, QSize(200, 120));
+    second.show();
+    QApplication::processEvents();
+    ASSERT_NE(backdropOf(&first), nullptr) << "the dialog behind the front one is dimmed";
+    EXPECT_EQ(second.backdrop(), backdropOf(&first));
+    EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("dialogBackdrop")).size(), 2);
+
+    second.hide();
+    QApplication::processEvents();
+    EXPECT_EQ(backdropOf(&first), nullptr);
+    EXPECT_NE(backdropOf(&window), nullptr);
+    first.hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(backdropOf(&window), nullptr);
+    EXPECT_EQ(window.grab().toImage().pixelColor(5, 5), plain);
 }

@@ -11,12 +11,18 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 #include <string>
 
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/MessageBox2.h"
+#include "dialogs/TipDialog.h"
 #include "download/ModuleList.h"
+#include "records/ContactUs.h"
 #include "records/DownloadUrl.h"
 #include "records/UpdateInfo.h"
 #include "support/DownloadPageFixture.h"
@@ -25,7 +31,12 @@
 #include "ui/UiResources.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/gameitem/SourceDialog.h"
+#include "ui/mainwindow/LeftNavWidget.h"
+#include "ui/paneldialogs/AboutDialog.h"
+#include "ui/paneldialogs/ContactUsDialog.h"
 #include "ui/paneldialogs/FeedbackDialog.h"
+#include "ui/paneldialogs/GamepadTestDialog.h"
+#include "ui/paneldialogs/QrDialog.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/setting/UpdateDialog.h"
 
@@ -40,7 +51,8 @@ int placeholderRoom(const QLineEdit* edit) {
         edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
     const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const int kMargin = 2;  // the line edit's own margin inside its contents
-    return contents.right() - kMargin - edit->textMargins().right() - edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    return contents.right() - kMargin - edit->textMargins().right() -
+           edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
 }
 
 // The texts shown in `root` that do not fit their widget, as "object name: text".
@@ -66,6 +78,36 @@ QStringList cutTexts(const QWidget* root) {
             continue;
         if (edit->fontMetrics().horizontalAdvance(edit->placeholderText()) > placeholderRoom(edit))
             note(edit, edit->placeholderText());
+    }
+    return cut;
+}
+
+// The navigation's entries that would not hold their text when checked, as "object name: text": a
+// checked entry is drawn bold, so its text is measured bold, as QToolButton measures it.
+QStringList cutWhenChecked(const QWidget* nav) {
+    QStringList cut;
+    for (const QToolButton* button : nav->findChildren<QToolButton*>()) {
+        if (!button->isCheckable() || button->text().isEmpty() || !button->isVisibleTo(nav)) continue;
+        if (button->toolButtonStyle() != Qt::ToolButtonTextBesideIcon) continue;
+        QFont bold = button->font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        const int text = fm.size(Qt::TextShowMnemonic, button->text()).width() +
+                         2 * fm.horizontalAdvance(QLatin1Char(' '));
+        QStyleOptionToolButton option;
+        option.initFrom(button);
+        option.font = bold;
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        option.toolButtonStyle = button->toolButtonStyle();
+        option.state |= QStyle::State_On;
+        const QSize contents(button->iconSize().width() + 4 + text,
+                             std::max(button->iconSize().height(), fm.height()));
+        const QSize need =
+            button->style()->sizeFromContents(QStyle::CT_ToolButton, &option, contents, button);
+        if (need.width() > button->width())
+            cut << button->objectName() + QStringLiteral(": ") + button->text();
     }
     return cut;
 }
@@ -153,6 +195,35 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         ClassifyWidget category;
         category.resize(1100, 700);
         EXPECT_EQ(shownCut(category), "") << "category page";
+
+        // The navigation, each entry checked in turn.
+        LeftNavWidget nav;
+        nav.resize(LeftNavWidget::kUnfoldedWidth, 720);
+        EXPECT_EQ(shownCut(nav), "") << "navigation";
+        for (QToolButton* entry : nav.findChildren<QToolButton*>()) {
+            if (!entry->isCheckable()) continue;
+            entry->click();
+            QApplication::processEvents();
+            EXPECT_EQ(cutTexts(&nav).join(QLatin1Char('\n')).toStdString(), "")
+                << entry->objectName().toStdString();
+        }
+        EXPECT_EQ(cutWhenChecked(&nav).join(QLatin1Char('\n')).toStdString(), "") << "navigation, checked";
+
+        // The dialogs with labels of a fixed size.
+        AboutDialog about;
+        EXPECT_EQ(shownCut(about), "") << "about";
+        QrDialog shop;
+        EXPECT_EQ(shownCut(shop), "") << "shop";
+        apifox::ContactUs contact;
+        ContactUsDialog contactDialog(contact);
+        EXPECT_EQ(shownCut(contactDialog), "") << "contact";
+        GamepadTestDialog pads;
+        EXPECT_EQ(shownCut(pads), "") << "gamepad test";
+        pads.hide();
+        TipDialog tip(QStringLiteral("提示"));
+        EXPECT_EQ(shownCut(tip), "") << "tip";
+        InputDialog input(QStringLiteral("输入"));
+        EXPECT_EQ(shownCut(input), "") << "input";
     }
 }
 

@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QPalette>
 
-#include "support/LogCapture.h"
-#include "support/TestEnv.h"
-#include "ui/UiResources.h"
 #include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
 
 TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
     UiResources::init();
@@ -61,6 +61,7 @@ TEST(ZqUtil, BothPalettesNameExactlyTheColoursOfTheOneSheet) {
     const QString unresolved = ThemeSheet::resolve(sheet, {}, &used);
     ASSERT_FALSE(used.isEmpty());
     used.sort();
+    QStringList lightNames;
     for (const int theme : {1, 2}) {
         const QString root = ZqUtil::themeRoot(theme);
         SCOPED_TRACE(root.toStdString());
@@ -70,8 +71,13 @@ TEST(ZqUtil, BothPalettesNameExactlyTheColoursOfTheOneSheet) {
         const QMap<QString, QString> palette =
             ThemeSheet::parsePalette(QString::fromUtf8(paletteFile.readAll()), &errors);
         EXPECT_EQ(errors, QStringList());
-        // Neither a colour the sheet names and the palette lacks, nor one the sheet never uses.
-        EXPECT_EQ(palette.keys(), used);
+        // No colour the sheet names is missing; the palette's others are the ones the C++ paints
+        // with (tools/check-colours.sh checks that each is used), the same in both themes.
+        for (const QString& name : used) EXPECT_TRUE(palette.contains(name)) << name.toStdString();
+        if (theme == 1)
+            lightNames = palette.keys();
+        else
+            EXPECT_EQ(palette.keys(), lightNames);
         QString error;
         const QString resolved = ThemeSheet::load(root, &error);
         EXPECT_FALSE(resolved.isEmpty()) << error.toStdString();

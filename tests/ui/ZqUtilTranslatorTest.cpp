@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <utility>
 
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -70,4 +71,20 @@ TEST(ZqUtil, LoadTranslatorLoadsTheLanguageAndSetsLang) {
     EXPECT_FALSE(ZqUtil::loadTranslator(7));
     EXPECT_EQ(translate("Systray", "退出"), QStringLiteral("退出"));
     QLocale::setDefault(oldLocale);
+}
+
+// The English texts spell a word one way: the tray notice and the settings' choice both say
+// "Minimise ... tray".
+TEST(ZqUtil, EnglishNamesTheTrayOneWay) {
+    UiResources::init();
+    testenv::ScopedSettings settings;
+    ASSERT_TRUE(ZqUtil::loadTranslator(2));
+    for (const auto& [context, text] : {std::pair<const char*, const char*>{"MainWindow", "已最小化到托盘"},
+                                        std::pair<const char*, const char*>{"SettingDialog", "最小化到托盘"}}) {
+        const QString english = QCoreApplication::translate(context, text);
+        SCOPED_TRACE(english.toStdString());
+        EXPECT_TRUE(english.startsWith(QStringLiteral("Minimis"))) << context;
+        EXPECT_TRUE(english.endsWith(QStringLiteral("to the tray"))) << context;
+    }
+    ZqUtil::loadTranslator(7);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScopedPalette.h"
 #include "support/Wait.h"
 #include "widgets/QProgressButton.h"
 
@@ -53,10 +54,13 @@ TEST(QProgressButton, ValuesFromManyThreadsEmitOncePerChangeAndArriveOnTheGuiThr
 }
 
 TEST(QProgressButton, FillsTheDoneShareAndIsPlainAtTheEnds) {
-    QProgressButton button;
-    button.resize(200, 40);
+    // The theme's two colours, as the button is made.
     const QColor track(QStringLiteral("#4A4A5C"));
     const QColor fill(QStringLiteral("#956BFF"));
+    const testenv::ScopedPalette palette(
+        {{QStringLiteral("progress-track"), track.name()}, {QStringLiteral("progress-fill"), fill.name()}});
+    QProgressButton button;
+    button.resize(200, 40);
 
     const QImage half = shotAt(button, 50);
     EXPECT_EQ(half.pixelColor(10, 20), fill);

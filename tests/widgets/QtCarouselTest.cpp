@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/ScopedPalette.h"
 #include "support/Wait.h"
 #include "widgets/QtCarousel.h"
 
@@ -150,6 +151,7 @@ TEST(QtCarousel, PrevBeforeAnythingIsShownGoesToTheLastItem) {
 }
 
 TEST(QtCarousel, HoveringAnIndicatorBarShowsItsItem) {
+    const testenv::ScopedPalette palette({{QStringLiteral("banner-indicator"), QStringLiteral("#ffffff")}});
     QtCarousel carousel;
     carousel.resize(300, 120);
     carousel.setDisplayMode(QtCarousel::Single);

@@ -7,6 +7,7 @@
 
 #include "base/AppPaths.h"
 #include "picturecache/DecodedPictures.h"
+#include "support/ScopedPalette.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -84,6 +85,9 @@ TEST(QtFcLabel, WithAPictureSizeDrawsItCentredAndRounded) {
 }
 
 TEST(QtFcLabel, BadgesSitAlongTheBottomInAGradient) {
+    const testenv::ScopedPalette palette({{QStringLiteral("badge-start"), QStringLiteral("#2552FF")},
+                                          {QStringLiteral("badge-end"), QStringLiteral("#C86DFF")},
+                                          {QStringLiteral("badge-text"), QStringLiteral("#ffffff")}});
     QtFcLabel label;
     label.resize(200, 100);
     const QImage empty = label.grab().toImage();
@@ -201,5 +205,45 @@ TEST_F(QtFcLabelCover, AFileThatCannotBeReadLeavesTheLabelWithoutAPicture) {
         EXPECT_FALSE(label.pictureReady());
         EXPECT_EQ(middle(label), none);
         EXPECT_TRUE(decoded()) << "read again at the next paint";
+    }
+}
+
+// Badges fit their cover: on a small cover a long tag gets a smaller font (still read easily), and
+// only a tag that cannot fit even so is shortened with an ellipsis; none is drawn past the edge.
+TEST(QtFcLabel, BadgesFitTheirCover) {
+    const struct {
+        int side;
+        QStringList badges;
+        QStringList shown;  // as drawn
+    } cases[] = {
+        {52, {QStringLiteral("ARCADE")}, {QStringLiteral("ARCADE")}},
+        {52, {QStringLiteral("PS")}, {QStringLiteral("PS")}},
+        {52, {QStringLiteral("NINTENDO64")}, {}},  // shortened, see below
+        {156,
+         {QStringLiteral("ARCADE"), QStringLiteral("PS")},
+         {QStringLiteral("ARCADE"), QStringLiteral("PS")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.badges.join(QLatin1Char(',')).toStdString());
+        QtFcLabel label;
+        label.resize(c.side, c.side);
+        for (const QString& b : c.badges) label.addBadge(b);
+        const QList<QtFcLabel::BadgeLayout> layout = label.badgeLayout();
+        ASSERT_FALSE(layout.isEmpty());
+        for (const QtFcLabel::BadgeLayout& badge : layout) {
+            EXPECT_TRUE(label.rect().contains(badge.box)) << badge.text.toStdString();
+            EXPECT_GE(badge.pixelSize, 9);
+            QFont font = label.font();
+            font.setPixelSize(badge.pixelSize);
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(badge.text), badge.box.width())
+                << badge.text.toStdString();
+        }
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(layout.front().text.endsWith(QChar(0x2026))) << layout.front().text.toStdString();
+            continue;
+        }
+        QStringList shown;
+        for (const QtFcLabel::BadgeLayout& badge : layout) shown << badge.text;
+        EXPECT_EQ(shown, c.shown);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "app/ThemeSheet.h"
 #include "widgets/QtToolButtonRedDot.h"
 
 namespace {
@@ -42,6 +43,9 @@ TEST(QtToolButtonRedDot, DotRectFollowsAlignmentMarginAndSize) {
 }
 
 TEST(QtToolButtonRedDot, DrawsTheBadgeOnlyForAPositiveCount) {
+    // The badge takes its colours from the theme.
+    ThemeSheet::setCurrent({{QStringLiteral("count-badge"), QStringLiteral("#ff0000")},
+                            {QStringLiteral("count-badge-text"), QStringLiteral("#ffffff")}});
     QtToolButtonRedDot button;
     button.resize(70, 70);
     const QRect dot = button.dotRect();
@@ -55,4 +59,5 @@ TEST(QtToolButtonRedDot, DrawsTheBadgeOnlyForAPositiveCount) {
     const QImage shot = button.grab().toImage();
     EXPECT_GT(redPixels(shot, dot), dot.width() * dot.height() / 4);
     EXPECT_EQ(redPixels(shot, button.rect()), redPixels(shot, dot));
+    ThemeSheet::setCurrent({});
 }

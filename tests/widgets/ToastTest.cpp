@@ -12,9 +12,10 @@
 #include <QWidget>
 #include <atomic>
 
+#include "base/Handler.h"
 #include "support/ScopedSeam.h"
 #include "support/Wait.h"
-#include "base/Handler.h"
+#include "ui/UiResources.h"
 #include "widgets/Toast.h"
 
 namespace {
@@ -110,6 +111,7 @@ TEST(Toast, NothingToShowOverOrOffTheGuiThreadShowsNothing) {
 }
 
 TEST(Toast, PaintsTheLookOfItsLevelAndTheme) {
+    UiResources::init();  // the colours come from the themes' palettes
     // Theme 0 (follow the system) and every value but 2 use the light table.
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Info, 0).background, QColor(0xffffff));
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Error, 1).text, QColor(0xf56c6c));
@@ -169,19 +171,29 @@ TEST(Toast, ATextThatFitsTheWindowStaysOnOneLine) {
     QWidget window;
     window.resize(1200, 400);
     window.show();
-    const char* const texts[] = {"安装组件失败2", "已加入下载列表", "下载模拟器中", "反馈成功", "复制成功",
-                                 "删除成功", "请先关闭正在运行的游戏", "无效下载路径，请重新设置",
-                                 "Failed to install a component (2)", "Feedback sent", "Copied",
-                                 "Downloading the emulator", "Please close the running game first",
-                                 "Invalid download folder, please choose another one", "Deleted", "Ok i"};
+    const char* const texts[] = {"安装组件失败2",
+                                 "已加入下载列表",
+                                 "下载模拟器中",
+                                 "反馈成功",
+                                 "复制成功",
+                                 "删除成功",
+                                 "请先关闭正在运行的游戏",
+                                 "无效下载路径，请重新设置",
+                                 "Failed to install a component (2)",
+                                 "Feedback sent",
+                                 "Copied",
+                                 "Downloading the emulator",
+                                 "Please close the running game first",
+                                 "Invalid download folder, please choose another one",
+                                 "Deleted",
+                                 "Ok i"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         Toast* toast = Toast::showToast(AppUtil2::Kind::Error, QString::fromUtf8(text), &window, 5000);
         ASSERT_NE(toast, nullptr);
         const QFontMetricsF fm(toast->textFont());
-        const QRectF laidOut = fm.boundingRect(QRectF(toast->textRect()),
-                                               Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
-                                               toast->text());
+        const QRectF laidOut = fm.boundingRect(
+            QRectF(toast->textRect()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, toast->text());
         EXPECT_LT(laidOut.height(), 1.5 * fm.lineSpacing());
         EXPECT_LE(laidOut.width(), toast->textRect().width());
         EXPECT_LE(laidOut.height(), toast->textRect().height());

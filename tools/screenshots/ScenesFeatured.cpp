@@ -21,7 +21,10 @@ void featured(const QString& suffix) {
     const QString games = store().dir.filePath(QStringLiteral("games"));
     AppConfig::instance->update([&games](AppConfig::Values& v) { v.RomPath = games; });
     QWidget* host = makeHost();
-    host->window()->resize(1100, 1560);
+    // The page as wide as it is in the window of this pass (less the navigation column), and as
+    // high as it is in whole.
+    const int width = g_windowSize.width() - 200;
+    host->window()->resize(width, 1600);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new FeaturedWidget(host);
@@ -41,6 +44,9 @@ void featured(const QString& suffix) {
     if (!waitFor([wigBanner, banners] { return wigBanner->items().size() == banners; }, 10000))
         fail(QStringLiteral("featured page: the banners did not arrive"));
     page->initQr();
+    settle(300);
+    if (auto* content = page->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents")))
+        host->window()->resize(width, content->minimumSizeHint().height() + 40);
     settle(1500);  // the tiles' covers and the first banner
     save(host->window()->grab(), QStringLiteral("featured-page-") + suffix);
     delete host->window();

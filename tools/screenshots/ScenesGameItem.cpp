@@ -10,6 +10,7 @@
 
 #include "ScreenshotKit.h"
 #include "db/DbUtil.h"
+#include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
 #include "records/DownloadUrl.h"
 #include "standin/StandIn.h"
@@ -103,26 +104,36 @@ void details(const QString& suffix) {
     if (!s.ready || !window) return fail(QStringLiteral("game details: no stand-in"));
     const auto& games = s.service.catalogue().games();
     const auto& game = games[std::size_t(3) % games.size()];
-    // As the program opens it: from a tile, over the main window.
-    grabModal(
-        QStringLiteral("game-info-dialog-") + suffix,
-        [&game, window] { GameInfoDialog::showGameInfo(uint64_t(game.id), window); },
-        [&game](QDialog& d) {
-            auto& info = static_cast<GameInfoDialog&>(d);
-            if (!waitFor([&] { return info.pictures().size() == game.screenshots; }, 8000))
-                fail(QStringLiteral("game details: screenshots did not arrive"));
-            settle(800);
-        });
 
     apifox::DownloadUrl reply;
     reply.source_data.address = "来源：佐卡演示镜像";
     reply.source_data.share_name = "来自演示用户的分享";
     db::Game row = dbGame(game);
     row.size = "12.5";
-    // As the get button opens it: over the main window.
+    // As the program opens it: from a tile, over the main window; then, as its get button asks, the
+    // source dialog over both.
     grabModal(
-        QStringLiteral("source-dialog-") + suffix,
-        [&reply, &row, window] { SourceDialog::confirm(reply, row, window); }, [](QDialog&) { settle(900); });
+        QStringLiteral("game-info-dialog-") + suffix,
+        [&game, window] { GameInfoDialog::showGameInfo(uint64_t(game.id), window); },
+        [&game, &reply, &row, window, &suffix](QDialog& d) {
+            auto& info = static_cast<GameInfoDialog&>(d);
+            if (!waitFor([&] { return info.pictures().size() == game.screenshots; }, 8000))
+                fail(QStringLiteral("game details: screenshots did not arrive"));
+            settle(800);
+            bool stacked = false;
+            auto outer = ModalRunner::seam().exchange(ModalRunner::Runner([&](QDialog& source) {
+                stacked = true;
+                source.show();
+                settle(900);
+                save(grabOver(window, &source), QStringLiteral("source-dialog-") + suffix);
+                source.hide();
+                settle(200);
+                return int(QDialog::Rejected);
+            }));
+            SourceDialog::confirm(reply, row, window);
+            ModalRunner::seam().exchange(outer);
+            if (!stacked) fail(QStringLiteral("source dialog: none opened"));
+        });
 }
 
 }  // namespace

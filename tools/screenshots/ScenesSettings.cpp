@@ -1,14 +1,18 @@
 // The settings dialog over the main window, one picture per page, with a library of the scene's own;
 // and the update dialog offering a version.
 
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
 #include "ScreenshotKit.h"
 #include "base/AppConfig.h"
 #include "db/DbUtil.h"
+#include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
 #include "download/ModuleList.h"
 #include "download/ModuleUtil.h"
@@ -120,6 +124,30 @@ void settingPages(const QString& suffix) {
             button->click();
             settle(200);
             save(grabOver(window, &dialog), QLatin1String(p.name) + QLatin1Char('-') + suffix);
+        }
+        // The question a change of language asks, over the settings (answered "cancel").
+        if (auto* general = dialog.findChild<QPushButton*>(QStringLiteral("btnRoutine"))) general->click();
+        settle(200);
+        auto* other = dialog.findChild<QRadioButton*>(
+            suffix.contains(QStringLiteral("-en")) ? QStringLiteral("rbCN") : QStringLiteral("rbEN"));
+        if (!other) {
+            fail(QStringLiteral("settings: no language choice"));
+        } else {
+            bool asked = false;
+            auto* poll = new QTimer(&dialog);
+            QObject::connect(poll, &QTimer::timeout, [poll, window, &dialog, &suffix, &asked] {
+                auto* box = qobject_cast<MessageBox2*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible() || box == &dialog) return;
+                poll->stop();
+                settle(400);
+                save(grabOver(window, box), QStringLiteral("settings-restart-") + suffix);
+                asked = true;
+                box->reject();
+            });
+            poll->start(20);
+            other->click();
+            delete poll;
+            if (!asked) fail(QStringLiteral("settings: no restart question"));
         }
         dialog.hide();
         return int(QDialog::Rejected);

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,9 +21,9 @@
 #include "app/ZqTasks.h"
 #include "base/AppConfig.h"
 #include "db/DbUtil.h"
-#include "picturecache/DecodedPictures.h"
 #include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
+#include "picturecache/DecodedPictures.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "webapi/ZQHttp.h"
@@ -31,6 +33,7 @@ namespace shots {
 
 QString g_outDir;
 int g_failures = 0;
+QSize g_windowSize(1080, 720);
 
 namespace {
 
@@ -145,9 +148,12 @@ MainWindow* mainWindow() {
         v.CheckUpdate = false;
         v.Maximized = false;
         v.IsTray = false;
+        v.W = g_windowSize.width();
+        v.H = g_windowSize.height();
     });
     auto* window = new MainWindow();
     theWindow() = window;
+    window->resize(g_windowSize);
     window->show();
     if (!waitFor([window] { return window->loadingPage() && window->loadingPage()->isDone(); }, 15000))
         fail(QStringLiteral("main window: the start-up did not end"));
@@ -161,7 +167,23 @@ void closeMainWindow() {
     theWindow() = nullptr;
 }
 
+QPixmap grabScreen(QWidget* window) {
+    QScreen* screen = window->screen();
+    if (screen && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // What the X server shows: the windows over this one are in the picture as they stand.
+        settle(150);
+        const QRect area = window->frameGeometry();
+        QPixmap shown = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        if (!shown.isNull()) return shown;
+    }
+    return window->grab();
+}
+
 QPixmap grabOver(QWidget* window, QWidget* over) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        over->raise();
+        return grabScreen(window);
+    }
     QPixmap picture = window->grab();
     QPainter painter(&picture);
     painter.drawPixmap(window->mapFromGlobal(over->mapToGlobal(QPoint(0, 0))), over->grab());

@@ -18,9 +18,11 @@ class QWidget;
 
 namespace shots {
 
-// Set by main(): where the pictures go, and the failures so far.
+// Set by main(): where the pictures go, the failures so far, and the main window's size in this
+// pass (its width is in every picture's name).
 extern QString g_outDir;
 extern int g_failures;
+extern QSize g_windowSize;
 
 // Runs the event loop for `ms`.
 void settle(int ms);
@@ -35,7 +37,9 @@ void fail(const QString& what);
 // (delete the page's window() afterwards).
 QWidget* makeHost();
 // A page's size in the window at its first size (1280 x 800 less the left bar and the title row).
-inline QSize pageInWindow() { return QSize(1080, 760); }
+inline QSize pageInWindow() {
+    return QSize(1080, 760);
+}
 
 // A cover stand-in: a coloured square of `side` pixels with the name's first letter.
 QPixmap coverPicture(const QString& name, int hue, int side);
@@ -57,6 +61,10 @@ bool useLibrary(const QString& name = QStringLiteral("zoqari"));
 // shown once its start-up has ended; closed at the end of the pass. Null when it cannot be made.
 MainWindow* mainWindow();
 void closeMainWindow();
+// `window` as the user sees it: what the screen shows where the window stands, with every window
+// over it (dialogs, a dialog over a dialog, popups) as the X server draws them without a
+// compositor. Off an X display (no screen to read), the window drawn by itself.
+QPixmap grabScreen(QWidget* window);
 // `window` as the user sees it with `over` (a dialog or popup window of it) where it stands.
 QPixmap grabOver(QWidget* window, QWidget* over);
 // Runs `open`, which opens a dialog as the program does (through ModalRunner); the dialog is
@@ -65,8 +73,9 @@ QPixmap grabOver(QWidget* window, QWidget* over);
 bool grabModal(const QString& name, const std::function<void()>& open,
                const std::function<void(QDialog&)>& prepare = {});
 
-// A scene draws its windows for one theme and language: `suffix` is "light" or "dark", followed by
-// "-en" in English; `theme` the Theme setting (1 light, 2 dark) already applied, as is the language.
+// A scene draws its windows for one theme, language and window width: `suffix` is "light" or
+// "dark", then "-en" in English, then the window's width ("-1080"); `theme` the Theme setting (1
+// light, 2 dark) already applied, as is the language.
 using SceneFn = std::function<void(const QString& suffix, int theme)>;
 bool registerScene(const char* name, SceneFn fn);
 void runScenes(const QString& suffix, int theme);

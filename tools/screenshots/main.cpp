@@ -1,5 +1,5 @@
-// Draws the program's windows, each in the light and the dark theme and in Chinese and English, into
-// PNG files:
+// Draws the program's windows, each at two window widths, in the light and the dark theme and in
+// Chinese and English, into PNG files:
 //   zq-screenshots <output folder>
 // Each scene (files Scenes*.cpp, registered with ZQ_SCENE) builds its window as the program does,
 // waits until it has settled and grabs it.
@@ -34,15 +34,21 @@ int main(int argc, char* argv[]) {
     THREAD_POOL = new QThreadPool();
     UiResources::init();
 
-    for (const int theme : {1, 2}) {
-        AppConfig::instance->update([theme](AppConfig::Values& v) { v.Theme = theme; });
-        if (!ZqUtil::applyTheme()) shots::fail(QStringLiteral("theme"));
-        // Simplified Chinese (the program's own texts), then English.
-        for (const int lang : {1, 2}) {
-            if (!ZqUtil::loadTranslator(lang)) shots::fail(QStringLiteral("translation %1").arg(lang));
-            QString suffix = theme == 2 ? QStringLiteral("dark") : QStringLiteral("light");
-            if (lang == 2) suffix += QStringLiteral("-en");
-            shots::runScenes(suffix, theme);
+    // The window at two widths (a small screen's and a common one's), each in both themes and
+    // both languages.
+    for (const QSize size : {QSize(1080, 720), QSize(1440, 900)}) {
+        shots::g_windowSize = size;
+        for (const int theme : {1, 2}) {
+            AppConfig::instance->update([theme](AppConfig::Values& v) { v.Theme = theme; });
+            if (!ZqUtil::applyTheme()) shots::fail(QStringLiteral("theme"));
+            // Simplified Chinese (the program's own texts), then English.
+            for (const int lang : {1, 2}) {
+                if (!ZqUtil::loadTranslator(lang)) shots::fail(QStringLiteral("translation %1").arg(lang));
+                QString suffix = theme == 2 ? QStringLiteral("dark") : QStringLiteral("light");
+                if (lang == 2) suffix += QStringLiteral("-en");
+                suffix += QStringLiteral("-%1").arg(size.width());
+                shots::runScenes(suffix, theme);
+            }
         }
     }
     if (ZqTasks::instance) ZqTasks::instance->stop();

@@ -1,7 +1,6 @@
 #include "ui/featured/FeaturedWidget.h"
 
 #include <QButtonGroup>
-#include <QColor>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -10,20 +9,19 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "db/DbConvert.h"
-#include "ui/gameitem/GameInfoDialog.h"
-#include "ui/gameitem/GameItem.h"
-#include "ui/gameitem/NewItem.h"
-#include "ui/gameitem/WeekItem.h"
+#include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -32,7 +30,12 @@
 #include "base/Handler.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
+#include "db/DbConvert.h"
 #include "picturecache/DownloadItemMgr.h"
+#include "ui/gameitem/GameInfoDialog.h"
+#include "ui/gameitem/GameItem.h"
+#include "ui/gameitem/NewItem.h"
+#include "ui/gameitem/WeekItem.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/QtCarousel.h"
 #include "widgets/QtFcLabel.h"
@@ -43,6 +46,30 @@ namespace {
 
 constexpr char kShopPicturePath[] = "/images/zqsbnew.jpg";
 const QSize kBannerSize(560, 200);
+
+// The page's measures: the content's side margins, the shop card beside the weekly list, the gap
+// between side-by-side columns, and each list's tile with the least gap kept between two tiles.
+constexpr int kSideMargin = 23;
+constexpr int kShopWidth = 272;
+constexpr int kShopGap = 16;
+constexpr int kColumnGap = 24;
+constexpr int kWeekTile = 156;
+constexpr int kWeekTileGap = 12;
+constexpr int kWeekHeight = 208;
+constexpr int kTile = 272;
+constexpr int kTileGap = 16;
+constexpr int kTileHeight = 224;
+constexpr int kTileRows = 2;
+constexpr int kNewTile = 272;
+constexpr int kNewRow = 70;
+// The weekly list's heading and the gap below it: the shop card starts level with the tiles.
+constexpr int kHeadingHeight = 32;
+constexpr int kHeadingGap = 12;
+
+// How many tiles of `tile` pixels, with at least `gap` between two, fit in `room`; at least one.
+int columnsIn(int room, int tile, int gap) {
+    return std::max(1, (room + gap) / (tile + gap));
+}
 
 // The leading decimal digits of a text as a number; 0 without any (an unreadable rating shows no
 // stars).
@@ -98,21 +125,27 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     scroll->setObjectName(QStringLiteral("scrollFeatured"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's width must not hang on its height: layTiles sets the height from the width, and a
+    // scroll bar that came and went with the height would change the width again, without end.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidgetResizable(true);
     page->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
     scroll->setWidget(content);
+    m_content = content;
     auto* rows = new QVBoxLayout(content);
     rows->setSpacing(24);
-    rows->setContentsMargins(23, 0, 23, 0);
+    rows->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
 
     m_wigBanner = new QtCarousel(content);
     m_wigBanner->setObjectName(QStringLiteral("wigBanner"));
     rows->addWidget(m_wigBanner);
+    rows->addWidget(buildBannerFailure(content));
     rows->addLayout(buildWeekRow(content));
     rows->addLayout(buildListsRow(content));
     rows->addStretch();
+    content->installEventFilter(this);
 
     initView();
     retranslate();
@@ -123,7 +156,7 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
 // The weekly hot list beside the gamepad-shop block.
 QHBoxLayout* FeaturedWidget::buildWeekRow(QWidget* content) {
     auto* weekRow = new QHBoxLayout();
-    weekRow->setSpacing(0);
+    weekRow->setSpacing(kShopGap);
     auto* week = new QWidget(content);
     week->setObjectName(QStringLiteral("widget"));
     auto* weekColumn = new QVBoxLayout(week);
@@ -139,32 +172,58 @@ QHBoxLayout* FeaturedWidget::buildWeekRow(QWidget* content) {
     weekColumn->addLayout(weekHeading);
     m_lstWeek = new QtListWidget2(week);
     m_lstWeek->setObjectName(QStringLiteral("lstWeek"));
-    setUpTileList(m_lstWeek, QSize(174, 208), 208, Qt::AlignLeft | Qt::AlignVCenter);
+    setUpTileList(m_lstWeek, QSize(kWeekTile + kWeekTileGap, kWeekHeight), kWeekHeight,
+                  Qt::AlignLeft | Qt::AlignVCenter);
     m_lstWeek->setWrapping(false);
-    weekColumn->addWidget(m_lstWeek);
+    weekColumn->addWidget(m_lstWeek, 0, Qt::AlignLeft);
     weekRow->addWidget(week, 1);
     weekRow->addWidget(buildQrBlock(content), 0, Qt::AlignTop);
     return weekRow;
 }
 
+// What the banner's place shows when the carousel did not arrive: the reason and a retry, while
+// the rest of the page shows what did arrive.
+QWidget* FeaturedWidget::buildBannerFailure(QWidget* content) {
+    m_bannerFailure = new QFrame(content);
+    m_bannerFailure->setObjectName(QStringLiteral("frmBannerFailure"));
+    m_bannerFailure->setFixedHeight(64);
+    auto* layout = new QHBoxLayout(m_bannerFailure);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(12);
+    m_lblBannerFailure = new QLabel(m_bannerFailure);
+    m_lblBannerFailure->setObjectName(QStringLiteral("lblBannerFailure"));
+    m_lblBannerFailure->setWordWrap(true);
+    layout->addWidget(m_lblBannerFailure, 1);
+    m_btnBannerRetry = new QPushButton(m_bannerFailure);
+    m_btnBannerRetry->setObjectName(QStringLiteral("btnBannerRetry"));
+    m_btnBannerRetry->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_btnBannerRetry);
+    connect(m_btnBannerRetry, &QPushButton::clicked, this, &FeaturedWidget::retryBanners);
+    m_bannerFailure->hide();
+    return m_bannerFailure;
+}
+
 QWidget* FeaturedWidget::buildQrBlock(QWidget* content) {
+    // The card starts level with the weekly tiles and is as high as they are; the picture and its
+    // two lines lie inside it.
+    constexpr int top = kHeadingHeight + kHeadingGap;
     auto* qr = new QWidget(content);
     qr->setObjectName(QStringLiteral("widget_3"));
-    qr->setFixedSize(272, 250);
+    qr->setFixedSize(kShopWidth, top + kWeekHeight);
     m_lblBkQr = new QLabel(qr);
     m_lblBkQr->setObjectName(QStringLiteral("lblBkQr"));
-    m_lblBkQr->setGeometry(0, 40, 272, 208);
+    m_lblBkQr->setGeometry(0, top, kShopWidth, kWeekHeight);
     m_lblBkQr->setAlignment(Qt::AlignCenter);
     m_lblQr = new QLabel(qr);
     m_lblQr->setObjectName(QStringLiteral("lblQr"));
-    m_lblQr->setGeometry(64, 20, 146, 146);
+    m_lblQr->setGeometry((kShopWidth - 128) / 2, top + 12, 128, 128);
     m_lblQrText = new QLabel(qr);
     m_lblQrText->setObjectName(QStringLiteral("lblQrText"));
-    m_lblQrText->setGeometry(5, 180, 261, 31);
+    m_lblQrText->setGeometry(5, top + 146, kShopWidth - 10, 28);
     m_lblQrText->setAlignment(Qt::AlignCenter);
     m_lblQrText2 = new QLabel(qr);
     m_lblQrText2->setObjectName(QStringLiteral("lblQrText_2"));
-    m_lblQrText2->setGeometry(4, 206, 261, 31);
+    m_lblQrText2->setGeometry(5, top + 174, kShopWidth - 10, 24);
     m_lblQrText2->setAlignment(Qt::AlignCenter);
     return qr;
 }
@@ -172,13 +231,15 @@ QWidget* FeaturedWidget::buildQrBlock(QWidget* content) {
 // The rank tabs over the rank list and the recommended list; the newest list on the right.
 QHBoxLayout* FeaturedWidget::buildListsRow(QWidget* content) {
     auto* listsRow = new QHBoxLayout();
-    listsRow->setSpacing(0);
+    listsRow->setSpacing(kColumnGap);
     auto* left = new QVBoxLayout();
     left->setSpacing(24);
     left->addLayout(buildRankColumn(content));
     left->addLayout(buildRecommendColumn(content));
     listsRow->addLayout(left, 1);
-    listsRow->addLayout(buildNewColumn(content));
+    m_newColumn = buildNewColumn(content);
+    listsRow->addLayout(m_newColumn);
+    m_listsRow = listsRow;
     return listsRow;
 }
 
@@ -213,7 +274,8 @@ QVBoxLayout* FeaturedWidget::buildRankColumn(QWidget* content) {
     rankColumn->addWidget(tabs);
     m_lstHot = new QtListWidget2(content);
     m_lstHot->setObjectName(QStringLiteral("lstHot"));
-    setUpTileList(m_lstHot, QSize(290, 224), 448, Qt::AlignLeft | Qt::AlignTop);
+    setUpTileList(m_lstHot, QSize(kTile + kTileGap, kTileHeight), kTileRows * kTileHeight,
+                  Qt::AlignHCenter | Qt::AlignTop);
     rankColumn->addWidget(m_lstHot);
     return rankColumn;
 }
@@ -230,7 +292,8 @@ QVBoxLayout* FeaturedWidget::buildRecommendColumn(QWidget* content) {
     recommendColumn->addLayout(recommendHeading);
     m_lstZQ = new QtListWidget2(content);
     m_lstZQ->setObjectName(QStringLiteral("lstZQ"));
-    setUpTileList(m_lstZQ, QSize(290, 224), 448, Qt::AlignLeft | Qt::AlignTop);
+    setUpTileList(m_lstZQ, QSize(kTile + kTileGap, kTileHeight), kTileRows * kTileHeight,
+                  Qt::AlignHCenter | Qt::AlignTop);
     recommendColumn->addWidget(m_lstZQ);
     return recommendColumn;
 }
@@ -247,17 +310,11 @@ QVBoxLayout* FeaturedWidget::buildNewColumn(QWidget* content) {
     newColumn->addLayout(newHeading);
     m_lstNew = new QListWidget(content);
     m_lstNew->setObjectName(QStringLiteral("lstNew"));
-    m_lstNew->setFixedWidth(272);
-    m_lstNew->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    m_lstNew->setGridSize(QSize(272, 70));
-    m_lstNew->setItemAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_lstNew->setSpacing(0);
-    m_lstNew->setFrameShape(QFrame::NoFrame);
-    m_lstNew->setSelectionMode(QAbstractItemView::NoSelection);
-    m_lstNew->setFocusPolicy(Qt::NoFocus);
-    m_lstNew->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_lstNew->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // As high as its tiles (layTiles): the page scrolls, the list never scrolls on its own.
+    setUpTileList(m_lstNew, QSize(kNewTile, kNewRow), kNewRow, Qt::AlignHCenter | Qt::AlignTop);
+    m_lstNew->setFixedWidth(kNewTile);
     newColumn->addWidget(m_lstNew);
+    newColumn->addStretch(1);
     return newColumn;
 }
 
@@ -270,8 +327,7 @@ void FeaturedWidget::initView() {
     m_wigBanner->setDisplayMode(QtCarousel::Row);
     m_wigBanner->setItemSize(kBannerSize);
     m_wigBanner->setRadius(8);
-    const bool light = AppConfig::instance && AppConfig::instance->get().Theme == 1;
-    m_wigBanner->setIndicatorColor(light ? QColor(0x6B, 0x75, 0xCA) : QColor(Qt::white));
+    m_wigBanner->setIndicatorColor(ThemeSheet::colour(QStringLiteral("banner-indicator")));
     m_lblBkQr->setScaledContents(true);
 }
 
@@ -286,6 +342,84 @@ void FeaturedWidget::retranslate() {
     m_btnMovementRank->setText(tr("动作热榜"));
     m_lblZQ->setText(tr("佐卡推荐"));
     m_lblNew->setText(tr("最新上架"));
+    m_btnBannerRetry->setText(tr("重试"));
+    if (!m_bannerError.isEmpty()) showBannerFailure(m_bannerError);
+}
+
+bool FeaturedWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && event->type() == QEvent::Resize) layTiles();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FeaturedWidget::layTiles() {
+    // The lists' new sizes resize the content again while this runs; that resize is for the width
+    // already being laid out.
+    if (m_layingTiles) return;
+    const QScopedValueRollback<bool> laying(m_layingTiles, true);
+    const int width = m_content->width() - 2 * kSideMargin;
+    if (width <= 0) return;
+
+    // The weekly list: as many whole tiles as fit beside the shop card, nothing of the next one.
+    const int weekRoom = width - kShopWidth - kShopGap;
+    const int weekColumns = columnsIn(weekRoom, kWeekTile, kWeekTileGap);
+    const int weekCell = std::max(kWeekTile, (weekRoom + kWeekTileGap) / weekColumns);
+    m_lstWeek->setGridSize(QSize(weekCell, kWeekHeight));
+    m_lstWeek->setFixedWidth(std::max(kWeekTile, weekCell * weekColumns - (weekCell - kWeekTile)));
+
+    // The rank and recommended lists, with the newest list beside them or below them.
+    const bool beside = width - kNewTile - kColumnGap >= 2 * kTile + kTileGap;
+    m_listsRow->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const int listRoom = beside ? width - kNewTile - kColumnGap : width;
+    const int columns = columnsIn(listRoom, kTile, kTileGap);
+    // The room is shared out evenly: each tile stands in the middle of a cell of room / columns (a
+    // cell must fit whole, or the list wraps it to the next row).
+    const int cell = std::max(kTile, listRoom / columns);
+    for (QListWidget* list : {static_cast<QListWidget*>(m_lstHot), static_cast<QListWidget*>(m_lstZQ)})
+        list->setGridSize(QSize(cell, kTileHeight));
+
+    const int newRoom = beside ? kNewTile : width;
+    const int newColumns = beside ? 1 : columnsIn(newRoom, kNewTile, kTileGap);
+    const int newCell = beside ? kNewTile : std::max(kNewTile, newRoom / newColumns);
+    m_lstNew->setGridSize(QSize(newCell, kNewRow));
+    m_lstNew->setFixedWidth(beside ? kNewTile : newRoom);
+    const int rows = (m_lstNew->count() + newColumns - 1) / newColumns;
+    m_lstNew->setFixedHeight(std::max(1, rows) * kNewRow);
+}
+
+void FeaturedWidget::showBannerFailure(const QString& reason) {
+    m_bannerError = reason;
+    m_wigBanner->hide();
+    m_lblBannerFailure->setText(reason.isEmpty() ? tr("轮播图没有加载出来。")
+                                                 : tr("轮播图没有加载出来：%1").arg(reason));
+    m_btnBannerRetry->setEnabled(true);
+    m_bannerFailure->show();
+}
+
+void FeaturedWidget::showBanners() {
+    m_bannerError.clear();
+    m_bannerFailure->hide();
+    m_wigBanner->show();
+}
+
+void FeaturedWidget::retryBanners() {
+    m_btnBannerRetry->setEnabled(false);
+    const QPointer<FeaturedWidget> self(this);
+    threadPool()->start([self] {
+        auto carousel = std::make_shared<apifox::CarouselResp>();
+        auto error = std::make_shared<std::string>();
+        int code = 0;
+        runCaught("carousel retry", [&] { code = ZQHttp::getCarousel(*carousel, error); });
+        Handler::runInMain([self, carousel, error, code] {
+            if (!self) return;
+            if (code != 1) {
+                self->showBannerFailure(QString::fromStdString(*error));
+                return;
+            }
+            self->m_carouselData = std::move(*carousel);
+            self->showBanners();
+            self->onHttpSuccessful();
+        });
+    });
 }
 
 void FeaturedWidget::changeEvent(QEvent* event) {
@@ -294,11 +428,21 @@ void FeaturedWidget::changeEvent(QEvent* event) {
 }
 
 int FeaturedWidget::fetchData(apifox::Featured& featured, apifox::CarouselResp& carousel,
-                              std::shared_ptr<std::string> errorText) {
+                              std::shared_ptr<std::string> errorText, QString* bannerError) {
     LOG_INFO("init featured");
-    int code = ZQHttp::getFeatured(featured, errorText);
-    if (code == 1) code = ZQHttp::getCarousel(carousel, errorText);
-    if (code != 1) AppUtil2::error(QString::fromStdString(errorText ? *errorText : std::string()));
+    const int code = ZQHttp::getFeatured(featured, errorText);
+    if (code != 1) {
+        AppUtil2::error(QString::fromStdString(errorText ? *errorText : std::string()));
+        return code;
+    }
+    // The banners are a part of the page: without them the rest is still shown, and the banner's
+    // place says what went wrong.
+    auto bannerText = std::make_shared<std::string>();
+    if (ZQHttp::getCarousel(carousel, bannerText) != 1) {
+        LOG_WARN("carousel not loaded: {}", *bannerText);
+        carousel = apifox::CarouselResp();
+        if (bannerError) *bannerError = QString::fromStdString(*bannerText);
+    }
     return code;
 }
 
@@ -307,16 +451,22 @@ int FeaturedWidget::initData(std::shared_ptr<std::string> errorText) {
     // rank tab of the page may be reading.
     auto featured = std::make_shared<apifox::Featured>();
     auto carousel = std::make_shared<apifox::CarouselResp>();
-    const int code = fetchData(*featured, *carousel, std::move(errorText));
+    auto bannerError = std::make_shared<QString>();
+    const int code = fetchData(*featured, *carousel, std::move(errorText), bannerError.get());
     if (code == 1)
-        Handler::runInMain(
-            this, [this, featured, carousel] { setData(std::move(*featured), std::move(*carousel)); });
+        Handler::runInMain(this, [this, featured, carousel, bannerError] {
+            setData(std::move(*featured), std::move(*carousel), *bannerError);
+        });
     return code;
 }
 
-void FeaturedWidget::setData(apifox::Featured featured, apifox::CarouselResp carousel) {
+void FeaturedWidget::setData(apifox::Featured featured, apifox::CarouselResp carousel, QString bannerError) {
     m_featuredData = std::move(featured);
     m_carouselData = std::move(carousel);
+    if (bannerError.isEmpty())
+        showBanners();
+    else
+        showBannerFailure(bannerError);
     emit httpSuccessful();
 }
 
@@ -348,6 +498,7 @@ void FeaturedWidget::onHttpSuccessful() {
     m_btnTotalRank->setChecked(true);
     fillList(m_lstZQ, m_featuredData.game_list_recommend);
     fillList(m_lstNew, m_featuredData.game_list_new);
+    layTiles();
 }
 
 void FeaturedWidget::paintEvent(QPaintEvent* event) {

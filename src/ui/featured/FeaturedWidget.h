@@ -18,7 +18,9 @@
 #include "records/Featured.h"
 #include "widgets/BannerItem.h"
 
+class QBoxLayout;
 class QButtonGroup;
+class QPushButton;
 class QHBoxLayout;
 class QLabel;
 class QListWidget;
@@ -34,20 +36,27 @@ public:
     ~FeaturedWidget() override;
 
     // Fetches and fills the page. Blocks on the web service, so it runs on a THREAD_POOL thread:
-    // fetches the featured reply and, when that succeeded, the carousel reply; on success the
-    // replies are handed to the GUI thread, stored, httpSuccessful is emitted there and the page
-    // rebuilds itself; on failure an error toast with the error text. Returns the request's code
-    // (1 success). The page must outlive the call (the window owns it until its end).
+    // fetches the featured reply and the carousel reply; when the featured reply arrived they are
+    // handed to the GUI thread, stored, httpSuccessful is emitted there and the page rebuilds
+    // itself (a carousel that failed shows its own failure and retry in the banner's place); when
+    // it failed, an error toast with the error text. Returns the featured request's code (1
+    // success). The page must outlive the call (the window owns it until its end).
     int initData(std::shared_ptr<std::string> errorText);
     // The fetch of initData without the page, for a caller that holds the page only by a guarded
-    // pointer: any thread; on failure the error toast, and the replies are left as they were.
+    // pointer: any thread. The page's own failure (the featured reply) gives the error toast and
+    // its code; a failed carousel alone leaves the code at 1, `carousel` empty and, when given, its
+    // reason in `bannerError` (for setData).
     static int fetchData(apifox::Featured& featured, apifox::CarouselResp& carousel,
-                         std::shared_ptr<std::string> errorText);
-    // Fetches the gamepad-shop picture from the store host into the QR block. GUI thread.
+                         std::shared_ptr<std::string> errorText, QString* bannerError = nullptr);
+    // Fetches the gamepad-shop picture from the store host into the QR block, again at each call
+    // (the start-up's retry asks again). GUI thread.
     void initQr();
 
-    // Stores the replies and rebuilds the page from them. GUI thread.
-    void setData(apifox::Featured featured, apifox::CarouselResp carousel);
+    // Stores the replies and rebuilds the page from them; a non-empty `bannerError` says the
+    // carousel did not arrive, and the banner's place shows it with a retry. GUI thread.
+    void setData(apifox::Featured featured, apifox::CarouselResp carousel, QString bannerError = QString());
+    // Fetches the carousel again (on THREAD_POOL) and shows its banners or its failure. GUI thread.
+    void retryBanners();
 
     const apifox::Featured& featuredData() const { return m_featuredData; }
     const apifox::CarouselResp& carouselData() const { return m_carouselData; }
@@ -66,6 +75,8 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Lays the tile lists out again when the page's width changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The first paint after the lists were first filled is logged: how long the start-up took to
     // show the store is read from the log.
     void paintEvent(QPaintEvent* event) override;
@@ -78,7 +89,14 @@ private:
     QVBoxLayout* buildRankColumn(QWidget* content);
     QVBoxLayout* buildRecommendColumn(QWidget* content);
     QVBoxLayout* buildNewColumn(QWidget* content);
+    QWidget* buildBannerFailure(QWidget* content);
     void initView();
+    // Fits the lists to the page's width: each shows whole tiles only, spread over the whole width;
+    // the newest list stands beside the rank and recommended lists while two of their tiles fit
+    // beside it, and below them when not.
+    void layTiles();
+    void showBannerFailure(const QString& reason);
+    void showBanners();
     void retranslate();
     void fillList(QListWidget* list, const std::optional<std::vector<apifox::Game>>& games);
     void onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count, int generation);
@@ -91,8 +109,16 @@ private:
     // Bumped by each rebuild, so pictures asked for by an earlier one are dropped.
     int m_generation = 0;
     bool m_drawnLogged = false;
+    bool m_layingTiles = false;
 
     QtCarousel* m_wigBanner;
+    QWidget* m_content;
+    QWidget* m_bannerFailure;
+    QLabel* m_lblBannerFailure;
+    QPushButton* m_btnBannerRetry;
+    QString m_bannerError;
+    QBoxLayout* m_listsRow = nullptr;
+    QVBoxLayout* m_newColumn = nullptr;
     QLabel* m_lblWeekHot;
     QtListWidget2* m_lstWeek;
     QLabel* m_lblBkQr;

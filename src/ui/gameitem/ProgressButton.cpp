@@ -23,9 +23,6 @@ bool isLive(int32_t status) {
 }  // namespace
 
 ProgressButton::ProgressButton(QWidget* parent) : QProgressButton(parent) {
-    const bool light = AppConfig::instance && AppConfig::instance->get().Theme == 1;
-    m_trackColor = QColor(light ? QStringLiteral("#AEB2E3") : QStringLiteral("#4A4A5C"));
-    m_fillColor = QColor(QStringLiteral("#956BFF"));
     setAttribute(Qt::WA_StyledBackground);
     // Before any owner connects to clicked, so this button's own slot always runs first.
     if (DownloadMgr::instance)

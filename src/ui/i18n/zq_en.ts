@@ -418,6 +418,18 @@
 <context>
     <name>FeaturedWidget</name>
     <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>轮播图没有加载出来。</source>
+        <translation>The banners did not load.</translation>
+    </message>
+    <message>
+        <source>轮播图没有加载出来：%1</source>
+        <translation>The banners did not load: %1</translation>
+    </message>
+    <message>
         <source>本周热榜</source>
         <translation>Weekly Hot</translation>
     </message>
@@ -760,7 +772,7 @@
     </message>
     <message>
         <source>已最小化到托盘</source>
-        <translation>Minimized to the system tray</translation>
+        <translation>Minimised to the tray</translation>
     </message>
     <message>
         <source>下载任务还未完成，确认退出？</source>
@@ -1129,6 +1141,10 @@
 </context>
 <context>
     <name>SettingDialog</name>
+    <message>
+        <source>本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。</source>
+        <translation>The open-source components this program uses and their licences follow. Each licence is given in its original English.</translation>
+    </message>
     <message>
         <source>设置</source>
         <translation>Settings</translation>

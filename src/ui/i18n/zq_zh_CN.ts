@@ -418,6 +418,18 @@
 <context>
     <name>FeaturedWidget</name>
     <message>
+        <source>重试</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>轮播图没有加载出来。</source>
+        <translation>轮播图没有加载出来。</translation>
+    </message>
+    <message>
+        <source>轮播图没有加载出来：%1</source>
+        <translation>轮播图没有加载出来：%1</translation>
+    </message>
+    <message>
         <source>本周热榜</source>
         <translation>本周热榜</translation>
     </message>
@@ -1129,6 +1141,10 @@
 </context>
 <context>
     <name>SettingDialog</name>
+    <message>
+        <source>本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。</source>
+        <translation>本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。</translation>
+    </message>
     <message>
         <source>设置</source>
         <translation>设置</translation>

@@ -6,13 +6,11 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "ui_LeftNavWidget.h"
 #include "base/AppConfig.h"
 #include "download/DownloadMgr.h"
+#include "ui_LeftNavWidget.h"
 
 namespace {
-
-constexpr int kThemeLight = 1;
 
 const QStringList& iconStems() {
     static const QStringList stems{QStringLiteral(":/icon/ic_choiceness"),
@@ -52,17 +50,15 @@ void LeftNavWidget::initView() {
 
     const QList<QAbstractButton*> buttons{ui->btnChoiceness, ui->btnClassify, ui->btnMyGame,
                                           ui->btnDownloadMgr};
+    // The icons are square and drawn at their box's size, so the text beside them has its room,
+    // in bold too (the checked entry), with the downloads count after it.
     for (int id = 0; id < buttons.size(); ++id) {
-        buttons[id]->setIconSize(QSize(70, 40));
+        buttons[id]->setIconSize(QSize(32, 32));
         ui->bgItem->setId(buttons[id], id);
     }
 
-    // A plain number in the badge's place: the transparent dot leaves only the count.
-    const int theme = AppConfig::instance ? AppConfig::instance->get().Theme : kThemeLight;
-    ui->btnDownloadMgr->setDotColor(Qt::transparent);
-    ui->btnDownloadMgr->setDotSize(QSize(24, 24));
-    ui->btnDownloadMgr->setTextColor(theme == kThemeLight ? QColor(QStringLiteral("#35384D"))
-                                                          : QColor(QStringLiteral("#9B9B9B")));
+    // The count of downloads: a round badge inside the entry's rounded band (see setFolded).
+    ui->btnDownloadMgr->setDotSize(QSize(18, 18));
 }
 
 void LeftNavWidget::setFolded(bool folded) {
@@ -70,6 +66,11 @@ void LeftNavWidget::setFolded(bool folded) {
     for (QAbstractButton* btn : ui->bgItem->buttons()) {
         if (auto* tool = qobject_cast<QToolButton*>(btn)) tool->setToolButtonStyle(style);
     }
+    // Unfolded, the count stands at the band's right end, after the text; folded, at the icon's
+    // top right corner.
+    ui->btnDownloadMgr->setDotAlignment(folded ? Qt::AlignRight | Qt::AlignTop
+                                               : Qt::AlignRight | Qt::AlignVCenter);
+    ui->btnDownloadMgr->setDotMargin(folded ? 12 : 10);
     ui->lblTitle->setVisible(!folded);
     ui->lblVersion->setVisible(!folded);
     ui->tbFold->setIcon(

@@ -1,6 +1,6 @@
 // The window's start-up: the start-up task behind the loading page (registration, the emulator
-// catalogue, both pages' data, the component list, the two reports), the shop picture, and a second
-// later the library's tidy-up and the gamepad loop.
+// catalogue, both pages' data with the shop picture, the component list, the two reports), and a
+// second later the library's tidy-up and the gamepad loop.
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/ZqTasks.h"
+#include "app/ZqUtil.h"
+#include "base/Handler.h"
+#include "base/Log.h"
+#include "download/ModuleList.h"
 #include "emulator/EmulatorUtil.h"
 #include "records/CarouselResp.h"
 #include "records/Featured.h"
@@ -18,11 +23,6 @@
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "app/ZqTasks.h"
-#include "app/ZqUtil.h"
-#include "base/Handler.h"
-#include "base/Log.h"
-#include "download/ModuleList.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 
@@ -57,10 +57,15 @@ void MainWindow::initAfterUI() {
 
         if (gone()) return {kWindowGone, QString()};
         auto pageData = std::make_shared<std::pair<apifox::Featured, apifox::CarouselResp>>();
-        code = FeaturedWidget::fetchData(pageData->first, pageData->second, error);
+        auto bannerError = std::make_shared<QString>();
+        code = FeaturedWidget::fetchData(pageData->first, pageData->second, error, bannerError.get());
         if (code != 1) return failed(code);
-        Handler::runInMain([featured, pageData] {
-            if (featured) featured->setData(std::move(pageData->first), std::move(pageData->second));
+        // Everything the page shows is asked for here, so a retry of the task asks for all of it
+        // again: the shop picture too.
+        Handler::runInMain([featured, pageData, bannerError] {
+            if (!featured) return;
+            featured->setData(std::move(pageData->first), std::move(pageData->second), *bannerError);
+            featured->initQr();
         });
 
         if (gone()) return {kWindowGone, QString()};
@@ -87,7 +92,6 @@ void MainWindow::initAfterUI() {
         ZqUtil::uploadLogIfDeviceIdAbnormal();
         return {LoadingWidget::kCodeOk, QCoreApplication::translate("ZQHttp", "成功")};
     });
-    m_pageFeatured->initQr();
     QTimer::singleShot(kTidyDelayMs, this, [this] {
         startTidyDb();
         // The window started the loop, so the window stops it when it goes (see the destructor).

@@ -6,33 +6,38 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QUrl>
 #include <memory>
 #include <string>
 
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/DesktopOpener.h"
+#include "base/Log.h"
 #include "dialogs/AboutQtBox.h"
 #include "dialogs/ModalRunner.h"
 #include "records/ContactUs.h"
+#include "system/ComputerUtil.h"
+#include "system/HardwareUtil.h"
 #include "ui/paneldialogs/AboutDialog.h"
 #include "ui/paneldialogs/ContactUsDialog.h"
 #include "ui/paneldialogs/FeedbackDialog.h"
 #include "ui/paneldialogs/QrDialog.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui_UserInfoWidget.h"
-#include "base/AppConfig.h"
-#include "base/AppUtil2.h"
-#include "base/DesktopOpener.h"
-#include "base/Log.h"
 #include "webapi/ZQHttp.h"
-#include "system/ComputerUtil.h"
-#include "system/HardwareUtil.h"
 #include "widgets/BusyRequest.h"
 
 namespace {
 
 const char kHelpPage[] = "/category/7.html";
+// The card's corner radius (the style sheet's for #wigBk).
+constexpr int kCornerRadius = 12;
 
 }  // namespace
 
@@ -101,6 +106,13 @@ void UserInfoWidget::focusOutEvent(QFocusEvent* event) {
 void UserInfoWidget::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+}
+
+void UserInfoWidget::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
 }
 
 void UserInfoWidget::on_btnFeedback_clicked() {

@@ -3,6 +3,10 @@
 // installation's device id, copied by a click) and the buttons of the settings, the gamepad shop,
 // the feedback form, the contact details, Qt's about box, the about box and the help page. GUI
 // thread only. Owns its form; the dialogs it opens are modal over the main window.
+//
+// Its card has round corners. A translucent window shows them only under a compositor; without one
+// the corners would be black. So the window's shape itself is the rounded card (a mask), which
+// every X server honours.
 
 #include <QFrame>
 
@@ -40,6 +44,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Keeps the window's shape to its rounded card.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void initView();

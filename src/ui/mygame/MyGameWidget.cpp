@@ -23,13 +23,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "db/DbUtil.h"
-#include "dialogs/InputDialog.h"
-#include "dialogs/ModalRunner.h"
-#include "emulator/GameUtil.h"
-#include "records/EmuType.h"
-#include "ui/common/SignalMgr.h"
-#include "ui/mygame/MyGameItem.h"
 #include "app/GameLibrary.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -37,7 +30,14 @@
 #include "base/Handler.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
+#include "emulator/GameUtil.h"
+#include "records/EmuType.h"
+#include "ui/common/SignalMgr.h"
+#include "ui/mygame/MyGameItem.h"
 #include "widgets/ClearButton.h"
 
 namespace {
@@ -257,7 +257,6 @@ MyGameWidget::~MyGameWidget() {
 void MyGameWidget::initView() {
     m_importButton = new QPushButton(this);
     m_importButton->setObjectName(QStringLiteral("importButton"));
-    m_importButton->setStyleSheet(QStringLiteral("border: 1px solid #8760F3; margin: 16px 0px;"));
     m_importButton->setCursor(Qt::PointingHandCursor);
     auto* floating = new QHBoxLayout(m_lstMyGame);
     floating->addWidget(m_importButton, 0, Qt::AlignRight | Qt::AlignBottom);

@@ -237,7 +237,6 @@ QHBoxLayout* FeedbackDialog::buildPictureSlots(QWidget* attachments) {
         slot->setObjectName(name);
         slot->setFixedSize(100, 100);
         slot->setScaledContents(true);
-        slot->setStyleSheet(QStringLiteral("#%1 { border: 1px solid rgba(255, 255, 255, 0.2); }").arg(name));
         slot->hide();
         auto* slotLayout = new QHBoxLayout(slot);
         slotLayout->setContentsMargins(0, 2, 2, 0);
@@ -259,9 +258,6 @@ void FeedbackDialog::buildAddBox(QWidget* attachments) {
     m_addBox->setFixedSize(100, 100);
     m_addBox->setAttribute(Qt::WA_StyledBackground);
     m_addBox->setCursor(Qt::PointingHandCursor);
-    const bool dark = AppConfig::instance && AppConfig::instance->get().Theme == 2;
-    m_addBox->setStyleSheet(dark ? QStringLiteral("#updater { border: 1px dashed rgba(255, 255, 255, 0.2); }")
-                                 : QStringLiteral("#updater { border: 1px dashed rgba(53, 56, 77, 0.2); }"));
     auto* addLayout = new QVBoxLayout(m_addBox);
     auto* lblAdd = new QLabel(m_addBox);
     lblAdd->setObjectName(QStringLiteral("lblAdd"));

@@ -9,11 +9,21 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/ThemeSheet.h"
+
 namespace itemstatus {
 
-inline const QString kNotInstalled = QStringLiteral("color: rgb(105, 105, 120);");
-inline const QString kInstalled = QStringLiteral(" color: rgba(44, 247, 64, 0.9);");
-inline const QString kInProgress = QStringLiteral(" color: yellow;");
+// A status line's style sheet in the applied theme's colour of that state (made when it is set,
+// so a row made after a theme change takes the new colours).
+struct StatusStyle {
+    const char* colour;
+    operator QString() const {
+        return QStringLiteral("color: %1;").arg(ThemeSheet::css(QLatin1String(colour)));
+    }
+};
+inline constexpr StatusStyle kNotInstalled{"status-off"};
+inline constexpr StatusStyle kInstalled{"status-on"};
+inline constexpr StatusStyle kInProgress{"status-busy"};
 
 // Gives the row's button one width that holds each of `texts` and each text a download shows on it,
 // at least 60 px: no text is cut, and the button does not change its width as the download goes on.

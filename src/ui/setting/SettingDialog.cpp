@@ -13,24 +13,17 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThreadPool>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "db/DbUtil.h"
-#include "dialogs/MessageBox2.h"
-#include "platform/Autostart.h"
-#include "ui/gameitem/ProgressButton.h"
-#include "ui/setting/EmuItemWidget.h"
-#include "ui/setting/ModuleItemWidget.h"
-#include "ui/setting/UpdateCheck.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -39,9 +32,16 @@
 #include "base/FileUtil.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "db/DbUtil.h"
+#include "dialogs/MessageBox2.h"
 #include "download/DownloadMgr.h"
 #include "download/ModuleList.h"
 #include "download/ModuleUtil.h"
+#include "platform/Autostart.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
+#include "ui/setting/UpdateCheck.h"
 
 namespace {
 
@@ -237,6 +237,13 @@ void SettingDialog::buildLicensePage() {
     licenseLayout->setObjectName(QStringLiteral("verticalLayout_12"));
     licenseLayout->setSpacing(0);
     licenseLayout->setContentsMargins(0, 0, 0, 0);
+    // The licence texts are kept as their authors wrote them (in English): a line in the
+    // interface's language says what they are.
+    m_lblLicenseIntro = new QLabel(m_pageLicense);
+    m_lblLicenseIntro->setObjectName(QStringLiteral("lblLicenseIntro"));
+    m_lblLicenseIntro->setWordWrap(true);
+    m_lblLicenseIntro->setContentsMargins(16, 12, 16, 4);
+    licenseLayout->addWidget(m_lblLicenseIntro);
     m_edtLicense = new QTextEdit(m_pageLicense);
     m_edtLicense->setObjectName(QStringLiteral("edtLicense"));
     m_edtLicense->setReadOnly(true);
@@ -358,7 +365,6 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
     m_lblPathError->setObjectName(QStringLiteral("lblPathError"));
     m_lblPathError->setTextFormat(Qt::PlainText);
     m_lblPathError->setWordWrap(true);
-    m_lblPathError->setStyleSheet(QStringLiteral("color: #e5484d;"));
     m_lblPathError->hide();
     layout->addWidget(m_lblPathError);
 }
@@ -398,6 +404,7 @@ void SettingDialog::retranslate() {
     m_btnEmu->setText(tr("模拟器设置"));
     m_btnModule->setText(tr("必备组件"));
     m_btnLicense->setText(tr("开源许可"));
+    m_lblLicenseIntro->setText(tr("本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。"));
     const QString titles[7] = {tr("启动设置"), tr("关闭应用时"), tr("游戏操作"), tr("语言"),
                                tr("下载路径"), tr("更新"),       tr("主题")};
     for (int i = 0; i < 7; ++i) m_titles[i]->setText(titles[i]);
@@ -608,14 +615,23 @@ void SettingDialog::initEmuViewIfNeed() {
     });
 }
 
+QSize SettingDialog::fitRow(QListWidget* list, QWidget* row) {
+    // The list's width less its spacing on both sides, or the form's width before it is laid out.
+    constexpr int kFormRowWidth = 580;
+    const int room = list->viewport()->width() - 2 * list->spacing();
+    const int width = room >= kFormRowWidth / 2 ? room : kFormRowWidth;
+    row->ensurePolished();  // the card's padding is the style sheet's
+    const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    row->setFixedHeight(std::max(height, row->minimumSizeHint().height()));
+    return QSize(width, row->height());
+}
+
 void SettingDialog::fillEmuList(const std::vector<db::Emulator>& emulators) {
     m_lstEmu->clear();
     for (const db::Emulator& emulator : emulators) {
         auto* row = new EmuItemWidget(this, emulator);
-        row->adjustSize();
-        row->setFixedHeight(100);
         auto* item = new QListWidgetItem(m_lstEmu);
-        item->setSizeHint(QSize(580, 100));
+        item->setSizeHint(fitRow(m_lstEmu, row));
         m_lstEmu->setItemWidget(item, row);
     }
 }
@@ -648,9 +664,8 @@ void SettingDialog::fillModuleList(const std::vector<apifox::Module>& modules) {
     for (const apifox::Module& module : modules) {
         auto* row = new ModuleItemWidget(this, module);
         connect(row, &ModuleItemWidget::installFinished, row, &ModuleItemWidget::onInstallFinished);
-        row->setFixedHeight(100);
         auto* item = new QListWidgetItem(m_lstModule);
-        item->setSizeHint(QSize(580, 100));
+        item->setSizeHint(fitRow(m_lstModule, row));
         m_lstModule->setItemWidget(item, row);
     }
 }

@@ -9,12 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "db/Emulator.h"
-#include "records/ModuleResp.h"
-
-#include "dialogs/BaseDialog.h"
 #include "base/Seam.h"
+#include "db/Emulator.h"
+#include "dialogs/BaseDialog.h"
 #include "download/DownloadInfo.h"
+#include "records/ModuleResp.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -102,6 +101,8 @@ private:
     void askRestart(int id, int current, const QString& text);
     void refuseFolder(FolderCheck check, const QString& path);
     void showFolderProblem(const QString& text);
+    // Makes `row` as high as what it holds at the width it gets in `list`; its item's size.
+    static QSize fitRow(QListWidget* list, QWidget* row);
     void fillEmuList(const std::vector<db::Emulator>& emulators);
     void fillModuleList(const std::vector<apifox::Module>& modules);
 
@@ -137,6 +138,7 @@ private:
     QRadioButton* m_rbThemeLight = nullptr;
     QRadioButton* m_rbThemeDark = nullptr;
     QButtonGroup* m_bgTheme = nullptr;
+    QLabel* m_lblLicenseIntro = nullptr;
     QTextEdit* m_edtLicense = nullptr;
     QListWidget* m_lstEmu = nullptr;
     QListWidget* m_lstModule = nullptr;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -229,8 +231,9 @@ TEST(FeaturedWidget, BannerClicksOpenDetailsOrOnlyWebPages) {
               QStringLiteral("没有程序能打开：") + QString::fromStdString(webUrl));
 }
 
+// Without the page's own reply there is nothing to show: the page stays empty and says why.
 TEST(FeaturedWidget, AFailedRequestLeavesThePageEmpty) {
-    for (const auto endpoint : {standin::Endpoint::PcIndex, standin::Endpoint::AdList}) {
+    for (const auto endpoint : {standin::Endpoint::PcIndex}) {
         SCOPED_TRACE(standin::endpointName(endpoint));
         Filled f;
         service().setFault(endpoint, standin::Fault::status(500));
@@ -241,5 +244,90 @@ TEST(FeaturedWidget, AFailedRequestLeavesThePageEmpty) {
         EXPECT_TRUE(f.carousel()->items().isEmpty());
         ASSERT_FALSE(f.scope.toasts().empty());
         EXPECT_EQ(f.scope.toasts().back().kind, AppUtil2::Kind::Error);
+    }
+}
+
+// Only the banners' request fails (an error, a dropped connection): the lists show what arrived, the
+// banner's place shows its own failure with a retry, and the retry brings the banners once the
+// service answers.
+TEST(FeaturedWidget, AFailedCarouselShowsItsOwnRetryAndTheRestOfThePage) {
+    for (const auto& fault : {standin::Fault::status(500), standin::Fault::dropped()}) {
+        Filled f;
+        service().setFault(standin::Endpoint::AdList, fault);
+        ASSERT_EQ(f.fill(), 1);
+        const apifox::Featured& data = f.page.featuredData();
+        EXPECT_EQ(f.ids("lstWeek"), ids(data.game_list_hot));
+        EXPECT_EQ(f.ids("lstNew"), ids(data.game_list_new));
+        EXPECT_FALSE(f.ids("lstHot").empty());
+        EXPECT_TRUE(f.scope.toasts().empty()) << "the page itself did not fail";
+
+        auto* failure = f.page.findChild<QWidget*>(QStringLiteral("frmBannerFailure"));
+        auto* retry = f.page.findChild<QPushButton*>(QStringLiteral("btnBannerRetry"));
+        ASSERT_NE(failure, nullptr);
+        ASSERT_NE(retry, nullptr);
+        EXPECT_FALSE(failure->isHidden());
+        EXPECT_TRUE(f.carousel()->isHidden());
+        EXPECT_FALSE(f.page.findChild<QLabel*>(QStringLiteral("lblBannerFailure"))->text().isEmpty());
+
+        // A retry that fails again keeps the failure and its retry.
+        const std::size_t asked = service().requests(standin::Endpoint::AdList).size();
+        retry->click();
+        ASSERT_TRUE(waitFor([&] { return service().requests(standin::Endpoint::AdList).size() > asked; }));
+        ASSERT_TRUE(waitFor([&] { return retry->isEnabled(); }));
+        EXPECT_FALSE(failure->isHidden());
+
+        service().clearFault(standin::Endpoint::AdList);
+        retry->click();
+        ASSERT_TRUE(waitFor([&] { return failure->isHidden(); }));
+        EXPECT_FALSE(f.carousel()->isHidden());
+        ASSERT_FALSE(f.page.carouselData().data.empty());
+        ASSERT_TRUE(f.waitForBanners());
+        expectEachBannerOnce(f.carousel()->items(), f.page.carouselData());
+        EXPECT_EQ(f.ids("lstNew"), ids(data.game_list_new)) << "the lists stay as they were";
+    }
+}
+
+// The page resized across every width a window can give it, at heights around the page's own (where
+// the scroll bar would come and go), with the banners shown and with their failure (a wrapped text)
+// in their place: it survives, and at each width the weekly list holds whole tiles beside the shop
+// card and no list is wider than the page.
+TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
+    for (const bool bannersFail : {true, false}) {
+        SCOPED_TRACE(bannersFail ? "banners failed" : "banners shown");
+        Filled f;
+        if (bannersFail) service().setFault(standin::Endpoint::AdList, standin::Fault::status(500));
+        ASSERT_EQ(f.fill(), 1);
+        service().clearFault(standin::Endpoint::AdList);
+        f.page.resize(1080, 800);
+        f.page.show();
+        QApplication::processEvents();
+        auto* content = f.page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+        auto* shop = f.page.findChild<QWidget*>(QStringLiteral("widget_3"));
+        ASSERT_NE(content, nullptr);
+        ASSERT_NE(shop, nullptr);
+        const int contentHeight = content->sizeHint().height();
+        const int least = std::max(f.page.minimumSizeHint().width(), 600);
+        for (const int height : {contentHeight - 30, contentHeight + 30}) {
+            for (int width = least; width <= 2560; width += 13) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height);
+                f.page.resize(width, height);
+                QApplication::processEvents();
+                QListWidget* week = f.list("lstWeek");
+                const QRect weekInContent(week->mapTo(content, QPoint(0, 0)), week->size());
+                EXPECT_LE(weekInContent.right(), shop->geometry().left())
+                    << "the weekly list meets the shop card";
+                const int cell = week->gridSize().width();
+                ASSERT_GT(cell, 0);
+                const int weekTile = week->count() ? week->itemWidget(week->item(0))->width() : cell;
+                EXPECT_EQ((week->width() - weekTile) % cell, 0) << "a cut tile at the weekly list's end";
+                for (const char* name : {"lstHot", "lstZQ", "lstNew"}) {
+                    QListWidget* list = f.list(name);
+                    const QRect inContent(list->mapTo(content, QPoint(0, 0)), list->size());
+                    EXPECT_LE(inContent.right(), content->width()) << name;
+                    EXPECT_LE(list->gridSize().width(), list->viewport()->width()) << name;
+                }
+                if (HasFailure()) return;
+            }
+        }
     }
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "download/ModuleList.h"
 #include "support/GameItemScope.h"
 #include "support/RecordingModal.h"
 #include "support/ScopedSeam.h"
@@ -24,8 +26,6 @@
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "base/AppConfig.h"
-#include "download/ModuleList.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 
@@ -256,6 +256,10 @@ TEST_F(MainWindowStartup, OfflineFailureCoversOnlyTheStorePages) {
     ASSERT_TRUE(testenv::waitFor([&] { return loading()->isDone() && moduleList.size() == 2; }));
     EXPECT_TRUE(featured()->isVisible());
     EXPECT_FALSE(loading()->isVisible());
+    // The retry asks again for everything the page shows: the shop picture arrives too.
+    auto* shop = featured()->findChild<QLabel*>(QStringLiteral("lblQr"));
+    ASSERT_NE(shop, nullptr);
+    EXPECT_TRUE(testenv::waitFor([shop] { return !shop->pixmap().isNull(); }));
     go("btnMyGame");
     EXPECT_TRUE(myGames->isVisible());
 }

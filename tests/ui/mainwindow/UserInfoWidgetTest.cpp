@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
 #include "standin/StandIn.h"
 #include "support/HardwareFixture.h"
 #include "support/LogCapture.h"
@@ -24,14 +28,10 @@
 #include "support/SilentServer.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
+#include "system/ComputerUtil.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/UserInfoWidget.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
-#include "base/AppUtil2.h"
-#include "base/Handler.h"
 #include "webapi/ZQHttp.h"
-#include "system/ComputerUtil.h"
 #include "widgets/LoadingWidget2.h"
 
 namespace {
@@ -242,4 +242,20 @@ TEST_F(UserInfoWidgetTest, ContactAgainstAHangingServiceKeepsTheWindowUsable) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(m_window.findChild<LoadingWidget2*>(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The card's round corners hold without a compositor: the window's own shape is the rounded card,
+// so nothing (black, without a compositor) is drawn outside it.
+TEST_F(UserInfoWidgetTest, TheWindowIsShapedToItsRoundedCard) {
+    m_window.show();
+    m_panel->refresh();
+    ASSERT_TRUE(m_panel->isVisible());
+    const QRegion shape = m_panel->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    const QRect r = m_panel->rect();
+    for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(shape.contains(r.center()));
+    EXPECT_TRUE(shape.contains(QPoint(r.center().x(), r.top() + 1)));
+    EXPECT_TRUE(shape.contains(QPoint(r.left() + 1, r.center().y())));
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
 #include "support/DownloadPageFixture.h"
@@ -27,9 +31,6 @@
 #include "ui/setting/EmuItemWidget.h"
 #include "ui/setting/ModuleItemWidget.h"
 #include "ui/setting/SettingDialog.h"
-#include "base/AppConfig.h"
-#include "base/AppUtil2.h"
-#include "base/Handler.h"
 
 namespace {
 
@@ -423,8 +424,49 @@ TEST_F(SettingDialogListsTest, BothListsFilledAfterOpening) {
     EXPECT_EQ(status(rowAt<ModuleItemWidget>(modules, 1)), QStringLiteral("已安装"));
     EXPECT_EQ(moduleList.find(3)->status, std::optional<std::int64_t>(apifox::MODULE_NOT_INSTALLED));
     EXPECT_EQ(moduleList.find(4)->status, std::optional<std::int64_t>(apifox::MODULE_INSTALLED));
-    EXPECT_EQ(rowAt<EmuItemWidget>(emus, 0)->height(), 100);
-    EXPECT_EQ(emus->item(0)->sizeHint(), QSize(580, 100));
+    for (QListWidget* list : {emus, modules}) {
+        for (int i = 0; i < list->count(); ++i) {
+            QWidget* row = list->itemWidget(list->item(i));
+            EXPECT_EQ(list->item(i)->sizeHint().height(), row->height());
+        }
+    }
+}
+
+// A row is as high as what it holds: its card ends right below its description, with no empty lower
+// half, for a one-line and a long description alike.
+TEST_F(SettingDialogListsTest, RowsAreAsHighAsWhatTheyHold) {
+    const std::string longText(40, 'x');
+    for (int i = 0; i < 2; ++i) {
+        db::Emulator row;
+        row.id = 1260001 + i;
+        row.name = i == 0 ? "Short" : "Long";
+        row.emu_type = 120;
+        row.desc = i == 0 ? "One line."
+                          : "A description that runs on " + longText + " and on, over " + longText +
+                                " and over, past the end of one line.";
+        ASSERT_TRUE(DbUtil::replace(row));
+    }
+    SettingDialog dialog;
+    dialog.show();
+    dialog.findChild<QPushButton*>(QStringLiteral("btnEmu"))->click();
+    QListWidget* emus = filledList(dialog, "lstEmu");
+    ASSERT_EQ(emus->count(), 2);
+    QCoreApplication::processEvents();
+    int heights[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* row = rowAt<EmuItemWidget>(emus, i);
+        auto* card = row->findChild<QFrame*>(QStringLiteral("frmCard"));
+        auto* desc = row->findChild<QLabel*>(QStringLiteral("lblDesc"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(desc, nullptr);
+        const int textBottom = desc->mapTo(card, QPoint(0, 0)).y() + desc->heightForWidth(desc->width());
+        // Below the text only the card's padding and border.
+        EXPECT_LE(card->height() - textBottom, 12) << card->height() << " " << textBottom;
+        EXPECT_GE(card->height() - textBottom, 0);
+        heights[i] = row->height();
+    }
+    EXPECT_GT(heights[1], heights[0]);
 }
 
 // The service's own "status" field says nothing about this machine: a component it lists with 1
