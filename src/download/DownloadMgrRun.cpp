@@ -477,7 +477,10 @@ bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const t
     QString reason;
     const auto stopped = [this] { return stop.load(); };
     if (ModuleUtil::installModule(*module, stopped, &reason)) return true;
-    LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, reason);
+    if (stop.load())
+        LOG_INFO("id {} install module {} stopped at shutdown", taskId, module->name);
+    else
+        LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, reason);
     // What the runner said, where it said something: the user can act on a missing Wine.
     fail(task, stop.load()        ? QStringLiteral("Shutdown")
                : reason.isEmpty() ? tr("安装组件失败2")

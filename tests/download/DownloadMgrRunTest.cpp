@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "download/DownloadMgrTest.h"
+#include "platform/InstallerRunner.h"
 #include "platform/WineEnvironment.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
@@ -479,6 +480,49 @@ TEST_F(DownloadMgrRun, ThePausesRemovalsRestartsAndShutdownsAUserAsksForAreNoFai
             EXPECT_EQ(reasonOf(id), QStringLiteral("Shutdown"));
         }
     }
+}
+
+// The program quits while a component's installer runs: the installer is stopped, and the log says
+// so as the normal end it is, with no failure.
+TEST_F(DownloadMgrRun, AnInstallerTheShutdownStopsIsNoFailureInTheLog) {
+    apifox::Module module;
+    module.id = 1;
+    module.name = "演示运行库 A";
+    module.exe_name = "zq-demo-runtime-a-setup";
+    module.reg_name = "Zoqari Demo Runtime A";
+    module.url = url("/module/1.zip").toStdString();
+    moduleList.append({module});
+    // An installer that is still running when the program quits; the runner stops it then.
+    class QuitDuringInstall : public platform::InstallerRunner {
+    public:
+        explicit QuitDuringInstall(DownloadMgr* mgr) : m_mgr(mgr) {}
+        platform::RunResult run(const QString&, const QStringList&, const QString&, int, int,
+                                const std::function<bool()>& stopRequested) override {
+            m_mgr->setStopFlag(true);
+            platform::RunResult result;
+            result.outcome = stopRequested && stopRequested() ? platform::RunResult::Outcome::Stopped
+                                                              : platform::RunResult::Outcome::Finished;
+            result.error = QStringLiteral("stopped");
+            return result;
+        }
+
+    private:
+        DownloadMgr* m_mgr;
+    };
+    installerSeam.reset();
+    installerSeam.emplace(ModuleUtil::installerSeam(), std::shared_ptr<platform::InstallerRunner>(
+                                                           std::make_shared<QuitDuringInstall>(mgr.get())));
+
+    auto component =
+        item(10001, ITEM_MODULE, TMP_DIR, QStringLiteral("1.zip"), {QString::fromStdString(module.url)});
+    component->sourceId = 1;
+    component->unzip = true;
+    testenv::LogCapture log;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("演示运行库 A"), {component})));
+    ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() == 0 && statusOf(1) == FAILED; }));
+    EXPECT_EQ(reasonOf(1), QStringLiteral("Shutdown"));
+    EXPECT_TRUE(alarms(log).empty()) << alarms(log).front();
+    EXPECT_TRUE(anyLineHas(log.lines("info"), "download stopped at shutdown"));
 }
 
 TEST_F(DownloadMgrRun, ShutdownEndsATransferQuickly) {
