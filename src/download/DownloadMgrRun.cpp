@@ -30,6 +30,11 @@ namespace {
 // How long the worker waits for the GUI thread to write a finished item's library row.
 constexpr int kGuiWaitMs = 60000;
 
+// The reason a run that the program's shutdown ended carries (not a failure the user should read).
+bool isShutdownReason(const QString& reason) {
+    return reason.compare(QLatin1String("Shutdown"), Qt::CaseInsensitive) == 0;
+}
+
 bool isRunStatus(int status) {
     return status == READY || status == READY_OK || status == DOWNLOADING || status == UNZIPING ||
            status == INSTALLING;
@@ -100,8 +105,22 @@ int DownloadMgr::statusOf(const std::shared_ptr<DownloadTask>& task) {
 
 bool DownloadMgr::leaveRun(const std::shared_ptr<DownloadTask>& task) {
     const DownloadInfo info = snapshot(task);
-    LOG_WARN("download fail. task id:{}, name:{}, status:{}, reason:{}", info.id, info.name,
-             taskStatusName(info.status), info.reason);
+    // A run also ends because the user paused, removed or restarted the task, or because the program
+    // quits: those are states the user asked for, not failures.
+    if (info.status == FAILED && !isShutdownReason(info.reason)) {
+        LOG_WARN("download fail. task id:{}, name:{}, reason:{}", info.id, info.name, info.reason);
+    } else if (info.status == PAUSE) {
+        LOG_INFO("download paused. task id:{}, name:{}", info.id, info.name);
+    } else if (info.status == REMOVED) {
+        LOG_INFO("download removed. task id:{}, name:{}", info.id, info.name);
+    } else if (info.status == FAILED) {
+        LOG_INFO("download stopped at shutdown. task id:{}, name:{}", info.id, info.name);
+    } else if (info.status == IDLE) {
+        LOG_INFO("download restarted. task id:{}, name:{}", info.id, info.name);
+    } else {
+        LOG_INFO("download run ended. task id:{}, name:{}, status:{}", info.id, info.name,
+                 taskStatusName(info.status));
+    }
     emit taskStatusChanged(info);
     return false;
 }
@@ -385,6 +404,8 @@ bool DownloadMgr::unpackItem(const std::shared_ptr<DownloadTask>& task, const ta
     };
     QString reason;
     if (!ZipUtil::extract(first, copy.saveDir, stopped, copy.unzip ? fetched : QStringList(), &reason)) {
+        // Stopped by a pause, removal, restart or the shutdown: the run's end says which.
+        if (statusOf(task) != UNZIPING) return false;
         LOG_ERROR("id {} unzip{} {} fail.", taskId, copy.multiVolume ? 1 : 2, first);
         if (reason.isEmpty()) reason = copy.multiVolume ? tr("解压缩失败1") : tr("解压缩失败2");
         fail(task, reason);
@@ -451,7 +472,10 @@ bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const t
     QString reason;
     const auto stopped = [this] { return stop.load(); };
     if (ModuleUtil::installModule(*module, stopped, &reason)) return true;
-    LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, reason);
+    if (stop.load())
+        LOG_INFO("id {} install module {} stopped at shutdown", taskId, module->name);
+    else
+        LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, reason);
     // What the runner said, where it said something: the user can act on a missing Wine.
     fail(task, stop.load()        ? QStringLiteral("Shutdown")
                : reason.isEmpty() ? tr("安装组件失败2")

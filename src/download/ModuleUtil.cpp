@@ -167,8 +167,11 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
         return false;
     }
     if (run.outcome == Outcome::TimedOut || run.outcome == Outcome::Stopped) {
-        LOG_WARN("install module {} did not finish: {}", module.name,
-                 run.outcome == Outcome::TimedOut ? "timed out" : "stopped");
+        // A stop is the caller's (the program quits): no fault of the installer.
+        if (run.outcome == Outcome::TimedOut)
+            LOG_WARN("install module {} did not finish: timed out", module.name);
+        else
+            LOG_INFO("install module {} stopped before it finished", module.name);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
         if (reason) *reason = run.error;
         return false;

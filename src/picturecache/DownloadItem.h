@@ -45,7 +45,8 @@ public:
 
     const std::string url;            // the address (UTF-8)
     const DownloadItemConfig config;  // the settings when the item was made
-    QString fileName;                 // the picture's file name in the cache (of the address)
+    QString fileName;                 // the picture's file name in the cache (of its address; of its
+                                      // path for the image host's pictures)
     QList<Callback> callbacks;        // in order of registration
 
 signals:

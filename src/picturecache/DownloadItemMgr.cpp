@@ -7,19 +7,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
-#include <QTemporaryFile>
 
-#include "platform/ProcessTable.h"
 #include "base/CryptoUtil.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
 #include "download/DownloadMgr.h"
+#include "platform/ProcessTable.h"
+#include "webapi/ZQHttp.h"
 
 DownloadItemConfig downloadItemConfig;
 
@@ -153,6 +154,19 @@ bool linkOnTheWay(const QString& dir) {
         if (at == top) break;
     }
     return false;
+}
+
+// What names a picture in the cache. A picture of the image host is its path there: the host's
+// address may change between runs (another mirror of the service, the local stand-in on another
+// port, a host set to an address that cannot be reached while offline), and the pictures fetched
+// from it before must still be found. Any other address is named whole.
+std::string cacheKey(const std::string& url) {
+    std::string host = IMAGE_HOST;
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    if (!host.empty() && url.size() > host.size() + 1 && url.compare(0, host.size(), host) == 0 &&
+        url[host.size()] == '/')
+        return "image-host:" + url.substr(host.size());
+    return url;
 }
 
 bool isHttpAddress(const std::string& url) {
@@ -427,7 +441,8 @@ DownloadItem::DownloadItem(const std::string& url, const DownloadItemConfig& con
     : url(url), config(config), pool(new QThreadPool()) {
     pool->setMaxThreadCount(1);
     std::string hex;
-    CryptoUtil::sha256Hex(url.begin(), url.end(), hex);
+    const std::string key = cacheKey(url);
+    CryptoUtil::sha256Hex(key.begin(), key.end(), hex);
     fileName = QString::fromStdString(hex);
 }
 

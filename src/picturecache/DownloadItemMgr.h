@@ -1,6 +1,7 @@
 #pragma once
 // The picture cache: turns a picture's address into the path of a local file handed to callbacks on
-// the GUI thread. A picture fetched before comes from the cache folder, any other is fetched with
+// the GUI thread. A picture fetched before comes from the cache folder (a picture of the image host
+// is known by its path there, whatever the host's address is now), any other is fetched with
 // one GET; requests for one address while its fetch runs share that fetch. The folder is wiped at
 // start-up when its last wipe lies more than 12 hours back.
 //

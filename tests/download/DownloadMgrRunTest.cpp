@@ -10,9 +10,14 @@
 #include <QLocale>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "download/DownloadMgrTest.h"
+#include "platform/InstallerRunner.h"
 #include "platform/WineEnvironment.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
@@ -356,6 +361,168 @@ TEST_F(DownloadMgrRun, PauseRemoveAndRestartEndTheTransferAtOnce) {
             EXPECT_NE(requests[1].header("Range"), "") << "the second run resumes";
         }
     }
+}
+
+// The lines at warning or error level the capture holds.
+std::vector<std::string> alarms(const testenv::LogCapture& log) {
+    std::vector<std::string> out;
+    for (const std::string& line : log.lines())
+        if (line.rfind("warning|", 0) == 0 || line.rfind("error|", 0) == 0 || line.rfind("critical|", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+bool anyLineHas(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+TEST_F(DownloadMgrRun, ThePausesRemovalsRestartsAndShutdownsAUserAsksForAreNoFailuresInTheLog) {
+    mgr->progressIntervalMs = 0;
+    const QByteArray bytes = pattern(64 * 1024, 17);
+    const QByteArray archive = ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.bin"), bytes)});
+    // What ends the run, and whether it comes while the bytes arrive or while they are unpacked.
+    enum Action { Pause, Remove, Restart, Shutdown };
+    const struct {
+        Action action;
+        bool unpacking;
+        const char* said;  // the info line that names the state
+    } cases[] = {
+        {Pause, false, "download paused"},
+        {Remove, false, "download removed"},
+        {Restart, false, "download restarted"},
+        {Pause, true, "download paused"},
+        {Shutdown, false, "download stopped at shutdown"},
+    };
+    int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.action)) + (c.unpacking ? " unpacking" : " transfer"));
+        ++id;
+        const std::string name = "n" + std::to_string(id) + (c.unpacking ? ".zip" : ".bin");
+        const QString address = put(name, c.unpacking ? archive : bytes);
+        const QString folder = testenv::freshDir(QStringLiteral("normal"));
+        auto it = item(1, ITEM_UPDATE, folder, QString::fromStdString(name), {address});
+        it->unzip = c.unpacking;
+
+        // The worker holds at the start of the unpacking until the test has acted, as a user who
+        // pauses then would.
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable cv;
+            bool reached = false;
+            bool open = false;
+        };
+        const auto gate = std::make_shared<Gate>();
+        QMetaObject::Connection hold;
+        if (c.unpacking) {
+            hold = QObject::connect(
+                mgr.get(), &DownloadMgr::taskStatusChanged, mgr.get(),
+                [gate, id](const DownloadInfo& info) {
+                    if (int64_t(info.id) != id || info.status != UNZIPING) return;
+                    std::unique_lock<std::mutex> lock(gate->mutex);
+                    gate->reached = true;
+                    gate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+                },
+                Qt::DirectConnection);
+        } else {
+            Fault slow = Fault::slowBody(20, 1024);
+            slow.method = "GET";
+            service().setFault(Endpoint::File, slow);
+        }
+        testenv::LogCapture log;
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("normal"), {it})));
+        if (c.unpacking) {
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                return gate->reached;
+            }));
+        } else {
+            ASSERT_TRUE(waitFor([&] {
+                for (const DownloadInfo& i : recorder->statusSignals(uint64_t(id)))
+                    if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+                return false;
+            }));
+        }
+        if (c.action == Pause) Mgr::pauseTask(int(id));
+        if (c.action == Remove) Mgr::removeTask(int(id));
+        if (c.action == Restart) Mgr::startTask(int(id));
+        if (c.action == Shutdown) mgr->setStopFlag(true);
+        if (c.unpacking) {
+            {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                gate->open = true;
+            }
+            gate->cv.notify_all();
+        }
+        if (c.action == Restart) service().clearFaults();
+        if (c.action == Shutdown) {
+            ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() == 0; }));
+        } else {
+            ASSERT_TRUE(waitRunEnded(id));
+        }
+        // The restarted run goes on to its end; the rest stay as the user left them.
+        if (c.action == Restart) {
+            ASSERT_TRUE(waitFor([&] { return statusOf(id) == FINISHED; }));
+        }
+        QObject::disconnect(hold);
+        service().clearFaults();
+
+        EXPECT_TRUE(alarms(log).empty()) << alarms(log).front();
+        EXPECT_TRUE(anyLineHas(log.lines("info"), c.said)) << "the log says what became of the task";
+        if (c.action == Pause) {
+            EXPECT_EQ(statusOf(id), PAUSE);
+        }
+        if (c.action == Pause && c.unpacking) {
+            EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromStdString(name)))
+                << "the archive stays for the next run";
+        }
+        if (c.action == Shutdown) {
+            EXPECT_EQ(reasonOf(id), QStringLiteral("Shutdown"));
+        }
+    }
+}
+
+// The program quits while a component's installer runs: the installer is stopped, and the log says
+// so as the normal end it is, with no failure.
+TEST_F(DownloadMgrRun, AnInstallerTheShutdownStopsIsNoFailureInTheLog) {
+    apifox::Module module;
+    module.id = 1;
+    module.name = "演示运行库 A";
+    module.exe_name = "zq-demo-runtime-a-setup";
+    module.reg_name = "Zoqari Demo Runtime A";
+    module.url = url("/module/1.zip").toStdString();
+    moduleList.append({module});
+    // An installer that is still running when the program quits; the runner stops it then.
+    class QuitDuringInstall : public platform::InstallerRunner {
+    public:
+        explicit QuitDuringInstall(DownloadMgr* mgr) : m_mgr(mgr) {}
+        platform::RunResult run(const QString&, const QStringList&, const QString&, int, int,
+                                const std::function<bool()>& stopRequested) override {
+            m_mgr->setStopFlag(true);
+            platform::RunResult result;
+            result.outcome = stopRequested && stopRequested() ? platform::RunResult::Outcome::Stopped
+                                                              : platform::RunResult::Outcome::Finished;
+            result.error = QStringLiteral("stopped");
+            return result;
+        }
+
+    private:
+        DownloadMgr* m_mgr;
+    };
+    installerSeam.reset();
+    installerSeam.emplace(ModuleUtil::installerSeam(), std::shared_ptr<platform::InstallerRunner>(
+                                                           std::make_shared<QuitDuringInstall>(mgr.get())));
+
+    auto component =
+        item(10001, ITEM_MODULE, TMP_DIR, QStringLiteral("1.zip"), {QString::fromStdString(module.url)});
+    component->sourceId = 1;
+    component->unzip = true;
+    testenv::LogCapture log;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("演示运行库 A"), {component})));
+    ASSERT_TRUE(waitFor([&] { return mgr->currentTaskId.load() == 0 && statusOf(1) == FAILED; }));
+    EXPECT_EQ(reasonOf(1), QStringLiteral("Shutdown"));
+    EXPECT_TRUE(alarms(log).empty()) << alarms(log).front();
+    EXPECT_TRUE(anyLineHas(log.lines("info"), "download stopped at shutdown"));
 }
 
 TEST_F(DownloadMgrRun, ShutdownEndsATransferQuickly) {

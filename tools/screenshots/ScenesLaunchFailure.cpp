@@ -2,7 +2,6 @@
 // when the launch has come back, once for an emulator whose program is gone and once for a Windows
 // emulator the system cannot run.
 
-#include <QCoreApplication>
 #include <QDialog>
 
 #include "ScreenshotKit.h"
@@ -32,8 +31,7 @@ void launchFailureScene(const QString& suffix) {
     LaunchFailure cannotRun = missing;
     cannotRun.cause = LaunchFailure::Cause::CannotRun;
     cannotRun.game = QStringLiteral("Harbor Lights Adventure Deluxe Edition");
-    cannotRun.lack = QCoreApplication::translate(
-        "EmulatorUtil", "这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）");
+    cannotRun.lack = platform::WineEnvironment::Lack::Wine32Bit;
     cannotRun.offersSettings = false;
     cannotRun.folder.clear();
     grabModal(QStringLiteral("launch-failure-wine-") + suffix, [window, cannotRun] {

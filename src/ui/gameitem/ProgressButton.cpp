@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "ui/common/SignalMgr.h"
 
 namespace {
 
@@ -29,6 +30,22 @@ ProgressButton::ProgressButton(QWidget* parent) : QProgressButton(parent) {
         connect(DownloadMgr::instance, &DownloadMgr::taskStatusChanged, this,
                 &ProgressButton::onTaskStatusChanged);
     connect(this, &QPushButton::clicked, this, &ProgressButton::onClicked);
+    // A start that is over (ended, or failed) gives the start offer back at once.
+    if (SignalMgr::instance)
+        connect(SignalMgr::instance, &SignalMgr::runningGameChanged, this, [this] {
+            if (showsOfferText()) showState();
+        });
+}
+
+bool ProgressButton::showsOfferText() const {
+    // A text the owner set in place of the offer stays the owner's.
+    return m_taskId == 0 && !m_shownOfferText.isEmpty() && text() == m_shownOfferText;
+}
+
+bool ProgressButton::showsRunning() const {
+    const uint64_t running = SignalMgr::runningGame();
+    return m_taskId == 0 && m_offer == Offer::Start && m_itemType == ITEM_GAME && running != 0 &&
+           int64_t(running) == int64_t(m_sourceId);
 }
 
 void ProgressButton::start(const std::shared_ptr<DownloadTask>& task) {
@@ -57,7 +74,7 @@ void ProgressButton::bindItem(int32_t source, int32_t type) {
     }
     m_sourceId = source;
     m_itemType = type;
-    adoptLiveTask();
+    if (!adoptLiveTask() && showsOfferText()) showState();
 }
 
 bool ProgressButton::adoptLiveTask() {
@@ -131,7 +148,7 @@ void ProgressButton::apply(const DownloadInfo& info, bool adopting) {
 
 void ProgressButton::showState() {
     if (m_taskId == 0) {
-        m_shownOfferText = offerText(m_offer);
+        m_shownOfferText = showsRunning() ? tr("运行中") : offerText(m_offer);
         setText(m_shownOfferText);
         return;
     }

@@ -34,7 +34,9 @@ public:
     // none.
     bool adoptLiveTask();
 
-    // Sets what the button offers while it follows no task, and shows its text then.
+    // Sets what the button offers while it follows no task, and shows its text then. While the
+    // bound game's launch is not over (SignalMgr::runningGame), the start offer reads as running
+    // instead: a click then meets the window's refusal of a second start.
     void setOffer(Offer offer);
     Offer offer() const { return m_offer; }
     // The words for the two offers (by default "获取" and "启动"), shown from the next setOffer or
@@ -45,6 +47,8 @@ public:
     int32_t sourceId() const { return m_sourceId; }
     int32_t itemType() const { return m_itemType; }  // TaskItemType; 0 = no item
     int64_t taskId() const { return m_taskId; }      // the task followed; 0 = none
+    // Whether the button shows its game as running (it offers a start, and that game runs).
+    bool showsRunning() const;
 
 public slots:
     void onTaskStatusChanged(DownloadInfo info);
@@ -60,6 +64,8 @@ private:
     void apply(const DownloadInfo& info, bool adopting);
     // The text for the state: the offer's while no task is followed, else the task's status's.
     void showState();
+    // Whether the text shown is the button's own offer (or running) text.
+    bool showsOfferText() const;
 
     int32_t m_sourceId = 0;
     int32_t m_itemType = 0;

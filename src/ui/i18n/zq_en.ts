@@ -647,18 +647,6 @@
         <translation>This computer has no emulator for %1 yet. You can download one on the Emulators page of the settings.</translation>
     </message>
     <message>
-        <source>找不到模拟器 %1 的程序文件，它可能被删除或移动了。可以在设置的“模拟器”页中删除它，再重新下载。</source>
-        <translation>The program of the emulator %1 cannot be found; it may have been deleted or moved. On the Emulators page of the settings you can remove it and download it again.</translation>
-    </message>
-    <message>
-        <source>这个游戏是 Windows 程序：%1。安装后再试一次。</source>
-        <translation>This game is a Windows program: %1. Install it, then try again.</translation>
-    </message>
-    <message>
-        <source>模拟器 %1 是 Windows 程序：%2。安装后再试一次。</source>
-        <translation>The emulator %1 is a Windows program: %2. Install it, then try again.</translation>
-    </message>
-    <message>
         <source>找不到游戏文件，它可能被删除或移动了。可以在“我的游戏”中删除这个游戏，再重新获取。</source>
         <translation>The game’s file cannot be found; it may have been deleted or moved. You can remove the game in My Games and get it again.</translation>
     </message>
@@ -685,6 +673,42 @@
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>这个游戏是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 Wine。请安装 Wine 后再试一次。</source>
+        <translation>This game is a Windows program and needs Wine to run, but Wine is not installed on this computer. Install Wine, then try again.</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 Wine。请安装 Wine 后再试一次。</source>
+        <translation>The emulator %1 is a Windows program and needs Wine to run, but Wine is not installed on this computer. Install Wine, then try again.</translation>
+    </message>
+    <message>
+        <source>这个游戏是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</source>
+        <translation>This game is a 32-bit Windows program and needs 32-bit Wine to run, but 32-bit Wine is not installed on this computer. Install 32-bit Wine (the package wine32:i386), then try again.</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</source>
+        <translation>The emulator %1 is a 32-bit Windows program and needs 32-bit Wine to run, but 32-bit Wine is not installed on this computer. Install 32-bit Wine (the package wine32:i386), then try again.</translation>
+    </message>
+    <message>
+        <source>这个游戏是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</source>
+        <translation>This game is a 32-bit Windows program, and this system cannot run 32-bit programs, so the game cannot start on this computer. Play it on a system that can run 32-bit programs.</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</source>
+        <translation>The emulator %1 is a 32-bit Windows program, and this system cannot run 32-bit programs, so the emulator cannot start on this computer. Play the game on a system that can run 32-bit programs.</translation>
+    </message>
+    <message>
+        <source>这个游戏是 Windows 程序，这台电脑现在无法运行它。</source>
+        <translation>This game is a Windows program that this computer cannot run at the moment.</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 Windows 程序，这台电脑现在无法运行它。</source>
+        <translation>The emulator %1 is a Windows program that this computer cannot run at the moment.</translation>
+    </message>
+    <message>
+        <source>找不到模拟器 %1 的程序文件，它可能被删除或移动了。请在设置的“模拟器”页中删除这个模拟器，再重新下载它。</source>
+        <translation>The program file of the emulator %1 cannot be found; it may have been deleted or moved. Remove the emulator on the Emulators page of the settings, then download it again.</translation>
     </message>
 </context>
 <context>
@@ -1126,6 +1150,10 @@
     <message>
         <source>安装中</source>
         <translation>Installing</translation>
+    </message>
+    <message>
+        <source>运行中</source>
+        <translation>Running</translation>
     </message>
 </context>
 <context>

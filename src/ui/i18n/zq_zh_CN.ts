@@ -647,18 +647,6 @@
         <translation>这台电脑上还没有 %1 平台的模拟器。可以在设置的“模拟器”页中下载它。</translation>
     </message>
     <message>
-        <source>找不到模拟器 %1 的程序文件，它可能被删除或移动了。可以在设置的“模拟器”页中删除它，再重新下载。</source>
-        <translation>找不到模拟器 %1 的程序文件，它可能被删除或移动了。可以在设置的“模拟器”页中删除它，再重新下载。</translation>
-    </message>
-    <message>
-        <source>这个游戏是 Windows 程序：%1。安装后再试一次。</source>
-        <translation>这个游戏是 Windows 程序：%1。安装后再试一次。</translation>
-    </message>
-    <message>
-        <source>模拟器 %1 是 Windows 程序：%2。安装后再试一次。</source>
-        <translation>模拟器 %1 是 Windows 程序：%2。安装后再试一次。</translation>
-    </message>
-    <message>
         <source>找不到游戏文件，它可能被删除或移动了。可以在“我的游戏”中删除这个游戏，再重新获取。</source>
         <translation>找不到游戏文件，它可能被删除或移动了。可以在“我的游戏”中删除这个游戏，再重新获取。</translation>
     </message>
@@ -685,6 +673,42 @@
     <message>
         <source>关闭</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>这个游戏是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 Wine。请安装 Wine 后再试一次。</source>
+        <translation>这个游戏是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 Wine。请安装 Wine 后再试一次。</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 Wine。请安装 Wine 后再试一次。</source>
+        <translation>模拟器 %1 是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 Wine。请安装 Wine 后再试一次。</translation>
+    </message>
+    <message>
+        <source>这个游戏是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</source>
+        <translation>这个游戏是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</source>
+        <translation>模拟器 %1 是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</translation>
+    </message>
+    <message>
+        <source>这个游戏是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</source>
+        <translation>这个游戏是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</source>
+        <translation>模拟器 %1 是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</translation>
+    </message>
+    <message>
+        <source>这个游戏是 Windows 程序，这台电脑现在无法运行它。</source>
+        <translation>这个游戏是 Windows 程序，这台电脑现在无法运行它。</translation>
+    </message>
+    <message>
+        <source>模拟器 %1 是 Windows 程序，这台电脑现在无法运行它。</source>
+        <translation>模拟器 %1 是 Windows 程序，这台电脑现在无法运行它。</translation>
+    </message>
+    <message>
+        <source>找不到模拟器 %1 的程序文件，它可能被删除或移动了。请在设置的“模拟器”页中删除这个模拟器，再重新下载它。</source>
+        <translation>找不到模拟器 %1 的程序文件，它可能被删除或移动了。请在设置的“模拟器”页中删除这个模拟器，再重新下载它。</translation>
     </message>
 </context>
 <context>
@@ -1126,6 +1150,10 @@
     <message>
         <source>安装中</source>
         <translation>安装中</translation>
+    </message>
+    <message>
+        <source>运行中</source>
+        <translation>运行中</translation>
     </message>
 </context>
 <context>

@@ -12,11 +12,11 @@
 #include "db/DbUtil.h"
 #include "db/Emulator.h"
 #include "emulator/Emulator.h"
-#include "emulator/EmulatorUtil.h"
 #include "records/EmuType.h"
 
 LaunchFailure LaunchFailureDialog::diagnose(const db::Game& game, const QString& romPath,
                                             const QString& reason) {
+    using Lack = platform::WineEnvironment::Lack;
     LaunchFailure f;
     f.game = QString::fromStdString(game.name);
     f.pcGame = game.emu_type == EmuType::PC;
@@ -30,8 +30,9 @@ LaunchFailure LaunchFailureDialog::diagnose(const db::Game& game, const QString&
             f.cause = LaunchFailure::Cause::GameMissing;
             return f;
         }
-        f.lack = EmulatorUtil::wineLackText(romPath);
-        f.cause = f.lack.isEmpty() ? LaunchFailure::Cause::StartFailed : LaunchFailure::Cause::CannotRun;
+        f.lack = platform::WineEnvironment::lackFor(romPath);
+        f.cause =
+            f.lack == Lack::Nothing ? LaunchFailure::Cause::StartFailed : LaunchFailure::Cause::CannotRun;
         return f;
     }
 
@@ -51,8 +52,8 @@ LaunchFailure LaunchFailureDialog::diagnose(const db::Game& game, const QString&
         f.cause = LaunchFailure::Cause::EmulatorMissing;
         return f;
     }
-    f.lack = EmulatorUtil::wineLackText(program);
-    if (!f.lack.isEmpty()) {
+    f.lack = platform::WineEnvironment::lackFor(program);
+    if (f.lack != Lack::Nothing) {
         // Installing the emulator again changes nothing: the system lacks what runs it.
         f.cause = LaunchFailure::Cause::CannotRun;
         f.offersSettings = false;
@@ -141,6 +142,40 @@ QString LaunchFailureDialog::explanation() const {
     return m_lblMessage->text();
 }
 
+QString LaunchFailureDialog::cannotRunText() const {
+    using Lack = platform::WineEnvironment::Lack;
+    // Whole sentences per case: which program, what this system lacks, what the user can do.
+    const QString& emu = m_failure.emulator;
+    switch (m_failure.lack) {
+        case Lack::Wine:
+            return m_failure.pcGame
+                       ? tr("这个游戏是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 Wine。"
+                            "请安装 Wine 后再试一次。")
+                       : tr("模拟器 %1 是 Windows 程序，需要 Wine 才能运行，但这台电脑上没有安装 "
+                            "Wine。请安装 Wine 后再试一次。")
+                             .arg(emu);
+        case Lack::Wine32Bit:
+            return m_failure.pcGame ? tr("这个游戏是 32 位 Windows 程序，需要 32 位 Wine "
+                                         "才能运行，但这台电脑上没有安装 32 位 "
+                                         "Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。")
+                                    : tr("模拟器 %1 是 32 位 Windows 程序，需要 32 位 Wine "
+                                         "才能运行，但这台电脑上没有安装 32 "
+                                         "位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。")
+                                          .arg(emu);
+        case Lack::System32Bit:
+            return m_failure.pcGame
+                       ? tr("这个游戏是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法"
+                            "在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。")
+                       : tr("模拟器 %1 是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它"
+                            "无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。")
+                             .arg(emu);
+        case Lack::Nothing:
+            break;
+    }
+    return m_failure.pcGame ? tr("这个游戏是 Windows 程序，这台电脑现在无法运行它。")
+                            : tr("模拟器 %1 是 Windows 程序，这台电脑现在无法运行它。").arg(emu);
+}
+
 void LaunchFailureDialog::retranslate() {
     setWindowTitle(tr("游戏未能启动"));
     m_lblHeadline->setText(tr("《%1》未能启动").arg(m_failure.game));
@@ -151,14 +186,13 @@ void LaunchFailureDialog::retranslate() {
                        .arg(m_failure.platform);
             break;
         case LaunchFailure::Cause::EmulatorMissing:
-            what = tr("找不到模拟器 %1 "
-                      "的程序文件，它可能被删除或移动了。可以在设置的“模拟器”页中删除它，再重新下载。")
-                       .arg(m_failure.emulator);
+            what =
+                tr("找不到模拟器 %1 的程序文件，它可能被删除或移动了。请在设置的“模拟器”页中删除这个模拟器，"
+                   "再重新下载它。")
+                    .arg(m_failure.emulator);
             break;
         case LaunchFailure::Cause::CannotRun:
-            what = m_failure.pcGame ? tr("这个游戏是 Windows 程序：%1。安装后再试一次。").arg(m_failure.lack)
-                                    : tr("模拟器 %1 是 Windows 程序：%2。安装后再试一次。")
-                                          .arg(m_failure.emulator, m_failure.lack);
+            what = cannotRunText();
             break;
         case LaunchFailure::Cause::GameMissing:
             what = tr("找不到游戏文件，它可能被删除或移动了。可以在“我的游戏”中删除这个游戏，再重新获取。");

@@ -10,6 +10,7 @@
 
 #include "db/Game.h"
 #include "dialogs/BaseDialog.h"
+#include "platform/WineEnvironment.h"
 
 class QLabel;
 class QPushButton;
@@ -27,7 +28,8 @@ struct LaunchFailure {
     QString game;      // the game's name
     QString emulator;  // the emulator's name; empty for a PC game or without an emulator
     QString platform;  // the platform's name; empty for a PC game
-    QString lack;      // CannotRun: what the system lacks, in the user's words
+    // CannotRun: what the system lacks to run the Windows program.
+    platform::WineEnvironment::Lack lack = platform::WineEnvironment::Lack::Nothing;
     QString folder;    // the folder "open the folder" shows (the emulator's or the game's); empty: none
     bool pcGame = false;
     // The emulators page of the settings is of use (the emulator can be installed there again).
@@ -55,6 +57,9 @@ public:
     QString explanation() const;
 
 private:
+    // The explanation of a Windows program this system cannot run.
+    QString cannotRunText() const;
+
     LaunchFailure m_failure;
     QLabel* m_lblIcon;
     QLabel* m_lblHeadline;

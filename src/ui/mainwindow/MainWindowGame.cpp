@@ -10,21 +10,6 @@
 #include <memory>
 #include <optional>
 
-#include "db/DbUtil.h"
-#include "dialogs/InputDialog.h"
-#include "dialogs/ModalRunner.h"
-#include "dialogs/TipDialog.h"
-#include "emulator/EmulatorUtil.h"
-#include "emulator/GameUtil.h"
-#include "platform/GameProcess.h"
-#include "platform/WindowOps.h"
-#include "platform/WineEnvironment.h"
-#include "records/EmuType.h"
-#include "ui/gameitem/ProgressButton.h"
-#include "ui/gameitem/SourceDialog.h"
-#include "ui/mainwindow/LaunchFailureDialog.h"
-#include "ui/mainwindow/MainWindow.h"
-#include "ui/setting/SettingDialog.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -35,10 +20,26 @@
 #include "base/Log.h"
 #include "base/PoolTask.h"
 #include "base/StringUtil.h"
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/ModalRunner.h"
+#include "dialogs/TipDialog.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTaskBuilder.h"
 #include "download/ModuleUtil.h"
+#include "emulator/EmulatorUtil.h"
+#include "emulator/GameUtil.h"
+#include "platform/GameProcess.h"
+#include "platform/WindowOps.h"
+#include "platform/WineEnvironment.h"
+#include "records/EmuType.h"
+#include "ui/common/SignalMgr.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/gameitem/SourceDialog.h"
+#include "ui/mainwindow/LaunchFailureDialog.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/setting/SettingDialog.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget2.h"
 
@@ -253,6 +254,8 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
     // The game may run for hours: nothing waits for it. Its end comes back to the window, if the
     // window is still there.
     accepted.handOver();
+    // The game's buttons read as running until the launch is over, whatever its end.
+    if (SignalMgr::instance) SignalMgr::instance->setRunningGame(uint64_t(game.id));
     threadPool()->start(
         caughtTask("launch game", [game, path, self] {
             // The start is given back whatever became of the launch.
@@ -263,8 +266,13 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
             std::optional<LaunchFailure> failure;
             if (!reason.isEmpty()) failure = LaunchFailureDialog::diagnose(game, path, reason);
             s_launchAccepted = false;
-            Handler::runInMain([self, name = game.name, failure] {
+            Handler::runInMain([self, name = game.name, id = uint64_t(game.id), failure] {
                 LOG_INFO("game {} over", name);
+                // Nothing claims the game runs while its failure is read: its buttons offer the
+                // start again from the moment the dialog shows. A start accepted meanwhile keeps its
+                // own game.
+                if (SignalMgr::instance && SignalMgr::runningGame() == id)
+                    SignalMgr::instance->setRunningGame(0);
                 if (!self) return;
                 self->activateWindow();
                 // A game that could not start says why, until the user has read it.

@@ -5,24 +5,35 @@
 // task, and "启动" on the tile then runs the emulator the service packaged, whose configuration
 // change is copied back to the user's configuration folder.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QToolButton>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
 #include "db/DbUtil.h"
+#include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
+#include "download/ModuleList.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/DownloadPageFixture.h"
+#include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -30,13 +41,12 @@
 #include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
-#include "picturecache/DownloadItemMgr.h"
-#include "download/ModuleList.h"
+#include "ui/mygame/MyGameItem.h"
+#include "ui/mygame/MyGameWidget.h"
 #include "webapi/ZQHttp.h"
 #include "webapi/ZQHttpStandIn.h"
 #include "widgets/LoadingWidget.h"
+#include "widgets/QtFcLabel.h"
 #include "widgets/QtToolButtonRedDot.h"
 
 using standin::Endpoint;
@@ -301,4 +311,164 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
 
     // The start runs once the click's own handling has returned: the game's note tells it has run.
     startAndWaitForItsNote(tile);
+}
+
+namespace {
+
+// The forms a secret may take in a log line: as it is, in another case, percent-encoded, as JSON
+// escapes, and in base64.
+std::vector<std::string> formsOf(const std::string& secret) {
+    std::string upper, lower, percent, escaped;
+    for (const char c : secret) {
+        upper += char(std::toupper(static_cast<unsigned char>(c)));
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+        percent += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        escaped += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+    }
+    return {secret,  upper,   lower,
+            percent, escaped, QByteArray::fromStdString(secret).toBase64().toStdString()};
+}
+
+}  // namespace
+
+// A full run with the debug log on: the start-up registers the user, the replies of the service then
+// carry the user's uid and ticket under other names, in other spellings and inside other values; the
+// user gets a game, starts it and removes it. The log holds none of the secrets in any form.
+TEST_F(MainWindowEndToEnd, GettingStartingAndRemovingAGameLeavesNoPlantedSecretInTheDebugLog) {
+    testenv::LogCapture log;
+    m_window.emplace();
+    m_window->show();
+    ASSERT_TRUE(testenv::waitFor([&] { return m_window->loadingPage()->isDone(); }));
+    ASSERT_EQ(m_service->requests(Endpoint::Register).size(), 1u);
+    const std::string password = m_service->requests(Endpoint::Register).back().field("password");
+    const std::string uid = m_settings.config().get().Uid.toStdString();
+    const std::string ticket = m_settings.config().get().Ticket.toStdString();
+    ASSERT_FALSE(password.empty());
+    ASSERT_FALSE(uid.empty());
+    ASSERT_FALSE(ticket.empty());
+
+    // From here on the replies the get and the start read carry the secrets.
+    Fault details;
+    details.set = {{"/gameinfo/accessToken", ticket},
+                   {"/gameinfo/owner", "游客" + uid},
+                   {"/gameinfo/next", "/login?t%69cket=" + ticket}};
+    m_service->setFault(Endpoint::GameInfo, details);
+    Fault addresses;
+    addresses.set = {{"/TICKET", ticket}, {"/user_uid", uid}, {"/nickname", "游客" + uid}};
+    m_service->setFault(Endpoint::DownFile, addresses);
+
+    auto* fresh = m_window->findChild<FeaturedWidget*>()->findChild<QListWidget*>(QStringLiteral("lstNew"));
+    ASSERT_TRUE(testenv::waitFor([&] { return fresh->count() > 0; }));
+    AbstractItem* tile = pickTile(fresh);
+    ASSERT_NE(tile, nullptr);
+    const db::Game picked = *tile->dbGame();
+    {
+        bool detailsAnswered = false;
+        ScopedSeam runner(
+            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
+                if (QLatin1String(dialog.metaObject()->className()) == QLatin1String("GameInfoDialog")) {
+                    dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
+                    detailsAnswered = true;
+                    return int(QDialog::Rejected);
+                }
+                return int(QDialog::Accepted);
+            }));
+        click(tile);
+        ASSERT_TRUE(testenv::waitFor([&] { return detailsAnswered; }));
+    }
+    ASSERT_TRUE(
+        testenv::waitFor([&] { return tile->progressButton()->text() == QStringLiteral("启动"); }, 60000));
+    startAndWaitForItsNote(tile);
+
+    // The removal from the my-games page, answered as the user would.
+    ScopedSeam answer(MessageBox2::responderSeam(),
+                      MessageBox2::Responder([](const MessageBox2::Request&) { return QMessageBox::Ok; }));
+    auto* page = m_window->findChild<MyGameWidget*>();
+    ASSERT_NE(page, nullptr);
+    m_window->findChild<QToolButton*>(QStringLiteral("btnMyGame"))->click();
+    page->loadGames();
+    ASSERT_TRUE(testenv::waitFor([&] {
+        const auto ids = page->shownGameIds();
+        return !page->busy() && std::find(ids.begin(), ids.end(), picked.id) != ids.end();
+    }));
+    MyGameItem* mine = nullptr;
+    const auto ids = page->shownGameIds();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == picked.id) mine = page->tile(int(i));
+    ASSERT_NE(mine, nullptr);
+    mine->findChild<QToolButton*>(QStringLiteral("btnRemove"))->click();
+    db::Game row;
+    ASSERT_TRUE(testenv::waitFor([&] { return !DbUtil::getById(picked.id, row); }));
+    settle();
+
+    std::string all;
+    for (const std::string& line : log.lines()) all += line + "\n";
+    ASSERT_NE(all.find("debug|"), std::string::npos) << "the debug lines are captured";
+    ASSERT_NE(all.find("response Ok"), std::string::npos) << "the replies are logged";
+    for (const std::string& secret : {password, uid, ticket})
+        for (const std::string& form : formsOf(secret))
+            EXPECT_EQ(all.find(form), std::string::npos) << form << " in the log";
+}
+
+// A game got while the service answered; the next run cannot reach the service, whose hosts now
+// name an address where nothing answers (another mirror, or the local service on another port).
+// The my-games page shows the game's cover from the picture cache all the same.
+TEST_F(MainWindowEndToEnd, OfflineTheNextRunShowsTheCachedCoversOfTheGamesGot) {
+    m_window.emplace();
+    m_window->show();
+    ASSERT_TRUE(testenv::waitFor([&] { return m_window->loadingPage()->isDone(); }));
+    auto* fresh = m_window->findChild<FeaturedWidget*>()->findChild<QListWidget*>(QStringLiteral("lstNew"));
+    ASSERT_TRUE(testenv::waitFor([&] { return fresh->count() > 0; }));
+    AbstractItem* tile = pickTile(fresh);
+    ASSERT_NE(tile, nullptr);
+    const db::Game picked = *tile->dbGame();
+    {
+        bool detailsAnswered = false;
+        ScopedSeam runner(
+            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
+                if (QLatin1String(dialog.metaObject()->className()) == QLatin1String("GameInfoDialog")) {
+                    dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
+                    detailsAnswered = true;
+                    return int(QDialog::Rejected);
+                }
+                return int(QDialog::Accepted);
+            }));
+        click(tile);
+        ASSERT_TRUE(testenv::waitFor([&] { return detailsAnswered; }));
+    }
+    ASSERT_TRUE(
+        testenv::waitFor([&] { return tile->progressButton()->text() == QStringLiteral("启动"); }, 60000));
+    // The my-games page shows the cover while the service answers: the picture is in the cache.
+    const auto coverShown = [&] {
+        auto* page = m_window->findChild<MyGameWidget*>();
+        m_window->findChild<QToolButton*>(QStringLiteral("btnMyGame"))->click();
+        return testenv::waitFor([&] {
+            const auto ids = page->shownGameIds();
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                if (ids[i] != picked.id) continue;
+                MyGameItem* mine = page->tile(int(i));
+                return mine && mine->coverLabel() && mine->coverLabel()->hasPicture();
+            }
+            return false;
+        });
+    };
+    ASSERT_TRUE(coverShown());
+    m_window.reset();
+    // The pictures of the first run are all in the cache before the next run begins.
+    ASSERT_TRUE(DownloadItemMgr::waitForFetches(15000));
+    settle();
+
+    // The next run: nothing answers where the service's hosts point now.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed.serverPort());
+    closed.close();
+    m_service->stop();
+    for (const char* variable : {"ZQ_UPDATE_HOST", "ZQ_STORE_HOST", "ZQ_API_HOST", "ZQ_IMAGE_HOST"})
+        setenv(variable, nowhere.c_str(), 1);
+    ZQHttp::initHosts();
+    DownloadItemMgr::init();
+    m_window.emplace();
+    m_window->show();
+    EXPECT_TRUE(coverShown()) << "a blank cover";
 }

@@ -668,6 +668,10 @@ TEST_F(MainWindowGame, PrefixNoteStaysUntilTheGamesWindowAppearsOrTheStartFails)
 // words (no path), and only the remedies that apply.
 TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
     AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
+    // The start-up's tidy-up, a second after the window starts, marks an emulator without its
+    // program as not installed (the start would then fetch it instead of failing): it runs first.
+    testenv::pumpFor(1500);
+    testenv::drainPool(THREAD_POOL);
     storeEmulator(kFc, true);
     db::Game notAProgram = pcGame(false);
     QFile::setPermissions(programOf(notAProgram), QFile::ReadOwner | QFile::WriteOwner);
@@ -719,6 +723,66 @@ TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
         EXPECT_EQ(folder, c.folder);
         EXPECT_EQ(toasts().size(), toastsBefore);
         EXPECT_FALSE(MainWindow::launchAccepted());
+    }
+}
+
+// A tile's start: from the click until the launch is over every button of the game reads as running
+// (also one made meanwhile), and a second click meets the refusal of a second start. A start that
+// fails gives the start offer back before its failure shows: while the real dialog is open nothing
+// claims the game runs, and the offer stays after it closed.
+TEST_F(MainWindowGame, TileShowsItsGameRunningUntilTheLaunchIsOverAndOffersItAgainAfterAFailure) {
+    AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "the game runs" : "the game cannot start");
+        db::Game game = pcGame(starts);
+        if (!starts) QFile::setPermissions(programOf(game), QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(DbUtil::replace(game));
+        QWidget page;  // the page that holds the tiles
+        auto* tile = new GameItem();
+        tile->setParent(&page);
+        tile->setDbGame(game);
+        page.show();
+        ProgressButton* button = tile->progressButton();
+        ASSERT_EQ(button->text(), QStringLiteral("启动"));
+
+        std::optional<QString> textWhileFailureShown;
+        bool runningWhileFailureShown = true;
+        ModalDriver driver([&](QWidget* modal) {
+            auto* dialog = qobject_cast<LaunchFailureDialog*>(modal);
+            if (!dialog) return false;
+            textWhileFailureShown = button->text();
+            runningWhileFailureShown = button->showsRunning() || MainWindow::launchAccepted();
+            dialog->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+            return true;
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (starts) {
+            ASSERT_TRUE(
+                testenv::waitFor([&] { return QFile::exists(programOf(game) + QStringLiteral(".ran")); }));
+            EXPECT_EQ(button->text(), QStringLiteral("运行中"));
+            EXPECT_TRUE(button->showsRunning());
+            // A tile made while the game runs (a page's reload) shows it too.
+            auto* later = new GameItem();
+            later->setParent(&page);
+            later->setDbGame(game);
+            EXPECT_EQ(later->progressButton()->text(), QStringLiteral("运行中"));
+            const size_t toastsBefore = toasts().size();
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(testenv::waitFor([&] { return toasts().size() > toastsBefore; }));
+            EXPECT_EQ(toasts().back(), QStringLiteral("请先关闭上个游戏"));
+            testenv::writeFile(programOf(game) + QStringLiteral(".go"));
+            ASSERT_TRUE(testenv::waitFor([&] { return !MainWindow::launchAccepted(); }));
+            EXPECT_TRUE(
+                testenv::waitFor([&] { return later->progressButton()->text() == QStringLiteral("启动"); }));
+        } else {
+            ASSERT_TRUE(testenv::waitFor([&] { return driver.done(); }));
+            ASSERT_TRUE(textWhileFailureShown.has_value());
+            EXPECT_EQ(*textWhileFailureShown, QStringLiteral("启动"));
+            EXPECT_FALSE(runningWhileFailureShown);
+        }
+        EXPECT_TRUE(testenv::waitFor([&] { return button->text() == QStringLiteral("启动"); }));
+        EXPECT_FALSE(button->showsRunning());
+        EXPECT_EQ(button->offer(), ProgressButton::Offer::Start);
     }
 }
 

@@ -1,0 +1,84 @@
+// What the launch-failure dialog says, for every cause, in both languages: whole sentences that name
+// the emulator (or the game), say what is wrong and what the user can do.
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <string>
+
+#include "support/ScopedLanguage.h"
+#include "ui/mainwindow/LaunchFailureDialog.h"
+
+namespace {
+
+using Cause = LaunchFailure::Cause;
+using Lack = platform::WineEnvironment::Lack;
+
+LaunchFailure failureOf(Cause cause, bool pcGame, Lack lack) {
+    LaunchFailure f;
+    f.cause = cause;
+    f.pcGame = pcGame;
+    f.lack = lack;
+    f.game = QStringLiteral("Paper Rally");
+    f.platform = pcGame ? QString() : QStringLiteral("WSC");
+    f.emulator = pcGame ? QString() : QStringLiteral("ZqDemo");
+    return f;
+}
+
+TEST(LaunchFailureDialog, EveryCauseReadsAsWholeSentencesThatSayWhatToDo) {
+    const struct {
+        const char* name;
+        Cause cause;
+        bool pcGame;
+        Lack lack;
+        const char* english;  // a word of the remedy or the fault the English text must hold
+        const char* chinese;
+    } cases[] = {
+        {"no emulator", Cause::NoEmulator, false, Lack::Nothing, "download", "下载"},
+        {"emulator missing", Cause::EmulatorMissing, false, Lack::Nothing, "download it again", "重新下载"},
+        {"no Wine", Cause::CannotRun, false, Lack::Wine, "Install Wine", "请安装 Wine"},
+        {"no 32-bit Wine", Cause::CannotRun, false, Lack::Wine32Bit, "wine32:i386", "wine32:i386"},
+        {"no 32-bit system", Cause::CannotRun, false, Lack::System32Bit, "cannot run 32-bit programs",
+         "不能运行 32 位程序"},
+        {"game: no Wine", Cause::CannotRun, true, Lack::Wine, "Install Wine", "请安装 Wine"},
+        {"game: no 32-bit Wine", Cause::CannotRun, true, Lack::Wine32Bit, "wine32:i386", "wine32:i386"},
+        {"game: no 32-bit system", Cause::CannotRun, true, Lack::System32Bit, "cannot run 32-bit programs",
+         "不能运行 32 位程序"},
+        {"game missing", Cause::GameMissing, false, Lack::Nothing, "get it again", "重新获取"},
+        {"emulator did not run", Cause::StartFailed, false, Lack::Nothing, "install it again", "重新安装"},
+        {"game did not run", Cause::StartFailed, true, Lack::Nothing, "open the game", "打开游戏文件夹"},
+    };
+    // A sentence of its own pasted after a colon ("...: This is...") is the fault these texts had.
+    const QRegularExpression pasted(QStringLiteral("[:;：；]\\s*(\\p{Lu}|这是)"));
+    for (const int lang : {1, 2}) {
+        testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (lang == 2 ? " (English)" : " (Chinese)"));
+            const LaunchFailure failure = failureOf(c.cause, c.pcGame, c.lack);
+            LaunchFailureDialog dialog(failure);
+            const QString text = dialog.explanation();
+            const std::string shown = text.toStdString();
+            EXPECT_FALSE(text.contains(pasted)) << shown;
+            EXPECT_TRUE(text.contains(QString::fromUtf8(lang == 2 ? c.english : c.chinese))) << shown;
+            if (!c.pcGame && c.cause != Cause::NoEmulator && c.cause != Cause::GameMissing) {
+                EXPECT_TRUE(text.contains(QStringLiteral("ZqDemo"))) << "names the emulator: " << shown;
+            }
+            if (c.cause == Cause::NoEmulator) {
+                EXPECT_TRUE(text.contains(QStringLiteral("WSC"))) << shown;
+            }
+            if (lang == 2) {
+                EXPECT_TRUE(text.at(0).isUpper()) << shown;
+                EXPECT_TRUE(text.endsWith(QLatin1Char('.'))) << shown;
+                // Nothing left in the other language.
+                EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+                    << shown;
+            } else {
+                EXPECT_TRUE(text.endsWith(QStringLiteral("。"))) << shown;
+            }
+            EXPECT_TRUE(dialog.headline().contains(QStringLiteral("Paper Rally")));
+        }
+    }
+}
+
+}  // namespace
