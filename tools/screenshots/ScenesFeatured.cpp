@@ -13,7 +13,9 @@ namespace {
 
 using namespace shots;
 
-void featured(const QString& suffix) {
+// The page as the window shows it; with `bannersFail` the banners' request fails, so the banner's
+// place shows its own failure and retry over the rest of the page.
+void featured(const QString& suffix, bool bannersFail) {
     if (!store().ready) {
         fail(QStringLiteral("featured page: no stand-in service"));
         return;
@@ -33,13 +35,17 @@ void featured(const QString& suffix) {
 
     apifox::Featured data;
     apifox::CarouselResp carousel;
-    if (FeaturedWidget::fetchData(data, carousel, std::make_shared<std::string>()) != 1) {
+    QString bannerError;
+    if (bannersFail) store().service.setFault(standin::Endpoint::AdList, standin::Fault::status(500));
+    const int code = FeaturedWidget::fetchData(data, carousel, std::make_shared<std::string>(), &bannerError);
+    if (bannersFail) store().service.clearFault(standin::Endpoint::AdList);
+    if (code != 1) {
         fail(QStringLiteral("featured page: the stand-in's replies did not arrive"));
         delete host->window();
         return;
     }
     const int banners = int(carousel.data.size());
-    page->setData(std::move(data), std::move(carousel));
+    page->setData(std::move(data), std::move(carousel), bannerError);
     auto* wigBanner = page->findChild<QtCarousel*>(QStringLiteral("wigBanner"));
     if (!waitFor([wigBanner, banners] { return wigBanner->items().size() == banners; }, 10000))
         fail(QStringLiteral("featured page: the banners did not arrive"));
@@ -48,10 +54,14 @@ void featured(const QString& suffix) {
     if (auto* content = page->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents")))
         host->window()->resize(width, content->minimumSizeHint().height() + 40);
     settle(1500);  // the tiles' covers and the first banner
-    save(host->window()->grab(), QStringLiteral("featured-page-") + suffix);
+    save(host->window()->grab(),
+         QStringLiteral(bannersFail ? "featured-page-banners-failed-" : "featured-page-") + suffix);
     delete host->window();
 }
 
 }  // namespace
 
-ZQ_SCENE("store-featured-page", [](const QString& suffix, int) { featured(suffix); });
+ZQ_SCENE("store-featured-page", [](const QString& suffix, int) {
+    featured(suffix, false);
+    featured(suffix, true);
+});

@@ -362,24 +362,25 @@ void FeaturedWidget::layTiles() {
     // The weekly list: as many whole tiles as fit beside the shop card, nothing of the next one.
     const int weekRoom = width - kShopWidth - kShopGap;
     const int weekColumns = columnsIn(weekRoom, kWeekTile, kWeekTileGap);
-    const int weekCell = std::max(kWeekTile, (weekRoom + kWeekTileGap) / weekColumns);
+    // The list draws each tile in the middle of its cell, so the list holds its cells whole.
+    const int weekCell = std::max(kWeekTile, weekRoom / weekColumns);
     m_lstWeek->setGridSize(QSize(weekCell, kWeekHeight));
-    m_lstWeek->setFixedWidth(std::max(kWeekTile, weekCell * weekColumns - (weekCell - kWeekTile)));
+    m_lstWeek->setFixedWidth(weekCell * weekColumns);
 
     // The rank and recommended lists, with the newest list beside them or below them.
     const bool beside = width - kNewTile - kColumnGap >= 2 * kTile + kTileGap;
     m_listsRow->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const int listRoom = beside ? width - kNewTile - kColumnGap : width;
     const int columns = columnsIn(listRoom, kTile, kTileGap);
-    // The room is shared out evenly: each tile stands in the middle of a cell of room / columns (a
-    // cell must fit whole, or the list wraps it to the next row).
-    const int cell = std::max(kTile, listRoom / columns);
+    // The room is shared out evenly: each tile stands in the middle of its cell. The list wraps a
+    // cell that reaches its last pixel column, so the cells leave that column free.
+    const int cell = std::max(kTile, (listRoom - 1) / columns);
     for (QListWidget* list : {static_cast<QListWidget*>(m_lstHot), static_cast<QListWidget*>(m_lstZQ)})
         list->setGridSize(QSize(cell, kTileHeight));
 
     const int newRoom = beside ? kNewTile : width;
     const int newColumns = beside ? 1 : columnsIn(newRoom, kNewTile, kTileGap);
-    const int newCell = beside ? kNewTile : std::max(kNewTile, newRoom / newColumns);
+    const int newCell = beside ? kNewTile : std::max(kNewTile, (newRoom - 1) / newColumns);
     m_lstNew->setGridSize(QSize(newCell, kNewRow));
     m_lstNew->setFixedWidth(beside ? kNewTile : newRoom);
     const int rows = (m_lstNew->count() + newColumns - 1) / newColumns;

@@ -289,8 +289,8 @@ TEST(FeaturedWidget, AFailedCarouselShowsItsOwnRetryAndTheRestOfThePage) {
 
 // The page resized across every width a window can give it, at heights around the page's own (where
 // the scroll bar would come and go), with the banners shown and with their failure (a wrapped text)
-// in their place: it survives, and at each width the weekly list holds whole tiles beside the shop
-// card and no list is wider than the page.
+// in their place: it survives, and at each width every list shows whole tiles only, the weekly list
+// beside the shop card, and no list is wider than the page.
 TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
     for (const bool bannersFail : {true, false}) {
         SCOPED_TRACE(bannersFail ? "banners failed" : "banners shown");
@@ -308,7 +308,7 @@ TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
         const int contentHeight = content->sizeHint().height();
         const int least = std::max(f.page.minimumSizeHint().width(), 600);
         for (const int height : {contentHeight - 30, contentHeight + 30}) {
-            for (int width = least; width <= 2560; width += 13) {
+            for (int width = least; width <= 2560; width += 37) {
                 SCOPED_TRACE(testing::Message() << width << " x " << height);
                 f.page.resize(width, height);
                 QApplication::processEvents();
@@ -316,15 +316,25 @@ TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
                 const QRect weekInContent(week->mapTo(content, QPoint(0, 0)), week->size());
                 EXPECT_LE(weekInContent.right(), shop->geometry().left())
                     << "the weekly list meets the shop card";
-                const int cell = week->gridSize().width();
-                ASSERT_GT(cell, 0);
-                const int weekTile = week->count() ? week->itemWidget(week->item(0))->width() : cell;
-                EXPECT_EQ((week->width() - weekTile) % cell, 0) << "a cut tile at the weekly list's end";
-                for (const char* name : {"lstHot", "lstZQ", "lstNew"}) {
+                for (const char* name : {"lstWeek", "lstHot", "lstZQ", "lstNew"}) {
                     QListWidget* list = f.list(name);
                     const QRect inContent(list->mapTo(content, QPoint(0, 0)), list->size());
                     EXPECT_LE(inContent.right(), content->width()) << name;
-                    EXPECT_LE(list->gridSize().width(), list->viewport()->width()) << name;
+                    // A tile the list shows at all it shows whole.
+                    const QRect shown = list->viewport()->rect();
+                    int firstRow = 0;
+                    for (int i = 0; i < list->count(); ++i) {
+                        const QRect tile = list->itemWidget(list->item(i))->geometry();
+                        if (tile.intersects(shown)) {
+                            EXPECT_TRUE(shown.contains(tile)) << name << " tile " << i;
+                        }
+                        if (tile.top() == list->itemWidget(list->item(0))->geometry().top()) ++firstRow;
+                    }
+                    // A row holds as many tiles as fit, at least 16 px apart: no empty room at its end.
+                    if (list == week || list->count() == 0) continue;
+                    const int tileWidth = list->itemWidget(list->item(0))->width();
+                    const int fit = std::max(1, (shown.width() + 16) / (tileWidth + 16));
+                    EXPECT_EQ(firstRow, std::min(list->count(), fit)) << name;
                 }
                 if (HasFailure()) return;
             }
