@@ -330,9 +330,9 @@ TEST_F(MainWindowTest, NavigationSwitchesPages) {
     EXPECT_EQ(classify->keywordEdit()->text(), QStringLiteral("mario"));
 }
 
-// The fold state set in the navigation survives a new window.
 // A start builds the featured page only; each other page is made the first time the navigation
-// goes to it, in its own place of the stack, and shown at once.
+// goes to it, in its own place of the stack, and shown at once (the start-up task's failure page
+// may stand over the stack meanwhile: the page is what the stack shows).
 TEST_F(MainWindowTest, BuildsEachOtherPageWhenFirstShown) {
     MainWindow w;
     w.show();
@@ -355,7 +355,7 @@ TEST_F(MainWindowTest, BuildsEachOtherPageWhenFirstShown) {
         ASSERT_EQ(stack->count(), 4) << step.button;
         EXPECT_EQ(stack->currentIndex(), step.index) << step.button;
         EXPECT_EQ(stack->currentWidget()->objectName(), QLatin1String(step.page)) << step.button;
-        EXPECT_TRUE(stack->currentWidget()->isVisible()) << step.button;
+        EXPECT_TRUE(stack->currentWidget()->isVisibleTo(stack)) << step.button;
     }
     EXPECT_EQ(w.findChildren<MyGameWidget*>().size(), 1);
     EXPECT_EQ(w.classifyPage(), w.findChild<ClassifyWidget*>());
@@ -386,6 +386,7 @@ TEST_F(MainWindowTest, ADownloadBegunBeforeTheDownloadsPageWasShownIsKept) {
     EXPECT_EQ(w.findChildren<DownloadMgrWidget*>().size(), 1);
 }
 
+// The fold state set in the navigation survives a new window.
 TEST_F(MainWindowTest, FoldStatePersists) {
     {
         MainWindow w;
