@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
         const bench::Spread m = line("cover copies kept per tile", keptPerTile, "KiB");
         if (tiles == kCovers) {
             verdict.target("400 tiles settled (median)", s.median, 1000, true, "ms");
-            verdict.target("cover copies kept per tile, all drawn (median)", m.median / 1024.0, 0.05, true, "MiB");
+            verdict.target("cover copies kept per tile, all drawn (median)", m.median, 51.2, true, "KiB");
         }
     }
     server.kill();

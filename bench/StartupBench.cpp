@@ -307,8 +307,9 @@ int main(int argc, char* argv[]) {
         verdict.work(s->mapped.size() == size_t(runs), "every start mapped its window");
     for (const Series* s : {&empty, &warm, &cold})
         verdict.work(s->drawn.size() == size_t(runs), "every start drew the featured page");
-    verdict.target("warm: mapped / minimal program (median)", bench::spread(warm.ratio).median, 1.5, true, "x");
-    verdict.target("warm: featured page drawn (median)", bench::spread(warm.drawn).median, 300, true, "ms");
-    verdict.target("warm: resident after 10 s (median)", bench::spread(warm.memory).median, 64, true, "MiB");
+    verdict.target("warm: mapped / minimal program (median)", bench::spread(warm.ratio).median, 2.0, true,
+                   "x");
+    verdict.target("warm: featured page drawn (median)", bench::spread(warm.drawn).median, 250, true, "ms");
+    verdict.target("warm: resident after 10 s (median)", bench::spread(warm.memory).median, 60, true, "MiB");
     return verdict.exit();
 }

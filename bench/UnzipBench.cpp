@@ -251,6 +251,10 @@ bool timeArchive(const QString& zip, const QString& out, const Made& made, const
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), zip, QStringLiteral("-C"), out});
+        if (!p.waitForStarted()) {
+            std::fprintf(stderr, "bsdtar did not start: %s\n", qPrintable(p.errorString()));
+            return false;
+        }
         return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     std::vector<double> ours, theirs, ratio, oursCpu, theirsCpu;

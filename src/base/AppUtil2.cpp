@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <atomic>
 
 #include "base/Handler.h"
 #include "base/Log.h"
@@ -52,11 +53,24 @@ QPixmap AppUtil2::roundedPixmap(const QPixmap& picture, const QSize& size, int r
     return QPixmap::fromImage(roundedImage(picture.toImage(), size, radius));
 }
 
+namespace {
+std::atomic<double> g_pictureScale{2.0};
+}  // namespace
+
+void AppUtil2::setPictureScale(qreal scale) {
+    if (scale > 0) g_pictureScale = scale;
+}
+
+qreal AppUtil2::pictureScale() {
+    return g_pictureScale;
+}
+
 QImage AppUtil2::roundedImage(const QImage& picture, const QSize& size, int radius) {
     if (picture.isNull()) return picture;
-    const int w = 2 * size.width();
-    const int h = 2 * size.height();
-    const qreal r = 2.0 * radius;
+    const qreal scale = g_pictureScale;
+    const int w = qRound(scale * size.width());
+    const int h = qRound(scale * size.height());
+    const qreal r = scale * radius;
     const QImage scaled = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     QImage result(w, h, QImage::Format_ARGB32_Premultiplied);

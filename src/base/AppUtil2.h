@@ -31,13 +31,19 @@ public:
     // The presenter in use; the UI installs its own at start-up.
     static Seam<Presenter>& presenterSeam();
 
-    // The picture scaled to fit twice `size` (aspect ratio kept) and stretched into a transparent
-    // picture of twice `size` clipped to rounded corners of twice `radius`. The double size keeps the
-    // edges sharp when the caller draws it into a rectangle of `size`. A null picture comes back as is.
+    // The picture scaled to fit `size` times the picture scale (aspect ratio kept) and stretched into
+    // a transparent picture of that size clipped to rounded corners of `radius` times the scale. The
+    // scale keeps the edges sharp when the caller draws it into a rectangle of `size`. A null picture
+    // comes back as is.
     static QPixmap roundedPixmap(const QPixmap& picture, const QSize& size, int radius);
     // The same for a picture in memory, on any thread (QImage work only): for pictures decoded on
     // the pool and made into a pixmap on the GUI thread.
     static QImage roundedImage(const QImage& picture, const QSize& size, int radius);
+    // Device pixels per logical pixel of the rounded pictures: 2 (sharp on any screen) until the
+    // start-up sets the screens' own ratio, so a plain screen keeps a quarter of the pixels. Any
+    // thread; set on the GUI thread before the first picture is made.
+    static void setPictureScale(qreal scale);
+    static qreal pictureScale();
 
 private:
     static void show(Kind kind, const QString& text, QObject* parent);

@@ -2,15 +2,18 @@
 #include <QDir>
 #include <QFont>
 #include <QProcess>
+#include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <clocale>
 
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
 #include "emulator/EmulatorUtil.h"
 #include "platform/CrashDump.h"
+#include "platform/MemoryRelease.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SingleInstance.h"
 #include "records/Game.h"
@@ -19,6 +22,7 @@
 #include "app/Compatibility.h"
 #include "app/ZqTasks.h"
 #include "app/ZqUtil.h"
+#include "base/AppUtil2.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
 #include "base/Handler.h"
@@ -37,6 +41,9 @@ constexpr int kRestartCode = MainWindow::kRestartExitCode;
 constexpr int kPictureFetchWaitMs = 3000;
 // How long the programs ended at shutdown may take to be gone.
 constexpr int kProgramEndWaitMs = 5000;
+// By then the start-up's replies are parsed and its first pictures decoded: what they left free in
+// the allocator goes back to the system.
+constexpr int kReleaseFreeMemoryMs = 5000;
 
 // Test hooks, read from the environment so the process-level tests can drive a real start:
 //   ZQ_TEST_CRASH=1 (a memory fault) or =throw (an uncaught exception), right after the crash
@@ -70,6 +77,14 @@ void runExitCodeHook() {
 void showError(const QString& title, const QString& text) {
     MessageBox2::showMessage(nullptr, title, text, QMessageBox::Critical, QMessageBox::Ok,
                              QMessageBox::NoButton);
+}
+
+// Rounded pictures get the screens' own density: twice the pixels would be wasted on a plain screen.
+void usePictureScaleOfTheScreens() {
+    qreal ratio = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    AppUtil2::setPictureScale(ratio);
 }
 
 // Hinting distorts the Chinese glyphs at the window's small font sizes.
@@ -106,6 +121,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     useUnhintedFont();
+    usePictureScaleOfTheScreens();
 
     ZqUtil::initPathAndLog();
     if (!instance.takenOverFrom().isEmpty())
@@ -157,6 +173,7 @@ int main(int argc, char* argv[]) {
             w.bringToFront();
         });
         runExitCodeHook();
+        QTimer::singleShot(kReleaseFreeMemoryMs, &app, [] { platform::releaseFreeMemory(); });
     }
     int code = ZqUtil::runEventLoop();
     TaskWait::setGuiLoopEnded(true);

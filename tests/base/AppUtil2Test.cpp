@@ -124,3 +124,25 @@ TEST(AppUtil2, RoundedPixmapIsTwiceTheSizeWithTransparentCorners) {
                                 QPoint(70, 139), QPoint(5, 5), QPoint(134, 134)})
         EXPECT_EQ(out.pixelColor(inside), QColor(0, 0, 255)) << inside.x() << "," << inside.y();
 }
+
+// The rounded picture has the picture scale's pixels: a plain screen's start-up sets 1 and keeps a
+// quarter of the default's.
+TEST(AppUtil2, RoundedPicturesFollowThePictureScale) {
+    const qreal before = AppUtil2::pictureScale();
+    EXPECT_EQ(before, 2.0);
+    QImage picture(50, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    const struct {
+        qreal scale;
+        QSize expected;
+    } cases[] = {{1.0, QSize(70, 40)}, {1.5, QSize(105, 60)}, {2.0, QSize(140, 80)}};
+    for (const auto& c : cases) {
+        AppUtil2::setPictureScale(c.scale);
+        const QImage out = AppUtil2::roundedImage(picture, QSize(70, 40), 8);
+        EXPECT_EQ(out.size(), c.expected) << c.scale;
+        EXPECT_EQ(out.pixelColor(0, 0).alpha(), 0) << c.scale;
+        EXPECT_EQ(out.pixelColor(c.expected.width() / 2, c.expected.height() / 2), QColor(0, 0, 255))
+            << c.scale;
+    }
+    AppUtil2::setPictureScale(before);
+}

@@ -134,17 +134,64 @@ MainWindow::~MainWindow() {
 void MainWindow::addPages() {
     // Made here rather than by the form, which could only make them without a parent.
     m_pageFeatured = new FeaturedWidget(ui->stack);
-    m_pageClassify = new ClassifyWidget(ui->stack);
-    m_pageMyGame = new MyGameWidget(ui->stack);
-    m_pageDownloadMgr = new DownloadMgrWidget(ui->stack);
-    const std::pair<QWidget*, const char*> pages[] = {{m_pageFeatured, "pageFeatured"},
-                                                      {m_pageClassify, "pageClassify"},
-                                                      {m_pageMyGame, "pageMyGame"},
-                                                      {m_pageDownloadMgr, "pageDownloadMgr"}};
-    for (const auto& [page, name] : pages) {
-        page->setObjectName(QLatin1String(name));
-        ui->stack->addWidget(page);
+    m_pageFeatured->setObjectName(QStringLiteral("pageFeatured"));
+    ui->stack->addWidget(m_pageFeatured);
+    for (int i = 1; i < 4; ++i) ui->stack->addWidget(new QWidget(ui->stack));
+    // A download begun before the downloads page was made: the page keeps the task's row, so it is
+    // made now and given the task it missed; later tasks reach it through its own connection.
+    if (DownloadMgr::instance)
+        connect(
+            DownloadMgr::instance, &DownloadMgr::itemAdded, this,
+            [this](DownloadInfo info) {
+                if (!m_pageDownloadMgr && info.itemType != ITEM_UPDATE)
+                    downloadMgrPage()->onDownloadItemAdded(info);
+            },
+            Qt::QueuedConnection);
+}
+
+void MainWindow::placePage(int index, QWidget* page, const char* name) {
+    page->setObjectName(QLatin1String(name));
+    QWidget* standIn = ui->stack->widget(index);
+    const bool current = ui->stack->currentWidget() == standIn;
+    ui->stack->insertWidget(index, page);
+    if (current) ui->stack->setCurrentWidget(page);
+    ui->stack->removeWidget(standIn);
+    delete standIn;
+}
+
+ClassifyWidget* MainWindow::classifyPage() {
+    if (!m_pageClassify) {
+        m_pageClassify = new ClassifyWidget(ui->stack);
+        placePage(1, m_pageClassify, "pageClassify");
+        if (m_pendingFilters) {
+            m_pageClassify->setFilterData(std::move(*m_pendingFilters));
+            m_pendingFilters.reset();
+        }
     }
+    return m_pageClassify;
+}
+
+MyGameWidget* MainWindow::myGamePage() {
+    if (!m_pageMyGame) {
+        m_pageMyGame = new MyGameWidget(ui->stack);
+        placePage(2, m_pageMyGame, "pageMyGame");
+    }
+    return m_pageMyGame;
+}
+
+DownloadMgrWidget* MainWindow::downloadMgrPage() {
+    if (!m_pageDownloadMgr) {
+        m_pageDownloadMgr = new DownloadMgrWidget(ui->stack);
+        placePage(3, m_pageDownloadMgr, "pageDownloadMgr");
+    }
+    return m_pageDownloadMgr;
+}
+
+void MainWindow::takeFilterData(apifox::GameList data) {
+    if (m_pageClassify)
+        m_pageClassify->setFilterData(std::move(data));
+    else
+        m_pendingFilters = std::make_unique<apifox::GameList>(std::move(data));
 }
 
 void MainWindow::installWindowAgent() {
@@ -240,7 +287,7 @@ void MainWindow::on_tbGamepadTest_clicked() {
 
 void MainWindow::on_tbSearch_clicked() {
     ui->wigLeftNav->bgItem()->button(1)->click();
-    m_pageClassify->focusKeyword();
+    classifyPage()->focusKeyword();
 }
 
 UserInfoWidget* MainWindow::userPanel() {
@@ -251,7 +298,8 @@ UserInfoWidget* MainWindow::userPanel() {
 void MainWindow::on_tbAvatar_clicked() {
     UserInfoWidget* panel = userPanel();
     if (panel->isVisible()) return;
-    const int x = ui->tbAvatar->width() / 2 + ui->tbAvatar->x() + ui->wigLeftNav->width() - panel->width() / 2;
+    const int x =
+        ui->tbAvatar->width() / 2 + ui->tbAvatar->x() + ui->wigLeftNav->width() - panel->width() / 2;
     const int y = ui->wigTitleBar->height();
     panel->move(mapToGlobal(QPoint(x, y)));
     panel->refresh();
@@ -263,6 +311,20 @@ void MainWindow::onTaskStatusChanged(DownloadInfo info) {
 }
 
 void MainWindow::onLeftNavItemChanged(int index) {
+    // Made before the switch, so the stack never shows a page's empty stand-in.
+    switch (index) {
+        case 1:
+            classifyPage();
+            break;
+        case 2:
+            myGamePage();
+            break;
+        case 3:
+            downloadMgrPage();
+            break;
+        default:
+            break;
+    }
     ui->stack->setCurrentIndex(index);
     // The start-up's loading and failure page stands in for the store pages only: the library and
     // the downloads need no service and stay usable while it runs or after it failed.

@@ -34,6 +34,9 @@ class ZqTasks;
 namespace Ui {
 class MainWindow;
 }
+namespace apifox {
+struct GameList;
+}
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -52,6 +55,12 @@ public:
     // The user panel, made the first time it is asked for: most starts never open it.
     UserInfoWidget* userPanel();
     LoadingWidget* loadingPage() const { return m_loading; }
+    // The pages after the featured one, each made the first time it is asked for (the navigation,
+    // the search button, a download's first task, tests): a start builds and styles the first page
+    // only. Each takes its place in the stack when made.
+    ClassifyWidget* classifyPage();
+    MyGameWidget* myGamePage();
+    DownloadMgrWidget* downloadMgrPage();
 
     // The one entry of every get/start button of a game: gets the game when the button offers the
     // get and follows no task, starts it when it offers the start, else does nothing. Acts on the
@@ -98,8 +107,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The four pages of the stack, in page order.
+    // The four places of the stack, in page order: the featured page, and an empty stand-in for each
+    // page that is made when first asked for.
     void addPages();
+    // Puts a newly made page in the place of its stand-in at `index`.
+    void placePage(int index, QWidget* page, const char* name);
+    // The category filters from the start-up task: handed to the category page, kept until it is made.
+    void takeFilterData(apifox::GameList data);
     void installWindowAgent();
     // Fits the stored size into the screen, centres the window and applies the stored maximised
     // state, all before the window is first shown: a window moved while it is being shown races the
@@ -144,6 +158,8 @@ private:
     ClassifyWidget* m_pageClassify = nullptr;
     MyGameWidget* m_pageMyGame = nullptr;
     DownloadMgrWidget* m_pageDownloadMgr = nullptr;
+    // Filter data that came before the category page was made.
+    std::unique_ptr<apifox::GameList> m_pendingFilters;
     UserInfoWidget* m_userPanel = nullptr;
     FramelessHelper* m_frameless = nullptr;
     Systray* m_tray = nullptr;

@@ -42,8 +42,8 @@ void MainWindow::initAfterUI() {
     // so closing never waits for a request under way.
     const std::shared_ptr<std::atomic<bool>> alive = m_alive;
     const QPointer<FeaturedWidget> featured(m_pageFeatured);
-    const QPointer<ClassifyWidget> classify(m_pageClassify);
-    m_loading->showLoading([alive, featured, classify]() -> std::pair<int, QString> {
+    const QPointer<MainWindow> window(this);
+    m_loading->showLoading([alive, featured, window]() -> std::pair<int, QString> {
         auto error = std::make_shared<std::string>();
         const auto failed = [&error](int code) {
             return std::make_pair(code, QString::fromStdString(*error));
@@ -72,8 +72,8 @@ void MainWindow::initAfterUI() {
         auto filters = std::make_shared<apifox::GameList>();
         code = ClassifyWidget::fetchFilterData(*filters, error);
         if (code != 1) return failed(code);
-        Handler::runInMain([classify, filters] {
-            if (classify) classify->setFilterData(std::move(*filters));
+        Handler::runInMain([window, filters] {
+            if (window) window->takeFilterData(std::move(*filters));
         });
 
         if (gone()) return {kWindowGone, QString()};

@@ -24,8 +24,10 @@
 #include "support/ScopedSeam.h"
 #include "support/Wait.h"
 #include "ui/classify/ClassifyWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mygame/MyGameWidget.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 
@@ -61,7 +63,7 @@ protected:
     }
     LoadingWidget* loading() { return m_window->loadingPage(); }
     FeaturedWidget* featured() { return m_window->findChild<FeaturedWidget*>(); }
-    ClassifyWidget* classify() { return m_window->findChild<ClassifyWidget*>(); }
+    ClassifyWidget* classify() { return m_window->classifyPage(); }
     // Waits until the loading page shows its error page; its text then.
     std::optional<QString> waitForErrorPage() {
         auto* stack = loading()->findChild<QStackedWidget*>(QStringLiteral("stack"));
@@ -228,8 +230,8 @@ TEST_F(MainWindowStartup, OfflineFailureCoversOnlyTheStorePages) {
     MainWindow& window = open();
     window.show();
     ASSERT_TRUE(waitForErrorPage());
-    QWidget* myGames = window.findChild<QWidget*>(QStringLiteral("pageMyGame"));
-    QWidget* downloads = window.findChild<QWidget*>(QStringLiteral("pageDownloadMgr"));
+    QWidget* myGames = window.myGamePage();
+    QWidget* downloads = window.downloadMgrPage();
     const auto go = [&window](const char* button) {
         window.findChild<QToolButton*>(QLatin1String(button))->click();
         QCoreApplication::processEvents();

@@ -41,6 +41,9 @@
 #include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/classify/ClassifyWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "ui/featured/FeaturedWidget.h"
+#include "ui/mygame/MyGameWidget.h"
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
@@ -240,8 +243,16 @@ TEST_F(MainWindowTest, BuildsTheFrameOnTheFirstPage) {
     EXPECT_NE(child<TitleBarCtrlWidget>(w, "tbCtrl"), nullptr);
     auto* stack = pageStack(w);
     ASSERT_EQ(stack->count(), 4);
-    const char* pages[] = {"pageFeatured", "pageClassify", "pageMyGame", "pageDownloadMgr"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(stack->widget(i)->objectName(), QLatin1String(pages[i]));
+    EXPECT_EQ(stack->currentIndex(), 0);
+    EXPECT_EQ(stack->widget(0)->objectName(), QLatin1String("pageFeatured"));
+    // Made when first asked for, each in its own place.
+    const QWidget* pages[] = {w.classifyPage(), w.myGamePage(), w.downloadMgrPage()};
+    const char* names[] = {"pageClassify", "pageMyGame", "pageDownloadMgr"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stack->widget(i + 1), pages[i]) << names[i];
+        EXPECT_EQ(pages[i]->objectName(), QLatin1String(names[i]));
+    }
+    ASSERT_EQ(stack->count(), 4);
     EXPECT_EQ(stack->currentIndex(), 0);
     EXPECT_TRUE(child<QToolButton>(w, "btnChoiceness")->isChecked());
     ASSERT_NE(w.userPanel(), nullptr);
@@ -299,7 +310,7 @@ TEST_F(MainWindowTest, NavigationSwitchesPages) {
     MainWindow w;
     w.show();
     auto* stack = pageStack(w);
-    auto* classify = child<ClassifyWidget>(w, "pageClassify");
+    auto* classify = w.classifyPage();
     ASSERT_TRUE(classify->firstSearchPending());
     const char* buttons[] = {"btnChoiceness", "btnClassify", "btnMyGame", "btnDownloadMgr"};
     for (const int index : {1, 2, 3, 0, 1}) {
@@ -317,6 +328,62 @@ TEST_F(MainWindowTest, NavigationSwitchesPages) {
     EXPECT_TRUE(child<QToolButton>(w, "btnClassify")->isChecked());
     // A later visit keeps the page as the user left it.
     EXPECT_EQ(classify->keywordEdit()->text(), QStringLiteral("mario"));
+}
+
+// A start builds the featured page only; each other page is made the first time the navigation
+// goes to it, in its own place of the stack, and shown at once (the start-up task's failure page
+// may stand over the stack meanwhile: the page is what the stack shows).
+TEST_F(MainWindowTest, BuildsEachOtherPageWhenFirstShown) {
+    MainWindow w;
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_NE(w.findChild<FeaturedWidget*>(), nullptr);
+    EXPECT_EQ(w.findChild<ClassifyWidget*>(), nullptr);
+    EXPECT_EQ(w.findChild<MyGameWidget*>(), nullptr);
+    EXPECT_EQ(w.findChild<DownloadMgrWidget*>(), nullptr);
+    auto* stack = pageStack(w);
+    const struct {
+        const char* button;
+        int index;
+        const char* page;
+    } steps[] = {{"btnMyGame", 2, "pageMyGame"},
+                 {"btnClassify", 1, "pageClassify"},
+                 {"btnDownloadMgr", 3, "pageDownloadMgr"},
+                 {"btnMyGame", 2, "pageMyGame"}};
+    for (const auto& step : steps) {
+        child<QToolButton>(w, step.button)->click();
+        ASSERT_EQ(stack->count(), 4) << step.button;
+        EXPECT_EQ(stack->currentIndex(), step.index) << step.button;
+        EXPECT_EQ(stack->currentWidget()->objectName(), QLatin1String(step.page)) << step.button;
+        EXPECT_TRUE(stack->currentWidget()->isVisibleTo(stack)) << step.button;
+    }
+    EXPECT_EQ(w.findChildren<MyGameWidget*>().size(), 1);
+    EXPECT_EQ(w.classifyPage(), w.findChild<ClassifyWidget*>());
+    EXPECT_EQ(w.myGamePage(), w.findChild<MyGameWidget*>());
+    EXPECT_EQ(w.downloadMgrPage(), w.findChild<DownloadMgrWidget*>());
+}
+
+// The downloads page keeps a new task's row: a download begun before the page was ever shown makes
+// the page, which writes the row; the page lists the task when it is shown.
+TEST_F(MainWindowTest, ADownloadBegunBeforeTheDownloadsPageWasShownIsKept) {
+    ASSERT_TRUE(
+        DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+    auto mgr = std::make_unique<DownloadMgr>();
+    ScopedSeam manager(DownloadMgr::instance, mgr.get());
+    MainWindow w;
+    w.show();
+    ASSERT_EQ(w.findChild<DownloadMgrWidget*>(), nullptr);
+    DownloadInfo info;
+    info.id = 7;
+    info.name = QStringLiteral("early");
+    info.title = info.name;
+    info.status = IDLE;
+    info.itemType = ITEM_GAME;
+    emit mgr->itemAdded(info);
+    db::DownloadTask row;
+    ASSERT_TRUE(testenv::waitFor([&] { return DbUtil::getById(7, row); }));
+    EXPECT_EQ(row.name, QStringLiteral("early"));
+    EXPECT_EQ(w.findChildren<DownloadMgrWidget*>().size(), 1);
 }
 
 // The fold state set in the navigation survives a new window.
@@ -417,7 +484,8 @@ TEST_F(MainWindowTest, TheSettingsPagesKeepTheirColourOverTheWindow) {
                              const QImage shot = dialog.grab().toImage();
                              for (const char* name : {"pageRoutine", "stack"}) {
                                  auto* page = dialog.findChild<QWidget*>(QLatin1String(name));
-                                 const QPoint corner = page->mapTo(&dialog, QPoint(page->width() - 3, page->height() - 3));
+                                 const QPoint corner =
+                                     page->mapTo(&dialog, QPoint(page->width() - 3, page->height() - 3));
                                  colours.push_back(shot.pixelColor(corner).name().toStdString());
                              }
                              return int(QDialog::Rejected);
