@@ -24,6 +24,9 @@ namespace dltest_kill {
 constexpr int kFiles = 4;
 const char* const kBaseVar = "ZQ_KILL_BASE";
 const char* const kDirVar = "ZQ_KILL_DIR";
+// A child is a fresh test process that starts its downloads from nothing: on a loaded machine that
+// takes far longer than any one wait in the parent.
+constexpr int kChildMs = 120000;
 
 QString fileName(int i) {
     return QStringLiteral("k%1.bin").arg(i);
@@ -94,16 +97,18 @@ TEST_F(DownloadMgrKill, WhatAKillAtAnyMomentLeavesTheNextRunPutsRight) {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), testenv::childArguments("DownloadOverAndOver"));
-        ASSERT_TRUE(child.waitForStarted(testenv::kWaitMs));
+        ASSERT_TRUE(child.waitForStarted(kChildMs));
         // Once the downloads run (a first file is in place), at a moment of the seed's choice.
-        ASSERT_TRUE(waitFor([&] {
-            return QFileInfo::exists(roundDir + QLatin1Char('/') + fileName(1)) ||
-                   child.state() == QProcess::NotRunning;
-        }));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return QFileInfo::exists(roundDir + QLatin1Char('/') + fileName(1)) ||
+                       child.state() == QProcess::NotRunning;
+            },
+            kChildMs));
         ASSERT_EQ(child.state(), QProcess::Running) << "the child ended by itself";
         QThread::msleep(std::uniform_int_distribution<int>(0, 120)(random));
         ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
-        ASSERT_TRUE(child.waitForFinished(testenv::kWaitMs));
+        ASSERT_TRUE(child.waitForFinished(kChildMs));
 
         for (const QFileInfo& left : QDir(roundDir).entryInfoList(QDir::Files)) {
             if (left.fileName().endsWith(QStringLiteral(".cache"))) ++partialFiles;

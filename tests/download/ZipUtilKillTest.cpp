@@ -300,7 +300,14 @@ TEST(ZipUtil, AnUnpackingKilledAtAnyMomentEndsWhollyOldOrWhollyNew) {
             if (inMove) {
                 ASSERT_TRUE(child.waitForMark("moving"));
             }
-            if (child.killAfter(randomUpTo(random, inMove ? moveNs : unpackNs))) ++kills;
+            qint64& spanNs = inMove ? moveNs : unpackNs;
+            if (child.killAfter(randomUpTo(random, spanNs))) {
+                ++kills;
+            } else {
+                // It ended before the kill: the measured run was slower than the child is now (a
+                // machine's load comes and goes). The kills go on within a shorter span.
+                spanNs = std::max<qint64>(spanNs / 2, 1000);
+            }
         }
         const QStringList left = tree(game.target);
         const auto has = [&left](const char* name) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
@@ -51,10 +52,11 @@ TEST(ComponentLookup, FindsComponentRightAfterRealInstallerEnded) {
 }
 
 // While another program keeps the prefix's Wine server up, the server writes the registry files only
-// half a minute after a change: the lookup right after an installer must not wait for that. It
-// finds the component while the registry file on disk does not hold it yet (however long Wine took
-// to start the installer on a loaded machine). In a prefix with a server of its own, so no other
-// test's programs decide when it saves.
+// at its next save, up to half a minute after a change: the lookup right after an installer must not
+// wait for that. It finds the component while the registry file on disk does not hold it yet. A
+// round in which the server saved anyway (a loaded machine may take that long over the installer)
+// shows nothing either way, and another runs. In a prefix with a server of its own, so no other test's
+// programs decide when it saves.
 TEST(ComponentLookup, FindsComponentWithinSecondsWhileAnotherProgramKeepsTheServerUp) {
     winetest::PrefixScope wine;
     ZQ_REQUIRE_WINE(wine);
@@ -74,18 +76,38 @@ TEST(ComponentLookup, FindsComponentWithinSecondsWhileAnotherProgramKeepsTheServ
     qunsetenv("ZQ_WIN_HOLD");
     ASSERT_TRUE(keeper);
     ASSERT_TRUE(testenv::waitFor([&] { return QFileInfo::exists(record); }, 120000));
-    const QString name = QStringLiteral("ZQ Live Runtime %1").arg(QDateTime::currentMSecsSinceEpoch());
 
-    const RunResult r = platform::InstallerRunner::system()->run(dir + QStringLiteral("/setup.exe"), {name},
-                                                                 dir, 120000, 120000, {});
-    const auto names = ComponentLookup::system()->uninstallDisplayNames(ComponentLookup::View::Bit64);
-    const bool saved =
-        testenv::readFile(prefix.prefix() + QStringLiteral("/system.reg")).contains(name.toUtf8());
+    // What the server last wrote to disk: it writes the file whole at each save.
+    const QString registry = prefix.prefix() + QStringLiteral("/system.reg");
+    const auto written = [&registry] {
+        const QFileInfo file(registry);
+        return std::make_pair(file.lastModified(), file.size());
+    };
+    constexpr int kRounds = 10;
+    int rounds = 0, unsaved = 0;
+    QString last;
+    for (; rounds < kRounds && unsaved == 0; ++rounds) {
+        SCOPED_TRACE(rounds);
+        const auto before = written();
+        if (!last.isEmpty() && !testenv::readFile(registry).contains(last.toUtf8())) {
+            // A save that has yet to write the last round's component: the round starts right after it.
+            ASSERT_TRUE(testenv::waitFor([&] { return written() != before; }, 120000));
+        }
+        const auto start = written();
+        last = QStringLiteral("ZQ Live Runtime %1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(rounds);
 
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
-    ASSERT_TRUE(names.has_value());
-    EXPECT_TRUE(names->contains(name));
-    EXPECT_FALSE(saved) << "the lookup waited for the server's next save";
+        const RunResult r = platform::InstallerRunner::system()->run(dir + QStringLiteral("/setup.exe"),
+                                                                     {last}, dir, 120000, 120000, {});
+        const auto names = ComponentLookup::system()->uninstallDisplayNames(ComponentLookup::View::Bit64);
+        const bool saved = written() != start;
+
+        ASSERT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+        ASSERT_TRUE(names.has_value());
+        EXPECT_TRUE(names->contains(last));
+        if (!saved) ++unsaved;
+    }
+    EXPECT_EQ(unsaved, 1) << "in each of " << rounds
+                          << " rounds the lookup answered only after the server's save";
     fakeemu::release(hold);
     EXPECT_TRUE(keeper->wait(60000));
 }

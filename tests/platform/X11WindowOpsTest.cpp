@@ -71,9 +71,9 @@ public:
         m_process.setArguments(arguments);
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
-        if (!m_process.waitForStarted(30000)) return false;
+        if (!m_process.waitForStarted(120000)) return false;
         // A loaded machine may take its time before the server says its display.
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(120000);
         while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired()) {
             m_process.waitForReadyRead(50);
         }

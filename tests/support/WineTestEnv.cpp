@@ -30,6 +30,8 @@ const QString kLauncher;
 // Making a prefix takes half a minute (much longer under load): the test processes of a run make
 // one template, next to the programs, and each test copies it.
 constexpr int kPrefixTimeoutMs = 300000;
+// For an X server to say which display it took.
+constexpr int kXServerStartMs = 120000;
 
 void restore(const char* name, const QByteArray& saved) {
     if (saved.isNull()) {
@@ -306,8 +308,10 @@ XServerScope::XServerScope()
                             QStringLiteral("1024x768x24")});
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->start();
+    // A loaded machine may take its time before the server says its display (it compiles its keymap
+    // first).
     QByteArray number;
-    while (!number.contains('\n') && m_server->waitForReadyRead(30000))
+    while (!number.contains('\n') && m_server->waitForReadyRead(kXServerStartMs))
         number += m_server->readAllStandardOutput();
     if (!number.contains('\n')) {
         m_why = QStringLiteral("Xvfb did not start");

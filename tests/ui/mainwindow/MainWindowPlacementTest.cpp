@@ -40,8 +40,9 @@ QString startXvfb(Child& xvfb) {
                                QStringLiteral("1280x800x24")});
     xvfb.process.setStandardErrorFile(QProcess::nullDevice());
     xvfb.process.start();
-    if (!xvfb.process.waitForStarted(5000)) return QString();
-    QDeadlineTimer deadline(15000);
+    if (!xvfb.process.waitForStarted(120000)) return QString();
+    // A loaded machine may take its time before the server says its display.
+    QDeadlineTimer deadline(120000);
     while (!xvfb.process.canReadLine() && xvfb.process.state() == QProcess::Running && !deadline.hasExpired())
         xvfb.process.waitForReadyRead(50);
     bool ok = false;
