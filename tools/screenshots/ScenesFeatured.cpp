@@ -55,7 +55,7 @@ void featured(const QString& suffix, bool bannersFail) {
         host->window()->resize(width, content->minimumSizeHint().height() + 40);
     settle(1500);  // the tiles' covers and the first banner
     save(host->window()->grab(),
-         QStringLiteral(bannersFail ? "featured-page-banners-failed-" : "featured-page-") + suffix);
+         QString::fromLatin1(bannersFail ? "featured-page-banners-failed-" : "featured-page-") + suffix);
     delete host->window();
 }
 
