@@ -54,8 +54,9 @@ void featured(const QString& suffix, bool bannersFail) {
     if (auto* content = page->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents")))
         host->window()->resize(width, content->minimumSizeHint().height() + 40);
     settle(1500);  // the tiles' covers and the first banner
-    save(host->window()->grab(),
-         QStringLiteral(bannersFail ? "featured-page-banners-failed-" : "featured-page-") + suffix);
+    const QString name =
+        bannersFail ? QStringLiteral("featured-page-banners-failed-") : QStringLiteral("featured-page-");
+    save(host->window()->grab(), name + suffix);
     delete host->window();
 }
 
