@@ -175,7 +175,7 @@ QHBoxLayout* FeaturedWidget::buildWeekRow(QWidget* content) {
     setUpTileList(m_lstWeek, QSize(kWeekTile + kWeekTileGap, kWeekHeight), kWeekHeight,
                   Qt::AlignLeft | Qt::AlignVCenter);
     m_lstWeek->setWrapping(false);
-    weekColumn->addWidget(m_lstWeek, 0, Qt::AlignLeft);
+    weekColumn->addWidget(m_lstWeek);
     weekRow->addWidget(week, 1);
     weekRow->addWidget(buildQrBlock(content), 0, Qt::AlignTop);
     return weekRow;
@@ -365,7 +365,11 @@ void FeaturedWidget::layTiles() {
     // The list draws each tile in the middle of its cell, so the list holds its cells whole.
     const int weekCell = std::max(kWeekTile, weekRoom / weekColumns);
     m_lstWeek->setGridSize(QSize(weekCell, kWeekHeight));
-    m_lstWeek->setFixedWidth(weekCell * weekColumns);
+    // Widths that follow the page's width are maxima only: as minima they would hold the page at
+    // its last width, so it could never narrow again (the scroll area keeps its content at least
+    // as wide as the content's minimum).
+    m_lstWeek->setMinimumWidth(kWeekTile);
+    m_lstWeek->setMaximumWidth(weekCell * weekColumns);
 
     // The rank and recommended lists, with the newest list beside them or below them.
     const bool beside = width - kNewTile - kColumnGap >= 2 * kTile + kTileGap;
@@ -382,7 +386,8 @@ void FeaturedWidget::layTiles() {
     const int newColumns = beside ? 1 : columnsIn(newRoom, kNewTile, kTileGap);
     const int newCell = beside ? kNewTile : std::max(kNewTile, (newRoom - 1) / newColumns);
     m_lstNew->setGridSize(QSize(newCell, kNewRow));
-    m_lstNew->setFixedWidth(beside ? kNewTile : newRoom);
+    m_lstNew->setMinimumWidth(kNewTile);
+    m_lstNew->setMaximumWidth(beside ? kNewTile : newRoom);
     const int rows = (m_lstNew->count() + newColumns - 1) / newColumns;
     m_lstNew->setFixedHeight(std::max(1, rows) * kNewRow);
 }

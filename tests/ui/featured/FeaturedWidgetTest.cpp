@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -308,9 +309,17 @@ TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
         const int contentHeight = content->sizeHint().height();
         const int least = std::max(f.page.minimumSizeHint().width(), 600);
         for (const int height : {contentHeight - 30, contentHeight + 30}) {
-            for (int width = least; width <= 2560; width += 37) {
+            // Wider and then narrower again: the page follows both ways.
+            std::vector<int> widths;
+            for (int width = least; width <= 2560; width += 37) widths.push_back(width);
+            for (int width = 2560; width >= least; width -= 53) widths.push_back(width);
+            for (const int width : widths) {
                 SCOPED_TRACE(testing::Message() << width << " x " << height);
                 f.page.resize(width, height);
+                QApplication::processEvents();
+                // A list lays its tiles out a little after its resize; that lay-out is what shows.
+                for (const char* name : {"lstWeek", "lstHot", "lstZQ", "lstNew"})
+                    f.list(name)->doItemsLayout();
                 QApplication::processEvents();
                 QListWidget* week = f.list("lstWeek");
                 const QRect weekInContent(week->mapTo(content, QPoint(0, 0)), week->size());
