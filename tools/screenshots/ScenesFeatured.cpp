@@ -54,14 +54,9 @@ void featured(const QString& suffix, bool bannersFail) {
     if (auto* content = page->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents")))
         host->window()->resize(width, content->minimumSizeHint().height() + 40);
     settle(1500);  // the tiles' covers and the first banner
-<<<<<<< HEAD
-    save(host->window()->grab(),
-         QString::fromLatin1(bannersFail ? "featured-page-banners-failed-" : "featured-page-") + suffix);
-=======
     const QString name =
         bannersFail ? QStringLiteral("featured-page-banners-failed-") : QStringLiteral("featured-page-");
     save(host->window()->grab(), name + suffix);
->>>>>>> look2
     delete host->window();
 }
 
