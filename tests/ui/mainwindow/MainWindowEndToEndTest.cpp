@@ -383,9 +383,9 @@ TEST_F(MainWindowEndToEnd, GettingStartingAndRemovingAGameLeavesNoPlantedSecretI
     // The removal from the my-games page, answered as the user would.
     ScopedSeam answer(MessageBox2::responderSeam(),
                       MessageBox2::Responder([](const MessageBox2::Request&) { return QMessageBox::Ok; }));
-    auto* page = m_window->findChild<MyGameWidget*>();
-    ASSERT_NE(page, nullptr);
     m_window->findChild<QToolButton*>(QStringLiteral("btnMyGame"))->click();
+    auto* page = m_window->myGamePage();
+    ASSERT_NE(page, nullptr);
     page->loadGames();
     ASSERT_TRUE(testenv::waitFor([&] {
         const auto ids = page->shownGameIds();
@@ -440,8 +440,8 @@ TEST_F(MainWindowEndToEnd, OfflineTheNextRunShowsTheCachedCoversOfTheGamesGot) {
         testenv::waitFor([&] { return tile->progressButton()->text() == QStringLiteral("启动"); }, 60000));
     // The my-games page shows the cover while the service answers: the picture is in the cache.
     const auto coverShown = [&] {
-        auto* page = m_window->findChild<MyGameWidget*>();
         m_window->findChild<QToolButton*>(QStringLiteral("btnMyGame"))->click();
+        auto* page = m_window->myGamePage();
         return testenv::waitFor([&] {
             const auto ids = page->shownGameIds();
             for (std::size_t i = 0; i < ids.size(); ++i) {
