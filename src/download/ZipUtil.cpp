@@ -834,6 +834,12 @@ void recoverFolder(const QString& root) {
     if (records.isEmpty()) return;
     for (const QString& name :
          QDir(records).entryList({kStagingPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        // A record cut short while it was written (records are written whole under the lock held
+        // here): its unpacking never began, whichever folder it was for.
+        if (name.endsWith(QStringLiteral(".tmp"))) {
+            QFile::remove(records + QLatin1Char('/') + name);
+            continue;
+        }
         if (g_liveStaging.count(name) || present(QFileInfo(root + QLatin1Char('/') + name))) continue;
         QFile record(records + QLatin1Char('/') + name);
         if (record.open(QIODevice::ReadOnly) && QFile::decodeName(record.readAll()) == root)

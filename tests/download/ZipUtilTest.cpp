@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "base/AppPaths.h"
 #include "download/ZipUtil.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
@@ -273,6 +274,23 @@ TEST(ZipUtil, RemovesStagingFoldersLeftByACrashAndLeavesNoneItself) {
     ASSERT_TRUE(ArchiveFixture::write(s.archive, QByteArray("<html>404 Not Found</html>")));
     EXPECT_FALSE(ZipUtil::extract(s.archive, s.target));
     EXPECT_EQ(tree(s.target), QStringList(untouched) << "a.txt");
+}
+
+// A kill while an unpacking's record was being written leaves it half-written under its temporary
+// name: the unpacking never began, and the next one clears it, whichever folder it named.
+TEST(ZipUtil, TheNextUnpackingClearsARecordAKillCutShort) {
+    Scratch s;
+    ScopedSeam app(APP_DIR, testenv::freshDir());
+    const QString records = APP_DIR + QStringLiteral("/unpacking");
+    testenv::writeFile(records + QStringLiteral("/.zq-unpack-cutshort123.tmp"),
+                       QFile::encodeName(s.target.left(5)));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "alpha")})));
+
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+
+    EXPECT_EQ(tree(records), QStringList());
+    EXPECT_EQ(tree(s.target), QStringList{"a.txt"});
 }
 
 TEST(ZipUtil, NeverDeletesWhatALeftoverStagingFolderHoldsAsideWithoutARecordOfItsMove) {
