@@ -78,6 +78,11 @@ protected:
         m_window.emplace();
         // The start-up task (the emulator catalogue among it) has filled the library first.
         ASSERT_TRUE(testenv::waitFor([this] { return m_window->loadingPage()->isDone(); }));
+        // The start-up's tidy-up, a second after the window starts, marks an emulator without its
+        // program as not installed (the next start would fetch it instead of running it): it runs
+        // before the test stores its emulators, whatever the machine's load.
+        testenv::pumpFor(1500);
+        testenv::drainPool(THREAD_POOL);
         // After the window: it installs its own presenter.
         m_presenter.emplace(AppUtil2::presenterSeam(),
                             AppUtil2::Presenter([list = m_toasts](AppUtil2::Kind, const QString& text,
@@ -789,10 +794,6 @@ TEST_F(MainWindowGame, TileShowsItsGameRunningUntilTheLaunchIsOverAndOffersItAga
 // The remedies the dialog offers act: the emulator's folder opens, and the settings open on their
 // emulators page; meanwhile the page behind may reload without harm.
 TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings) {
-    // The start-up's tidy-up, a second after the window starts, marks an emulator without its
-    // program as not installed (the next start would fetch it instead of failing): it runs first.
-    testenv::pumpFor(1500);
-    testenv::drainPool(THREAD_POOL);
     storeEmulator(kFc, true);
     db::Emulator row;
     ASSERT_TRUE(DbUtil::getEmulatorByType(kFc, row));
