@@ -49,10 +49,14 @@ constexpr int kReleaseFreeMemoryMs = 5000;
 //   ZQ_TEST_CRASH=1 (a memory fault) or =throw (an uncaught exception), right after the crash
 //   handler is installed; =pool-overflow or =global-pool-overflow (a stack overflow in a task on
 //   THREAD_POOL or on Qt's global pool), once the pools exist;
-//   ZQ_TEST_EXIT_CODE=<n> ends the event loop with n as soon as it runs. It is removed from the
-//   environment before a restart, so only the first generation obeys it.
+//   ZQ_TEST_EXIT_CODE=<n> ends the event loop with n as soon as it runs, or, with
+//   ZQ_TEST_EXIT_WHEN=requesting, as soon as a request to the service is under way (a quit in the
+//   middle of the start-up task's exchange). It is removed from the environment before a restart, so
+//   only the first generation obeys it.
 const char kCrashHook[] = "ZQ_TEST_CRASH";
 const char kExitCodeHook[] = "ZQ_TEST_EXIT_CODE";
+const char kExitWhenHook[] = "ZQ_TEST_EXIT_WHEN";
+constexpr int kExitPollMs = 2;
 
 void runCrashHook() {
     const QByteArray crash = qgetenv(kCrashHook);
@@ -71,7 +75,19 @@ void runExitCodeHook() {
     if (!qEnvironmentVariableIsSet(kExitCodeHook)) return;
     bool ok = false;
     const int code = qEnvironmentVariableIntValue(kExitCodeHook, &ok);
-    if (ok) QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+    if (!ok) return;
+    if (qgetenv(kExitWhenHook) != "requesting") {
+        QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+        return;
+    }
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(kExitPollMs);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, code] {
+        if (!ZQHttp::requestsUnderWay()) return;
+        poll->stop();
+        QCoreApplication::exit(code);
+    });
+    poll->start();
 }
 
 void showError(const QString& title, const QString& text) {
@@ -104,6 +120,7 @@ bool askYesNo(const QString& title, const QString& text) {
 void restart(platform::SingleInstance& instance) {
     instance.release();
     qunsetenv(kExitCodeHook);
+    qunsetenv(kExitWhenHook);
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, QDir::currentPath());
 }
 

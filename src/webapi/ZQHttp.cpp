@@ -158,6 +158,12 @@ void ZQHttp::resumeRequests() {
     inFlight().stopped = false;
 }
 
+bool ZQHttp::requestsUnderWay() {
+    InFlight& all = inFlight();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    return !all.clients.empty();
+}
+
 Seam<int>& ZQHttp::guiWaitSeam() {
     static auto* slot = new Seam<int>(kGuiWaitMs);
     return *slot;

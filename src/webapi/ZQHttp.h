@@ -194,6 +194,8 @@ public:
     // they end with CANCELED. Any thread. resumeRequests lets requests run again (tests).
     static void stopRequests();
     static void resumeRequests();
+    // Whether an exchange with a server is under way now. Any thread.
+    static bool requestsUnderWay();
 
     // Reads the base URLs again from the environment (compiled defaults otherwise); they were read
     // once at static start-up. Call before the first request; tests call it after pointing the

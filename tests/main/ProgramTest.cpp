@@ -237,7 +237,8 @@ TEST(Program, UnansweredInstanceLockIsTakenOver) {
 TEST(Program, ClosedWhileTheRegistrationIsUnderWayEndsCleanly) {
     Profile profile;
     service().setFault(standin::Endpoint::Register, standin::Fault::slowBody(600));
-    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")}});
+    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
+                                 {QStringLiteral("ZQ_TEST_EXIT_WHEN"), QStringLiteral("requesting")}});
     const bool finished = p->waitForFinished(kTimeoutMs);
     service().clearFaults();
     ASSERT_TRUE(finished);
@@ -259,6 +260,7 @@ TEST(Program, ClosedWhileTheRegistrationHangsEndsTheRequestAtOnce) {
     testenv::SilentServer silent;
     ASSERT_TRUE(silent.listening());
     QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
+                                 {QStringLiteral("ZQ_TEST_EXIT_WHEN"), QStringLiteral("requesting")},
                                  {QStringLiteral("ZQ_STORE_HOST"), QString::fromStdString(silent.baseUrl())}});
     ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
