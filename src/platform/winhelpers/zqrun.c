@@ -34,6 +34,8 @@
 #define ZQ_TICK_MS 200
 /* The most processes of one job looked at by name. */
 #define ZQ_MAX_IDS 1024
+/* How many times a start Wine lost while setting the process up is tried. */
+#define ZQ_START_ATTEMPTS 3
 
 /* ---- Linux side: the program runs as a Linux process under Wine, which lets it call the kernel. */
 
@@ -220,8 +222,16 @@ int wmain(int argc, wchar_t** argv) {
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     ZeroMemory(&info, sizeof info);
-    /* Started suspended, so it is in the job before it can start anything. */
-    if (!CreateProcessW(NULL, line, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup, &info)) {
+    /* Started suspended, so it is in the job before it can start anything. Wine now and then loses
+     * a new process while it sets it up (its loader could not reserve its memory) and says
+     * ERROR_INTERNAL_ERROR; none of the program has run then, so it is started once more. */
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < ZQ_START_ATTEMPTS && !started; ++attempt) {
+        memcpy(line, argv[2], (length + 1) * sizeof(wchar_t));
+        started = CreateProcessW(NULL, line, NULL, NULL, TRUE, CREATE_SUSPENDED, NULL, NULL, &startup, &info);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!started) {
         snprintf(text, sizeof text, "E%lu\n", (unsigned long)GetLastError());
         write_result(argv[1], text);
         return 255;
