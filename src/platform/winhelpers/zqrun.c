@@ -223,8 +223,8 @@ int wmain(int argc, wchar_t** argv) {
     startup.cb = sizeof startup;
     ZeroMemory(&info, sizeof info);
     /* Started suspended, so it is in the job before it can start anything. Wine now and then loses
-     * a new process while it sets it up (its loader could not reserve its memory) and says
-     * ERROR_INTERNAL_ERROR; none of the program has run then, so it is started once more. */
+     * a new process while it sets it up and says ERROR_INTERNAL_ERROR; none of the program has run
+     * then, so it is started once more. */
     BOOL started = FALSE;
     for (int attempt = 0; attempt < ZQ_START_ATTEMPTS && !started; ++attempt) {
         memcpy(line, argv[2], (length + 1) * sizeof(wchar_t));
