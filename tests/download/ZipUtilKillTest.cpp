@@ -146,14 +146,7 @@ private:
     QProcess m_process;
 };
 
-QStringList tree(const QString& dir) {
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) out.append(QDir(dir).relativeFilePath(it.next()));
-    out.sort();
-    return out;
-}
+using testenv::tree;
 
 // Every path below `dir` with its kind, mode and content, one line each.
 QString snapshot(const QString& dir) {

@@ -25,15 +25,7 @@ namespace {
 
 using testenv::readFile;
 
-// Every path below `dir`, relative and sorted, links and hidden entries included.
-QStringList tree(const QString& dir) {
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) out.append(QDir(dir).relativeFilePath(it.next()));
-    out.sort();
-    return out;
-}
+using testenv::tree;
 
 // What a failed unpacking must leave as it was: every path below `dir` with its type, mode and
 // content or link target, one line each.

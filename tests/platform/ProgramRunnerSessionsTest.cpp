@@ -133,6 +133,34 @@ qint64 windowsProcessOf(const QString& path) {
     return 0;
 }
 
+// A copy of the console test program in a folder of its own, which records its start and then
+// holds until it is killed. The environment it reads stays set until unsetEnvironment or the end.
+struct HeldProgram {
+    HeldProgram() {
+        ok = QFile::copy(winetest::program(64, QStringLiteral("zqargs")), exe);
+        qputenv("ZQ_WIN_HOLD", winetest::windowsPath(data + QStringLiteral("/never")).toUtf8());
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+    }
+    ~HeldProgram() { unsetEnvironment(); }
+    void unsetEnvironment() {
+        qunsetenv("ZQ_WIN_HOLD");
+        qunsetenv("ZQ_WIN_RECORD");
+    }
+    // Its Linux pid once it runs its own code; 0 when it did not within the bound.
+    qint64 waitUntilRunning() const {
+        qint64 pid = 0;
+        testenv::waitFor([&] { return reachedItsCode(record) && (pid = windowsProcessOf(exe)) != 0; },
+                         kWineMs);
+        return reachedItsCode(record) ? pid : 0;
+    }
+
+    const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
+    const QString exe = dir + QStringLiteral("/emu.exe");
+    const QString data = testenv::freshDir();
+    const QString record = data + QStringLiteral("/runs.jsonl");
+    bool ok = false;
+};
+
 }  // namespace
 
 // Whatever way the program started the emulator, the program runs until the emulator has ended
@@ -204,20 +232,13 @@ TEST(GameProcess, WindowsProgramKilledBySignalIsToldSo) {
     SessionPrefix scope(QStringLiteral("sessions-signal"));
     ZQ_REQUIRE_WINE(scope.wine);
     for (const int signal : {SIGKILL, SIGTERM}) {
-        const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
-        const QString exe = dir + QStringLiteral("/emu.exe");
-        ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), exe));
-        const QString data = testenv::freshDir();
-        const QString record = data + QStringLiteral("/runs.jsonl");
-        qputenv("ZQ_WIN_HOLD", winetest::windowsPath(data + QStringLiteral("/never")).toUtf8());
-        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        HeldProgram held;
+        ASSERT_TRUE(held.ok);
         RunResult result;
-        std::thread run([&] { result = ProgramRunner::run({exe, {}, dir}, {}); });
-        qint64 pid = 0;
-        const bool found = testenv::waitFor(
-            [&] { return reachedItsCode(record) && (pid = windowsProcessOf(exe)) != 0; }, kWineMs);
-        qunsetenv("ZQ_WIN_HOLD");
-        qunsetenv("ZQ_WIN_RECORD");
+        std::thread run([&] { result = ProgramRunner::run({held.exe, {}, held.dir}, {}); });
+        const qint64 pid = held.waitUntilRunning();
+        const bool found = pid != 0;
+        held.unsetEnvironment();
         if (found) ::kill(pid_t(pid), signal);
         run.join();
         ASSERT_TRUE(found) << signal;
@@ -229,20 +250,13 @@ TEST(GameProcess, WindowsProgramKilledBySignalIsToldSo) {
         EXPECT_TRUE(result.error.contains(QStringLiteral("signal"))) << result.error.toStdString();
     }
     // A started program tells it the same way.
-    const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
-    const QString exe = dir + QStringLiteral("/emu.exe");
-    ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), exe));
-    const QString data = testenv::freshDir();
-    const QString record = data + QStringLiteral("/runs.jsonl");
-    qputenv("ZQ_WIN_HOLD", winetest::windowsPath(data + QStringLiteral("/never")).toUtf8());
-    qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
-    const auto process = ProgramRunner::start({exe, {}, dir});
-    qunsetenv("ZQ_WIN_HOLD");
-    qunsetenv("ZQ_WIN_RECORD");
+    HeldProgram held;
+    ASSERT_TRUE(held.ok);
+    const auto process = ProgramRunner::start({held.exe, {}, held.dir});
+    held.unsetEnvironment();
     ASSERT_TRUE(process);
-    qint64 pid = 0;
-    ASSERT_TRUE(testenv::waitFor(
-        [&] { return reachedItsCode(record) && (pid = windowsProcessOf(exe)) != 0; }, kWineMs));
+    const qint64 pid = held.waitUntilRunning();
+    ASSERT_NE(pid, 0);
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(process->wait(kWineMs));
     EXPECT_EQ(process->exitSignal(), SIGKILL);

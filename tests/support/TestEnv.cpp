@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -96,5 +97,14 @@ ScopedSettings::ScopedSettings(const QString& hint)
       m_seam(AppConfig::instance, m_config.get()) {}
 
 ScopedSettings::~ScopedSettings() = default;
+
+QStringList tree(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out.append(QDir(dir).relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
 
 }  // namespace testenv

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,8 @@ QString freshDir(const QString& hint = QString());
 QList<QPair<QByteArray, QString>> makePrivateHome(const QString& home);
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// Every path below `dir`, relative and sorted, links and hidden entries included.
+QStringList tree(const QString& dir);
 // Writes the bytes, replacing the file and making its folders; a failure fails the running test.
 void writeFile(const QString& path, const QByteArray& data = QByteArrayLiteral("x"));
 // A pool sized like the program's (8 threads), for a ScopedSeam on THREAD_POOL; deleting it waits
