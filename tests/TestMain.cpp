@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/AppPaths.h"
 #include "support/ChildEntry.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
 #else
     QGuiApplication app(argc, argv);
 #endif
+    // The data folder lies in the private home, where the program puts it: a test that does not
+    // choose its own never writes below the root folder (the database, the emulators). The other
+    // folders stay unset, so the reply cache and the temporary files are off unless a test sets them.
+    APP_DIR = home.path() + QStringLiteral("/.local/share/Zoqari");
+    QDir().mkpath(APP_DIR);
     // Started by a test to run one piece in a process of its own: that piece instead of the tests.
     if (const std::optional<int> code = testenv::runChildEntry(argc, argv)) {
         testenv::runAtEnd();

@@ -280,15 +280,17 @@ TEST(ZipUtil, AnUnpackingKilledAtAnyMomentEndsWhollyOldOrWhollyNew) {
         startNs = timer.nsecsElapsed();
     }
 
-    // Rounds go on until `rounds` kills ended an unpacking before its end (a delay may outlast it).
+    // Rounds go on until `rounds` kills ended an unpacking before its end (a delay may outlast it),
+    // a fifth of them inside the move.
     int kills = 0, interruptedMoves = 0, interruptedStarts = 0, round = 0;
-    for (; kills < rounds && round < 2 * rounds; ++round) {
+    for (; (kills < rounds || interruptedMoves < rounds / 5) && round < 4 * rounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         game.install();
+        const bool inMove = round % 2 == 1;
+        bool killed = false;
         {
             Child child("UnpackOverAGame", env);
             // Every other kill lands anywhere in the unpacking, the rest in its move.
-            const bool inMove = round % 2 == 1;
             ASSERT_TRUE(child.waitForMark("start"));
             if (inMove) {
                 ASSERT_TRUE(child.waitForMark("moving"));
@@ -296,6 +298,7 @@ TEST(ZipUtil, AnUnpackingKilledAtAnyMomentEndsWhollyOldOrWhollyNew) {
             qint64& spanNs = inMove ? moveNs : unpackNs;
             if (child.killAfter(randomUpTo(random, spanNs))) {
                 ++kills;
+                killed = true;
             } else {
                 // It ended before the kill: the measured run was slower than the child is now (a
                 // machine's load comes and goes). The kills go on within a shorter span.
@@ -309,6 +312,14 @@ TEST(ZipUtil, AnUnpackingKilledAtAnyMomentEndsWhollyOldOrWhollyNew) {
         };
         const bool interrupted = has("/.zq-unpack-journal") && !has("/.zq-unpack-done");
         if (interrupted) ++interruptedMoves;
+        if (inMove && killed && !interrupted) {
+            // The kill missed the renames: it came after them (the move is done, its mark or the
+            // new game in place) or before the journal. The renames' pace changes with the
+            // machine's load: the next move kills aim sooner or later.
+            const bool late = has("/.zq-unpack-done") ||
+                              testenv::readFile(game.target + QStringLiteral("/game.bin")) == "new game";
+            moveNs = late ? std::max<qint64>(moveNs / 2, 1000) : moveNs + moveNs / 2;
+        }
 
         // Half the rounds (a whole-unpacking kill and a move kill each) go on with the next start,
         // half with the next unpacking into the folder.

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/AppPaths.h"
 #include "db/DbConvert.h"
 #include "db/DbUtil.h"
 #include "dialogs/InputDialog.h"
@@ -154,6 +155,8 @@ protected:
         return QString::fromStdString(game.save_menu) + QStringLiteral("/play");
     }
 
+    // The program's data folder: the emulators the tests install go there, never to the root.
+    ScopedSeam m_appDir{APP_DIR, testenv::freshDir(QStringLiteral("app"))};
     gameitemtest::Scope m_scope;
     const QString m_roms = testenv::freshDir(QStringLiteral("roms"));
 
@@ -694,9 +697,11 @@ TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
         {"not a program", notAProgram, Cause::StartFailed, "游戏程序", false, true},
         // The folder that should hold the missing file is offered, to put it back.
         {"missing", missing, Cause::GameMissing, "找不到游戏文件", false, true},
+        // Its folder is there, without the program: the folder is offered.
         {"emulator program missing", libraryGame(kFc, {"Game.nes"}), Cause::EmulatorMissing, "demoemu", true,
          true},
     };
+    ASSERT_TRUE(QDir().mkpath(EmulatorUtil::getEmulatorDir(kFc, "demoemu")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t toastsBefore = toasts().size();
