@@ -83,7 +83,12 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), ThemeSheet::colour(QStringLiteral("backdrop")));
         if (!m_dialog) return;
-        const QRect dialog(mapFromGlobal(m_dialog->mapToGlobal(QPoint(0, 0))), m_dialog->size());
+        // Where the dialog stands over the window behind (this layer's parent, at its origin), from the
+        // two windows' geometries: on X11 a dialog's mapToGlobal was seen to answer the screen's
+        // origin while its geometry was right, which drew the shadow as a dark block in the window's
+        // corner and none around the dialog.
+        const QRect dialog(m_dialog->geometry().topLeft() - parentWidget()->geometry().topLeft(),
+                           m_dialog->size());
         // A soft shadow: rings of falling strength around the dialog, each a little larger.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -131,12 +136,8 @@ BaseDialog::Frame BaseDialog::buildFrame(const QString& layoutName, int centralS
 
 void BaseDialog::initTitleBar(QWidget* titleBar) {
     auto* layout = new QHBoxLayout(titleBar);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto* icon = new QLabel(titleBar);
-    icon->setObjectName(QStringLiteral("lblTitleIcon"));
-    icon->setScaledContents(true);
-    layout->addWidget(icon, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->setContentsMargins(kTitleInset, 0, 0, 0);
+    m_titleLayout = layout;
 
     auto* title = new QLabel(windowTitle(), titleBar);
     title->setObjectName(QStringLiteral("lblTitle"));
@@ -150,7 +151,6 @@ void BaseDialog::initTitleBar(QWidget* titleBar) {
     m_frameless = new FramelessHelper(this);
     m_frameless->setDraggableMargins(kResizeBorder, kResizeBorder, kResizeBorder, kResizeBorder);
     m_frameless->setTitleBarHeight(titleBar->height());
-    m_frameless->addExcludeItem(icon);
     m_frameless->addExcludeItem(title);
     m_frameless->addExcludeItem(m_titleBarCtrl);
     m_frameless->addExcludeItem(m_titleBarCtrl->btnClose());
@@ -170,6 +170,7 @@ void BaseDialog::showEvent(QShowEvent* event) {
     }
     m_edge->setGeometry(rect());
     m_edge->raise();
+    alignTitle();
     QDialog::showEvent(event);
     layBackdrop();
 }
@@ -189,6 +190,19 @@ void BaseDialog::resizeEvent(QResizeEvent* event) {
     m_edge->setGeometry(rect());
     m_edge->raise();
     if (m_backdrop) m_backdrop->update();
+}
+
+void BaseDialog::alignTitle() {
+    if (!m_titleLayout) return;
+    // The content's left edge: the margin of the frame's content widget, when it keeps one.
+    int inset = kTitleInset;
+    const auto* central = findChild<QWidget*>(QStringLiteral("centralWidget"), Qt::FindDirectChildrenOnly);
+    if (central && central->layout() && central->layout()->contentsMargins().left() > 0)
+        inset = central->layout()->contentsMargins().left();
+    QMargins margins = m_titleLayout->contentsMargins();
+    if (margins.left() == inset) return;
+    margins.setLeft(inset);
+    m_titleLayout->setContentsMargins(margins);
 }
 
 void BaseDialog::layBackdrop() {

@@ -1,7 +1,7 @@
 #pragma once
-// The base of every dialog: modal, frameless, with a title strip of its own (icon place, title, close
-// button) by which it is moved. Centres itself over its parent's window when first shown and applies
-// its translated texts again on a language change. GUI thread only. Owns its title-bar control and
+// The base of every dialog: modal, frameless, with a title strip of its own (title, close button) by
+// which it is moved. Centres itself over its parent's window when first shown and applies its
+// translated texts again on a language change. GUI thread only. Owns its title-bar control and
 // the frameless helper (both children).
 //
 // A dialog must read as a window of its own over whatever lies behind it, with or without a
@@ -16,6 +16,7 @@
 #include "dialogs/IBaseWidget.h"
 
 class FramelessHelper;
+class QHBoxLayout;
 class QLabel;
 class TitleBarCtrlWidget;
 
@@ -34,6 +35,8 @@ public:
     QWidget* backdrop() const { return m_backdrop; }
     // The width of the edge the dialog draws around itself.
     static constexpr int kEdgeWidth = 1;
+    // Where the title starts in a dialog whose content keeps no margin of its own.
+    static constexpr int kTitleInset = 16;
     FramelessHelper* framelessHelper() const { return m_frameless; }
 
 protected:
@@ -45,9 +48,10 @@ protected:
     };
     Frame buildFrame(const QString& layoutName, int centralStretch);
 
-    // Fills titleBar (the form's title container) with the icon place, the current window title and
-    // the close button, and makes it the strip that moves the dialog. Called once, by the derived
-    // dialog's constructor, after it set the window title.
+    // Fills titleBar (the form's title container) with the current window title and the close
+    // button, and makes it the strip that moves the dialog. Called once, by the derived dialog's
+    // constructor, after it set the window title. The title starts where the content does (the
+    // left margin of the frame's "centralWidget" layout, else kTitleInset).
     void initTitleBar(QWidget* titleBar);
 
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,11 +64,14 @@ protected:
 private:
     void layBackdrop();
     void dropBackdrop();
+    // Lines the title up with the content's left edge.
+    void alignTitle();
 
     QPointer<QWidget> m_backdrop;
     // The edge, drawn over the children (which fill the dialog to its border).
     QWidget* m_edge = nullptr;
     FramelessHelper* m_frameless = nullptr;
+    QHBoxLayout* m_titleLayout = nullptr;
     bool m_firstShow = true;
     TitleBarCtrlWidget* m_titleBarCtrl = nullptr;
 };

@@ -131,10 +131,8 @@ TEST(BaseDialog, TheEmptyStripMovesTheDialogTheTitleDoesNot) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* title = dialog.titleBar->findChild<QLabel*>(QStringLiteral("lblTitle"));
-    auto* icon = dialog.titleBar->findChild<QLabel*>(QStringLiteral("lblTitleIcon"));
 
     dragOn(title, QPoint(2, 2), QPoint(30, 10));
-    dragOn(icon, QPoint(0, 0), QPoint(30, 10));
     EXPECT_EQ(dialog.pos(), QPoint(300, 200));
 
     // The strip itself, under neither label: between the labels and the close button there is
@@ -254,4 +252,43 @@ TEST(BaseDialog, TheDialogInFrontDimsTheWindowBehindIt) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(backdropOf(&window), nullptr);
     EXPECT_EQ(window.grab().toImage().pixelColor(5, 5), plain);
+}
+
+namespace {
+
+// The first column, from the left, of the strip [top, bottom) of `shot` that holds a pixel apart from
+// the surface's colour (taken at `ground`), starting after the edge; -1 when there is none.
+int firstInk(const QImage& shot, int top, int bottom, QPoint ground) {
+    const QColor surface = shot.pixelColor(ground);
+    for (int x = BaseDialog::kEdgeWidth; x < shot.width(); ++x)
+        for (int y = top; y < bottom; ++y)
+            if (difference(shot.pixelColor(x, y), surface) > 120) return x;
+    return -1;
+}
+
+}  // namespace
+
+// The title starts where the dialog's content starts: no empty place before it.
+TEST(BaseDialog, TheTitleStartsWhereTheContentStarts) {
+    const ThemeScope scope(1);
+    ASSERT_TRUE(scope.ok);
+    std::vector<std::unique_ptr<BaseDialog>> dialogs;
+    dialogs.push_back(std::make_unique<TipDialog>(QStringLiteral("提示的文字")));
+    dialogs.push_back(std::make_unique<InputDialog>(QStringLiteral("输入")));
+    dialogs.push_back(std::make_unique<AboutDialog>());
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        dialog->show();
+        QApplication::processEvents();
+        const auto* central = dialog->findChild<QWidget*>(QStringLiteral("centralWidget"));
+        ASSERT_NE(central, nullptr);
+        ASSERT_NE(central->layout(), nullptr);
+        const int content = central->x() + central->layout()->contentsMargins().left();
+        const QImage shot = dialog->grab().toImage();
+        const int title = firstInk(shot, 8, 32, QPoint(shot.width() / 2, 3));
+        // A glyph's ink begins a pixel or two after where its text begins.
+        EXPECT_GE(title, content);
+        EXPECT_LE(title, content + 3);
+        dialog->hide();
+    }
 }
