@@ -32,4 +32,6 @@ protected:
     // The theme's when the button is made.
     QColor m_trackColor;
     QColor m_fillColor;
+    QColor m_trackTextColor;
+    QColor m_fillTextColor;
 };

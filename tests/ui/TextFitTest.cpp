@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "dialogs/InputDialog.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/TipDialog.h"
+#include "download/DownloadTask.h"
 #include "download/ModuleList.h"
 #include "records/ContactUs.h"
 #include "records/DownloadUrl.h"
@@ -30,8 +32,13 @@
 #include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/classify/ClassifyWidget.h"
+#include "ui/gameitem/GameInfoDialog.h"
+#include "ui/gameitem/GameItem.h"
+#include "ui/gameitem/NewItem.h"
+#include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
 #include "ui/mainwindow/LeftNavWidget.h"
+#include "ui/mygame/MyGameItem.h"
 #include "ui/paneldialogs/AboutDialog.h"
 #include "ui/paneldialogs/ContactUsDialog.h"
 #include "ui/paneldialogs/FeedbackDialog.h"
@@ -244,5 +251,72 @@ TEST_F(TextFitTest, TheSourceDialogReadsAsASentence) {
         const QWidget* text = source.findChild<QLabel*>(QStringLiteral("lbl2"));
         const QWidget* link = source.findChild<QPushButton*>(QStringLiteral("btnStatement"));
         EXPECT_GE(link->x() - (text->x() + text->width()), 3);
+    }
+}
+
+// The button's text when it is wider than the room the style leaves for it: the button's own size
+// hint may be held to the sheet's width, so the text is measured against its room.
+std::string cutOn(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    if (button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() <= room.width()) return "";
+    return (button->objectName() + QStringLiteral(": ") + button->text()).toStdString();
+}
+
+// The get/start button of each tile and of the details holds the text of every state it goes
+// through, in both languages: the offers, and each state of a download.
+TEST_F(TextFitTest, TheGetStartButtonHoldsEveryStateInEitherLanguage) {
+    constexpr int32_t kGame = 1000321;
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        GameItem tile;
+        NewItem newTile;
+        MyGameItem myTile;
+        GameInfoDialog details{apifox::Game()};
+        const struct {
+            const char* where;
+            QWidget* root;
+            ProgressButton* button;
+        } places[] = {
+            {"game tile", &tile, tile.button()},
+            {"new tile", &newTile, newTile.button()},
+            {"my games tile", &myTile, myTile.findChild<ProgressButton*>(QStringLiteral("btnDownload"))},
+            {"details", &details, details.startButton()},
+        };
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.where);
+            ASSERT_NE(place.button, nullptr);
+            place.root->show();
+            ProgressButton* button = place.button;
+            button->bindItem(kGame, ITEM_GAME);
+            for (const auto offer : {ProgressButton::Offer::Fetch, ProgressButton::Offer::Start}) {
+                button->setOffer(offer);
+                QApplication::processEvents();
+                EXPECT_EQ(cutOn(button), "");
+                EXPECT_EQ(cutTexts(place.root).join(QLatin1Char('\n')).toStdString(), "");
+            }
+            DownloadInfo info;
+            info.id = 91;
+            info.itemType = ITEM_GAME;
+            info.sourceId = kGame;
+            info.totalSize = 100;
+            info.downloadedSize = 40;
+            for (const int status : {IDLE, DOWNLOADING, PAUSE, UNZIPING, INSTALLING}) {
+                info.status = status;
+                button->onTaskStatusChanged(info);
+                QApplication::processEvents();
+                EXPECT_EQ(cutOn(button), "") << taskStatusName(status);
+                EXPECT_EQ(cutTexts(place.root).join(QLatin1Char('\n')).toStdString(), "")
+                    << taskStatusName(status);
+            }
+            info.status = FINISHED;
+            button->onTaskStatusChanged(info);
+            place.root->hide();
+        }
     }
 }

@@ -107,7 +107,7 @@ QWidget* GameInfoDialog::buildInfoRow(QWidget* central) {
 
     m_btnStart = new ProgressButton(widInfo);
     m_btnStart->setObjectName(QStringLiteral("btnStart"));
-    m_btnStart->setFixedWidth(80);
+    m_btnStart->fitEveryState(80);
     m_btnStart->setMinimumHeight(30);
     m_btnStart->setAutoDefault(false);
     infoRow->addWidget(m_btnStart, 0, Qt::AlignVCenter);

@@ -21,7 +21,7 @@ GameItem::GameItem() : AbstractItem(nullptr) {
     m_lblName = nameRow.name;
     m_lblName->setText(tr("名称"));
     m_btnDownload = nameRow.button;
-    m_btnDownload->setFixedWidth(52);
+    m_btnDownload->fitEveryState(52);
     m_btnDownload->setText(tr("获取"));
     layout->addWidget(nameRow.row);
 

@@ -37,7 +37,8 @@ NewItem::NewItem() : AbstractItem(nullptr) {
 
     m_btnDownload = new ProgressButton(this);
     m_btnDownload->setObjectName(QStringLiteral("btnDownload"));
-    m_btnDownload->setFixedSize(52, 28);
+    m_btnDownload->setFixedHeight(28);
+    m_btnDownload->fitEveryState(52);
     m_btnDownload->setFont(font11);
     m_btnDownload->setFlat(false);
     m_btnDownload->setText(tr("获取"));

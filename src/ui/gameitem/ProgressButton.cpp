@@ -1,6 +1,9 @@
 #include "ui/gameitem/ProgressButton.h"
 
 #include <QEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 #include <optional>
 
 #include "base/AppConfig.h"
@@ -93,6 +96,52 @@ void ProgressButton::setOffer(Offer offer) {
 void ProgressButton::setOfferTexts(const QString& fetch, const QString& start) {
     m_fetchText = fetch;
     m_startText = start;
+    refit();
+}
+
+QStringList ProgressButton::stateTexts() const {
+    return {offerText(Offer::Fetch),
+            offerText(Offer::Start),
+            tr("运行中"),
+            tr("就绪"),
+            tr("暂停"),
+            tr("恢复"),
+            tr("解压中"),
+            tr("安装中")};
+}
+
+void ProgressButton::fitEveryState(int least) {
+    m_fitLeast = least;
+    refit();
+}
+
+void ProgressButton::refit() {
+    if (m_fitLeast < 0) return;
+    // As QPushButton::sizeHint measures a text, for each text in turn.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    int width = m_fitLeast;
+    for (const QString& text : stateTexts()) {
+        option.text = text;
+        const QSize contents = fontMetrics().size(Qt::TextShowMnemonic, text);
+        width = std::max(width,
+                         style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this).width());
+    }
+    setFixedWidth(width);
+}
+
+bool ProgressButton::event(QEvent* event) {
+    const bool done = QProgressButton::event(event);
+    switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+            refit();
+            break;
+        default:
+            break;
+    }
+    return done;
 }
 
 QString ProgressButton::offerText(Offer offer) const {
@@ -176,6 +225,7 @@ void ProgressButton::showState() {
 void ProgressButton::changeEvent(QEvent* event) {
     QProgressButton::changeEvent(event);
     if (event->type() != QEvent::LanguageChange) return;
+    refit();
     // A text the owner set in place of the offer is the owner's to translate again.
     if (m_taskId != 0 || (!m_shownOfferText.isEmpty() && text() == m_shownOfferText)) showState();
 }

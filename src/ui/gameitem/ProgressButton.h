@@ -5,6 +5,7 @@
 // belong to the download manager.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,14 @@ public:
     void setOfferTexts(const QString& fetch, const QString& start);
     QString offerText(Offer offer) const;
 
+    // Every text the button may show while bound to a game: its two offers, running, and each
+    // state of a task.
+    QStringList stateTexts() const;
+    // Keeps the button one width that holds each of stateTexts(), at least `least` px, again after a
+    // change of language, style or font: no state's text is cut, and the button keeps its width as a
+    // download goes on.
+    void fitEveryState(int least);
+
     int32_t sourceId() const { return m_sourceId; }
     int32_t itemType() const { return m_itemType; }  // TaskItemType; 0 = no item
     int64_t taskId() const { return m_taskId; }      // the task followed; 0 = none
@@ -57,6 +66,8 @@ public slots:
 protected:
     // A new language: the text of the state shown, in the new words.
     void changeEvent(QEvent* event) override;
+    // After the style sheet's polish, which sets its own widths, the fitted width again.
+    bool event(QEvent* event) override;
 
 private:
     // The status table; `adopting` shows a task taken over mid-way as a follower that had seen it
@@ -66,6 +77,8 @@ private:
     void showState();
     // Whether the text shown is the button's own offer (or running) text.
     bool showsOfferText() const;
+    // The width fitEveryState asks for (nothing while it was not asked).
+    void refit();
 
     int32_t m_sourceId = 0;
     int32_t m_itemType = 0;
@@ -77,4 +90,5 @@ private:
     QString m_fetchText;  // empty: the translated default
     QString m_startText;
     QString m_shownOfferText;  // the offer's text as last shown, to tell it from an owner's text
+    int m_fitLeast = -1;       // fitEveryState's least width; -1: the owner sizes the button
 };

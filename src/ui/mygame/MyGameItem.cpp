@@ -110,7 +110,8 @@ MyGameItem::MyGameItem(QWidget* parent) : AbstractItem(parent) {
     const NameRow nameRow = buildNameRow();
     m_lblName = nameRow.name;
     m_btnDownload = nameRow.button;
-    m_btnDownload->setFixedSize(60, 28);
+    m_btnDownload->setFixedHeight(28);
+    m_btnDownload->fitEveryState(60);
     layout->addWidget(nameRow.row);
 
     retranslate();

@@ -3,19 +3,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
-#include "db/DbConvert.h"
-#include "support/GameItemScope.h"
-#include "support/ScopedLanguage.h"
-#include "ui/gameitem/GameItem.h"
-#include "ui/gameitem/ProgressButton.h"
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
+#include "db/DbConvert.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTaskBuilder.h"
+#include "support/GameItemScope.h"
+#include "support/ScopedLanguage.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
+#include "ui/UiResources.h"
+#include "ui/gameitem/GameItem.h"
+#include "ui/gameitem/ProgressButton.h"
 
 using gameitemtest::Scope;
 
@@ -293,4 +302,63 @@ TEST(ProgressButton, FollowsARealDownloadToItsEnd) {
     db::Game row;
     ASSERT_TRUE(DbUtil::getById(game.id, row));
     EXPECT_TRUE(row.installed);
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The contrast ratio of two colours (1 to 21), as the web's accessibility rules measure it.
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel in columns [from, to) of `shot` against the part's own
+// colour (taken at `ground`): the text's core, where the part holds text.
+double textContrast(const QImage& shot, int from, int to, QPoint ground) {
+    const QColor back = shot.pixelColor(ground);
+    double best = 1;
+    for (int x = from; x < to; ++x)
+        for (int y = 4; y < shot.height() - 4; ++y)
+            best = std::max(best, contrast(shot.pixelColor(x, y), back));
+    return best;
+}
+
+}  // namespace
+
+// A download's text reads over both parts of the fill, in both themes and languages: over the part
+// done as well as the brand's own buttons read, over the part still to come as plain text must.
+TEST(ProgressButton, TheTextReadsOverBothPartsOfTheFill) {
+    UiResources::init();
+    for (const int theme : {1, 2}) {
+        testenv::ScopedSettings settings;
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        for (const char* text : {"暂停", "Pause", "Resume"}) {
+            SCOPED_TRACE(testing::Message() << (theme == 2 ? "dark " : "light ") << text);
+            ProgressButton button;
+            button.setText(QString::fromUtf8(text));
+            button.resize(120, 28);
+            button.setProgress(50);
+            button.show();
+            ASSERT_TRUE(testenv::waitFor([&] { return button.progress() == 50; }));
+            const QImage shot = button.grab().toImage();
+            const int middle = shot.width() / 2;
+            EXPECT_GE(textContrast(shot, 0, middle - 1, QPoint(3, shot.height() / 2)), 3.0)
+                << "over the part done";
+            EXPECT_GE(
+                textContrast(shot, middle + 2, shot.width(), QPoint(shot.width() - 4, shot.height() / 2)),
+                4.5)
+                << "over the part to come";
+        }
+        qApp->setStyleSheet(QString());
+        ThemeSheet::setCurrent({});
+    }
 }
