@@ -23,19 +23,20 @@
 #include <exception>
 #include <utility>
 
-#include "db/DbConvert.h"
-#include "records/EmuType.h"
-#include "ui/gameitem/GameItem.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
 #include "base/Handler.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
+#include "db/DbConvert.h"
+#include "records/EmuType.h"
+#include "ui/gameitem/GameItem.h"
 #include "webapi/ZQHttp.h"
+#include "widgets/ClearButton.h"
 #include "widgets/QtFcLabel.h"
 #include "widgets/QtPagination.h"
-#include "widgets/ClearButton.h"
+#include "widgets/WholeRowList.h"
 
 namespace {
 
@@ -154,7 +155,8 @@ QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
 }
 
 void ClassifyWidget::buildResultList() {
-    m_lstClassfy = new QListWidget(this);
+    // Whole rows of tiles only, scrolled row by row.
+    m_lstClassfy = new WholeRowList(this);
     m_lstClassfy->setObjectName(QStringLiteral("lstClassfy"));
     m_lstClassfy->setViewMode(QListView::IconMode);
     m_lstClassfy->setMovement(QListView::Static);

@@ -16,19 +16,20 @@
 #include <mutex>
 #include <set>
 
+#include "app/ZqUtil.h"
+#include "base/AppUtil2.h"
+#include "base/Log.h"
 #include "db/DbUtil.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
 #include "dialogs/MessageBox2.h"
-#include "ui/download/DownloadWidget.h"
-#include "app/ZqUtil.h"
-#include "base/AppUtil2.h"
-#include "base/Log.h"
-#include "picturecache/DownloadItemMgr.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTaskBuilder.h"
+#include "picturecache/DownloadItemMgr.h"
+#include "ui/download/DownloadWidget.h"
 #include "widgets/QtPagination.h"
+#include "widgets/WholeRowList.h"
 
 db::DownloadTask toDbDownloadTask(const DownloadInfo& info) {
     db::DownloadTask row;
@@ -110,7 +111,8 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     header->addWidget(m_btnClear);
     column->addWidget(m_wigHeader);
 
-    m_lstDownload = new QListWidget(this);
+    // Whole rows only, scrolled row by row.
+    m_lstDownload = new WholeRowList(this);
     m_lstDownload->setObjectName(QStringLiteral("lstDownload"));
     m_lstDownload->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstDownload->setSpacing(8);
