@@ -5,13 +5,15 @@
 # shows; each dialog is drawn over the main window as the program opens it (pngquant, when present,
 # makes the files smaller).
 #   tools/screenshots.sh [build folder]     (default: build)
+# ZQ_SHOT_SCENES=<regular expression> redraws only the scenes whose names match (the others' pictures
+# stay as they are).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 cmake --build "$build" --target zq-screenshots -j "$(nproc)"
 mkdir -p docs/screenshots
 # Drawn afresh: a window no longer drawn leaves no picture behind.
-rm -f docs/screenshots/*.png
+[ -n "${ZQ_SHOT_SCENES:-}" ] || rm -f docs/screenshots/*.png
 # A window manager without a compositor (openbox), as on a plain desktop: dialogs and popups are
 # drawn by the X server as they stand, with nothing blending them.
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '

@@ -1,12 +1,13 @@
-// The category page with a full page of 40 tiles and its pager, filled from the local stand-in.
+// The category page in the main window with a full page of 40 tiles and its pager, filled from the
+// local stand-in as the navigation opens it.
 
 #include <QCoreApplication>
 #include <QListWidget>
-#include <QVBoxLayout>
 
 #include "ScreenshotKit.h"
 #include "base/AppConfig.h"
 #include "ui/classify/ClassifyWidget.h"
+#include "ui/mainwindow/MainWindow.h"
 
 namespace {
 
@@ -18,22 +19,14 @@ void categoryPage(const QString& suffix) {
     const QString games = s.dir.filePath(QStringLiteral("games"));
     AppConfig::instance->update([&games](AppConfig::Values& v) { v.RomPath = games; });
 
-    QWidget* host = makeHost();
-    host->window()->resize(1240, 780);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ClassifyWidget(host);
-    layout->addWidget(page);
-    host->window()->show();
-    page->initData(nullptr);
-    QCoreApplication::processEvents();
-    page->on_btnReset_clicked();
-    page->search(1);
+    MainWindow* window = mainWindow();
+    if (!window || !showPage(1)) return;
+    ClassifyWidget* page = window->classifyPage();
     if (!waitFor([page] { return !page->searching() && page->resultList()->count() == 40; }, 10000))
         fail(QStringLiteral("category page: no full page of games"));
     settle(2000);  // the tiles' covers come through the picture cache
-    save(host->window()->grab(), QStringLiteral("category-page-") + suffix);
-    delete host->window();
+    save(window->grab(), QStringLiteral("category-page-") + suffix);
+    showPage(0);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// The downloads page with a history of several pages: rows waiting, running, paused, failed,
-// finished and removed.
+// The downloads page in the main window with a history of several pages: rows waiting, running, paused,
+// failed, finished and removed.
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QPixmap>
-#include <QVBoxLayout>
 #include <memory>
 
 #include "ScreenshotKit.h"
@@ -16,12 +15,15 @@
 #include "download/DownloadTask.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "ui/mainwindow/MainWindow.h"
 
 namespace {
 
 using namespace shots;
 
-// The history: older finished rows filling two more pages, then a row of every state.
+// The history: older finished rows filling two more pages, then a row of every state. The library
+// holds each row's game but the removed one's: a row whose game is gone reads as removed when the
+// page first opens.
 void fillHistory() {
     struct Row {
         const char* name;
@@ -38,36 +40,39 @@ void fillHistory() {
         {"Thunder Bay Racing", IDLE, 0, 0},
         {"Sky Garden Tales", DOWNLOADING, 1288490188, 558345748},
     };
-    // Older history behind them fills two more pages.
     int64_t id = 0;
-    for (int i = 0; i < 16; ++i) {
+    auto store = [&id](const QString& name, int status, int64_t total, int64_t done) {
         db::DownloadTask row;
         row.id = ++id;
-        row.name = QStringLiteral("Archive %1").arg(i + 1);
-        row.status = FINISHED;
+        row.name = name;
+        row.status = status;
         row.item_type = ITEM_GAME;
         row.tid = int32_t(1000000 + id);
-        row.total_size = row.downloaded_size = 10485760 * (i + 1);
+        row.total_size = total;
+        row.downloaded_size = done;
         DbUtil::replace(row);
-    }
-    for (const Row& r : rows) {
-        db::DownloadTask row;
-        row.id = ++id;
-        row.name = QString::fromUtf8(r.name);
-        row.status = r.status == DOWNLOADING ? READY_OK : r.status;
-        row.item_type = ITEM_GAME;
-        row.tid = int32_t(1000000 + id);
-        row.total_size = r.total;
-        row.downloaded_size = r.done;
-        DbUtil::replace(row);
-    }
+        if (status == REMOVED) return;
+        db::Game game;
+        game.id = row.tid;
+        game.type = 1;
+        game.name = name.toStdString();
+        DbUtil::replace(game);
+    };
+    // Older history behind them fills two more pages.
+    for (int i = 0; i < 16; ++i)
+        store(QStringLiteral("Archive %1").arg(i + 1), FINISHED, 10485760 * (i + 1), 10485760 * (i + 1));
+    for (const Row& r : rows) store(QString::fromUtf8(r.name), r.status, r.total, r.done);
 }
 
-// The running task reports its progress as the manager would; the failed one its reason.
+// The page opens the history with every unfinished task paused; then one task runs and one waits,
+// reporting as the manager would, and the failed one gives its reason.
 void showProgress(DownloadMgrWidget* page) {
     for (DownloadWidget* row : page->rows()) {
         DownloadInfo info = row->downloadInfo();
-        if (info.status == READY_OK) {
+        if (info.name == QLatin1String("Thunder Bay Racing")) {
+            info.status = IDLE;
+            row->setDownloadInfo(info);
+        } else if (info.name == QLatin1String("Sky Garden Tales")) {
             info.status = DOWNLOADING;
             info.startTime = QDateTime::currentSecsSinceEpoch() - 95;
             info.downloadedSize = 230686720;
@@ -84,6 +89,8 @@ void showProgress(DownloadMgrWidget* page) {
 }
 
 void downloadsPage(const QString& suffix) {
+    MainWindow* window = mainWindow();
+    if (!window) return;
     // A library of the scene's own.
     if (!useLibrary(QStringLiteral("downloads-") + suffix)) return;
     auto mgr = std::make_unique<DownloadMgr>();
@@ -93,21 +100,16 @@ void downloadsPage(const QString& suffix) {
 
     fillHistory();
 
-    QWidget* host = makeHost();
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new DownloadMgrWidget();
-    layout->addWidget(page);
-    host->window()->resize(pageInWindow());
-    host->window()->show();
+    showPage(3);
+    DownloadMgrWidget* page = window->downloadMgrPage();
     page->loadPage(0);
 
     showProgress(page);
     page->rows().at(2)->checkBox()->setChecked(true);
     settle(300);
-    save(host->window()->grab(), QStringLiteral("downloads-page-") + suffix);
+    save(window->grab(), QStringLiteral("downloads-page-") + suffix);
 
-    delete host->window();
+    showPage(0);
     DownloadMgr::instance = previous;
     mgr.reset();
     useLibrary();

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "ScreenshotKit.h"
@@ -73,6 +74,8 @@ void tiles(const QString& suffix) {
     auto* grid = new QGridLayout(host);
     grid->setContentsMargins(24, 24, 24, 24);
     grid->setSpacing(16);
+    // As many tiles a row as the window of this pass holds.
+    const int columns = std::max(1, (g_windowSize.width() - 48 + 16) / (GameItem().width() + 16));
     int n = 0;
     for (const State& st : states) {
         const auto& g = games[std::size_t(n) % games.size()];
@@ -83,14 +86,17 @@ void tiles(const QString& suffix) {
         auto* tile = new GameItem();
         tile->setDbGame(row);
         tile->setBadges({QString::fromLatin1(g.platform->name)});
-        grid->addWidget(tile, n / 4, n % 4);
+        grid->addWidget(tile, n / columns, n % columns);
         ++n;
     }
     const auto& fresh = games[std::size_t(n) % games.size()];
     auto* newTile = new NewItem();
     newTile->setDbGame(dbGame(fresh));
     newTile->rating()->setRating(fresh.rating);
-    grid->addWidget(newTile, n / 4, n % 4, Qt::AlignTop);
+    grid->addWidget(newTile, n / columns, n % columns, Qt::AlignTop);
+    grid->setColumnStretch(columns, 1);
+    grid->setRowStretch(n / columns + 1, 1);
+    host->window()->resize(g_windowSize.width(), host->window()->minimumSizeHint().height());
     host->window()->show();
     settle(1500);
     save(host->window()->grab(), QStringLiteral("game-tiles-") + suffix);

@@ -1,8 +1,7 @@
-// The my-games page with a library of store and imported games on several platforms, ordered by
-// time, one tile under the mouse.
+// The my-games page in the main window with a library of store and imported games on several
+// platforms, ordered by time.
 
 #include <QPixmap>
-#include <QVBoxLayout>
 #include <memory>
 
 #include "ScreenshotKit.h"
@@ -10,6 +9,7 @@
 #include "base/TimeUtil.h"
 #include "db/DbUtil.h"
 #include "records/EmuType.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "widgets/QtFcLabel.h"
@@ -19,6 +19,8 @@ namespace {
 using namespace shots;
 
 void myGamesPage(const QString& suffix) {
+    MainWindow* window = mainWindow();
+    if (!window) return;
     // A library of the scene's own.
     if (!useLibrary(QStringLiteral("my-games-") + suffix)) return;
     struct Row {
@@ -50,13 +52,9 @@ void myGamesPage(const QString& suffix) {
         DbUtil::replace(g);
     }
 
-    QWidget* host = makeHost();
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new MyGameWidget();
-    layout->addWidget(page);
-    host->window()->resize(pageInWindow());
-    host->window()->show();
+    showPage(2);
+    MyGameWidget* page = window->myGamePage();
+    waitFor([page] { return !page->busy(); }, 5000);
     page->loadGames();
     waitFor([page] { return !page->busy(); }, 5000);
     settle(200);
@@ -66,9 +64,9 @@ void myGamesPage(const QString& suffix) {
         tile->coverLabel()->setPixmap(coverPicture(tile->fullName(), (i * 53) % 360, 160));
     }
     settle(300);
-    save(host->window()->grab(), QStringLiteral("my-games-page-") + suffix);
+    save(window->grab(), QStringLiteral("my-games-page-") + suffix);
 
-    delete host->window();
+    showPage(0);
     useLibrary();
 }
 

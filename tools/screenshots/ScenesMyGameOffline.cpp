@@ -1,8 +1,7 @@
-// The my-games page while the service cannot be reached: its store games show the covers the
-// picture cache holds from an earlier run, drawn through the tiles' own picture path (no picture is
-// set by hand here), while every request to the service fails.
+// The my-games page in the main window while the service cannot be reached: its store games show the covers
+// the picture cache holds from an earlier run, drawn through the tiles' own picture path (no picture is set
+// by hand here), while every request to the service fails.
 
-#include <QVBoxLayout>
 #include <vector>
 
 #include "ScreenshotKit.h"
@@ -11,6 +10,7 @@
 #include "db/DbUtil.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "standin/Catalogue.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "widgets/QtFcLabel.h"
@@ -53,13 +53,10 @@ void myGamesOffline(const QString& suffix) {
     down.dropConnection = true;
     for (Endpoint e : all) s.service.setFault(e, down);
 
-    QWidget* host = makeHost();
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new MyGameWidget();
-    layout->addWidget(page);
-    host->window()->resize(pageInWindow());
-    host->window()->show();
+    MainWindow* window = mainWindow();
+    if (!window || !showPage(2)) return fail(QStringLiteral("my games offline: no main window"));
+    MyGameWidget* page = window->myGamePage();
+    waitFor([page] { return !page->busy(); }, 5000);
     page->loadGames();
     waitFor([page] { return !page->busy(); }, 5000);
     // Every cover drawn, each from the cache.
@@ -74,9 +71,9 @@ void myGamesOffline(const QString& suffix) {
         10000);
     if (!drawn) fail(QStringLiteral("my games offline: a cover stayed blank"));
     settle(400);
-    save(host->window()->grab(), QStringLiteral("my-games-offline-") + suffix);
+    save(window->grab(), QStringLiteral("my-games-offline-") + suffix);
 
-    delete host->window();
+    showPage(0);
     for (Endpoint e : all) s.service.setFault(e, standin::Fault());
     useLibrary();
 }

@@ -84,6 +84,12 @@ void trayNotice(const QString& suffix) {
     }
     settle(300);
     QWidget* notice = shownNotice();
+    // Qt puts its notice by the tray icon, which this tray never places (the notice would stand in
+    // the screen's corner, outside the window's picture): it stands where a tray at the top right
+    // would have it over a window filling the screen, below the window's own buttons.
+    const QRect frame = window->frameGeometry();
+    notice->move(frame.right() - notice->width() - 12, frame.top() + 44);
+    settle(200);
     save(grabOver(window, notice), QStringLiteral("tray-notice-") + suffix);
     notice->hide();
 }

@@ -1,8 +1,10 @@
 #include "ScreenshotKit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +84,7 @@ void save(const QPixmap& picture, const QString& name) {
 
 QWidget* makeHost() {
     auto* window = new QMainWindow();
-    window->resize(720, 440);
+    window->resize(g_windowSize);
     window->setWindowTitle(QStringLiteral("Zoqari"));
     auto* page = new QWidget(window);
     page->setObjectName(QStringLiteral("centralwidget"));
@@ -161,6 +164,26 @@ MainWindow* mainWindow() {
     return window;
 }
 
+bool showPage(int index) {
+    MainWindow* window = mainWindow();
+    if (!window) return false;
+    static const char* const entries[] = {"btnChoiceness", "btnClassify", "btnMyGame", "btnDownloadMgr"};
+    auto* entry = window->findChild<QAbstractButton*>(QLatin1String(entries[index]));
+    if (!entry) {
+        fail(QStringLiteral("main window: no navigation entry ") + QLatin1String(entries[index]));
+        return false;
+    }
+    entry->click();
+    settle(200);
+    return true;
+}
+
+void parkPointer() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        QCursor::setPos(screen, screen->geometry().bottomRight());
+    QCoreApplication::processEvents();
+}
+
 void closeMainWindow() {
     if (ZqTasks::instance) ZqTasks::instance->stop();
     delete theWindow().data();
@@ -219,7 +242,13 @@ bool registerScene(const char* name, SceneFn fn) {
 }
 
 void runScenes(const QString& suffix, int theme) {
-    for (const auto& [name, fn] : scenes()) fn(suffix, theme);
+    // ZQ_SHOT_SCENES (a regular expression over the scenes' names) draws only those scenes.
+    const QRegularExpression only(qEnvironmentVariable("ZQ_SHOT_SCENES"));
+    for (const auto& [name, fn] : scenes())
+        if (only.match(QString::fromStdString(name)).hasMatch()) {
+            parkPointer();
+            fn(suffix, theme);
+        }
     closeMainWindow();
 }
 

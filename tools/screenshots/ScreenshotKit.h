@@ -33,13 +33,9 @@ bool waitFor(const std::function<bool()>& condition, int ms = 5000);
 void save(const QPixmap& picture, const QString& name);
 // Counts a failure of the run (with a line on stderr).
 void fail(const QString& what);
-// A window the size of a page, standing in for the main window behind pages; returns its page
-// (delete the page's window() afterwards).
+// A window as large as the main window of this pass, standing in for it behind a widget shown on
+// its own; returns its content widget (delete its window() afterwards).
 QWidget* makeHost();
-// A page's size in the window at its first size (1280 x 800 less the left bar and the title row).
-inline QSize pageInWindow() {
-    return QSize(1080, 760);
-}
 
 // A cover stand-in: a coloured square of `side` pixels with the name's first letter.
 QPixmap coverPicture(const QString& name, int hue, int side);
@@ -61,6 +57,12 @@ bool useLibrary(const QString& name = QStringLiteral("zoqari"));
 // shown once its start-up has ended; closed at the end of the pass. Null when it cannot be made.
 MainWindow* mainWindow();
 void closeMainWindow();
+// Shows page `index` of the main window (0 featured, 1 category, 2 my games, 3 downloads) as its
+// navigation entry does; false without a main window.
+bool showPage(int index);
+// Moves the pointer off every window (to the screen's far corner): no hover shows unless a scene
+// puts the pointer somewhere itself.
+void parkPointer();
 // `window` as the user sees it: what the screen shows where the window stands, with every window
 // over it (dialogs, a dialog over a dialog, popups) as the X server draws them without a
 // compositor. Off an X display (no screen to read), the window drawn by itself.
