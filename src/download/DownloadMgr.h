@@ -22,6 +22,7 @@
 
 #include "download/DownloadInfo.h"
 #include "download/DownloadTask.h"
+#include "platform/StreamingWrite.h"
 #include "records/DownloadUrl.h"
 
 class DownloadMgr : public QObject {
@@ -125,6 +126,11 @@ public:
     std::atomic<int> progressIntervalMs{1000};
     // The longest the destructor waits for the worker.
     std::atomic<int> shutdownWaitMs{20000};
+    // How a transfer writes its file (platform::StreamingWrite): judged in steps of this much
+    // (0: plain writes), handed to the disk step by step once a step costs more CPU than this
+    // per MiB (0: from the first step). Tests make the step small and hand over at once.
+    std::atomic<int64_t> writeStepBytes{platform::StreamingWrite::kStep};
+    std::atomic<int64_t> writeCostlyNsPerMiB{platform::StreamingWrite::kCostlyNsPerMiB};
 
 signals:
     void taskStatusChanged(DownloadInfo info);

@@ -228,6 +228,7 @@ bool DownloadTransfer::openPartial() {
         mgr.fail(task, DownloadMgr::tr("打开文件失败"));
         return false;
     }
+    stream.reset(file.handle(), file.size(), mgr.writeStepBytes.load(), mgr.writeCostlyNsPerMiB.load());
     int64_t sum = 0;
     for (const tagDownloadTaskItemUrl& u : copy.urls) sum += u.totalSize;
     LOG_DEBUG("download. filename {} total size {}", copy.fileName, sum);
@@ -389,6 +390,7 @@ bool DownloadTransfer::acceptWhole() {
         abort = Abort::Write;
         return false;
     }
+    stream.reset(file.handle(), 0, mgr.writeStepBytes.load(), mgr.writeCostlyNsPerMiB.load());
     if (offset > 0) restarted = true;
     offset = 0;
     PartialRecord info;
@@ -472,15 +474,19 @@ bool DownloadTransfer::hopAllowed(const std::string& location) {
 
 bool DownloadTransfer::flush() {
     if (buffer.empty()) return true;
-    const bool complete = file.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
+    const bool complete = append(buffer.data(), buffer.size());
     buffer.clear();
     return complete;
 }
 
 bool DownloadTransfer::write(const char* data, size_t length) {
-    if (buffer.empty() && length >= kDirectWrite) return file.write(data, qint64(length)) == qint64(length);
+    if (buffer.empty() && length >= kDirectWrite) return append(data, length);
     buffer.append(data, length);
     return buffer.size() < kWriteChunk || flush();
+}
+
+bool DownloadTransfer::append(const char* data, size_t length) {
+    return stream.append(data, length);
 }
 
 size_t DownloadTransfer::onBody(char* data, size_t size, size_t count, void* self) {

@@ -21,6 +21,7 @@
 #include "download/DownloadTask.h"
 #include "download/PartialRecord.h"
 #include "platform/CurlLibrary.h"
+#include "platform/StreamingWrite.h"
 
 class DownloadTransfer {
 public:
@@ -66,6 +67,9 @@ public:
     // The data on its way to the file.
     std::string buffer;
     int64_t received = 0;
+    // Writes the partial file (opened for appending), keeping it out of the page cache once
+    // filling that gets costly.
+    platform::StreamingWrite stream;
 
     // The progress reports.
     std::chrono::steady_clock::duration interval{};
@@ -150,6 +154,8 @@ public:
 
     // Large blocks go to the file as they come; small ones are gathered first.
     bool write(const char* data, size_t length);
+    // Appends a block to the file; false unless all of it was written.
+    bool append(const char* data, size_t length);
 
     // A body that would run past the measured length is cut there: a server may not fill the disk.
     static size_t onBody(char* data, size_t size, size_t count, void* self);

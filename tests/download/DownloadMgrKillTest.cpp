@@ -60,6 +60,9 @@ ZQ_CHILD_ENTRY(DownloadOverAndOver) {
     THREAD_POOL = pool.get();
     DownloadMgr mgr;
     mgr.pollIntervalMs = 1;
+    // A kill also lands while the file is handed to the disk and let go of the cache.
+    mgr.writeStepBytes = kTestWriteStep;
+    mgr.writeCostlyNsPerMiB = 0;
     DownloadMgr::instance = &mgr;
     // Bounded, should the parent never come to kill it.
     for (int64_t id = 1; id <= 20000; ++id) {

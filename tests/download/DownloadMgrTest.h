@@ -40,6 +40,9 @@ using testenv::readFile;
 using zqhttptest::service;
 
 // The address of a package path of the stand-in ("/test/a.bin") on one of its mirrors.
+// The transfers' write step in the tests (DownloadMgr::writeStepBytes): their files are small.
+constexpr int64_t kTestWriteStep = 16 * 1024;
+
 inline QString url(const std::string& path, const std::string& mirror = "m1") {
     return QString::fromStdString(service().baseUrl() + "/files/" + mirror + path);
 }
@@ -133,6 +136,9 @@ protected:
 
         mgr = std::make_unique<DownloadMgr>();
         mgr->pollIntervalMs = 5;
+        // The tests' files go to the disk and leave the cache in several steps.
+        mgr->writeStepBytes = kTestWriteStep;
+        mgr->writeCostlyNsPerMiB = 0;
         managerSeam.emplace(DownloadMgr::instance, mgr.get());
         recorder = std::make_unique<Recorder>(mgr.get());
     }
