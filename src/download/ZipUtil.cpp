@@ -1,8 +1,5 @@
 #include "download/ZipUtil.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -29,9 +26,23 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/RandomUtil.h"
+#include "platform/ArchiveLibrary.h"
 #include "platform/TreeWriter.h"
 
 namespace {
+
+// The archive library, once an entry point below has found it loaded.
+const platform::ArchiveLibrary& arc() {
+    return *platform::ArchiveLibrary::get();
+}
+
+// Whether the archive library can be used; logs why not.
+bool archiveLibraryLoaded() {
+    QString why;
+    if (platform::ArchiveLibrary::get(&why)) return true;
+    LOG_ERROR("archives cannot be read or written: {}", why);
+    return false;
+}
 
 // Large reads keep the compressing close to the disk's speed.
 constexpr size_t kReadBlock = 1024 * 1024;
@@ -59,17 +70,17 @@ enum class Failure {
 };
 
 struct ReaderDeleter {
-    void operator()(struct archive* a) const { archive_read_free(a); }
+    void operator()(struct archive* a) const { arc().read_free(a); }
 };
 struct WriterDeleter {
-    void operator()(struct archive* a) const { archive_write_free(a); }
+    void operator()(struct archive* a) const { arc().write_free(a); }
 };
 using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
 using Writer = std::unique_ptr<struct archive, WriterDeleter>;
 
 void logArchiveError(struct archive* a) {
-    const char* text = archive_error_string(a);
-    LOG_ERROR("{}. code {}", text ? text : "unknown error", archive_errno(a));
+    const char* text = arc().error_string(a);
+    LOG_ERROR("{}. code {}", text ? text : "unknown error", arc().errorNumber(a));
 }
 
 bool isStopped(const ZipUtil::StopCheck& stopped) {
@@ -92,16 +103,16 @@ QStringList volumesOf(const QString& archive) {
 // On failure `failure` tells whether the files could not be read or their content is no zip (the
 // format is recognised while opening).
 Reader openReader(const QStringList& volumes, size_t block, Failure* failure) {
-    Reader reader(archive_read_new());
+    Reader reader(arc().read_new());
     // Downloads are whole files: read them by their central directory. The streaming reader would
     // take an archive cut off before its directory as complete.
-    archive_read_support_format_zip_seekable(reader.get());
+    arc().read_support_format_zip_seekable(reader.get());
     std::vector<QByteArray> names;
     for (const QString& v : volumes) names.push_back(QFile::encodeName(v));
     std::vector<const char*> list;
     for (const QByteArray& n : names) list.push_back(n.constData());
     list.push_back(nullptr);
-    if (archive_read_open_filenames(reader.get(), list.data(), block) != ARCHIVE_OK) {
+    if (arc().read_open_filenames(reader.get(), list.data(), block) != ARCHIVE_OK) {
         logArchiveError(reader.get());
         *failure = Failure::Data;
         for (const QString& v : volumes) {
@@ -187,8 +198,8 @@ enum class Verdict { Write, Skip, Refuse };
 // ('/'-joined). The names alone decide: the entries are written below a fresh staging folder that
 // no link leads out of, and the move into place never writes through a link of the target.
 Verdict checkedEntry(struct archive_entry* entry, const QString& name, QString* relative) {
-    const mode_t type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
+    const mode_t type = arc().entry_filetype(entry);
+    if (arc().entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
         LOG_ERROR("refused entry {}: not a plain file or folder", name);
         return Verdict::Refuse;
     }
@@ -256,10 +267,10 @@ QString makeStaging(const QString& root) {
 // The name of the entry whose header was just read (r: what reading it returned).
 Failure entryName(struct archive* a, struct archive_entry* entry, int r, const QStringList& volumes,
                   QString* name) {
-    if (r == ARCHIVE_WARN && !archive_entry_pathname(entry)) {
+    if (r == ARCHIVE_WARN && !arc().entry_pathname(entry)) {
         // Flagged as UTF-8 but no UTF-8: the library dropped the name. A name problem is no
         // damage, so it never costs the archive.
-        *name = decodeName(rawNameBefore(volumes, archive_filter_bytes(a, 0)));
+        *name = decodeName(rawNameBefore(volumes, arc().filter_bytes(a, 0)));
         if (!name->isEmpty()) return Failure::None;
         logArchiveError(a);
         LOG_ERROR("refused entry: its name cannot be read");
@@ -269,7 +280,7 @@ Failure entryName(struct archive* a, struct archive_entry* entry, int r, const Q
         logArchiveError(a);
         return Failure::Data;
     }
-    const char* raw = archive_entry_pathname(entry);
+    const char* raw = arc().entry_pathname(entry);
     *name = decodeName(QByteArray(raw ? raw : ""));
     return Failure::None;
 }
@@ -296,15 +307,15 @@ struct Plan {
 PlannedEntry planEntry(struct archive_entry* entry, const QString& relative) {
     PlannedEntry e;
     e.path = relative;
-    e.dir = archive_entry_filetype(entry) == AE_IFDIR;
+    e.dir = arc().entry_filetype(entry) == AE_IFDIR;
     // The central directory always gives the size; what it declares is all an entry may write.
-    e.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    e.size = arc().entry_size_is_set(entry) ? arc().entry_size(entry) : 0;
     // Program files keep their execute bits; set-id and sticky bits never survive.
-    e.mode = int(archive_entry_perm(entry) & 0777) | (e.dir ? 0700 : 0);
-    e.mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : std::time(nullptr);
-    e.mtimeNsec = archive_entry_mtime_is_set(entry) ? archive_entry_mtime_nsec(entry) : 0;
-    e.atime = archive_entry_atime_is_set(entry) ? archive_entry_atime(entry) : e.mtime;
-    e.atimeNsec = archive_entry_atime_is_set(entry) ? archive_entry_atime_nsec(entry) : e.mtimeNsec;
+    e.mode = int(arc().entry_perm(entry) & 0777) | (e.dir ? 0700 : 0);
+    e.mtime = arc().entry_mtime_is_set(entry) ? arc().entry_mtime(entry) : std::time(nullptr);
+    e.mtimeNsec = arc().entry_mtime_is_set(entry) ? arc().entry_mtime_nsec(entry) : 0;
+    e.atime = arc().entry_atime_is_set(entry) ? arc().entry_atime(entry) : e.mtime;
+    e.atimeNsec = arc().entry_atime_is_set(entry) ? arc().entry_atime_nsec(entry) : e.mtimeNsec;
     return e;
 }
 
@@ -336,7 +347,7 @@ Failure planArchive(const QStringList& volumes, const ZipUtil::StopCheck& stoppe
     for (;;) {
         if (isStopped(stopped)) return Failure::Stopped;
         struct archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(a, &entry);
+        const int r = arc().read_next_header(a, &entry);
         if (r == ARCHIVE_EOF) break;
         QString name;
         failure = entryName(a, entry, r, volumes, &name);
@@ -427,7 +438,7 @@ Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const Pla
     la_int64_t offset = 0;
     int r = ARCHIVE_OK;
     // The library reports a checksum mismatch as a mere warning: anything but OK is damage.
-    while ((r = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
+    while ((r = arc().read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
         // The library itself notices a wrong size only at the entry's end, and only modulo 4 GiB.
         if (offset < 0 || la_int64_t(size) > e.size - offset) {
             LOG_ERROR("entry {} holds more than the {} bytes it declares", e.path, e.size);
@@ -457,7 +468,7 @@ Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, s
     for (size_t index = 0; index < last; ++index) {
         if (index >= first ? shared.stopped() : shared.over()) return Failure::None;
         struct archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(a, &entry);
+        const int r = arc().read_next_header(a, &entry);
         if (r == ARCHIVE_EOF || r < ARCHIVE_WARN || index >= plan.entries.size()) {
             // The header pass read these same headers: the archive changed meanwhile.
             if (r < ARCHIVE_WARN)
@@ -952,6 +963,8 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
                       const QStringList& downloaded, QString* reason) {
     if (archive.isEmpty() || folder.isEmpty()) return false;
     LOG_INFO("extract. zipFile {}, saveMenu {}", archive, folder);
+    // Without the library the archive is kept: nothing says it is damaged.
+    if (!archiveLibraryLoaded()) return false;
 
     const QStringList volumes = volumesOf(archive);
     const QString root = FileUtil::absolutePath(folder);
@@ -1016,13 +1029,14 @@ bool ZipUtil::compress(const QStringList& files, const QString& archive) {
         LOG_ERROR("nothing to compress into {}", archive);
         return false;
     }
-    Writer writer(archive_write_new());
+    if (!archiveLibraryLoaded()) return false;
+    Writer writer(arc().write_new());
     struct archive* w = writer.get();
-    archive_write_set_format_zip(w);
-    archive_write_zip_set_compression_deflate(w);
-    archive_write_set_options(w, "zip:hdrcharset=UTF-8");
-    archive_write_set_bytes_in_last_block(w, 1);
-    if (archive_write_open_filename(w, QFile::encodeName(archive).constData()) != ARCHIVE_OK) {
+    arc().write_set_format_zip(w);
+    arc().write_zip_set_compression_deflate(w);
+    arc().write_set_options(w, "zip:hdrcharset=UTF-8");
+    arc().write_set_bytes_in_last_block(w, 1);
+    if (arc().write_open_filename(w, QFile::encodeName(archive).constData()) != ARCHIVE_OK) {
         logArchiveError(w);
         return false;
     }
@@ -1034,8 +1048,8 @@ bool ZipUtil::compress(const QStringList& files, const QString& archive) {
         return false;
     };
     const auto failArchive = [&] {
-        const char* text = archive_error_string(w);
-        return fail(QString::fromUtf8(text ? text : "unknown error"), archive_errno(w));
+        const char* text = arc().error_string(w);
+        return fail(QString::fromUtf8(text ? text : "unknown error"), arc().errorNumber(w));
     };
 
     std::vector<char> buffer(kReadBlock);
@@ -1045,27 +1059,27 @@ bool ZipUtil::compress(const QStringList& files, const QString& archive) {
         if (!info.isFile() || !file.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot read %1").arg(path), int(file.error()));
 
-        std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(archive_entry_new(),
-                                                                                     archive_entry_free);
-        archive_entry_update_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), info.isExecutable() ? 0755 : 0644);
-        archive_entry_set_size(entry.get(), la_int64_t(info.size()));
-        archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
-        if (archive_write_header(w, entry.get()) != ARCHIVE_OK) return failArchive();
+        std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(arc().entry_new(),
+                                                                                     arc().entry_free);
+        arc().entry_update_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
+        arc().entry_set_filetype(entry.get(), AE_IFREG);
+        arc().entry_set_perm(entry.get(), info.isExecutable() ? 0755 : 0644);
+        arc().entry_set_size(entry.get(), la_int64_t(info.size()));
+        arc().entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+        if (arc().write_header(w, entry.get()) != ARCHIVE_OK) return failArchive();
 
         qint64 written = 0;
         for (;;) {
             const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
             if (n < 0) return fail(QStringLiteral("cannot read %1").arg(path), int(file.error()));
             if (n == 0) break;
-            if (archive_write_data(w, buffer.data(), size_t(n)) != la_ssize_t(n)) return failArchive();
+            if (arc().write_data(w, buffer.data(), size_t(n)) != la_ssize_t(n)) return failArchive();
             written += n;
         }
         // A file that changed size meanwhile would leave an entry that disagrees with its header.
         if (written != info.size()) return fail(QStringLiteral("%1 changed while read").arg(path), 0);
-        if (archive_write_finish_entry(w) != ARCHIVE_OK) return failArchive();
+        if (arc().write_finish_entry(w) != ARCHIVE_OK) return failArchive();
     }
-    if (archive_write_close(w) != ARCHIVE_OK) return failArchive();
+    if (arc().write_close(w) != ARCHIVE_OK) return failArchive();
     return true;
 }

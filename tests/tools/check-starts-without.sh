@@ -1,6 +1,6 @@
 #!/bin/bash
 # The program starts without the libraries it loads only when it first needs them: neither it nor any
-# library it needs at load time names them (SDL for the gamepads, libcurl for the downloads).
+# library it needs at load time names them (SDL for the gamepads, libcurl for the downloads, libarchive for the archives).
 # Usage: check-starts-without.sh PROGRAM LIBRARY...   (LIBRARY: a name's start, as libSDL2)
 set -u
 program=${1:?usage: check-starts-without.sh PROGRAM LIBRARY...}
