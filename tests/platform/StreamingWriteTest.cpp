@@ -35,7 +35,7 @@ int residentPages(int fd, int64_t from, int64_t to) {
 
 // A resumed file (its first bytes already there, at an odd length) written on in blocks of many
 // sizes: every byte lands where plain writes put it, whether the writes stay plain (cheap), go to
-// the disk from the first step, or from the first step that cost more than the limit. Once they go
+// the disk from the first step, or once two steps in a row cost more than the limit. Once they go
 // to the disk, what is more than the window behind the write has left the page cache (on a file
 // system that has one to leave: not tmpfs).
 TEST(StreamingWrite, EveryByteLandsAndOnceCostlyTheCacheKeepsOnlyTheWindow) {
@@ -49,20 +49,22 @@ TEST(StreamingWrite, EveryByteLandsAndOnceCostlyTheCacheKeepsOnlyTheWindow) {
         bool streaming;
     } cases[] = {
         {0, true},                                     // from the first step
-        {1, true},                                     // any write costs more: from the first judged
+        {1, true},                                     // any write costs more: from the second step
         {std::numeric_limits<int64_t>::max(), false},  // never costly: plain writes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.costlyNsPerMiB);
         const QString path = testenv::freshDir(QStringLiteral("streaming")) + QStringLiteral("/file.bin");
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, expected.constData(), kPrefix), kPrefix);
 
         platform::StreamingWrite stream;
         stream.reset(fd, kPrefix, kStep, c.costlyNsPerMiB);
         for (int i = 0; stream.end() < expected.size(); ++i) {
-            const int64_t n = std::min<int64_t>(1 + (int64_t(i) * 104729) % 300000, expected.size() - stream.end());
+            const int64_t n =
+                std::min<int64_t>(1 + (int64_t(i) * 104729) % 300000, expected.size() - stream.end());
             ASSERT_TRUE(stream.append(expected.constData() + stream.end(), size_t(n)));
         }
         EXPECT_EQ(stream.streaming(), c.streaming);

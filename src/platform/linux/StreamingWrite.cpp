@@ -25,6 +25,7 @@ void StreamingWrite::reset(int fd, int64_t start, int64_t step, int64_t costlyNs
     m_streaming = step > 0 && costlyNsPerMiB <= 0;
     m_end = m_stepStart = m_handedOver = m_dropped = m_start = start;
     m_stepCpuNs = 0;
+    m_costlySteps = 0;
 }
 
 bool StreamingWrite::append(const char* data, size_t size) {
@@ -46,8 +47,14 @@ bool StreamingWrite::append(const char* data, size_t size) {
 }
 
 void StreamingWrite::stepDone() {
-    if (!m_streaming)
-        m_streaming = double(m_stepCpuNs) * double(1 << 20) / double(m_end - m_stepStart) > double(m_costlyNsPerMiB);
+    if (!m_streaming) {
+        // Two steps in a row: a file's first pages cost more anyway, and one step may have been
+        // slowed by something else.
+        const bool costly =
+            double(m_stepCpuNs) * double(1 << 20) / double(m_end - m_stepStart) > double(m_costlyNsPerMiB);
+        m_costlySteps = costly ? m_costlySteps + 1 : 0;
+        m_streaming = m_costlySteps >= 2;
+    }
     m_stepStart = m_end;
     m_stepCpuNs = 0;
     if (m_streaming) handOver();
@@ -65,7 +72,8 @@ void StreamingWrite::handOver() {
     const int64_t behind = m_end - m_step * kWindowSteps;
     if (behind - m_dropped < m_step) return;
     if (sync_file_range(m_fd, m_dropped, behind - m_dropped,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) !=
+        0) {
         m_step = 0;
         return;
     }
