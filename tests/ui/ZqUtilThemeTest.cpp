@@ -1,15 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+#include <cmath>
 
 #include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
+#include "records/ModuleResp.h"
 #include "support/LogCapture.h"
+#include "support/ScopedPalette.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/mainwindow/UserInfoWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
 
 TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
     UiResources::init();
@@ -84,4 +96,100 @@ TEST(ZqUtil, BothPalettesNameExactlyTheColoursOfTheOneSheet) {
         EXPECT_FALSE(resolved.contains(QLatin1Char('@')));
     }
     EXPECT_EQ(unresolved, sheet);
+}
+
+namespace {
+
+// The contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The widget as the sheet draws it, at its own size.
+QImage drawn(QWidget& widget) {
+    widget.ensurePolished();
+    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The strongest contrast of any pixel inside `box` with `ground`: the text's ink at its darkest.
+double inkContrast(const QImage& image, const QRect& box, const QColor& ground) {
+    double best = 1.0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    return best;
+}
+
+}  // namespace
+
+// What is greyed, empty or an edge in the sheet stays in sight on what lies behind it, in both
+// themes: a greyed button keeps a live button's edge and readable words, an empty check box its
+// box, and the user panel its top edge over the window's title strip and pages.
+TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
+    UiResources::init();
+    const QString oldSheet = qApp->styleSheet();
+    for (const int theme : {1, 2}) {
+        const QString root = ZqUtil::themeRoot(theme);
+        SCOPED_TRACE(root.toStdString());
+        QMap<QString, QString> palette;
+        qApp->setStyleSheet(ThemeSheet::load(root, nullptr, &palette));
+        const testenv::ScopedPalette colours(palette);
+        const auto named = [&palette](const char* name) { return ThemeSheet::toColour(palette.value(name)); };
+        // Behind the user panel and a check box: the title strip and dialogs, or a page.
+        const QColor behind[] = {named("surface"), named("page")};
+
+        // A component row that is installed: its download button greyed, on the row's card.
+        apifox::Module installed;
+        installed.id = 3;
+        installed.name = "VC++ 2010 x86";
+        installed.status = apifox::MODULE_INSTALLED;
+        ModuleItemWidget row(nullptr, installed);
+        row.resize(600, 80);
+        row.show();
+        // The gamepad test's tabs of absent pads: greyed checkable buttons on the dialog.
+        QPushButton tab(QStringLiteral("Pad 2"));
+        tab.setCheckable(true);
+        tab.setEnabled(false);
+        tab.resize(94, 32);
+        const struct {
+            const char* what;
+            QPushButton* button;
+            QColor ground;
+        } greyed[] = {{"component download", row.installButton(), named("row-card")},
+                      {"gamepad tab", &tab, named("surface")}};
+        for (const auto& g : greyed) {
+            SCOPED_TRACE(g.what);
+            ASSERT_FALSE(g.button->isEnabled());
+            const QImage image = drawn(*g.button);
+            const int middle = image.height() / 2;
+            const QColor face = image.pixelColor(3, middle);
+            // The edge as visible as a live button's (the control border on the surface: 1.5).
+            EXPECT_GE(contrast(image.pixelColor(0, middle), g.ground), 1.4);
+            // The words readable on the greyed face (3:1, as large text needs).
+            EXPECT_GE(inkContrast(image, image.rect().adjusted(4, 4, -4, -4), face), 3.0);
+        }
+
+        // The downloads page's empty check boxes: the box's edge at 3:1, as a control's outline needs.
+        QCheckBox box;
+        box.resize(24, 24);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QImage boxImage = drawn(box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QColor edge = boxImage.pixelColor(indicator.left(), indicator.center().y());
+        for (const QColor& ground : behind) EXPECT_GE(contrast(edge, ground), 3.0) << edge.name().toStdString();
+
+        // The user panel's top edge over the title strip and the pages (as a dialog's edge: 2).
+        UserInfoWidget panel;
+        panel.resize(240, 340);
+        const QImage panelImage = drawn(panel);
+        const QColor top = panelImage.pixelColor(panelImage.width() / 2, 0);
+        for (const QColor& ground : behind) EXPECT_GE(contrast(top, ground), 2.0) << top.name().toStdString();
+    }
+    qApp->setStyleSheet(oldSheet);
 }

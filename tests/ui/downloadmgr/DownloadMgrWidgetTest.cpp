@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -26,6 +29,9 @@
 #include "base/AppConfig.h"
 #include "download/DownloadMgr.h"
 #include "widgets/QtPagination.h"
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
+#include "ui/UiResources.h"
 
 namespace dlpage_mgr {
 
@@ -124,6 +130,35 @@ TEST_F(DownloadMgrWidget, TwentyThreeTasksMakeThreePagesAndRemovingTheLastPageSh
     settle();
     EXPECT_EQ(storedCount(), 19u);
     EXPECT_EQ(shownIds(), range(12, 4));
+}
+
+// The pager marks the page in sight, in either theme: its button's face stands out from the
+// others' as the categories' pager does.
+TEST_F(DownloadMgrWidget, ThePagerMarksTheCurrentPage) {
+    noWorker();
+    UiResources::init();
+    makePage();
+    for (int64_t id = 1; id <= 23; ++id) ASSERT_TRUE(mgr->insertTask(waitingTask(id)));
+    settle();
+    goToPage(2);
+    const QString oldSheet = qApp->styleSheet();
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme);
+        qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(theme)));
+        settle();
+        QToolButton* current = nullptr;
+        QToolButton* other = nullptr;
+        for (QToolButton* b : page->pagination()->pageButtons())
+            (b->text() == QStringLiteral("2") ? current : other) = b;
+        ASSERT_TRUE(current && other);
+        EXPECT_TRUE(current->isChecked());
+        // A face, not the text: the pixel at a corner inside the button, clear of the digit.
+        const auto face = [](QToolButton* b) { return b->grab().toImage().pixelColor(3, b->height() / 2); };
+        const auto lightness = [](const QColor& c) { return c.lightnessF(); };
+        EXPECT_GT(std::abs(lightness(face(current)) - lightness(face(other))), 0.15)
+            << face(current).name().toStdString() << " " << face(other).name().toStdString();
+    }
+    qApp->setStyleSheet(oldSheet);
 }
 
 TEST_F(DownloadMgrWidget, HeaderButtonsActOnTheTickedRowsByStatus) {
