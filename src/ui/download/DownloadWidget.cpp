@@ -180,6 +180,7 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
         m_platform = platformOf(info.itemType, info.sourceId, &m_carriedEmulator);
         m_platformKnown = true;
     }
+    const int previous = m_info.status;
     m_info = info;
     // A finished or removed task no longer fetches its emulator: the note is only for the way there.
     const bool carries = !m_carriedEmulator.isEmpty() && info.status != FINISHED && info.status != REMOVED;
@@ -211,6 +212,9 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
             break;
         case DOWNLOADING: {
             m_btnPause->setText(tr("暂停"));
+            // Until the run has a speed to tell, the line keeps a running run's last speed, but never
+            // the word of the state before it ("已暂停" beside "暂停").
+            if (previous != DOWNLOADING) m_lblSpeed->clear();
             const int64_t now = QDateTime::currentSecsSinceEpoch();
             const int64_t elapsed = now - info.startTime;
             // Within the run's first second there is no speed to tell yet.
@@ -228,6 +232,11 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
             break;
         case UNZIPING:
             m_lblSpeed->setText(tr("解压中"));
+            m_btnPause->setText(tr("暂停"));
+            break;
+        case INSTALLING:
+            m_lblSpeed->setText(tr("安装中"));
+            m_btnPause->setText(tr("暂停"));
             break;
         case FAILED:
             m_lblSpeed->setText(info.reason);
@@ -247,7 +256,9 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
     // A restored or paused row shows how far it got, not an empty bar.
     if (info.status != DOWNLOADING && info.status != FINISHED && info.totalSize > 0)
         m_pb->setValue(info.progress());
-    m_btnPause->setEnabled(info.status != UNZIPING && info.status != FINISHED && info.status != REMOVED);
+    // Unpacking and an installer cannot be paused: the button stays, greyed.
+    m_btnPause->setEnabled(info.status != UNZIPING && info.status != INSTALLING && info.status != FINISHED &&
+                           info.status != REMOVED);
     m_lblSize->setVisible(info.totalSize > 0);
     m_lblLossTime->setVisible(info.totalSize > 0 && !m_lblLossTime->text().isEmpty());
 }

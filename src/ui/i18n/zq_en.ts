@@ -258,7 +258,7 @@
     </message>
     <message>
         <source>就绪</source>
-        <translation>Ready</translation>
+        <translation>Queued</translation>
     </message>
     <message>
         <source>准备下载</source>
@@ -303,6 +303,10 @@
     <message>
         <source>%1 · 含模拟器 %2</source>
         <translation>%1 · with emulator %2</translation>
+    </message>
+    <message>
+        <source>安装中</source>
+        <translation>Installing</translation>
     </message>
 </context>
 <context>

@@ -304,6 +304,10 @@
         <source>%1 · 含模拟器 %2</source>
         <translation>%1 · 含模拟器 %2</translation>
     </message>
+    <message>
+        <source>安装中</source>
+        <translation>安装中</translation>
+    </message>
 </context>
 <context>
     <name>EmuItemWidget</name>

@@ -13,6 +13,7 @@
 #include "db/DbUtil.h"
 #include "support/DownloadPageFixture.h"
 #include "support/PlainTextLabels.h"
+#include "support/ScopedLanguage.h"
 #include "ui/download/DownloadWidget.h"
 #include "download/DownloadMgr.h"
 
@@ -62,6 +63,7 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
         {READY_OK, ITEM_GAME, "准备下载", "暂停", true, false},
         {PAUSE, ITEM_GAME, "已暂停", "恢复", true, false},
         {UNZIPING, ITEM_GAME, "解压中", "暂停", false, false},
+        {INSTALLING, ITEM_MODULE, "安装中", "暂停", false, false},
         {FAILED, ITEM_GAME, "unpack failed", "重试", true, false},
         {FINISHED, ITEM_GAME, "下载成功", nullptr, false, true},
         // Nothing to pause or run: no greyed button either.
@@ -99,6 +101,48 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
     row.setDownloadInfo(unknown);
     EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblSize"))->isHidden());
     EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblLossTime"))->isHidden());
+}
+
+// The line under the bar and the button beside it tell one story in every state and language, also
+// right after a change of state: a queued task is not "Ready", a resumed one not "Paused", an
+// unpacking one offers no "Resume".
+TEST_F(DownloadWidget, TheStatusLineAndTheButtonAgree) {
+    testenv::ScopedLanguage english(2);
+    ASSERT_TRUE(english.loaded());
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    struct Case {
+        int before;  // -1: the row's first state
+        int status;
+        const char* line;
+        const char* button;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {-1, IDLE, "Queued", "Pause", true},
+        {PAUSE, IDLE, "Queued", "Pause", true},
+        {-1, READY, "Preparing", "Pause", true},
+        {PAUSE, DOWNLOADING, "", "Pause", true},
+        {-1, PAUSE, "Paused", "Resume", true},
+        {PAUSE, UNZIPING, "Unpacking", "Pause", false},
+        {DOWNLOADING, INSTALLING, "Installing", "Pause", false},
+        {PAUSE, INSTALLING, "Installing", "Pause", false},
+        {-1, FAILED, "unpack failed", "Retry", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before < 0 ? "new" : taskStatusName(c.before)) + " -> " +
+                     taskStatusName(c.status));
+        Row row;
+        if (c.before >= 0) row.setDownloadInfo(info(1, c.before));
+        DownloadInfo i = info(1, c.status);
+        i.reason = QStringLiteral("unpack failed");
+        // A run that has not lasted its first second: no speed to tell yet.
+        i.startTime = now + 5;
+        row.setDownloadInfo(i);
+        EXPECT_EQ(text(row, "lblSpeed"), QString::fromUtf8(c.line));
+        EXPECT_FALSE(button(row, "btnPause")->isHidden());
+        EXPECT_EQ(button(row, "btnPause")->text(), QString::fromUtf8(c.button));
+        EXPECT_EQ(button(row, "btnPause")->isEnabled(), c.enabled);
+    }
 }
 
 // Two rows of one name tell their platform apart: a game's or an emulator's platform shows beside
