@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 Seam<MessageBox2::Responder>& MessageBox2::responderSeam() {
     static auto* slot = new Seam<Responder>();
@@ -39,16 +41,57 @@ void MessageBox2::showEvent(QShowEvent* event) {
     BaseDialog::showEvent(event);
 }
 
-void MessageBox2::fill(const QString& title, const QString& text, QMessageBox::Icon icon,
-                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-    m_box = new QMessageBox(icon, title, text, QMessageBox::NoButton, this);
+namespace {
+
+// The widest a message's line may be: a longer message puts its question on a line of its own, and
+// a line longer still wraps.
+constexpr int kOneLineRoom = 420;
+
+}  // namespace
+
+QString MessageBox2::questionOnItsOwnLine(const QString& text, const QFontMetrics& metrics, int room) {
+    if (text.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(text) <= room) return text;
+    if (!text.endsWith(QLatin1Char('?')) && !text.endsWith(QChar(0xFF1F))) return text;
+    // The question's start: after the last sentence before it, else after the last Chinese comma.
+    const QString body = text.left(text.size() - 1);
+    int start = -1;
+    for (const QString& end : {QStringLiteral(". "), QStringLiteral("! "), QStringLiteral("? ")}) {
+        const int at = body.lastIndexOf(end);
+        if (at >= 0) start = std::max(start, int(at + end.size()));
+    }
+    for (const QChar end : {QChar(0x3002), QChar(0xFF01), QChar(0xFF1F)}) {
+        const int at = body.lastIndexOf(end);
+        if (at >= 0) start = std::max(start, int(at + 1));
+    }
+    if (start < 0) {
+        const int comma = body.lastIndexOf(QChar(0xFF0C));
+        if (comma >= 0) start = comma + 1;
+    }
+    if (start <= 0 || start >= text.size()) return text;
+    return text.left(start).trimmed() + QLatin1Char('\n') + text.mid(start).trimmed();
+}
+
+void MessageBox2::fill(const Request& request) {
+    m_box = new QMessageBox(request.icon, request.title, request.text, QMessageBox::NoButton, this);
     // A plain child of the dialog, not a window: the dialog gives it the frame and the title strip.
     m_box->setWindowFlags(Qt::MSWindowsFixedSizeDialogHint);
     m_box->setObjectName(QStringLiteral("messageBox"));
     // Messages name games and folders as given: shown as written, never read as markup.
     m_box->setTextFormat(Qt::PlainText);
+    if (auto* label = m_box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->ensurePolished();
+        const QFontMetrics metrics = label->fontMetrics();
+        const QString shown = questionOnItsOwnLine(request.text, metrics, kOneLineRoom);
+        m_box->setText(shown);
+        // The box would wrap its text at a width of its own choosing (half a small screen): the label
+        // holds its longest line whole up to the room, so no line leaves a word alone after it.
+        int widest = 0;
+        for (const QString& line : shown.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest + 4, kOneLineRoom));
+    }
 
-    const QMessageBox::StandardButtons wanted = buttons | defaultButton;
+    const QMessageBox::StandardButtons wanted = request.buttons | request.defaultButton;
     for (uint bit = QMessageBox::Ok; bit <= QMessageBox::RestoreDefaults; bit <<= 1) {
         const auto standard = static_cast<QMessageBox::StandardButton>(bit);
         if (!wanted.testFlag(standard)) continue;
@@ -57,9 +100,10 @@ void MessageBox2::fill(const QString& title, const QString& text, QMessageBox::I
         button->setAutoDefault(false);
         // Words only: some desktop styles put their stock pictures on standard buttons.
         button->setIcon(QIcon());
+        if (request.buttonTexts.contains(standard)) button->setText(request.buttonTexts.value(standard));
         if (m_box->defaultButton()) continue;
-        const bool isDefault = defaultButton != QMessageBox::NoButton
-                                   ? defaultButton == standard
+        const bool isDefault = request.defaultButton != QMessageBox::NoButton
+                                   ? request.defaultButton == standard
                                    : m_box->buttonRole(button) == QMessageBox::AcceptRole;
         if (isDefault) m_box->setDefaultButton(button);
     }
@@ -70,12 +114,13 @@ void MessageBox2::fill(const QString& title, const QString& text, QMessageBox::I
 QMessageBox::StandardButton MessageBox2::showMessage(QWidget* parent, const QString& title,
                                                      const QString& text, QMessageBox::Icon icon,
                                                      QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton) {
-    if (const Responder responder = responderSeam().get())
-        return responder(Request{parent, title, text, icon, buttons, defaultButton});
+                                                     QMessageBox::StandardButton defaultButton,
+                                                     const QMap<QMessageBox::StandardButton, QString>& buttonTexts) {
+    const Request request{parent, title, text, icon, buttons, defaultButton, buttonTexts};
+    if (const Responder responder = responderSeam().get()) return responder(request);
 
     MessageBox2 dialog(parent, title);
-    dialog.fill(title, text, icon, buttons, defaultButton);
+    dialog.fill(request);
     if (dialog.exec() == -1) return QMessageBox::Cancel;
     return dialog.m_box->standardButton(dialog.m_box->clickedButton());
 }

@@ -3,6 +3,8 @@
 // the program's title strip, so it shows its title and can be moved. GUI thread only. Owns nothing
 // beyond the box it shows; its slot holds the responder tests put in place of the user.
 
+#include <QFontMetrics>
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -20,6 +22,8 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        // Words of the caller's for some of the buttons (the action a question's Ok does).
+        QMap<QMessageBox::StandardButton, QString> buttonTexts;
     };
     using Responder = std::function<QMessageBox::StandardButton(const Request& request)>;
 
@@ -30,7 +34,13 @@ public:
     static QMessageBox::StandardButton showMessage(QWidget* parent, const QString& title, const QString& text,
                                                    QMessageBox::Icon icon,
                                                    QMessageBox::StandardButtons buttons,
-                                                   QMessageBox::StandardButton defaultButton);
+                                                   QMessageBox::StandardButton defaultButton,
+                                                   const QMap<QMessageBox::StandardButton, QString>& buttonTexts = {});
+
+    // A question that follows a statement starts a line of its own when the whole would not hold on
+    // one line of `room` pixels in `metrics`: it breaks after the statement's last sentence (for
+    // Chinese, after its last comma when it has no full stop), never inside the question.
+    static QString questionOnItsOwnLine(const QString& text, const QFontMetrics& metrics, int room);
 
     // While the slot holds a responder (tests answer the boxes), no box is shown and the
     // responder's answer is returned.
@@ -48,8 +58,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void fill(const QString& title, const QString& text, QMessageBox::Icon icon,
-              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+    void fill(const Request& request);
 
     QWidget* m_centralWidget;
     QMessageBox* m_box = nullptr;

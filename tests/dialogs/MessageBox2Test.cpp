@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -169,4 +170,52 @@ TEST(MessageBox2, TextIsShownAsPlainText) {
                              QMessageBox::Ok);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, text);
+}
+
+// A button may carry the caller's words (the action a question's Ok takes); the others keep theirs.
+TEST(MessageBox2, AButtonCanNameItsAction) {
+    QString ok, cancel;
+    whenShown([&](MessageBox2* dialog) {
+        ok = dialog->messageBox()->button(QMessageBox::Ok)->text();
+        cancel = dialog->messageBox()->button(QMessageBox::Cancel)->text();
+        dialog->messageBox()->button(QMessageBox::Ok)->click();
+    });
+    const auto result = MessageBox2::showMessage(nullptr, QStringLiteral("t"), QStringLiteral("Quit anyway?"),
+                                                 QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+                                                 QMessageBox::Cancel, {{QMessageBox::Ok, QStringLiteral("Quit")}});
+    EXPECT_EQ(result, QMessageBox::Ok);
+    EXPECT_EQ(ok, QStringLiteral("Quit"));
+    EXPECT_FALSE(cancel.isEmpty());
+    EXPECT_NE(cancel, QStringLiteral("Quit"));
+}
+
+// A question after a statement gets a line of its own when the whole would wrap: the break comes
+// after the statement, never inside the question.
+TEST(MessageBox2, AQuestionThatWouldWrapStartsItsOwnLine) {
+    const QFontMetrics metrics(QApplication::font());
+    const int room = metrics.horizontalAdvance(QStringLiteral("A new language takes effect after"));
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"A new language takes effect after the program restarts. Restart now?",
+         "A new language takes effect after the program restarts.\nRestart now?"},
+        {"更改语言需重新打开软件后才生效，是否立即重新打开这个程序的全部窗口？",
+         "更改语言需重新打开软件后才生效，\n是否立即重新打开这个程序的全部窗口？"},
+        {"安装时将会重启系统。确认安装这个组件和它需要的全部其他组件？",
+         "安装时将会重启系统。\n确认安装这个组件和它需要的全部其他组件？"},
+        // Short enough for one line, no question, or already broken: as it is.
+        {"Restart now?", "Restart now?"},
+        {"A new language takes effect after the program restarts and not before.",
+         "A new language takes effect after the program restarts and not before."},
+        {"A new language takes effect.\nRestart now?", "A new language takes effect.\nRestart now?"},
+        // A question with nothing before it breaks where the box breaks it.
+        {"Do you want to restart the program now so that the new language takes effect?",
+         "Do you want to restart the program now so that the new language takes effect?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MessageBox2::questionOnItsOwnLine(QString::fromUtf8(c.text), metrics, room),
+                  QString::fromUtf8(c.shown));
+    }
 }

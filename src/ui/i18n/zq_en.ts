@@ -858,6 +858,11 @@
         <source>%1，请在设置中更改</source>
         <translation>%1. Change it in the settings.</translation>
     </message>
+    <message>
+        <source>确定</source>
+        <comment>the button that quits</comment>
+        <translation>Quit</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -1332,6 +1337,11 @@
     <message>
         <source>仍使用：%1</source>
         <translation>Still in use: %1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <comment>the button that restarts</comment>
+        <translation>Restart</translation>
     </message>
 </context>
 <context>

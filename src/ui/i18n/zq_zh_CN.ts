@@ -858,6 +858,11 @@
         <source>%1，请在设置中更改</source>
         <translation>%1，请在设置中更改</translation>
     </message>
+    <message>
+        <source>确定</source>
+        <comment>the button that quits</comment>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -1332,6 +1337,11 @@
     <message>
         <source>仍使用：%1</source>
         <translation>仍使用：%1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <comment>the button that restarts</comment>
+        <translation>确定</translation>
     </message>
 </context>
 <context>

@@ -635,6 +635,8 @@ TEST_F(MainWindowTest, CloseStoresTheSizeAndAsksWhileADownloadRuns) {
                              ++*asked;
                              EXPECT_EQ(r.text, QStringLiteral("下载任务还未完成，确认退出？"));
                              EXPECT_EQ(r.defaultButton, QMessageBox::Cancel);
+                             // Its Ok quits: the button says so (the product's "确定" in Chinese).
+                             EXPECT_EQ(r.buttonTexts.value(QMessageBox::Ok), QStringLiteral("确定"));
                              return *answer;
                          }));
     const struct {
