@@ -13,6 +13,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStyleOptionToolButton>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <string>
 
@@ -46,6 +48,7 @@
 #include "ui/paneldialogs/QrDialog.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/setting/UpdateDialog.h"
+#include "ui/mainwindow/LaunchFailureDialog.h"
 
 namespace {
 
@@ -117,6 +120,41 @@ QStringList cutWhenChecked(const QWidget* nav) {
             cut << button->objectName() + QStringLiteral(": ") + button->text();
     }
     return cut;
+}
+
+// The lines a word-wrapped label shows its text in, as the label breaks it at its width.
+QStringList shownLines(const QLabel* label) {
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A text broken so that a line holds one word alone, or one Chinese character (punctuation aside),
+// as "line 1 | line 2"; empty when it breaks where a reader expects.
+std::string loneWord(const QLabel* label) {
+    const QStringList lines = shownLines(label);
+    if (lines.size() < 2) return std::string();
+    for (const QString& line : lines) {
+        QString bare;
+        for (const QChar c : line)
+            if (!c.isPunct() && c != QChar(0x2060)) bare += c;
+        bare = bare.trimmed();
+        const bool chinese = !bare.isEmpty() && bare.at(0).unicode() >= 0x2E80;
+        if (chinese ? bare.size() <= 1 : !bare.contains(QLatin1Char(' ')) && !bare.contains(QChar::Nbsp))
+            return lines.join(QStringLiteral(" | ")).toStdString();
+    }
+    return std::string();
 }
 
 // Shows `w` as the user would see it and lists what is cut, one text a line.
@@ -231,6 +269,63 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         EXPECT_EQ(shownCut(tip), "") << "tip";
         InputDialog input(QStringLiteral("输入"));
         EXPECT_EQ(shownCut(input), "") << "input";
+    }
+}
+
+// Headlines and questions break where a reader expects, or stand on one line: no word or Chinese
+// character is left alone on a line of its own, and a question answered by a button names what the
+// button does.
+TEST_F(TextFitTest, HeadlinesAndQuestionsBreakWhereAReaderExpects) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+
+        // The Windows launch failure, with a long name and with one too long for any line.
+        const QString name = QStringLiteral("Harbor Lights Adventure Deluxe Edition");
+        for (const QString& game : {name, name + QLatin1Char(' ') + name + QStringLiteral(" Gold")}) {
+            SCOPED_TRACE(game.toStdString());
+            LaunchFailure failure;
+            failure.game = game;
+            failure.emulator = QStringLiteral("ZqDemo");
+            failure.cause = LaunchFailure::Cause::CannotRun;
+            failure.lack = platform::WineEnvironment::Lack::Wine32Bit;
+            LaunchFailureDialog dialog(failure);
+            dialog.show();
+            QApplication::processEvents();
+            const auto* headline = dialog.findChild<QLabel*>(QStringLiteral("lblHeadline"));
+            EXPECT_EQ(loneWord(headline), "");
+            if (game == name) {
+                EXPECT_EQ(shownLines(headline).size(), 1);
+            }
+        }
+
+        // The settings' restart question and the window's quit question.
+        const struct {
+            const char* context;
+            const char* text;
+        } questions[] = {{"SettingDialog", "更改语言需重新打开软件后才生效，是否立即重新打开？"},
+                         {"MainWindow", "下载任务还未完成，确认退出？"}};
+        for (const auto& question : questions) {
+            const QString text = QCoreApplication::translate(question.context, question.text);
+            std::string lone = "not shown";
+            QTimer::singleShot(0, [&lone] {
+                auto* box = qobject_cast<MessageBox2*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                lone = loneWord(box->messageBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+                box->messageBox()->button(QMessageBox::Cancel)->click();
+            });
+            MessageBox2::showMessage(nullptr, QStringLiteral("提示"), text, QMessageBox::Warning,
+                                     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+            EXPECT_EQ(lone, "") << text.toStdString();
+        }
+
+        // The questions' Ok buttons: the product's own "确定" in Chinese, the action in English.
+        EXPECT_EQ(QCoreApplication::translate("MainWindow", "确定", "the button that quits"),
+                  lang == 2 ? QStringLiteral("Quit") : QStringLiteral("确定"));
+        EXPECT_EQ(QCoreApplication::translate("SettingDialog", "确定", "the button that restarts"),
+                  lang == 2 ? QStringLiteral("Restart") : QStringLiteral("确定"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/FileUtil.h"
 #include "base/Log.h"
@@ -13,6 +14,14 @@
 #include "db/Emulator.h"
 #include "emulator/Emulator.h"
 #include "records/EmuType.h"
+
+namespace {
+
+// The texts' width: at least this, and wider up to kWidestText for a headline that then fits one line.
+constexpr int kTextWidth = 360;
+constexpr int kWidestText = 560;
+
+}  // namespace
 
 LaunchFailure LaunchFailureDialog::diagnose(const db::Game& game, const QString& romPath,
                                             const QString& reason) {
@@ -94,7 +103,7 @@ LaunchFailureDialog::LaunchFailureDialog(const LaunchFailure& failure, QWidget* 
     for (QLabel* label : {m_lblHeadline, m_lblMessage}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setMinimumWidth(360);
+        label->setMinimumWidth(kTextWidth);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(label);
     }
@@ -176,9 +185,32 @@ QString LaunchFailureDialog::cannotRunText() const {
                             : tr("模拟器 %1 是 Windows 程序，这台电脑现在无法运行它。").arg(emu);
 }
 
+void LaunchFailureDialog::showHeadline() {
+    const QString pattern = tr("《%1》未能启动");
+    const QString whole = pattern.arg(m_failure.game);
+    // A word-wrapped label asks for a little more than the text's advance to hold it on one line.
+    const int oneLine = m_lblHeadline->fontMetrics().horizontalAdvance(whole) + 4;
+    const int width = std::clamp(oneLine, kTextWidth, kWidestText);
+    for (QLabel* label : {m_lblHeadline, m_lblMessage}) label->setMinimumWidth(width);
+    const int name = pattern.indexOf(QLatin1String("%1"));
+    if (oneLine <= kWidestText || name < 0) {
+        m_lblHeadline->setText(whole);
+        return;
+    }
+    // No break between the name and what follows it, nor inside that: spaces that do not break,
+    // and a word joiner between any two characters (Chinese breaks between any two otherwise).
+    const QChar joiner(0x2060);
+    QString tail;
+    for (const QChar c : pattern.mid(name + 2)) {
+        tail += joiner;
+        tail += c == QLatin1Char(' ') ? QChar(QChar::Nbsp) : c;
+    }
+    m_lblHeadline->setText(pattern.left(name) + m_failure.game + tail);
+}
+
 void LaunchFailureDialog::retranslate() {
     setWindowTitle(tr("游戏未能启动"));
-    m_lblHeadline->setText(tr("《%1》未能启动").arg(m_failure.game));
+    showHeadline();
     QString what;
     switch (m_failure.cause) {
         case LaunchFailure::Cause::NoEmulator:

@@ -59,6 +59,9 @@ public:
 private:
     // The explanation of a Windows program this system cannot run.
     QString cannotRunText() const;
+    // The headline in its label, and the texts' width: one line when it fits the widest the texts
+    // may grow; a longer one breaks inside the game's name only, the words after it kept together.
+    void showHeadline();
 
     LaunchFailure m_failure;
     QLabel* m_lblIcon;
