@@ -94,29 +94,30 @@ GameInfoDialog::GameInfoDialog(apifox::Game game, QWidget* parent)
 QWidget* GameInfoDialog::buildInfoRow(QWidget* central) {
     auto* widInfo = new QWidget(central);
     widInfo->setObjectName(QStringLiteral("widInfo"));
-    widInfo->setFixedHeight(100);
     auto* infoRow = new QHBoxLayout(widInfo);
     infoRow->setSpacing(20);
-    infoRow->setContentsMargins(0, 0, 44, 12);
+    infoRow->setContentsMargins(0, 0, 0, 0);
     m_lblIco = label(QStringLiteral("lblIco"), widInfo);
     m_lblIco->setFixedSize(100, 100);
     m_lblIco->setScaledContents(true);
-    infoRow->addWidget(m_lblIco);
+    infoRow->addWidget(m_lblIco, 0, Qt::AlignTop);
 
-    infoRow->addLayout(buildFactsColumn(widInfo), 1);
-
+    // The get/start button under the game's facts, in line with them: it acts on what they name.
+    QVBoxLayout* facts = buildFactsColumn(widInfo);
     m_btnStart = new ProgressButton(widInfo);
     m_btnStart->setObjectName(QStringLiteral("btnStart"));
     m_btnStart->fitEveryState(80);
     m_btnStart->setMinimumHeight(30);
     m_btnStart->setAutoDefault(false);
-    infoRow->addWidget(m_btnStart, 0, Qt::AlignVCenter);
+    facts->addSpacing(4);
+    facts->addWidget(m_btnStart, 0, Qt::AlignLeft);
+    infoRow->addLayout(facts, 1);
     return widInfo;
 }
 
 QVBoxLayout* GameInfoDialog::buildFactsColumn(QWidget* widInfo) {
     auto* column = new QVBoxLayout();
-    column->setSpacing(8);
+    column->setSpacing(6);
     m_lblGameName = label(QStringLiteral("lblGameName"), widInfo);
     column->addWidget(m_lblGameName);
     auto* originalRow = new QHBoxLayout();
@@ -147,12 +148,18 @@ void GameInfoDialog::buildDescriptionAndShots(QWidget* central, QVBoxLayout* cen
     m_lbl = label(QStringLiteral("lbl"), central);
     m_lbl->setFont(boldFont(m_lbl->font(), 12));
     centralLayout->addWidget(m_lbl);
-    m_edtDesc = new DescriptionEdit(central);
+    auto* description = new DescriptionEdit(central);
+    m_edtDesc = description;
     m_edtDesc->setObjectName(QStringLiteral("edtDesc"));
     m_edtDesc->setReadOnly(true);
     m_edtDesc->setUndoRedoEnabled(false);
     m_edtDesc->setAcceptRichText(false);
-    centralLayout->addWidget(m_edtDesc, 1);
+    centralLayout->addWidget(m_edtDesc);
+    // The dialog is as high as what it holds: the description's box follows its text.
+    connect(description, &DescriptionEdit::heightFitted, this, [this] {
+        if (QLayout* top = layout()) top->activate();
+        resize(width(), sizeHint().height());
+    });
     m_label = label(QStringLiteral("label"), central);
     m_label->setFont(boldFont(m_label->font(), 12));
     centralLayout->addWidget(m_label);

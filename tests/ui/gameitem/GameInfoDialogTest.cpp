@@ -15,6 +15,7 @@
 #include "support/GameItemScope.h"
 #include "support/PlainTextLabels.h"
 #include "dialogs/ModalRunner.h"
+#include "ui/gameitem/DescriptionEdit.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/PictureDialog.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -200,4 +201,53 @@ TEST(GameInfoDialog, NamesAreShownAsPlainText) {
     EXPECT_EQ(plaintext::richLabels(dialog, QStringLiteral("<img"), &seen), QStringList());
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(text(dialog, "lblGameName"), plaintext::hostileText());
+}
+
+// The get/start button stands under the game's facts, in line with them; the description's box is
+// as high as its text (a few lines for a short one, up to its most for a long one, which scrolls),
+// and the dialog as high as what it holds.
+TEST(GameInfoDialog, TheButtonSitsUnderTheFactsAndTheDescriptionFitsItsText) {
+    Scope scope;
+    int shortDialog = 0;
+    for (const int sentences : {1, 60}) {
+        SCOPED_TRACE(sentences);
+        apifox::Game g;
+        g.gameid = "1000001";
+        g.gamename = "Amber Block Racer";
+        g.orgname = "Demo Title No. 4";
+        std::string description;
+        for (int i = 0; i < sentences; ++i) description += "A racing game made for the local demo service. ";
+        g.description = description;
+        GameInfoDialog dialog(g);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+
+        auto* name = dialog.findChild<QLabel*>(QStringLiteral("lblGameName"));
+        auto* facts = dialog.findChild<QLabel*>(QStringLiteral("lblLanguage"));
+        auto* button = dialog.startButton();
+        const QRect factsRect(facts->mapTo(&dialog, QPoint(0, 0)), facts->size());
+        const QRect buttonRect(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+        EXPECT_EQ(buttonRect.left(), name->mapTo(&dialog, QPoint(0, 0)).x());
+        EXPECT_GT(buttonRect.top(), factsRect.bottom());
+        EXPECT_LT(buttonRect.top() - factsRect.bottom(), 24);
+
+        auto* edit = dialog.findChild<QTextEdit*>(QStringLiteral("edtDesc"));
+        const int text = int(edit->document()->size().height());
+        const int chrome = edit->height() - edit->viewport()->height();
+        if (sentences == 1) {
+            // A line of text in a box of three lines at most: no empty box under it.
+            const int margins = int(2 * edit->document()->documentMargin());
+            EXPECT_LE(edit->height(), 3 * edit->fontMetrics().lineSpacing() + margins + chrome);
+            EXPECT_GE(edit->viewport()->height(), text);
+            shortDialog = dialog.height();
+        } else {
+            EXPECT_EQ(edit->height(), DescriptionEdit::kMaxHeight);
+            EXPECT_GT(text, edit->viewport()->height());
+            EXPECT_GT(dialog.height(), shortDialog);
+        }
+        // Nothing below the screenshots: the dialog ends with them.
+        auto* shots = dialog.findChild<QWidget*>(QStringLiteral("wigBanner"));
+        EXPECT_LE(dialog.height() - (shots->mapTo(&dialog, QPoint(0, 0)).y() + shots->height()), 16 + 2);
+    }
 }
