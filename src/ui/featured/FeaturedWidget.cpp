@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -69,6 +70,26 @@ constexpr int kHeadingGap = 12;
 // How many tiles of `tile` pixels, with at least `gap` between two, fit in `room`; at least one.
 int columnsIn(int room, int tile, int gap) {
     return std::max(1, (room + gap) / (tile + gap));
+}
+
+// How many tiles, `gap` apart, fill `room` with each as near `tile` pixels wide as can be; at least one.
+int nearestColumns(int room, int tile, int gap) {
+    return std::max(1, int(std::lround(double(room + gap) / double(tile + gap))));
+}
+
+// Gives every tile of `list` the width `width` (a featured game tile or a newest row).
+void fitTiles(QListWidget* list, int width) {
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        QWidget* tile = list->itemWidget(item);
+        if (auto* game = qobject_cast<GameItem*>(tile))
+            game->setTileWidth(width);
+        else if (auto* row = qobject_cast<NewItem*>(tile))
+            row->setFixedWidth(width);
+        else
+            continue;
+        item->setSizeHint(tile->size());
+    }
 }
 
 // The leading decimal digits of a text as a number; 0 without any (an unreadable rating shows no
@@ -375,17 +396,27 @@ void FeaturedWidget::layTiles() {
     const bool beside = width - kNewTile - kColumnGap >= 2 * kTile + kTileGap;
     m_listsRow->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const int listRoom = beside ? width - kNewTile - kColumnGap : width;
-    const int columns = columnsIn(listRoom, kTile, kTileGap);
-    // The room is shared out evenly: each tile stands in the middle of its cell. The list wraps a
-    // cell that reaches its last pixel column, so the cells leave that column free.
-    const int cell = std::max(kTile, (listRoom - 1) / columns);
-    for (QListWidget* list : {static_cast<QListWidget*>(m_lstHot), static_cast<QListWidget*>(m_lstZQ)})
-        list->setGridSize(QSize(cell, kTileHeight));
+    // The room is shared out evenly among whole tiles, each as near its own width as the room
+    // allows, and each tile fills its cell but for the gap: the tiles reach across the whole room.
+    // The list wraps a cell that reaches its last pixel column, so the cells leave that column free.
+    const int columns = nearestColumns(listRoom, kTile, kTileGap);
+    const int cell = std::max(kTileGap + 1, (listRoom - 1) / columns);
+    m_tileWidth = cell - kTileGap;
+    const int cellHeight = GameItem::heightForTileWidth(m_tileWidth) + (kTileHeight - GameItem::kHeight);
+    for (QListWidget* list : {static_cast<QListWidget*>(m_lstHot), static_cast<QListWidget*>(m_lstZQ)}) {
+        list->setGridSize(QSize(cell, cellHeight));
+        list->setFixedHeight(kTileRows * cellHeight);
+        fitTiles(list, m_tileWidth);
+    }
 
+    // The newest rows: one column beside the lists; below them, as many as fit, each row as wide as
+    // its cell but for the gap.
     const int newRoom = beside ? kNewTile : width;
     const int newColumns = beside ? 1 : columnsIn(newRoom, kNewTile, kTileGap);
     const int newCell = beside ? kNewTile : std::max(kNewTile, (newRoom - 1) / newColumns);
+    m_newWidth = beside ? kNewTile : newCell - kTileGap;
     m_lstNew->setGridSize(QSize(newCell, kNewRow));
+    fitTiles(m_lstNew, m_newWidth);
     m_lstNew->setMinimumWidth(kNewTile);
     m_lstNew->setMaximumWidth(beside ? kNewTile : newRoom);
     const int rows = (m_lstNew->count() + newColumns - 1) / newColumns;
@@ -564,6 +595,9 @@ void FeaturedWidget::fillList(QListWidget* list, const std::optional<std::vector
             tile = new GameItem();
         }
         tile->setBadges({QString::fromStdString(game.emulatorshortname)});
+        // The width the page's last layout gave the list's tiles.
+        if (auto* game = qobject_cast<GameItem*>(tile); game && m_tileWidth > 0) game->setTileWidth(m_tileWidth);
+        if (list == m_lstNew && m_newWidth > 0) tile->setFixedWidth(m_newWidth);
         auto* listItem = new QListWidgetItem(list);
         listItem->setSizeHint(tile->size());
         tile->setDbGame(row);

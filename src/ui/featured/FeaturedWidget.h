@@ -91,7 +91,7 @@ private:
     QVBoxLayout* buildNewColumn(QWidget* content);
     QWidget* buildBannerFailure(QWidget* content);
     void initView();
-    // Fits the lists to the page's width: each shows whole tiles only, spread over the whole width;
+    // Fits the lists to the page's width: each shows whole tiles only, which fill the whole width;
     // the newest list stands beside the rank and recommended lists while two of their tiles fit
     // beside it, and below them when not.
     void layTiles();
@@ -110,6 +110,9 @@ private:
     int m_generation = 0;
     bool m_drawnLogged = false;
     bool m_layingTiles = false;
+    // The widths layTiles gave the rank and recommended tiles and the newest rows (0: not laid out yet).
+    int m_tileWidth = 0;
+    int m_newWidth = 0;
 
     QtCarousel* m_wigBanner;
     QWidget* m_content;

@@ -6,15 +6,19 @@
 #include "ui/gameitem/ProgressButton.h"
 #include "widgets/QtFcLabel.h"
 
+namespace {
+constexpr int kCoverHeight = 168;
+}  // namespace
+
 GameItem::GameItem() : AbstractItem(nullptr) {
     setObjectName(QStringLiteral("GameItem"));
-    setFixedSize(272, 216);
+    setFixedSize(kWidth, kHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(2, 2, 2, 2);
     m_lbl = new QtFcLabel(this);
     m_lbl->setObjectName(QStringLiteral("lbl"));
-    m_lbl->setFixedHeight(168);
+    m_lbl->setFixedHeight(kCoverHeight);
     layout->addWidget(m_lbl);
 
     const NameRow nameRow = buildNameRow();
@@ -29,3 +33,21 @@ GameItem::GameItem() : AbstractItem(nullptr) {
 }
 
 GameItem::~GameItem() = default;
+
+namespace {
+
+// The cover at the tile's own width (the layout's 2 px margin each side).
+int coverHeight(int width) {
+    return (width - 4) * kCoverHeight / (GameItem::kWidth - 4);
+}
+
+}  // namespace
+
+int GameItem::heightForTileWidth(int width) {
+    return kHeight - kCoverHeight + coverHeight(width);
+}
+
+void GameItem::setTileWidth(int width) {
+    m_lbl->setFixedHeight(coverHeight(width));
+    setFixedSize(width, heightForTileWidth(width));
+}

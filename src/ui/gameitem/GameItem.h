@@ -1,6 +1,6 @@
 #pragma once
-// The store's main tile (272 x 216): a cover above a row of the name and the get/start button. Used
-// by the featured lists and the category page.
+// The store's main tile (272 x 216 unless a page widens or narrows it): a cover above a row of the name
+// and the get/start button. Used by the featured lists and the category page.
 // GUI thread only. Owns its form's widgets.
 
 #include "ui/gameitem/AbstractItem.h"
@@ -18,6 +18,13 @@ public:
     QLabel* nameLabel() override { return m_lblName; }
     QtFcLabel* coverLabel() override { return m_lbl; }
     ProgressButton* button() const { return m_btnDownload; }
+
+    static constexpr int kWidth = 272;
+    static constexpr int kHeight = 216;
+    // The tile `width` pixels wide: its cover keeps the proportions it has at kWidth, so a picture
+    // made for one width is drawn at another without being distorted.
+    void setTileWidth(int width);
+    static int heightForTileWidth(int width);
 
 private:
     QtFcLabel* m_lbl;

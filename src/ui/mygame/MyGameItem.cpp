@@ -80,9 +80,10 @@ Seam<MyGameItem::Prompt>& MyGameItem::promptSeam() {
 MyGameItem::MyGameItem(QWidget* parent) : AbstractItem(parent) {
     setObjectName(QStringLiteral("MyGameItem"));
     resize(268, 216);
+    // The page gives the tile its cell's width, near 268 px, so that whole tiles fill its rows.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMinimumSize(268, 212);
-    setMaximumSize(268, 220);
+    setMinimumSize(134, 212);
+    setMaximumSize(QWIDGETSIZE_MAX, 220);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(2, 2, 2, 2);

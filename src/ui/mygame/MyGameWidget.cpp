@@ -16,12 +16,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/GameLibrary.h"
 #include "base/AppConfig.h"
@@ -42,6 +44,7 @@
 
 namespace {
 
+// A tile's own size; the page widens or narrows its tiles a little so that whole tiles fill a row.
 const QSize kTileSize(268, 216);
 
 // Runs digits by value, ignores punctuation, tells case apart, in the interface's language.
@@ -77,8 +80,13 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return QVariant();
-        if (role == Qt::SizeHintRole) return kTileSize;
+        if (role == Qt::SizeHintRole) return m_page->m_tileSize;
         return QVariant();
+    }
+    // Every cell took a new size: the view lays them out again, keeping the tiles made.
+    void resized() {
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
     }
     void reset(const std::function<void()>& change) {
         beginResetModel();
@@ -247,6 +255,7 @@ void MyGameWidget::buildList() {
     m_lstMyGame->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_model = new Model(this);
     m_lstMyGame->setModel(m_model);
+    m_lstMyGame->installEventFilter(this);
 }
 
 MyGameWidget::~MyGameWidget() {
@@ -306,12 +315,37 @@ void MyGameWidget::changeEvent(QEvent* event) {
 
 void MyGameWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    fitTileSize();
     scheduleTiles();
 }
 
 void MyGameWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     scheduleTiles();
+}
+
+bool MyGameWidget::eventFilter(QObject* watched, QEvent* event) {
+    // The list's own width, whenever it changes (the page's layout may give it later than the page's).
+    if (watched == m_lstMyGame && event->type() == QEvent::Resize) fitTileSize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MyGameWidget::fitTileSize() {
+    // The room beside the scroll bar, whether it shows or not: the tiles' width must not hang on
+    // the number of rows.
+    const int room = m_lstMyGame->width() - 2 * m_lstMyGame->frameWidth() -
+                     m_lstMyGame->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                       m_lstMyGame->verticalScrollBar());
+    const int gap = m_lstMyGame->spacing();
+    // The view keeps `gap` before every tile and after the last: as many tiles as keep each
+    // nearest its own width, and each as wide as the row then allows.
+    const int columns =
+        std::max(1, int(std::lround(double(room - gap) / double(kTileSize.width() + gap))));
+    // One pixel spare: the view wraps a tile that would reach its last column.
+    const QSize size(std::max(kTileSize.width() / 2, (room - gap - 1) / columns - gap), kTileSize.height());
+    if (size == m_tileSize) return;
+    m_tileSize = size;
+    m_model->resized();
 }
 
 bool MyGameWidget::orderByName() const {

@@ -91,6 +91,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Fits the tiles to the list's width when it changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Model;
@@ -109,6 +111,8 @@ private:
     // Sorts every loaded game by the current order, then filters.
     void applyOrder();
     // Makes the tiles of the rows in view (soon, once the list has laid them out).
+    // Gives the cells the width at which whole tiles fill a row of the list.
+    void fitTileSize();
     void scheduleTiles();
     void makeVisibleTiles();
     MyGameItem* makeTile(int row);
@@ -144,6 +148,7 @@ private:
     QPushButton* m_btnScan;
     QListView* m_lstMyGame;
     Model* m_model;
+    QSize m_tileSize{268, 216};
     QPushButton* m_importButton;
 
     std::map<QAbstractButton*, bool> m_orderFlags;

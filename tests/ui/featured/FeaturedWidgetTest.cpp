@@ -332,12 +332,24 @@ TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
                     // A tile the list shows at all it shows whole.
                     const QRect shown = list->viewport()->rect();
                     int firstRow = 0;
+                    int rowLeft = shown.width(), rowRight = 0;
                     for (int i = 0; i < list->count(); ++i) {
                         const QRect tile = list->itemWidget(list->item(i))->geometry();
                         if (tile.intersects(shown)) {
                             EXPECT_TRUE(shown.contains(tile)) << name << " tile " << i;
                         }
-                        if (tile.top() == list->itemWidget(list->item(0))->geometry().top()) ++firstRow;
+                        if (tile.top() == list->itemWidget(list->item(0))->geometry().top()) {
+                            ++firstRow;
+                            rowLeft = std::min(rowLeft, tile.left());
+                            rowRight = std::max(rowRight, tile.right());
+                        }
+                    }
+                    // The row's tiles reach across the list: no more room beside them than the gap
+                    // between two of them.
+                    if (list != week && list->count() >= firstRow && firstRow > 0 &&
+                        list->count() > firstRow) {
+                        EXPECT_LE(rowLeft, 16) << name;
+                        EXPECT_LE(shown.width() - 1 - rowRight, 16) << name;
                     }
                     // A row holds as many tiles as fit, at least 16 px apart: no empty room at its end.
                     if (list == week || list->count() == 0) continue;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -128,6 +131,47 @@ TEST_F(MyGameWidget, OrdersByTimeAndByNameEachWay) {
         step.click->click();
         EXPECT_EQ(page->shownGameIds(), step.want) << step.click->objectName().toStdString();
     }
+}
+
+// At any width whole tiles fill the list's rows: no strip wider than the gap between two tiles is
+// left empty at a row's end (the scroll bar's room aside), and the tiles stay near their own width.
+TEST_F(MyGameWidget, TilesFillTheRowsAtEveryWidth) {
+    // Store games with the stand-in's covers: their tiles' picture requests all end.
+    const auto& games = gameitemtest::service().catalogue().games();
+    for (std::size_t i = 0; i < 9; ++i) {
+        db::Game g = row(games.at(i).id, 1, games.at(i).platform->code, games.at(i).name, int64_t(i));
+        g.icon = standin::Catalogue::coverPath(games.at(i));
+        ASSERT_TRUE(DbUtil::replace(g));
+    }
+    page->show();
+    load();
+    auto* list = child<QListView>("lstMyGame");
+    for (const int width : {700, 880, 1080, 1240, 1500, 1900}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 700);
+        QCoreApplication::processEvents();
+        list->doItemsLayout();
+        ASSERT_TRUE(waitFor([this] { return page->tile(0) && page->tile(0)->isVisible(); }));
+        QCoreApplication::processEvents();
+        const int top = page->tile(0)->geometry().top();
+        int right = 0, inRow = 0;
+        for (int i = 0; i < int(page->shownGameIds().size()); ++i) {
+            const QRect tile = page->tile(i)->geometry();
+            EXPECT_GE(tile.width(), 200) << i;
+            EXPECT_LE(tile.width(), 360) << i;
+            if (tile.top() != top) continue;
+            ++inRow;
+            right = std::max(right, tile.right());
+            EXPECT_LE(tile.right(), list->viewport()->width() - 1) << i;
+        }
+        EXPECT_GE(inRow, 2);
+        // The room a scroll bar may take is kept free whether it shows or not.
+        const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+        const int spare = list->verticalScrollBar()->isVisible() ? 0 : bar;
+        EXPECT_LE(list->viewport()->width() - 1 - right, 2 * list->spacing() + spare + 2) << "row of " << inRow;
+    }
+    // The tiles' cover requests end here, not in the next test.
+    EXPECT_TRUE(waitFor([] { return DownloadItemMgr::itemCount() == 0; }));
 }
 
 TEST_F(MyGameWidget, FiltersByKindPlatformAndCaseSensitiveKeyword) {
