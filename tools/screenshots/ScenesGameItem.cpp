@@ -17,11 +17,10 @@
 #include "standin/StandIn.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
-#include "ui/gameitem/NewItem.h"
+#include "ui/common/SignalMgr.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "widgets/QtStarRating.h"
 
 namespace {
 
@@ -60,15 +59,18 @@ void clearTasks() {
 void tiles(const QString& suffix) {
     Store& s = store();
     if (!s.ready) return fail(QStringLiteral("game tiles: no stand-in"));
+    // The window makes the signal hub that tells the buttons which game runs.
+    mainWindow();
     const auto& games = s.service.catalogue().games();
     struct State {
         int status;  // -1: no task
         int percent;
         bool installed;
+        bool running;
     } states[] = {
-        {-1, 0, false},     {IDLE, 0, false},       {DOWNLOADING, 45, false},
-        {PAUSE, 70, false}, {UNZIPING, 100, false}, {INSTALLING, 100, false},
-        {-1, 0, true},
+        {-1, 0, false, false},     {IDLE, 0, false, false},       {DOWNLOADING, 45, false, false},
+        {PAUSE, 70, false, false}, {UNZIPING, 100, false, false}, {INSTALLING, 100, false, false},
+        {-1, 0, true, false},      {-1, 0, true, true},
     };
     QWidget* host = makeHost();
     auto* grid = new QGridLayout(host);
@@ -77,29 +79,28 @@ void tiles(const QString& suffix) {
     // As many tiles a row as the window of this pass holds.
     const int columns = std::max(1, (g_windowSize.width() - 48 + 16) / (GameItem().width() + 16));
     int n = 0;
+    uint64_t running = 0;
     for (const State& st : states) {
         const auto& g = games[std::size_t(n) % games.size()];
         db::Game row = dbGame(g);
         row.installed = st.installed;
         DbUtil::replace(row);
         if (st.status >= 0) listTask(100 + n, g, st.status, st.percent);
+        if (st.running) running = uint64_t(g.id);
         auto* tile = new GameItem();
         tile->setDbGame(row);
         tile->setBadges({QString::fromLatin1(g.platform->name)});
         grid->addWidget(tile, n / columns, n % columns);
         ++n;
     }
-    const auto& fresh = games[std::size_t(n) % games.size()];
-    auto* newTile = new NewItem();
-    newTile->setDbGame(dbGame(fresh));
-    newTile->rating()->setRating(fresh.rating);
-    grid->addWidget(newTile, n / columns, n % columns, Qt::AlignTop);
+    if (SignalMgr::instance) SignalMgr::instance->setRunningGame(running);
     grid->setColumnStretch(columns, 1);
-    grid->setRowStretch(n / columns + 1, 1);
+    grid->setRowStretch((n + columns - 1) / columns, 1);
     host->window()->resize(g_windowSize.width(), host->window()->minimumSizeHint().height());
     host->window()->show();
     settle(1500);
     save(host->window()->grab(), QStringLiteral("game-tiles-") + suffix);
+    if (SignalMgr::instance) SignalMgr::instance->setRunningGame(0);
     delete host->window();
     clearTasks();
 }
