@@ -111,11 +111,10 @@ void MessageBox2::fill(const Request& request) {
     m_centralWidget->layout()->addWidget(m_box);
 }
 
-QMessageBox::StandardButton MessageBox2::showMessage(QWidget* parent, const QString& title,
-                                                     const QString& text, QMessageBox::Icon icon,
-                                                     QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton defaultButton,
-                                                     const QMap<QMessageBox::StandardButton, QString>& buttonTexts) {
+QMessageBox::StandardButton MessageBox2::showMessage(
+    QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+    const QMap<QMessageBox::StandardButton, QString>& buttonTexts) {
     const Request request{parent, title, text, icon, buttons, defaultButton, buttonTexts};
     if (const Responder responder = responderSeam().get()) return responder(request);
 

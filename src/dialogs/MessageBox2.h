@@ -9,8 +9,8 @@
 #include <QString>
 #include <functional>
 
-#include "dialogs/BaseDialog.h"
 #include "base/Seam.h"
+#include "dialogs/BaseDialog.h"
 
 class MessageBox2 : public BaseDialog {
     Q_OBJECT
@@ -31,11 +31,10 @@ public:
     // otherwise (the title strip's close button), Cancel when the modal run could not start.
     // defaultButton is shown even when buttons lacks it; without one, the first accepting button is
     // the default.
-    static QMessageBox::StandardButton showMessage(QWidget* parent, const QString& title, const QString& text,
-                                                   QMessageBox::Icon icon,
-                                                   QMessageBox::StandardButtons buttons,
-                                                   QMessageBox::StandardButton defaultButton,
-                                                   const QMap<QMessageBox::StandardButton, QString>& buttonTexts = {});
+    static QMessageBox::StandardButton showMessage(
+        QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+        const QMap<QMessageBox::StandardButton, QString>& buttonTexts = {});
 
     // A question that follows a statement starts a line of its own when the whole would not hold on
     // one line of `room` pixels in `metrics`: it breaks after the statement's last sentence (for

@@ -180,9 +180,10 @@ TEST(MessageBox2, AButtonCanNameItsAction) {
         cancel = dialog->messageBox()->button(QMessageBox::Cancel)->text();
         dialog->messageBox()->button(QMessageBox::Ok)->click();
     });
-    const auto result = MessageBox2::showMessage(nullptr, QStringLiteral("t"), QStringLiteral("Quit anyway?"),
-                                                 QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
-                                                 QMessageBox::Cancel, {{QMessageBox::Ok, QStringLiteral("Quit")}});
+    const auto result =
+        MessageBox2::showMessage(nullptr, QStringLiteral("t"), QStringLiteral("Quit anyway?"),
+                                 QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Cancel, {{QMessageBox::Ok, QStringLiteral("Quit")}});
     EXPECT_EQ(result, QMessageBox::Ok);
     EXPECT_EQ(ok, QStringLiteral("Quit"));
     EXPECT_FALSE(cancel.isEmpty());

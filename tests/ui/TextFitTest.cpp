@@ -39,6 +39,7 @@
 #include "ui/gameitem/NewItem.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/gameitem/SourceDialog.h"
+#include "ui/mainwindow/LaunchFailureDialog.h"
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/paneldialogs/AboutDialog.h"
@@ -48,7 +49,6 @@
 #include "ui/paneldialogs/QrDialog.h"
 #include "ui/setting/SettingDialog.h"
 #include "ui/setting/UpdateDialog.h"
-#include "ui/mainwindow/LaunchFailureDialog.h"
 
 namespace {
 

@@ -103,7 +103,9 @@ namespace {
 // The contrast ratio of two colours (1 to 21).
 double contrast(const QColor& a, const QColor& b) {
     const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const double x = luminance(a), y = luminance(b);
@@ -182,7 +184,8 @@ TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
         const QImage boxImage = drawn(box);
         const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
         const QColor edge = boxImage.pixelColor(indicator.left(), indicator.center().y());
-        for (const QColor& ground : behind) EXPECT_GE(contrast(edge, ground), 3.0) << edge.name().toStdString();
+        for (const QColor& ground : behind)
+            EXPECT_GE(contrast(edge, ground), 3.0) << edge.name().toStdString();
 
         // The user panel's top edge over the title strip and the pages (as a dialog's edge: 2).
         UserInfoWidget panel;

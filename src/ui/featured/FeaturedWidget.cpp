@@ -596,7 +596,8 @@ void FeaturedWidget::fillList(QListWidget* list, const std::optional<std::vector
         }
         tile->setBadges({QString::fromStdString(game.emulatorshortname)});
         // The width the page's last layout gave the list's tiles.
-        if (auto* game = qobject_cast<GameItem*>(tile); game && m_tileWidth > 0) game->setTileWidth(m_tileWidth);
+        if (auto* game = qobject_cast<GameItem*>(tile); game && m_tileWidth > 0)
+            game->setTileWidth(m_tileWidth);
         if (list == m_lstNew && m_newWidth > 0) tile->setFixedWidth(m_newWidth);
         auto* listItem = new QListWidgetItem(list);
         listItem->setSizeHint(tile->size());

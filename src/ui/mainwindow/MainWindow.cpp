@@ -370,10 +370,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (DownloadMgr::instance && DownloadMgr::instance->currentTaskId.load() != 0) {
-        const QMessageBox::StandardButton answer =
-            MessageBox2::showMessage(this, tr("提示"), tr("下载任务还未完成，确认退出？"),
-                                     QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Cancel,
-                                     {{QMessageBox::Ok, tr("确定", "the button that quits")}});
+        const QMessageBox::StandardButton answer = MessageBox2::showMessage(
+            this, tr("提示"), tr("下载任务还未完成，确认退出？"), QMessageBox::Warning, QMessageBox::Ok,
+            QMessageBox::Cancel, {{QMessageBox::Ok, tr("确定", "the button that quits")}});
         if (answer != QMessageBox::Ok) {
             event->ignore();
             return;

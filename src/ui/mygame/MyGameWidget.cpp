@@ -16,8 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSet>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -339,8 +339,7 @@ void MyGameWidget::fitTileSize() {
     const int gap = m_lstMyGame->spacing();
     // The view keeps `gap` before every tile and after the last: as many tiles as keep each
     // nearest its own width, and each as wide as the row then allows.
-    const int columns =
-        std::max(1, int(std::lround(double(room - gap) / double(kTileSize.width() + gap))));
+    const int columns = std::max(1, int(std::lround(double(room - gap) / double(kTileSize.width() + gap))));
     // One pixel spare: the view wraps a tile that would reach its last column.
     const QSize size(std::max(kTileSize.width() / 2, (room - gap - 1) / columns - gap), kTileSize.height());
     if (size == m_tileSize) return;

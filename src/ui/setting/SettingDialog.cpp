@@ -708,10 +708,9 @@ void SettingDialog::on_bgTheme_idClicked(int id) {
 
 void SettingDialog::askRestart(int id, int current, const QString& text) {
     if (id == current) return;
-    const QMessageBox::StandardButton answer =
-        MessageBox2::showMessage(this, tr("提示"), text, QMessageBox::Warning,
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
-                                 {{QMessageBox::Ok, tr("确定", "the button that restarts")}});
+    const QMessageBox::StandardButton answer = MessageBox2::showMessage(
+        this, tr("提示"), text, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
+        QMessageBox::NoButton, {{QMessageBox::Ok, tr("确定", "the button that restarts")}});
     if (answer != QMessageBox::Ok) return;
     // Closing stores the new choice first, so the next start picks it up; a refused download
     // folder keeps the dialog, and the program, as they are.

@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
 #include "support/DownloadPageFixture.h"
 #include "support/PlainTextLabels.h"
 #include "support/ScopedLanguage.h"
 #include "ui/download/DownloadWidget.h"
-#include "download/DownloadMgr.h"
 
 namespace dlpage_row {
 

@@ -19,19 +19,19 @@
 #include <utility>
 #include <vector>
 
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 #include "db/DbUtil.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
 #include "dialogs/MessageBox2.h"
+#include "download/DownloadMgr.h"
 #include "support/DownloadPageFixture.h"
+#include "ui/UiResources.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
-#include "base/AppConfig.h"
-#include "download/DownloadMgr.h"
 #include "widgets/QtPagination.h"
-#include "app/ThemeSheet.h"
-#include "app/ZqUtil.h"
-#include "ui/UiResources.h"
 
 namespace dlpage_mgr {
 

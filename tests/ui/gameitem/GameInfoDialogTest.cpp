@@ -12,9 +12,9 @@
 #include <QUrl>
 #include <optional>
 
+#include "dialogs/ModalRunner.h"
 #include "support/GameItemScope.h"
 #include "support/PlainTextLabels.h"
-#include "dialogs/ModalRunner.h"
 #include "ui/gameitem/DescriptionEdit.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/PictureDialog.h"

@@ -21,22 +21,22 @@
 #include <memory>
 #include <vector>
 
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 #include "db/DbUtil.h"
 #include "dialogs/InputDialog.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "records/EmuType.h"
-#include "ui/gameitem/GameInfoDialog.h"
 #include "standin/Catalogue.h"
 #include "support/GameItemScope.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
+#include "ui/gameitem/GameInfoDialog.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
-#include "app/ZqUtil.h"
-#include "base/AppConfig.h"
-#include "picturecache/DownloadItemMgr.h"
 #include "widgets/LoadingWidget2.h"
 #include "widgets/QtFcLabel.h"
 
@@ -166,9 +166,11 @@ TEST_F(MyGameWidget, TilesFillTheRowsAtEveryWidth) {
         }
         EXPECT_GE(inRow, 2);
         // The room a scroll bar may take is kept free whether it shows or not.
-        const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+        const int bar =
+            list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
         const int spare = list->verticalScrollBar()->isVisible() ? 0 : bar;
-        EXPECT_LE(list->viewport()->width() - 1 - right, 2 * list->spacing() + spare + 2) << "row of " << inRow;
+        EXPECT_LE(list->viewport()->width() - 1 - right, 2 * list->spacing() + spare + 2)
+            << "row of " << inRow;
     }
     // The tiles' cover requests end here, not in the next test.
     EXPECT_TRUE(waitFor([] { return DownloadItemMgr::itemCount() == 0; }));
