@@ -266,7 +266,7 @@ bool hasHan(const QString& text) {
 QStringList englishFaults(const std::vector<TsMessage>& messages) {
     static const std::map<QString, QString> buttonWords = {
         {QStringLiteral("获取"), QStringLiteral("Get")},    {QStringLiteral("启动"), QStringLiteral("Play")},
-        {QStringLiteral("就绪"), QStringLiteral("Ready")},  {QStringLiteral("暂停"), QStringLiteral("Pause")},
+        {QStringLiteral("就绪"), QStringLiteral("Queued")}, {QStringLiteral("暂停"), QStringLiteral("Pause")},
         {QStringLiteral("恢复"), QStringLiteral("Resume")},
     };
     QStringList faults;

@@ -1142,7 +1142,7 @@
     </message>
     <message>
         <source>就绪</source>
-        <translation>Ready</translation>
+        <translation>Queued</translation>
     </message>
     <message>
         <source>暂停</source>
