@@ -61,6 +61,11 @@ QString EmulatorUtil::getEmulatorDir(int emuType, const std::string& name) {
         LOG_WARN("no emulator folder for platform {} and name '{}'", emuType, folder);
         return QString();
     }
+    // Before the start-up has set the data folder the path would begin at the file system's root.
+    if (APP_DIR.isEmpty()) {
+        LOG_WARN("no emulator folder for '{}': the program's data folder is not set", folder);
+        return QString();
+    }
     return APP_DIR + QStringLiteral("/Emulator/") + platform + QLatin1Char('/') + folder;
 }
 

@@ -30,8 +30,8 @@ public:
     static QString getEmuTypeName(int emuType);
 
     // APP_DIR/Emulator/<platform folder>/<name>. The name comes from the service, so it must be one
-    // safe path component; otherwise, and for a code that is no platform (0 included), the result
-    // is empty and a warning is logged. Nothing is created.
+    // safe path component; otherwise, for a code that is no platform (0 included) and while APP_DIR
+    // is not set, the result is empty and a warning is logged. Nothing is created.
     static QString getEmulatorDir(int emuType, const std::string& name);
     // The log name of a control mode (0 automatic, 1 gamepad, 2 keyboard); "" for any other value.
     static const char* controlModeName(int mode);

@@ -186,6 +186,9 @@ TEST(EmulatorUtil, EmulatorDirNeedsPlatformAndSafeName) {
     for (const char* name : {"", ".", "..", "a/b", "..\\x", "C:fceux"})
         EXPECT_TRUE(EmulatorUtil::getEmulatorDir(125, name).isEmpty()) << name;
     for (int code : {0, 128, -1}) EXPECT_TRUE(EmulatorUtil::getEmulatorDir(code, "fceux").isEmpty()) << code;
+    // Without the data folder there is no emulator folder (not one below the file system's root).
+    ScopedSeam noAppDir(APP_DIR, QString());
+    EXPECT_TRUE(EmulatorUtil::getEmulatorDir(125, "fceux").isEmpty());
 }
 
 TEST(EmulatorUtil, LaunchStartsEmulatorWithArgumentsInItsFolder) {

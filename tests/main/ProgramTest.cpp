@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QSysInfo>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -236,10 +237,17 @@ TEST(Program, UnansweredInstanceLockIsTakenOver) {
 // gone, and the program died of it).
 TEST(Program, ClosedWhileTheRegistrationIsUnderWayEndsCleanly) {
     Profile profile;
-    service().setFault(standin::Endpoint::Register, standin::Fault::slowBody(600));
+    // The answer's headers go out and its body waits until the program has ended: the quit, which
+    // the program's GUI thread makes once it sees the exchange, comes while the answer is still
+    // coming however long that thread is busy with the window first.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    standin::Fault held;
+    held.holdUntil = [ended] { return ended->load(); };
+    service().setFault(standin::Endpoint::Register, held);
     QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
                                  {QStringLiteral("ZQ_TEST_EXIT_WHEN"), QStringLiteral("requesting")}});
     const bool finished = p->waitForFinished(kTimeoutMs);
+    *ended = true;
     service().clearFaults();
     ASSERT_TRUE(finished);
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);

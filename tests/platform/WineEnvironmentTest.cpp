@@ -405,9 +405,10 @@ std::vector<fakeemu::Run> runRecorded(const QString& program, const QStringList&
 
 // A prefix whose making was broken off while an older version marked it made (Wine's stamp written,
 // its system libraries missing: every program ended with 53) is found out by the check on the next
-// start and made again; then a Windows program runs in it.
+// start and made again; then a Windows program runs in it. The making rewrites the prefix's system
+// libraries: they are the test's own.
 TEST(WineEnvironment, RealPrefixThatFailsTheCheckIsMadeAgain) {
-    winetest::PrefixScope wine;
+    winetest::PrefixScope wine(QStringLiteral("prefix"), winetest::PrefixScope::Files::Own);
     ZQ_REQUIRE_WINE(wine);
     const QString system = wine.prefix() + QStringLiteral("/drive_c/windows/system32");
     ASSERT_TRUE(QFile::remove(system + QStringLiteral("/kernel32.dll")));

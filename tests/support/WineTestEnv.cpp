@@ -1,11 +1,13 @@
 #include "support/WineTestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <gtest/gtest.h>
 
 #include "platform/ProcessTable.h"
 #include "platform/ProgramRunner.h"
@@ -115,12 +117,14 @@ QString templatePrefix(QString* why) {
 }
 
 // A prefix of the test's own from the template: the Windows folders as hard links (a test's programs
-// only read them), the registry and Wine's stamps as copies. Links of the template lead to the same
-// place in the copy.
-bool copyPrefix(const QString& from, const QString& to) {
+// only read them) or as copies, the registry and Wine's stamps as copies. Links of the template lead
+// to the same place in the copy.
+bool copyPrefix(const QString& from, const QString& to, PrefixScope::Files files) {
     QProcess cp;
     cp.setProgram(QStringLiteral("cp"));
-    cp.setArguments({QStringLiteral("-a"), QStringLiteral("--link"), from, to});
+    cp.setArguments(files == PrefixScope::Files::Linked
+                        ? QStringList{QStringLiteral("-a"), QStringLiteral("--link"), from, to}
+                        : QStringList{QStringLiteral("-a"), from, to});
     cp.setStandardErrorFile(QProcess::nullDevice());
     cp.start();
     if (!cp.waitForFinished(120000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
@@ -138,6 +142,18 @@ bool copyPrefix(const QString& from, const QString& to) {
         if (!QFile::copy(path, copy) || !QFile::remove(path) || !QFile::rename(copy, path)) return false;
     }
     return true;
+}
+
+// The template's files written since `since` (a copy's programs wrote through the hard links).
+QStringList writtenSince(const QString& templatePath, const QDateTime& since) {
+    QStringList written;
+    QDirIterator it(templatePath, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().lastModified() > since) written << it.filePath();
+    }
+    return written;
 }
 
 // Ends every process that still runs in the prefix (whatever its session: Wine's services too), its
@@ -165,7 +181,7 @@ void endEverythingOf(const QString& prefix) {
 
 }  // namespace
 
-PrefixScope::PrefixScope(const QString& name)
+PrefixScope::PrefixScope(const QString& name, Files files)
     : m_savedPrefix(qEnvironmentVariableIsSet("WINEPREFIX") ? qgetenv("WINEPREFIX") : QByteArray()),
       m_savedDebug(qEnvironmentVariableIsSet("WINEDEBUG") ? qgetenv("WINEDEBUG") : QByteArray()) {
     const platform::WineInstall wine = platform::WineEnvironment::install();
@@ -190,7 +206,10 @@ PrefixScope::PrefixScope(const QString& name)
         return;
     }
     const QString prefix = testenv::freshDir(QStringLiteral("wine ") + name) + QStringLiteral("/prefix");
-    if (!copyPrefix(from, prefix)) {
+    // From here on the template is only read.
+    m_template = from;
+    m_since = QDateTime::currentDateTimeUtc();
+    if (!copyPrefix(from, prefix, files)) {
         m_why = QStringLiteral("cannot copy the Wine prefix template to ") + prefix;
         QDir(prefix).removeRecursively();
         return;
@@ -208,6 +227,14 @@ PrefixScope::~PrefixScope() {
     restore("WINEDEBUG", m_savedDebug);
     // Only hard links and copies: the template keeps its files.
     if (!m_prefix.isEmpty()) QDir(m_prefix).removeRecursively();
+    if (m_template.isEmpty()) return;
+    const QStringList written = writtenSince(m_template, m_since);
+    if (!written.isEmpty()) {
+        ADD_FAILURE() << written.size()
+                      << " files of the Wine prefix template were written while this test ran (through "
+                         "a copy's hard links, so into every test's prefix), the first: "
+                      << written.first().toStdString();
+    }
 }
 
 void endPrefix(const QString& prefix) {

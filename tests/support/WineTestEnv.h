@@ -8,6 +8,7 @@
 // A test that needs Wine starts with ZQ_REQUIRE_WINE(scope): on a developer's machine without Wine
 // it skips; in CI (CI set in the environment) that is a failure, so Wine tests always run there.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -31,11 +32,17 @@ QString program(int bits, const QString& name);
 // A fresh copy of the template prefix in force (WINEPREFIX, and as the program's own prefix) while
 // this lives, with WINEDEBUG=-all and the program's Windows launcher; when it goes, every process
 // that runs in the prefix (Wine's services too) is ended, the copy removed and the environment
-// before put back. ready() is false, with why(), when Wine or the prefix is missing.
+// before put back. ready() is false, with why(), when Wine or the prefix is missing. A template file
+// written while this lived fails the test: it was written through the links, so into every copy.
 class PrefixScope {
 public:
+    // How the copy holds the template's Windows folders. Linked (hard links, cheap) is for tests whose
+    // programs only read them. A test that makes its prefix again needs files of its own: wineboot
+    // rewrites the system's libraries in place, which through the links are the template's and every
+    // other test's, while their programs load them.
+    enum class Files { Linked, Own };
     // `name` goes into the copy's folder name.
-    explicit PrefixScope(const QString& name = QStringLiteral("prefix"));
+    explicit PrefixScope(const QString& name = QStringLiteral("prefix"), Files files = Files::Linked);
     ~PrefixScope();
     PrefixScope(const PrefixScope&) = delete;
     PrefixScope& operator=(const PrefixScope&) = delete;
@@ -49,6 +56,8 @@ public:
 
 private:
     QString m_prefix;
+    QString m_template;
+    QDateTime m_since;
     QString m_why;
     bool m_runs32Bit = false;
     QByteArray m_savedPrefix, m_savedDebug;

@@ -299,6 +299,11 @@ TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
         if (bannersFail) service().setFault(standin::Endpoint::AdList, standin::Fault::status(500));
         ASSERT_EQ(f.fill(), 1);
         service().clearFault(standin::Endpoint::AdList);
+        // Shown and laid out at every size, but never drawn: drawing the page, up to 2560 px wide, at
+        // each of the several hundred sizes was nearly all of the test's work (ten times the rest),
+        // and on a loaded machine it took minutes (the raster engine's large fills wait for helper
+        // threads). What is checked is the lay-out.
+        f.page.setUpdatesEnabled(false);
         f.page.resize(1080, 800);
         f.page.show();
         QApplication::processEvents();

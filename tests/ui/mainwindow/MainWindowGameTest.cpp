@@ -155,7 +155,7 @@ protected:
         return QString::fromStdString(game.save_menu) + QStringLiteral("/play");
     }
 
-    // The program's data folder: the emulators the tests install go there, never to the root.
+    // The program's data folder, which holds the emulators' folders.
     ScopedSeam m_appDir{APP_DIR, testenv::freshDir(QStringLiteral("app"))};
     gameitemtest::Scope m_scope;
     const QString m_roms = testenv::freshDir(QStringLiteral("roms"));
@@ -686,24 +686,32 @@ TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
     db::Game missing = pcGame(false);
     missing.filenames = {"absent"};
     using Cause = LaunchFailure::Cause;
+    const QString emuDir = EmulatorUtil::getEmulatorDir(kFc, "demoemu");
+    ASSERT_FALSE(emuDir.isEmpty());
     const struct {
         const char* name;
         db::Game game;
+        bool emulatorFolder;  // the emulator's folder is there
         Cause cause;
         const char* mentions;  // in the explanation
         bool settings;         // the emulators page is offered
         bool folder;           // a folder is offered
     } cases[] = {
-        {"not a program", notAProgram, Cause::StartFailed, "游戏程序", false, true},
+        {"not a program", notAProgram, false, Cause::StartFailed, "游戏程序", false, true},
         // The folder that should hold the missing file is offered, to put it back.
-        {"missing", missing, Cause::GameMissing, "找不到游戏文件", false, true},
-        // Its folder is there, without the program: the folder is offered.
-        {"emulator program missing", libraryGame(kFc, {"Game.nes"}), Cause::EmulatorMissing, "demoemu", true,
-         true},
+        {"missing", missing, false, Cause::GameMissing, "找不到游戏文件", false, true},
+        {"emulator program missing", libraryGame(kFc, {"Game.nes"}), true, Cause::EmulatorMissing, "demoemu",
+         true, true},
+        {"emulator folder missing", libraryGame(kFc, {"Game.nes"}), false, Cause::EmulatorMissing, "demoemu",
+         true, false},
     };
-    ASSERT_TRUE(QDir().mkpath(EmulatorUtil::getEmulatorDir(kFc, "demoemu")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.emulatorFolder) {
+            ASSERT_TRUE(QDir().mkpath(emuDir));
+        } else {
+            ASSERT_TRUE(QDir(emuDir).removeRecursively());
+        }
         const size_t toastsBefore = toasts().size();
         std::optional<LaunchFailure> seen;
         QString headline, explanation;
