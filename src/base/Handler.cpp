@@ -7,11 +7,7 @@
 
 Handler* Handler::instance = nullptr;
 
-Handler::Handler() {
-    qRegisterMetaType<Handler::Func>("Handler::Func");
-    // Queued even when emitted on the GUI thread itself, so a hand-off never re-enters its caller.
-    connect(this, &Handler::coming, this, &Handler::exec, Qt::QueuedConnection);
-}
+Handler::Handler() = default;
 
 bool Handler::isGuiThread() {
     if (const QCoreApplication* app = QCoreApplication::instance())
@@ -47,5 +43,9 @@ void Handler::exec(Func f) {
         f();
         return;
     }
-    emit coming(std::move(f));
+    // Moved into the queued call, never copied: what f holds (a busy overlay, a widget's state) is
+    // let go on the GUI thread when the call has run. A queued signal would copy f, and the copy
+    // left with this thread could hold the last reference.
+    QMetaObject::invokeMethod(
+        this, [f = std::move(f)]() mutable { f(); }, Qt::QueuedConnection);
 }

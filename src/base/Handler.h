@@ -28,12 +28,7 @@ public:
     // True on the thread of the application object (or, without one, the handler's own thread).
     static bool isGuiThread();
 
-signals:
-    void coming(Handler::Func f);
-
-public slots:
-    // On the GUI thread: calls f before returning. Elsewhere: queues it for the GUI thread.
+    // On the GUI thread: calls f before returning. Elsewhere: queues it for the GUI thread, moved
+    // there whole, so f and what it holds are destroyed on the GUI thread.
     void exec(Handler::Func f);
 };
-
-Q_DECLARE_METATYPE(Handler::Func)

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -74,6 +75,38 @@ TEST(Handler, PoolThreadsReturnAtOnceAndRunInHandOverOrderOnTheGuiThread) {
         EXPECT_EQ(r.seq, next[size_t(r.thread)]) << "thread " << r.thread;
         next[size_t(r.thread)] = r.seq + 1;
     }
+}
+
+// What a hand-off from a pool thread holds goes with it to the GUI thread and ends there: the pool
+// thread keeps no copy, which could hold the last reference and destroy a widget (a busy overlay)
+// on the pool thread.
+TEST(Handler, AHandOffIsMovedToTheGuiThreadAndWhatItHoldsEndsThere) {
+    InstalledHandler installed;
+    struct Probe {
+        explicit Probe(std::atomic<QThread*>& endedOn) : endedOn(endedOn) {}
+        ~Probe() { endedOn = QThread::currentThread(); }
+        std::atomic<QThread*>& endedOn;
+    };
+    struct Counted {
+        explicit Counted(std::atomic<int>& copies) : copies(copies) {}
+        Counted(const Counted& other) : copies(other.copies) { ++copies; }
+        Counted(Counted&& other) noexcept : copies(other.copies) {}
+        std::atomic<int>& copies;
+    };
+    std::atomic<QThread*> endedOn{nullptr};
+    std::atomic<int> copies{0};
+    bool ran = false;
+    QThreadPool pool;
+    pool.start([&] {
+        auto probe = std::make_shared<Probe>(endedOn);
+        Handler::runInMain([probe = std::move(probe), counted = Counted(copies), &ran] { ran = true; });
+    });
+    ASSERT_TRUE(pool.waitForDone(10000));
+    EXPECT_EQ(endedOn.load(), nullptr) << "ended before the GUI thread ran it";
+    deliver();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(endedOn.load(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(copies.load(), 0) << "the hand-off was copied";
 }
 
 TEST(Handler, WithoutInstanceDropsTheFunctionAndWarns) {
