@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/ProcessTable.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WindowOps.h"
@@ -83,6 +85,8 @@ bool writePeHeader(const QString& path, quint16 machine) {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The template every test's prefix is copied from: made once per build folder by the program's own
 // preparation (by whichever test process asks first, while the others wait on the lock), with its
 // server ended so its registry files are complete, then only read.
@@ -139,7 +143,15 @@ bool copyPrefix(const QString& from, const QString& to, PrefixScope::Files files
     for (const QFileInfo& file : top.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         const QString path = file.absoluteFilePath();
         const QString copy = path + QStringLiteral(".copy");
-        if (!QFile::copy(path, copy) || !QFile::remove(path) || !QFile::rename(copy, path)) return false;
+        // With the original's mode (QFile::copy makes the copy writable, and QFile::permissions
+        // tells root every file is): Wine takes a "wineserver" record that is not read-only as
+        // broken and writes a new one, which its programs starting at the same moment read half
+        // written.
+        std::error_code error;
+        const fs::perms mode = fs::status(QFile::encodeName(path).toStdString(), error).permissions();
+        if (error || !QFile::copy(path, copy)) return false;
+        fs::permissions(QFile::encodeName(copy).toStdString(), mode, error);
+        if (error || !QFile::remove(path) || !QFile::rename(copy, path)) return false;
     }
     return true;
 }
@@ -221,6 +233,14 @@ PrefixScope::PrefixScope(const QString& name, Files files)
 
 PrefixScope::~PrefixScope() {
     endEverythingOf(m_prefix);
+    // The copy's programs found their server where the template's record says: had Wine taken the
+    // record as broken, programs started together would have raced to write a new one.
+    if (!m_prefix.isEmpty() && !m_template.isEmpty()) {
+        const QString record = QStringLiteral("/wineserver");
+        const QByteArray own = testenv::readFile(m_prefix + record);
+        if (own != testenv::readFile(m_template + record))
+            ADD_FAILURE() << "Wine wrote the copied prefix a new server record: " << own.toStdString();
+    }
     m_own.reset();
     m_launcher.reset();
     restore("WINEPREFIX", m_savedPrefix);
