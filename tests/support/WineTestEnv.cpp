@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/ProcessTable.h"
@@ -120,6 +122,24 @@ QString templatePrefix(QString* why) {
     return path;
 }
 
+// Copies a file with the original's mode: QFile::copy makes the copy writable (and QFile::permissions
+// tells root every file is). Wine takes a "wineserver" record that is not read-only as broken and
+// writes a new one, which its programs starting at the same moment read half written.
+bool copyKeepingMode(const QString& from, const QString& to) {
+    std::error_code error;
+    const fs::perms mode = fs::status(QFile::encodeName(from).toStdString(), error).permissions();
+    if (error || !QFile::copy(from, to)) return false;
+    fs::permissions(QFile::encodeName(to).toStdString(), mode, error);
+    return !error;
+}
+
+// The folder, under the temporary folder, that a prefix's "wineserver" record names for its server.
+QString serverRoot(const QString& prefix) {
+    const QByteArray name = testenv::readFile(prefix + QStringLiteral("/wineserver")).trimmed();
+    if (!name.startsWith("wine-") || name.contains('/')) return QString();
+    return QDir::tempPath() + QLatin1Char('/') + QString::fromUtf8(name);
+}
+
 // A prefix of the test's own from the template: the Windows folders as hard links (a test's programs
 // only read them) or as copies, the registry and Wine's stamps as copies. Links of the template lead
 // to the same place in the copy.
@@ -143,15 +163,8 @@ bool copyPrefix(const QString& from, const QString& to, PrefixScope::Files files
     for (const QFileInfo& file : top.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         const QString path = file.absoluteFilePath();
         const QString copy = path + QStringLiteral(".copy");
-        // With the original's mode (QFile::copy makes the copy writable, and QFile::permissions
-        // tells root every file is): Wine takes a "wineserver" record that is not read-only as
-        // broken and writes a new one, which its programs starting at the same moment read half
-        // written.
-        std::error_code error;
-        const fs::perms mode = fs::status(QFile::encodeName(path).toStdString(), error).permissions();
-        if (error || !QFile::copy(path, copy)) return false;
-        fs::permissions(QFile::encodeName(copy).toStdString(), mode, error);
-        if (error || !QFile::remove(path) || !QFile::rename(copy, path)) return false;
+        if (!copyKeepingMode(path, copy) || !QFile::remove(path) || !QFile::rename(copy, path))
+            return false;
     }
     return true;
 }
@@ -176,7 +189,7 @@ void endEverythingOf(const QString& prefix) {
     const QByteArray wanted = "WINEPREFIX=" + QFile::encodeName(prefix);
     for (int round = 0; round < 3; ++round) {
         std::vector<platform::ProcessInfo> processes;
-        if (!platform::ProcessTable::list(processes)) return;
+        if (!platform::ProcessTable::list(processes)) break;
         bool any = false;
         for (const platform::ProcessInfo& process : processes) {
             if (process.pid == platform::ProcessTable::currentPid()) continue;
@@ -186,9 +199,20 @@ void endEverythingOf(const QString& prefix) {
             platform::ProcessTable::terminate(process);
             any = true;
         }
-        if (!any) return;
+        if (!any) break;
         platform::WineEnvironment::endPrefixPrograms(prefix, 10000);
     }
+    // Wine leaves its server's folder behind: the prefix's own one, and the folder it made for it
+    // when the prefix had no record of its own (the copies share the template's, which stays).
+    const QString root = serverRoot(prefix);
+    if (root.isEmpty()) return;
+    struct stat info {};
+    if (::stat(QFile::encodeName(prefix).constData(), &info) == 0)
+        QDir(root + QStringLiteral("/server-%1-%2")
+                        .arg(qulonglong(info.st_dev), 0, 16)
+                        .arg(qulonglong(info.st_ino), 0, 16))
+            .removeRecursively();
+    if (root != serverRoot(kProgramsDir + QStringLiteral("/prefix"))) QDir(root).removeRecursively();
 }
 
 }  // namespace
@@ -288,10 +312,13 @@ UserPrefix::UserPrefix(const PrefixScope& from)
     m_user = profileName(shared);
     m_prefix = testenv::freshDir(QStringLiteral("user prefix"));
     bool made = !m_user.isEmpty();
-    // The registry and the stamp that says the prefix is complete are its own.
-    for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"})
-        made = made && QFile::copy(shared + QLatin1Char('/') + QLatin1String(file),
-                                   m_prefix + QLatin1Char('/') + QLatin1String(file));
+    // The registry, the stamp that says the prefix is complete and where its server lives are its own.
+    for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp", "wineserver"}) {
+        const QString from = shared + QLatin1Char('/') + QLatin1String(file);
+        // A Wine that keeps its server under /run/user writes no record.
+        if (QLatin1String(file) == QLatin1String("wineserver") && !QFileInfo::exists(from)) continue;
+        made = made && copyKeepingMode(from, m_prefix + QLatin1Char('/') + QLatin1String(file));
+    }
     for (const char* folder : {"windows", "Program Files", "Program Files (x86)", "ProgramData"}) {
         const QString name = QStringLiteral("/drive_c/") + QLatin1String(folder);
         if (QFileInfo::exists(shared + name)) made = made && linkTo(shared + name, m_prefix + name);
