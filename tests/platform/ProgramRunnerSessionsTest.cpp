@@ -113,6 +113,15 @@ struct EmuFolder {
         return true;
     }
     bool emulatorRuns() const { return winetest::anyProcessNames(dir + QStringLiteral("/emu core.exe")); }
+    // What a failed wait saw: the programs' records and the prefix's processes.
+    std::string seen() const {
+        QStringList events;
+        for (const fakeemu::Run& run : fakeemu::runs(record))
+            events << run.env.value(QStringLiteral("event")).toString();
+        return ("; records: " + events.join(QLatin1Char(',')) + "; processes: " +
+                winetest::processesOfPrefix(qEnvironmentVariable("WINEPREFIX")).join(QStringLiteral(" | ")))
+            .toStdString();
+    }
 
     QString dir, program, record, hold, saved;
     QStringList args;
@@ -175,7 +184,8 @@ TEST(GameProcess, WindowsProgramRunsUntilWhatItStartedHasEndedWhateverTheForm) {
             ASSERT_TRUE(setup.ok) << what;
             const auto process = ProgramRunner::start({setup.program, setup.args, setup.dir});
             ASSERT_TRUE(process) << what;
-            ASSERT_TRUE(testenv::waitFor([&] { return setup.onlyEmulatorLeft(); }, kWineMs)) << what;
+            ASSERT_TRUE(testenv::waitFor([&] { return setup.onlyEmulatorLeft(); }, kWineMs))
+                << what << setup.seen();
 
             if (!endIt) {
                 EXPECT_FALSE(process->wait(kStillRunningMs)) << what << ": the emulator still runs";
@@ -216,7 +226,7 @@ TEST(ProgramRunner, EndAllEndsWhatWindowsProgramsStartedInSessionsOfTheirOwn) {
     }
     for (size_t i = 0; i < setups.size(); ++i)
         ASSERT_TRUE(testenv::waitFor([&] { return setups[i]->onlyEmulatorLeft(); }, kWineMs))
-            << kForms[i].name;
+            << kForms[i].name << setups[i]->seen();
 
     EXPECT_GE(ProgramRunner::endAll(kWineMs), int(setups.size()));
 
