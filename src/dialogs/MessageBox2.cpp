@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/LineBreaks.h"
+
 Seam<MessageBox2::Responder>& MessageBox2::responderSeam() {
     static auto* slot = new Seam<Responder>();
     return *slot;
@@ -46,6 +48,8 @@ namespace {
 // The widest a message's line may be: a longer message puts its question on a line of its own, and
 // a line longer still wraps.
 constexpr int kOneLineRoom = 420;
+// How far a text that wraps may stray from the room to leave no word alone on a line.
+constexpr int kRoomGive = 64;
 
 }  // namespace
 
@@ -88,7 +92,13 @@ void MessageBox2::fill(const Request& request) {
         int widest = 0;
         for (const QString& line : shown.split(QLatin1Char('\n')))
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        label->setMinimumWidth(std::min(widest + 4, kOneLineRoom));
+        if (widest + 4 <= kOneLineRoom) {
+            label->setMinimumWidth(widest + 4);
+        } else {
+            // A text that wraps: at a width near the room where no line holds one word alone.
+            label->setFixedWidth(LineBreaks::widthWithoutLoneLine(
+                shown, label->font(), kOneLineRoom, kOneLineRoom - kRoomGive, kOneLineRoom + kRoomGive));
+        }
     }
 
     const QMessageBox::StandardButtons wanted = request.buttons | request.defaultButton;

@@ -6,6 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/LineBreaks.h"
+
+namespace {
+
+constexpr int kTextWidth = 420;
+
+}  // namespace
+
 TipDialog::TipDialog(const QString& text, QWidget* parent) : BaseDialog(parent) {
     setObjectName(QStringLiteral("TipDialog"));
     resize(352, 154);
@@ -20,7 +28,7 @@ TipDialog::TipDialog(const QString& text, QWidget* parent) : BaseDialog(parent) 
     m_lblMessage = new QLabel(central);
     m_lblMessage->setObjectName(QStringLiteral("lblMessage"));
     m_lblMessage->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    m_lblMessage->setMinimumWidth(420);
+    m_lblMessage->setMinimumWidth(kTextWidth);
     m_lblMessage->setWordWrap(true);
     verticalLayout2->addWidget(m_lblMessage, 1);
 
@@ -36,6 +44,10 @@ TipDialog::TipDialog(const QString& text, QWidget* parent) : BaseDialog(parent) 
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     m_lblMessage->setText(text);
+    // Near its usual width, at one where no word is left alone on a line.
+    ensurePolished();
+    m_lblMessage->setFixedWidth(LineBreaks::widthWithoutLoneLine(text, m_lblMessage->font(), kTextWidth,
+                                                                 kTextWidth - 60, kTextWidth + 60));
     setWindowTitle(tr("提示"));
     initTitleBar(titleBar);
     adjustSize();

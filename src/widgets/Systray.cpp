@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include "app/ThemeSheet.h"
 #include "base/Log.h"
+#include "widgets/TrayNotice.h"
 
 namespace {
 
@@ -24,6 +27,14 @@ QIcon trayIcon(const QWidget* mainWindow) {
     QPixmap plain(32, 32);
     plain.fill(ThemeSheet::colour(QStringLiteral("tray-fallback")));
     return QIcon(plain);
+}
+
+// The notice Qt draws itself by the tray icon where the desktop shows none of its own; null when
+// the desktop took the notice.
+QWidget* qtDrawnNotice() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qstrcmp(w->metaObject()->className(), "QBalloonTip") == 0) return w;
+    return nullptr;
 }
 
 }  // namespace
@@ -56,6 +67,22 @@ bool Systray::available() {
 
 bool Systray::closesToTray(bool isTraySetting) {
     return isTraySetting && available();
+}
+
+void Systray::showNotice(const QString& title, const QString& text, int ms) {
+    if (m_notice) m_notice->close();
+    showMessage(title, text, QSystemTrayIcon::NoIcon, ms);
+    // Qt's own stands by the icon, wherever the tray is, over the title buttons of a window below a
+    // top panel, with its words against its edge: the program's own stands in for it.
+    QWidget* drawn = qtDrawnNotice();
+    if (!drawn) return;
+    drawn->close();
+    const QScreen* screen = m_mainWindow ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    m_notice = new TrayNotice(title, text);
+    m_notice->placeIn(screen->availableGeometry());
+    connect(m_notice, &TrayNotice::clicked, this, &Systray::restoreWindow);
+    m_notice->showFor(ms);
 }
 
 void Systray::restoreWindow() {

@@ -6,6 +6,8 @@
 #include <QSystemTrayIcon>
 #include <functional>
 
+#include "widgets/TrayNotice.h"
+
 class QMenu;
 class QWidget;
 
@@ -28,6 +30,14 @@ public:
     // there is a tray, so the window can never become unreachable.
     static bool closesToTray(bool isTraySetting);
 
+    // Gives the notice `text` under `title` for `ms` milliseconds: the desktop's own where it shows
+    // notices; where it does not (Qt would draw one by the icon, over whatever lies there), the
+    // program's, in the bottom right corner of the work area of the window's screen. A click on
+    // either brings the window back.
+    void showNotice(const QString& title, const QString& text, int ms);
+    // The program's notice while it is shown; null otherwise.
+    TrayNotice* notice() const { return m_notice; }
+
     // Brings the main window back: shown normal (from hidden or minimised), raised and activated.
     void restoreWindow();
 
@@ -37,4 +47,5 @@ public slots:
 private:
     QPointer<QWidget> m_mainWindow;
     QMenu* m_menu = nullptr;
+    QPointer<TrayNotice> m_notice;
 };

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <string>
 
 #include "app/ZqUtil.h"
@@ -140,8 +141,9 @@ QStringList shownLines(const QLabel* label) {
     return lines;
 }
 
-// A text broken so that a line holds one word alone, or one Chinese character (punctuation aside),
-// as "line 1 | line 2"; empty when it breaks where a reader expects.
+// A text broken so that a line holds one short word alone, or one Chinese character (punctuation
+// aside), as "line 1 | line 2"; empty when it breaks where a reader expects. A long word (a path)
+// fills its line and may stand alone.
 std::string loneWord(const QLabel* label) {
     const QStringList lines = shownLines(label);
     if (lines.size() < 2) return std::string();
@@ -150,8 +152,10 @@ std::string loneWord(const QLabel* label) {
         for (const QChar c : line)
             if (!c.isPunct() && c != QChar(0x2060)) bare += c;
         bare = bare.trimmed();
-        const bool chinese = !bare.isEmpty() && bare.at(0).unicode() >= 0x2E80;
-        if (chinese ? bare.size() <= 1 : !bare.contains(QLatin1Char(' ')) && !bare.contains(QChar::Nbsp))
+        if (bare.isEmpty()) continue;  // the gap between two paragraphs
+        const bool chinese = bare.at(0).unicode() >= 0x2E80;
+        const bool oneWord = !bare.contains(QLatin1Char(' ')) && !bare.contains(QChar::Nbsp);
+        if (chinese ? bare.size() <= 1 : oneWord && bare.size() < 12)
             return lines.join(QStringLiteral(" | ")).toStdString();
     }
     return std::string();
@@ -326,6 +330,109 @@ TEST_F(TextFitTest, HeadlinesAndQuestionsBreakWhereAReaderExpects) {
                   lang == 2 ? QStringLiteral("Quit") : QStringLiteral("确定"));
         EXPECT_EQ(QCoreApplication::translate("SettingDialog", "确定", "the button that restarts"),
                   lang == 2 ? QStringLiteral("Restart") : QStringLiteral("确定"));
+    }
+}
+
+// The label inside the message box `show` opens, as the box shows it.
+std::string loneWordInBox(const std::function<void()>& show) {
+    std::string lone = "not shown";
+    QTimer::singleShot(0, [&lone] {
+        auto* box = qobject_cast<MessageBox2*>(QApplication::activeModalWidget());
+        if (!box) return;
+        lone = loneWord(box->messageBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        box->reject();
+    });
+    show();
+    return lone;
+}
+
+// Every text a message box, the launch failure and the tip show, with the names and paths they are
+// given, leaves no word or Chinese character alone on a line of its own, in either language.
+TEST_F(TextFitTest, NoMessageLeavesAWordAloneOnALine) {
+    using Cause = LaunchFailure::Cause;
+    using Lack = platform::WineEnvironment::Lack;
+    const QString path = QStringLiteral("/home/player/.local/share/Zoqari/zoqari.db");
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+
+        const struct {
+            Cause cause;
+            bool pcGame;
+            Lack lack;
+        } failures[] = {
+            {Cause::NoEmulator, false, Lack::Nothing},    {Cause::EmulatorMissing, false, Lack::Nothing},
+            {Cause::CannotRun, false, Lack::Wine},        {Cause::CannotRun, false, Lack::Wine32Bit},
+            {Cause::CannotRun, false, Lack::System32Bit}, {Cause::CannotRun, true, Lack::Wine},
+            {Cause::CannotRun, true, Lack::Wine32Bit},    {Cause::CannotRun, true, Lack::System32Bit},
+            {Cause::GameMissing, false, Lack::Nothing},   {Cause::StartFailed, false, Lack::Nothing},
+            {Cause::StartFailed, true, Lack::Nothing},
+        };
+        for (const auto& f : failures) {
+            LaunchFailure failure;
+            failure.cause = f.cause;
+            failure.pcGame = f.pcGame;
+            failure.lack = f.lack;
+            failure.game = QStringLiteral("Paper Rally");
+            failure.emulator = f.pcGame ? QString() : QStringLiteral("ZqDemo");
+            failure.platform = f.pcGame ? QString() : QStringLiteral("WSC");
+            failure.folder = QStringLiteral("/home/player/Games/Paper Rally");
+            failure.offersSettings = !f.pcGame;
+            LaunchFailureDialog dialog(failure);
+            dialog.show();
+            QApplication::processEvents();
+            EXPECT_EQ(loneWord(dialog.findChild<QLabel*>(QStringLiteral("lblMessage"))), "")
+                << int(f.cause) << " " << f.pcGame << " " << int(f.lack);
+        }
+
+        TipDialog tip(QCoreApplication::translate(
+            "MainWindow", "启动游戏后，若游戏提示缺少XXX.dll，请在【设置】->【必备组件】中下载。"));
+        tip.show();
+        QApplication::processEvents();
+        EXPECT_EQ(loneWord(tip.findChild<QLabel*>(QStringLiteral("lblMessage"))), "") << "tip";
+        tip.hide();
+
+        auto tr = [](const char* context, const char* text) {
+            return QCoreApplication::translate(context, text);
+        };
+        const QStringList messages = {
+            tr("MainWindow", "下载任务还未完成，确认退出？"),
+            tr("SettingDialog", "更改语言需重新打开软件后才生效，是否立即重新打开？"),
+            tr("SettingDialog", "更改主题需重新打开软件后才生效，是否立即重新打开？"),
+            tr("DownloadMgrWidget", "确认清空下载记录？"),
+            tr("MyGameItem", "确认删除【%1】？")
+                .arg(QStringLiteral("Harbor Lights Adventure Deluxe Edition")),
+            tr("ModuleItemWidget", "安装时，将会重启系统，确认安装？"),
+            tr("EmuItemWidget", "确认重置配置？"),
+            tr("EmuItemWidget", "确认删除模拟器【%1】?").arg(QStringLiteral("ZqDemo")),
+            tr("UpdateDialog", "无法打开更新包，请手动安装：%1")
+                .arg(QStringLiteral("/home/player/.local/share/Zoqari/temp/zoqari-1.0.8.run")),
+            tr("ZqUtil", "缺少必要文件:%1").arg(QStringLiteral("zoqari.rcc")),
+            tr("ZqUtil", "无法打开游戏库数据库 %1：\n%2")
+                .arg(path, QStringLiteral("unable to open database file")),
+            tr("ZqUtil",
+               "游戏库数据库 %1 已损坏（%2）。\n损坏的文件已原样保存为 %3。\n\n"
+               "选择“是”继续使用其中仍能读取的内容，选择“否”新建一个空的游戏库。")
+                .arg(path, QStringLiteral("database disk image is malformed"),
+                     path + QStringLiteral(".damaged")),
+            tr("ZqUtil",
+               "设置文件 %1 无法读取，本次使用默认设置。该文件无法移开，将保持原样，设置的更改不会保存。")
+                .arg(QStringLiteral("/home/player/.config/Zoqari/config.ini")),
+            tr("ZqUtil", "设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。")
+                .arg(QStringLiteral("/home/player/.config/Zoqari/config.ini"),
+                     QStringLiteral("/home/player/.config/Zoqari/config.ini.unreadable")),
+        };
+        for (const QString& text : messages) {
+            EXPECT_EQ(loneWordInBox([&text] {
+                          MessageBox2::showMessage(
+                              nullptr, QStringLiteral("提示"), text, QMessageBox::Warning,
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+                      }),
+                      "")
+                << text.toStdString();
+        }
     }
 }
 

@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,10 @@
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/mainwindow/UserInfoWidget.h"
+#include "ui/paneldialogs/AboutDialog.h"
+#include "ui/paneldialogs/FeedbackDialog.h"
 #include "ui/setting/ModuleItemWidget.h"
+#include "widgets/LineBreaks.h"
 
 TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
     UiResources::init();
@@ -193,6 +198,50 @@ TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
         const QImage panelImage = drawn(panel);
         const QColor top = panelImage.pixelColor(panelImage.width() / 2, 0);
         for (const QColor& ground : behind) EXPECT_GE(contrast(top, ground), 2.0) << top.name().toStdString();
+    }
+    qApp->setStyleSheet(oldSheet);
+}
+
+// The dialogs' small print is read, not only seen: at 4.5:1 on the dialog in both themes, and the
+// feedback form's note, a paragraph of it, with room between its lines.
+TEST(ZqUtil, TheDialogsSmallPrintReadsInBothThemes) {
+    UiResources::init();
+    const QString oldSheet = qApp->styleSheet();
+    for (const int theme : {1, 2}) {
+        const QString root = ZqUtil::themeRoot(theme);
+        SCOPED_TRACE(root.toStdString());
+        QMap<QString, QString> palette;
+        qApp->setStyleSheet(ThemeSheet::load(root, nullptr, &palette));
+        const testenv::ScopedPalette colours(palette);
+        const QColor surface = ThemeSheet::toColour(palette.value(QStringLiteral("surface")));
+        FeedbackDialog feedback;
+        AboutDialog about;
+        for (QWidget* dialog : {static_cast<QWidget*>(&feedback), static_cast<QWidget*>(&about)}) {
+            dialog->show();
+            QApplication::processEvents();
+        }
+        const struct {
+            QWidget* dialog;
+            const char* label;
+        } small[] = {{&feedback, "lblAttachNote"},
+                     {&feedback, "lblDescCount"},
+                     {&feedback, "lblCount"},
+                     {&about, "lblBuild"},
+                     {&about, "lblCopyright"}};
+        for (const auto& s : small) {
+            SCOPED_TRACE(s.label);
+            const auto* label = s.dialog->findChild<QLabel*>(QLatin1String(s.label));
+            ASSERT_NE(label, nullptr);
+            const QColor ink = label->palette().color(label->foregroundRole());
+            EXPECT_GE(contrast(ink, surface), 4.5) << ink.name().toStdString();
+        }
+        const auto* note = feedback.findChild<QLabel*>(QStringLiteral("lblAttachNote"));
+        QTextDocument plain;
+        plain.setHtml(note->text());
+        const int width = note->contentsRect().width();
+        const qsizetype lines = LineBreaks::lines(plain.toPlainText(), note->font(), width).size();
+        ASSERT_GE(lines, 2);
+        EXPECT_GE(note->heightForWidth(width), int(lines * QFontMetrics(note->font()).lineSpacing() * 1.25));
     }
     qApp->setStyleSheet(oldSheet);
 }

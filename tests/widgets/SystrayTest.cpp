@@ -3,18 +3,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 #include "BalloonTipLookalike.h"
+#include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "widgets/Systray.h"
+#include "widgets/TrayNotice.h"
 
 namespace {
 
@@ -138,4 +145,88 @@ TEST(Systray, TheNoticeReadsInBothThemes) {
         }
     }
     qApp->setStyleSheet(QString());
+}
+
+// Where Qt would draw its own notice by the icon, the program's stands in for it: in the bottom right
+// corner of the work area of the window's screen, clear of its edges and of the band at its top where
+// a window keeps its title buttons; its words well inside its edge; a visible edge on what lies
+// behind it in either theme. A click brings the window back, and it goes by itself after its time.
+TEST(Systray, TheProgramsNoticeStandsInForQtsAndCoversNoTitleButtons) {
+    UiResources::init();
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        testenv::ScopedSettings settings(QStringLiteral("tray-notice"));
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        QWidget window;
+        window.resize(400, 300);
+        Systray tray(&window);
+        // What Qt draws by the icon where the desktop shows no notices itself.
+        auto* qts = new QBalloonTip(QStringLiteral("提示"), QStringLiteral("已最小化到托盘"));
+        qts->setAttribute(Qt::WA_DeleteOnClose);
+        qts->show();
+        QPointer<QBalloonTip> qtsNotice(qts);
+        tray.showNotice(QStringLiteral("提示"), QStringLiteral("已最小化到托盘"), 60000);
+        EXPECT_TRUE(!qtsNotice || !qtsNotice->isVisible());
+        QPointer<TrayNotice> notice = tray.notice();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("提示"));
+        EXPECT_EQ(notice->textLabel()->text(), QStringLiteral("已最小化到托盘"));
+
+        const QRect area = window.screen()->availableGeometry();
+        const QRect at = notice->geometry();
+        EXPECT_EQ(at.right(), area.right() - TrayNotice::kMargin);
+        EXPECT_EQ(at.bottom(), area.bottom() - TrayNotice::kMargin);
+        // In a work area of any size: never in the top band, where title buttons stand.
+        for (const QRect& other :
+             {QRect(0, 0, 1080, 720), QRect(200, 30, 1920, 1170), QRect(0, 0, 800, 600)}) {
+            notice->placeIn(other);
+            const QRect placed = notice->geometry();
+            EXPECT_TRUE(
+                other.adjusted(TrayNotice::kMargin, 48, -TrayNotice::kMargin + 1, -TrayNotice::kMargin + 1)
+                    .contains(placed))
+                << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        }
+        for (const QLabel* label : {notice->titleLabel(), notice->textLabel()}) {
+            const QRect words(label->mapTo(notice, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(notice->rect().adjusted(10, 8, -10, -8).contains(words));
+            EXPECT_LE(label->sizeHint().width(), label->width());
+        }
+        const QImage shot = notice->grab().toImage();
+        const QColor edge = shot.pixelColor(0, shot.height() / 2);
+        EXPECT_EQ(edge, ThemeSheet::colour(QStringLiteral("dialog-edge"))) << edge.name().toStdString();
+        for (const char* behind : {"page", "surface"}) {
+            EXPECT_GE(contrast(edge, ThemeSheet::colour(QLatin1String(behind))), 1.9) << behind;
+        }
+        const QColor text = notice->textLabel()->palette().color(notice->textLabel()->foregroundRole());
+        EXPECT_GE(contrast(text, shot.pixelColor(shot.width() - 4, shot.height() / 2)), 4.5);
+
+        // A click brings the window back and closes the notice.
+        window.hide();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), notice->mapToGlobal(QPointF(5, 5)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(notice, &press);
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_TRUE(testenv::waitFor([&notice] { return notice.isNull(); }));
+
+        // Left alone, it goes after its time.
+        qts = new QBalloonTip(QStringLiteral("提示"), QStringLiteral("已最小化到托盘"));
+        qts->setAttribute(Qt::WA_DeleteOnClose);
+        qts->show();
+        tray.showNotice(QStringLiteral("提示"), QStringLiteral("已最小化到托盘"), 50);
+        notice = tray.notice();
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(testenv::waitFor([&notice] { return notice.isNull(); }));
+    }
+    qApp->setStyleSheet(QString());
+    ThemeSheet::setCurrent({});
+}
+
+// Where the desktop takes the notice (Qt drew none), the program shows none of its own.
+TEST(Systray, NoNoticeOfItsOwnWhereTheDesktopTakesIt) {
+    QWidget window;
+    Systray tray(&window);
+    tray.showNotice(QStringLiteral("提示"), QStringLiteral("已最小化到托盘"), 1000);
+    EXPECT_EQ(tray.notice(), nullptr);
 }

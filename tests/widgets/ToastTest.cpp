@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
+#include <cstdlib>
 
+#include "app/ThemeSheet.h"
 #include "base/Handler.h"
 #include "support/ScopedSeam.h"
 #include "support/Wait.h"
@@ -116,7 +118,7 @@ TEST(Toast, PaintsTheLookOfItsLevelAndTheme) {
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Info, 0).background, QColor(0xffffff));
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Error, 1).text, QColor(0xf56c6c));
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Info, 2).background, QColor(0x202121));
-    EXPECT_EQ(Toast::style(AppUtil2::Kind::Success, 2).border, QColor(0x25371c));
+    EXPECT_EQ(Toast::style(AppUtil2::Kind::Success, 2).border, QColor(0x3e6b2a));
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Warning, 2).icon, QStringLiteral(":/icon/ic_warn_24px.svg"));
 
     QWidget window;
@@ -138,6 +140,33 @@ TEST(Toast, PaintsTheLookOfItsLevelAndTheme) {
         EXPECT_EQ(inside, Toast::style(row.kind, row.theme).background) << inside.name().toStdString();
         const QColor border = image.pixelColor(image.width() / 2, 1);
         EXPECT_EQ(border, Toast::style(row.kind, row.theme).border) << border.name().toStdString();
+    }
+}
+
+// A toast of any level stands out of what it lies on in either theme, as a dialog does: its edge is
+// clearly apart from the pages, the cards and its own card (the dialogs' measure: 40 over the three
+// channels).
+TEST(Toast, ItsEdgeStandsOutInBothThemes) {
+    UiResources::init();
+    const auto difference = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const int theme : {1, 2}) {
+        const QString root = theme == 2 ? QStringLiteral(":/theme/dark") : QStringLiteral(":/theme/night");
+        SCOPED_TRACE(root.toStdString());
+        for (const auto kind : {AppUtil2::Kind::Info, AppUtil2::Kind::Success, AppUtil2::Kind::Warning,
+                                AppUtil2::Kind::Error}) {
+            SCOPED_TRACE(int(kind));
+            const Toast::Style style = Toast::style(kind, theme);
+            ASSERT_TRUE(style.border.isValid());
+            for (const QColor& ground :
+                 {ThemeSheet::colourIn(root, QStringLiteral("page")),
+                  ThemeSheet::colourIn(root, QStringLiteral("surface")), style.background}) {
+                ASSERT_TRUE(ground.isValid());
+                EXPECT_GE(difference(style.border, ground), 40)
+                    << style.border.name().toStdString() << " on " << ground.name().toStdString();
+            }
+        }
     }
 }
 

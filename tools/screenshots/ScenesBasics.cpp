@@ -53,6 +53,8 @@ void toast(const QString& suffix, int theme) {
     Toast::error(window, QCoreApplication::translate("DownloadMgr", "安装组件失败2"), theme);
     settle(Toast::kSlideMs + 400);
     save(window->grab(), QStringLiteral("toast-error-") + suffix);
+    // Gone before the next scene: a toast left over would stand in its picture.
+    waitFor([window] { return window->findChildren<Toast*>().isEmpty(); }, 15000);
 }
 
 void loadingPages(const QString& suffix) {

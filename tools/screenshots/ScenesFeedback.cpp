@@ -82,7 +82,7 @@ void feedbackForm(const QString& suffix) {
     auto& chooser = FeedbackDialog::fileChooserSeam();
     const auto previous = chooser.exchange(FeedbackDialog::FileChooser(
         [picture](QWidget*, const QString&, const QString&) { return QStringList{picture}; }));
-    const bool english = suffix.endsWith(QLatin1String("-en"));
+    const bool english = suffix.contains(QLatin1String("-en-"));
     grabModal(
         QStringLiteral("feedback-") + suffix, [window] { window->userPanel()->on_btnFeedback_clicked(); },
         [english](QDialog& d) {

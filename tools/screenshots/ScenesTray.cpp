@@ -1,6 +1,7 @@
 // The notice the tray icon shows when the window first hides to the tray, over the main window. The
 // X server of the run has no tray: the scene takes the tray's place (it owns the tray's selection and
-// answers nothing), so Qt draws its own notice as on a desktop whose tray shows no notices itself.
+// answers nothing), so Qt would draw its own notice as on a desktop whose tray shows no notices
+// itself, and the program shows its own in its place.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include "ScreenshotKit.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "widgets/Systray.h"
+#include "widgets/TrayNotice.h"
 
 // After Qt's headers: Xlib defines macros that clash with them.
 // clang-format off
@@ -62,36 +64,27 @@ private:
 // From the start of the run, before any tray icon is made.
 const TrayOwner g_tray;
 
-// The notice Qt draws itself where the desktop shows none of its own.
-QWidget* shownNotice() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qstrcmp(w->metaObject()->className(), "QBalloonTip") == 0) return w;
-    return nullptr;
-}
-
 void trayNotice(const QString& suffix) {
     if (!g_tray.owned()) return fail(QStringLiteral("tray notice: no tray"));
     MainWindow* window = mainWindow();
     if (!window || !window->tray()) return;
     waitFor([] { return Systray::available(); }, 3000);
     // The texts and the call of the window's close to the tray.
-    window->tray()->showMessage(QCoreApplication::translate("MainWindow", "提示"),
-                                QCoreApplication::translate("MainWindow", "已最小化到托盘"),
-                                QSystemTrayIcon::NoIcon, 3000);
-    if (!waitFor([] { return shownNotice() != nullptr; }, 3000)) {
+    window->tray()->showNotice(QCoreApplication::translate("MainWindow", "提示"),
+                               QCoreApplication::translate("MainWindow", "已最小化到托盘"), 3000);
+    if (!waitFor([window] { return window->tray()->notice() && window->tray()->notice()->isVisible(); },
+                 3000)) {
         fail(QStringLiteral("tray notice: none shown"));
         return;
     }
     settle(300);
-    QWidget* notice = shownNotice();
-    // Qt puts its notice by the tray icon, which this tray never places (the notice would stand in
-    // the screen's corner, outside the window's picture): it stands where a tray at the top right
-    // would have it over a window filling the screen, below the window's own buttons.
-    const QRect frame = window->frameGeometry();
-    notice->move(frame.right() - notice->width() - 12, frame.top() + 44);
+    TrayNotice* notice = window->tray()->notice();
+    // The program puts it in the corner of the screen's work area, outside the window's picture:
+    // it stands where it would over a window filling the work area.
+    notice->placeIn(window->frameGeometry());
     settle(200);
     save(grabOver(window, notice), QStringLiteral("tray-notice-") + suffix);
-    notice->hide();
+    notice->close();
 }
 
 }  // namespace

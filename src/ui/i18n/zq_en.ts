@@ -497,14 +497,6 @@
         <translation>Contact</translation>
     </message>
     <message>
-        <source>手机号码（非必填）</source>
-        <translation>Mobile number (optional)</translation>
-    </message>
-    <message>
-        <source>QQ号码（非必填）</source>
-        <translation>QQ number (optional)</translation>
-    </message>
-    <message>
         <source>确定</source>
         <translation>OK</translation>
     </message>
@@ -535,6 +527,18 @@
     <message>
         <source>反馈失败(%1)</source>
         <translation>Feedback failed (%1)</translation>
+    </message>
+    <message>
+        <source>手机号码</source>
+        <translation>Mobile number</translation>
+    </message>
+    <message>
+        <source>QQ号码</source>
+        <translation>QQ number</translation>
+    </message>
+    <message>
+        <source>非必填</source>
+        <translation>Optional</translation>
     </message>
 </context>
 <context>

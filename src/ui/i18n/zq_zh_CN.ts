@@ -497,14 +497,6 @@
         <translation>联系方式</translation>
     </message>
     <message>
-        <source>手机号码（非必填）</source>
-        <translation>手机号码（非必填）</translation>
-    </message>
-    <message>
-        <source>QQ号码（非必填）</source>
-        <translation>QQ号码（非必填）</translation>
-    </message>
-    <message>
         <source>确定</source>
         <translation>确定</translation>
     </message>
@@ -535,6 +527,18 @@
     <message>
         <source>反馈失败(%1)</source>
         <translation>反馈失败(%1)</translation>
+    </message>
+    <message>
+        <source>手机号码</source>
+        <translation>手机号码</translation>
+    </message>
+    <message>
+        <source>QQ号码</source>
+        <translation>QQ号码</translation>
+    </message>
+    <message>
+        <source>非必填</source>
+        <translation>非必填</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,7 @@
 #include "db/Emulator.h"
 #include "emulator/Emulator.h"
 #include "records/EmuType.h"
+#include "widgets/LineBreaks.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ LaunchFailureDialog::LaunchFailureDialog(const LaunchFailure& failure, QWidget* 
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(18);
     auto* top = new QHBoxLayout();
+    m_top = top;
     top->setSpacing(14);
     m_lblIcon = new QLabel(frame.central);
     m_lblIcon->setObjectName(QStringLiteral("lblIcon"));
@@ -115,6 +117,7 @@ LaunchFailureDialog::LaunchFailureDialog(const LaunchFailure& failure, QWidget* 
     column->addLayout(top, 1);
 
     auto* buttons = new QHBoxLayout();
+    m_buttons = buttons;
     buttons->setSpacing(10);
     buttons->addStretch(1);
     m_btnSettings = new QPushButton(frame.central);
@@ -191,7 +194,7 @@ void LaunchFailureDialog::showHeadline() {
     // A word-wrapped label asks for a little more than the text's advance to hold it on one line.
     const int oneLine = m_lblHeadline->fontMetrics().horizontalAdvance(whole) + 4;
     const int width = std::clamp(oneLine, kTextWidth, kWidestText);
-    for (QLabel* label : {m_lblHeadline, m_lblMessage}) label->setMinimumWidth(width);
+    m_headlineWidth = width;
     const int name = pattern.indexOf(QLatin1String("%1"));
     if (oneLine <= kWidestText || name < 0) {
         m_lblHeadline->setText(whole);
@@ -243,4 +246,17 @@ void LaunchFailureDialog::retranslate() {
                              ? tr("打开游戏文件夹")
                              : tr("打开模拟器文件夹"));
     m_btnClose->setText(tr("关闭"));
+    fitTexts();
+}
+
+void LaunchFailureDialog::fitTexts() {
+    ensurePolished();
+    const int besideIcon = m_lblIcon->sizeHint().width() + m_top->spacing();
+    const int column = std::max(m_headlineWidth, m_buttons->sizeHint().width() - besideIcon);
+    // A little narrower is allowed too: the headline keeps the column's width.
+    const int width =
+        LineBreaks::widthWithoutLoneLine(m_lblMessage->text(), m_lblMessage->font(), column,
+                                         column - kTextWidth / 6, std::max(column, kWidestText));
+    m_lblHeadline->setMinimumWidth(std::max(column, width));
+    m_lblMessage->setFixedWidth(width);
 }

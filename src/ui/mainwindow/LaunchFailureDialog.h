@@ -12,6 +12,7 @@
 #include "dialogs/BaseDialog.h"
 #include "platform/WineEnvironment.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -62,8 +63,15 @@ private:
     // The headline in its label, and the texts' width: one line when it fits the widest the texts
     // may grow; a longer one breaks inside the game's name only, the words after it kept together.
     void showHeadline();
+    // The texts' width once every text is in place: the headline's, or the buttons' below when
+    // they need more, widened (or narrowed a little) until the explanation leaves no word alone
+    // on its last line.
+    void fitTexts();
 
     LaunchFailure m_failure;
+    QHBoxLayout* m_top;
+    QHBoxLayout* m_buttons;
+    int m_headlineWidth = 0;
     QLabel* m_lblIcon;
     QLabel* m_lblHeadline;
     QLabel* m_lblMessage;

@@ -364,7 +364,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         hide();
         if (m_trayHintPending) {
             m_trayHintPending = false;
-            m_tray->showMessage(tr("提示"), tr("已最小化到托盘"), QSystemTrayIcon::NoIcon, kTrayHintMs);
+            m_tray->showNotice(tr("提示"), tr("已最小化到托盘"), kTrayHintMs);
         }
         event->ignore();
         return;

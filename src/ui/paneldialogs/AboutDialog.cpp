@@ -47,6 +47,8 @@ AboutDialog::AboutDialog(QWidget* parent) : BaseDialog(parent) {
     textColumn->addWidget(m_lblCopyright);
     row->addLayout(textColumn, 1);
     layout->addWidget(top);
+    // The button stands apart from the copyright line above it.
+    layout->addSpacing(12);
 
     auto* buttons = new QHBoxLayout();
     buttons->setObjectName(QStringLiteral("horizontalLayout_2"));

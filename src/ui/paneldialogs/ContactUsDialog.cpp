@@ -16,7 +16,6 @@
 
 ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent) : BaseDialog(parent) {
     setObjectName(QStringLiteral("ContactUsDialog"));
-    resize(323, 261);
     const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
     QWidget* central = frame.central;
     auto* layout = new QVBoxLayout(central);
@@ -62,8 +61,9 @@ ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent)
     caption("label_4", tr("邮箱："), 3);
     m_lblEmail = value("lblEmail", 3);
     QToolButton* tbCopyEmail = copyButton("tbCopyEmail", 3);
-    layout->addLayout(grid, 1);
-    layout->addStretch(1);
+    grid->setVerticalSpacing(10);
+    layout->addLayout(grid);
+    layout->addSpacing(12);
 
     auto* buttons = new QHBoxLayout();
     buttons->setObjectName(QStringLiteral("horizontalLayout"));
@@ -89,6 +89,8 @@ ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent)
     m_lblQQGroup->setText(QString::fromStdString(info.qq_group));
     m_btnWebSite->setText(QString::fromStdString(info.website));
     for (QLabel* label : {m_lblQQ, m_lblEmail, m_lblQQGroup}) label->installEventFilter(this);
+    // As large as what it holds: no empty band between the details and the button.
+    adjustSize();
 }
 
 ContactUsDialog::~ContactUsDialog() = default;

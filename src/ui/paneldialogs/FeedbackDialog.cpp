@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +37,11 @@ namespace {
 
 // The uploads' wait: the log's zip and three pictures of up to 5 MiB may take a while to send.
 constexpr int kUploadWaitMs = 120000;
+// The note's lines, in percent of the font's line height.
+constexpr int kNoteLineHeight = 140;
+// The form's width, and its margin all round.
+constexpr int kWidth = 457;
+constexpr int kMargin = 16;
 
 // The log part's outcome, handed back from the pool.
 struct LogPart {
@@ -139,12 +146,12 @@ FeedbackDialog::~FeedbackDialog() = default;
 
 void FeedbackDialog::buildForm() {
     setObjectName(QStringLiteral("FeedbackDialog"));
-    resize(457, 485);
+    resize(kWidth, 510);
     const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
     QWidget* central = frame.central;
     auto* layout = new QVBoxLayout(central);
     layout->setObjectName(QStringLiteral("verticalLayout_2"));
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
 
     buildDescription(central, layout);
 
@@ -156,6 +163,7 @@ void FeedbackDialog::buildForm() {
     m_lblAttachNote = new QLabel(central);
     m_lblAttachNote->setObjectName(QStringLiteral("lblAttachNote"));
     m_lblAttachNote->setWordWrap(true);
+    m_lblAttachNote->setTextFormat(Qt::RichText);
     layout->addWidget(m_lblAttachNote);
 
     buildContact(central, layout);
@@ -183,19 +191,36 @@ void FeedbackDialog::buildDescription(QWidget* central, QVBoxLayout* layout) {
     m_edtDesc->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_edtDesc->setUndoRedoEnabled(false);
     m_edtDesc->setAcceptRichText(false);
+    m_lblDesc->setBuddy(m_edtDesc);
     layout->addWidget(m_edtDesc);
 }
 
+// Each number's field has its name beside it, so a filled field still says what it holds.
 void FeedbackDialog::buildContact(QWidget* central, QVBoxLayout* layout) {
+    layout->addSpacing(6);
     m_lblContact = new QLabel(central);
     m_lblContact->setObjectName(QStringLiteral("lblContact"));
     layout->addWidget(m_lblContact);
+    auto* fields = new QGridLayout();
+    fields->setObjectName(QStringLiteral("gridContact"));
+    fields->setHorizontalSpacing(12);
+    fields->setVerticalSpacing(8);
+    fields->setColumnStretch(1, 1);
+    m_lblPhone = new QLabel(central);
+    m_lblPhone->setObjectName(QStringLiteral("lblPhone"));
     m_edtPhone = new QLineEdit(central);
     m_edtPhone->setObjectName(QStringLiteral("edtPhone"));
-    layout->addWidget(m_edtPhone);
+    m_lblQQ = new QLabel(central);
+    m_lblQQ->setObjectName(QStringLiteral("lblQQ"));
     m_edtQQ = new QLineEdit(central);
     m_edtQQ->setObjectName(QStringLiteral("edtQQ"));
-    layout->addWidget(m_edtQQ);
+    m_lblPhone->setBuddy(m_edtPhone);
+    m_lblQQ->setBuddy(m_edtQQ);
+    fields->addWidget(m_lblPhone, 0, 0);
+    fields->addWidget(m_edtPhone, 0, 1);
+    fields->addWidget(m_lblQQ, 1, 0);
+    fields->addWidget(m_edtQQ, 1, 1);
+    layout->addLayout(fields);
 }
 
 void FeedbackDialog::buildButtons(QWidget* central, QVBoxLayout* layout) {
@@ -274,12 +299,22 @@ void FeedbackDialog::buildAddBox(QWidget* attachments) {
 void FeedbackDialog::retranslate() {
     m_lblDesc->setText(tr("描述"));
     m_edtDesc->setPlaceholderText(tr("请输入问题描述，可点击正文按钮提交截图，方便我们排查问题"));
+    // Small print with room between its lines, which plain text cannot have.
     m_lblAttachNote->setText(
-        tr("提交时会附上日志的最后一部分、计算机名、设备标识、屏幕尺寸与缩放，以及本机配置摘要"
-           "（处理器、显卡、系统及其位数、程序版本），便于排查问题。"));
+        QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
+            .arg(kNoteLineHeight)
+            .arg(tr("提交时会附上日志的最后一部分、计算机名、设备标识、屏幕尺寸与缩放，以及本机配置摘要"
+                    "（处理器、显卡、系统及其位数、程序版本），便于排查问题。")
+                     .toHtmlEscaped()));
+    // The note wraps at the form's width: as high as its lines are there, which its own size hint,
+    // taken at a width of its choosing, is not.
+    m_lblAttachNote->ensurePolished();
+    m_lblAttachNote->setMinimumHeight(m_lblAttachNote->heightForWidth(kWidth - 2 * kMargin));
     m_lblContact->setText(tr("联系方式"));
-    m_edtPhone->setPlaceholderText(tr("手机号码（非必填）"));
-    m_edtQQ->setPlaceholderText(tr("QQ号码（非必填）"));
+    m_lblPhone->setText(tr("手机号码"));
+    m_lblQQ->setText(tr("QQ号码"));
+    m_edtPhone->setPlaceholderText(tr("非必填"));
+    m_edtQQ->setPlaceholderText(tr("非必填"));
     m_btnOk->setText(tr("确定"));
     m_btnCancel->setText(tr("取消"));
 }

@@ -71,7 +71,9 @@ private:
     QTextEdit* m_edtDesc = nullptr;
     QLabel* m_lblAttachNote = nullptr;
     QLabel* m_lblContact = nullptr;
+    QLabel* m_lblPhone = nullptr;
     QLineEdit* m_edtPhone = nullptr;
+    QLabel* m_lblQQ = nullptr;
     QLineEdit* m_edtQQ = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,12 +9,16 @@
 #include <QToolButton>
 #include <vector>
 
-#include "support/RecordingOpener.h"
-#include "support/ScopedSeam.h"
-#include "ui/UiResources.h"
-#include "ui/paneldialogs/ContactUsDialog.h"
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 #include "base/AppUtil2.h"
 #include "base/Handler.h"
+#include "support/RecordingOpener.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
+#include "ui/UiResources.h"
+#include "ui/paneldialogs/ContactUsDialog.h"
 
 namespace {
 
@@ -116,4 +121,27 @@ TEST_F(ContactUsDialogTest, OpensTheWebSiteOnlyWhenItIsHttp) {
             EXPECT_TRUE(m_toasts.front().startsWith(QStringLiteral("不是网页地址")));
         }
     }
+}
+
+// The dialog is as large as what it holds, in either theme: its rows, then the button after a
+// short gap, with no empty band between them.
+TEST_F(ContactUsDialogTest, IsSizedToWhatItHolds) {
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        testenv::ScopedSettings settings(QStringLiteral("contact-size"));
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        ContactUsDialog dialog(contacts("https://www.zoqari.example/"));
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.height(), dialog.sizeHint().height());
+        const QWidget* lastRow = dialog.findChild<QLabel*>(QStringLiteral("lblEmail"));
+        const QWidget* close = dialog.findChild<QPushButton*>(QStringLiteral("btnClose"));
+        const int gap = close->mapTo(&dialog, QPoint(0, 0)).y() -
+                        (lastRow->mapTo(&dialog, QPoint(0, 0)).y() + lastRow->height());
+        EXPECT_LE(gap, 32);
+        EXPECT_GE(gap, 8);
+    }
+    qApp->setStyleSheet(QString());
+    ThemeSheet::setCurrent({});
 }

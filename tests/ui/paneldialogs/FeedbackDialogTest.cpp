@@ -200,6 +200,30 @@ TEST_F(FeedbackDialogTest, TheNoteNamesEverythingTheEntrySendsBesidesWhatTheUser
     }
 }
 
+// Every field of the form has its name beside it, which stays when the field is filled.
+TEST_F(FeedbackDialogTest, EveryFieldHasItsName) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        FeedbackDialog dialog;
+        dialog.show();
+        QList<QWidget*> fields;
+        for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) fields << edit;
+        fields << dialog.findChild<QTextEdit*>(QStringLiteral("edtDesc"));
+        for (QWidget* field : fields) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            QStringList names;
+            for (const QLabel* label : dialog.findChildren<QLabel*>())
+                if (label->buddy() == field && label->isVisible() && !label->text().isEmpty())
+                    names << label->text();
+            ASSERT_EQ(names.size(), 1) << names.join(QStringLiteral(", ")).toStdString();
+            // The two numbers are told apart by their names.
+            EXPECT_FALSE(names.front() == QCoreApplication::translate("FeedbackDialog", "联系方式"));
+        }
+    }
+}
+
 TEST_F(FeedbackDialogTest, EachFailureEndsTheSendWithItsToast) {
     const struct {
         const char* what;
