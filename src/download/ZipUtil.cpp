@@ -36,11 +36,16 @@ const platform::ArchiveLibrary& arc() {
     return *platform::ArchiveLibrary::get();
 }
 
-// Whether the archive library can be used; logs why not.
-bool archiveLibraryLoaded() {
+// Whether the archive library can be used; logs why not, and gives the user's reason in `reason`
+// when asked for.
+bool archiveLibraryLoaded(QString* reason = nullptr) {
     QString why;
     if (platform::ArchiveLibrary::get(&why)) return true;
     LOG_ERROR("archives cannot be read or written: {}", why);
+    if (reason)
+        *reason = QCoreApplication::translate(
+                      "ZipUtil", "无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。")
+                      .arg(why);
     return false;
 }
 
@@ -964,7 +969,7 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
     if (archive.isEmpty() || folder.isEmpty()) return false;
     LOG_INFO("extract. zipFile {}, saveMenu {}", archive, folder);
     // Without the library the archive is kept: nothing says it is damaged.
-    if (!archiveLibraryLoaded()) return false;
+    if (!archiveLibraryLoaded(reason)) return false;
 
     const QStringList volumes = volumesOf(archive);
     const QString root = FileUtil::absolutePath(folder);

@@ -53,7 +53,8 @@ public:
     // succeeded and kept otherwise; an entry unpacked to the same path is content and stays.
     //
     // `reason`, when given, receives a text for the user when the failure is one that they can act
-    // on (not enough free space); it is left as it is otherwise.
+    // on (not enough free space, the archive library missing from the system: then nothing is
+    // touched and the archive is kept); it is left as it is otherwise.
     //
     // False when empty arguments are given, without a log line.
     static bool extract(const QString& archive, const QString& folder, const StopCheck& stopped = {},

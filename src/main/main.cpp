@@ -127,6 +127,8 @@ void restart(platform::SingleInstance& instance) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before any thread exists: the pool's threads then share the allocator's arenas.
+    platform::limitAllocatorArenas();
     // Archive entry names are decoded by the C library: without a UTF-8 locale they come back empty.
     std::setlocale(LC_ALL, "C.UTF-8");
     // The guard lives in the data folder, so one instance runs per user profile. A second start only

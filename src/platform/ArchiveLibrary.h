@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 
+#include "base/Seam.h"
+
 namespace platform {
 
 // Every function the archives call, without its "archive_" prefix (archive_errno, whose name is a
@@ -61,10 +63,13 @@ struct ArchiveLibrary {
 #undef ZQ_ARCHIVE_POINTER
     decltype(&::archive_errno) errorNumber = nullptr;
 
-    // libarchive's run-time library (by its soname), loaded on the first call and kept for the rest
-    // of the process; null when it cannot be, with `why` saying which library or function is
-    // missing (the same answer on every later call).
+    // libarchive's run-time library (the file fileSeam() names), loaded on the first call and kept
+    // for the rest of the process; null when it cannot be, with `why` saying which library or
+    // function is missing (the same answer on every later call for that file).
     static const ArchiveLibrary* get(QString* why = nullptr);
+    // The file get() loads: libarchive's soname. Tests name one that is not there, as on a system
+    // without the library.
+    static Seam<QString>& fileSeam();
     // The functions of the library in `file`, every call anew (the library itself stays loaded);
     // null with `why` when it cannot be. The program goes through get().
     static std::unique_ptr<ArchiveLibrary> load(const QString& file, QString& why);

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The time-out picture's own size (image/timeout.svg).
+constexpr QSize kTimeoutPictureSize(160, 120);
+
 QSpacerItem* verticalSpacer() {
     return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
 }
@@ -57,9 +60,12 @@ LoadingWidget::LoadingWidget(QWidget* content, QWidget* parent) : QWidget(parent
     verticalLayout3->setObjectName(QStringLiteral("verticalLayout_3"));
     auto* picture = new QLabel(m_wigTimeout);
     picture->setObjectName(QStringLiteral("label_4"));
-    picture->setPixmap(QPixmap(QStringLiteral(":/image/timeout.svg")));
+    // Drawn when the page is first shown (most starts never show it), in a place of its size from
+    // the start.
+    picture->setMinimumSize(kTimeoutPictureSize);
     picture->setScaledContents(false);
     picture->setAlignment(Qt::AlignCenter);
+    m_lblPicture = picture;
     m_lblTimeout = new QLabel(m_wigTimeout);
     m_lblTimeout->setObjectName(QStringLiteral("lblTimerout"));
     m_lblTimeout->setAlignment(Qt::AlignCenter);
@@ -107,6 +113,8 @@ void LoadingWidget::showPage(int page, const QString& text) {
         m_stack->setStyleSheet(QStringLiteral("#stack { background-color: transparent;}"));
     } else if (page == 1) {
         m_lblTimeout->setText(text.isEmpty() ? tr("加载失败") : text);
+        if (m_lblPicture->pixmap().isNull())
+            m_lblPicture->setPixmap(QPixmap(QStringLiteral(":/image/timeout.svg")));
         m_stack->setCurrentWidget(m_wigTimeout);
     }
 }
@@ -186,11 +194,7 @@ void LoadingWidget::finishSequence(int run, int code, const QString& message) {
         m_done = true;
         m_pending = false;
         if (m_content && parentWidget() && m_inPlace) giveContentBack();
-    } else if (code == kCodeOffline) {
-        m_lblTimeout->setText(tr("离线"));
-        m_stack->setCurrentWidget(m_wigTimeout);
     } else {
-        m_lblTimeout->setText(message.isEmpty() ? tr("加载失败") : message);
-        m_stack->setCurrentWidget(m_wigTimeout);
+        showPage(1, code == kCodeOffline ? tr("离线") : message);
     }
 }

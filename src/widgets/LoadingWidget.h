@@ -63,6 +63,7 @@ private:
     QWidget* m_wigTimeout;
     QLabel* m_lblLoading;
     QLabel* m_lblTimeout;
+    QLabel* m_lblPicture;
     QPushButton* m_btnTry;
 
     std::atomic<bool> m_done{false};

@@ -18,11 +18,13 @@
 namespace {
 
 QIcon trayIcon(const QWidget* mainWindow) {
+    // The window's icon is the program's icon, already decoded: shared, not decoded a second time
+    // (every size of the icon file, a quarter of a MiB).
+    if (mainWindow && !mainWindow->windowIcon().isNull()) return mainWindow->windowIcon();
     const QString resource = QStringLiteral(":/zoqari.ico");
     if (QFile::exists(resource)) return QIcon(resource);
     // Without the program's icon the tray entry would be invisible, and so would the window once
     // it hides there; any icon is better.
-    if (mainWindow && !mainWindow->windowIcon().isNull()) return mainWindow->windowIcon();
     if (!QApplication::windowIcon().isNull()) return QApplication::windowIcon();
     QPixmap plain(32, 32);
     plain.fill(ThemeSheet::colour(QStringLiteral("tray-fallback")));

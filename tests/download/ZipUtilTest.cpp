@@ -13,6 +13,7 @@
 
 #include "base/AppPaths.h"
 #include "download/ZipUtil.h"
+#include "platform/ArchiveLibrary.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
@@ -166,6 +167,39 @@ TEST(ZipUtil, DamagedArchiveIsDeleted) {
         EXPECT_EQ(log.lines("error").size(), 1u);
         EXPECT_EQ(log.lines("warning").size(), 1u);
     }
+}
+
+// On a system without the archive library the program still runs; an unpacking then leaves the
+// archive and the folder as they are and tells the user what is missing and what to install.
+TEST(ZipUtil, WithoutTheArchiveLibraryNothingIsTouchedAndTheUserIsToldWhy) {
+    Scratch s;
+    QDir().mkpath(s.target);
+    ASSERT_TRUE(ArchiveFixture::write(s.target + QStringLiteral("/a.txt"), "old"));
+    ASSERT_TRUE(ArchiveFixture::write(
+        s.archive, ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.txt"), "new")})));
+    const std::string before = snapshot(s.base);
+    const QString written = s.base + QStringLiteral("/logs.zip");
+    {
+        ScopedSeam missing(platform::ArchiveLibrary::fileSeam(), QStringLiteral("libzq-no-such-archive.so.13"));
+        testenv::LogCapture log;
+        QString reason;
+
+        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, {}, {s.archive}, &reason));
+
+        EXPECT_EQ(snapshot(s.base), before) << "the archive is kept and the folder untouched";
+        EXPECT_TRUE(reason.contains(QLatin1String("libzq-no-such-archive.so.13 cannot be loaded")))
+            << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String("libarchive13"))) << "the package to install";
+        ASSERT_EQ(log.lines("error").size(), 1u);
+        EXPECT_NE(log.lines("error")[0].find("libzq-no-such-archive.so.13"), std::string::npos);
+        EXPECT_FALSE(ZipUtil::compress({s.target + QStringLiteral("/a.txt")}, written));
+        EXPECT_FALSE(QFileInfo::exists(written));
+    }
+    // The system's library again: the same archive unpacks.
+    QString reason;
+    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target, {}, {}, &reason));
+    EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "new");
+    EXPECT_TRUE(reason.isEmpty());
 }
 
 TEST(ZipUtil, OutputErrorKeepsArchive) {

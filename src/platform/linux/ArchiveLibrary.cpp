@@ -1,5 +1,6 @@
 #include "platform/ArchiveLibrary.h"
 
+#include <map>
 #include <mutex>
 
 #include "platform/linux/SharedLibrary.h"
@@ -20,13 +21,40 @@ std::unique_ptr<ArchiveLibrary> ArchiveLibrary::load(const QString& file, QStrin
     return archive;
 }
 
+namespace {
+const char kSoname[] = "libarchive.so.13";
+}  // namespace
+
+Seam<QString>& ArchiveLibrary::fileSeam() {
+    static auto* slot = new Seam<QString>(QString::fromLatin1(kSoname));
+    return *slot;
+}
+
 const ArchiveLibrary* ArchiveLibrary::get(QString* why) {
-    static std::once_flag once;
-    static const ArchiveLibrary* loaded = nullptr;
-    static QString failure;
-    std::call_once(once, [] { loaded = load(QStringLiteral("libarchive.so.13"), failure).release(); });
-    if (!loaded && why) *why = failure;
-    return loaded;
+    struct Outcome {
+        const ArchiveLibrary* loaded = nullptr;
+        QString failure;
+    };
+    const QString file = fileSeam().get();
+    if (file == QLatin1String(kSoname)) {
+        static std::once_flag once;
+        static Outcome system;
+        std::call_once(once, [&file] { system.loaded = load(file, system.failure).release(); });
+        if (!system.loaded && why) *why = system.failure;
+        return system.loaded;
+    }
+    // Another file (tests): each is tried once as well, and what loads stays loaded.
+    static std::mutex mutex;
+    static auto* others = new std::map<QString, Outcome>();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = others->find(file);
+    if (it == others->end()) {
+        Outcome outcome;
+        outcome.loaded = load(file, outcome.failure).release();
+        it = others->emplace(file, outcome).first;
+    }
+    if (!it->second.loaded && why) *why = it->second.failure;
+    return it->second.loaded;
 }
 
 }  // namespace platform

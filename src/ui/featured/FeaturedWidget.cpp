@@ -512,7 +512,9 @@ void FeaturedWidget::initQr() {
     QPointer<QLabel> qr(m_lblQr);
     DownloadItemMgr::get(STORE_HOST + kShopPicturePath)->into([qr](const QString& path) {
         if (!qr) return;
-        qr->setPixmap(AppUtil2::roundedPixmap(QPixmap(path), qr->size(), 16));
+        // Read as an image, not as a pixmap: a pixmap loaded from a file stays in the process's
+        // pixmap cache at its full size beside the rounded copy the label shows.
+        qr->setPixmap(QPixmap::fromImage(AppUtil2::roundedImage(QImage(path), qr->size(), 16)));
     });
 }
 

@@ -1573,6 +1573,10 @@
         <source>磁盘空间不足，无法解压到 %1</source>
         <translation>Not enough disk space to extract to %1</translation>
     </message>
+    <message>
+        <source>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</source>
+        <translation>Cannot extract: the system lacks the archive library libarchive (%1). Install the libarchive13 package and try again.</translation>
+    </message>
 </context>
 <context>
     <name>ZqUtil</name>

@@ -1572,6 +1572,10 @@
         <source>磁盘空间不足，无法解压到 %1</source>
         <translation>磁盘空间不足，无法解压到 %1</translation>
     </message>
+    <message>
+        <source>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</source>
+        <translation>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</translation>
+    </message>
 </context>
 <context>
     <name>ZqUtil</name>

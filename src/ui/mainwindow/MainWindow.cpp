@@ -103,7 +103,6 @@ MainWindow::MainWindow(QWidget* parent)
     m_loading = new LoadingWidget(ui->stack, this);
     // Out of sight until a start-up task puts it in the stack's place.
     m_loading->hide();
-    m_tray = new Systray(this);
     instance = this;
     m_gameActions = makeGameActions(this);
     GameActions::install(m_gameActions.get());
@@ -346,6 +345,18 @@ void MainWindow::onLeftNavItemChanged(int index) {
     }
 }
 
+Systray* MainWindow::tray() {
+    if (!m_tray) m_tray = new Systray(this);
+    return m_tray;
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (m_tray || m_trayQueued) return;
+    m_trayQueued = true;
+    QTimer::singleShot(0, this, [this] { tray(); });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool isTray = false;
     if (AppConfig::instance) {
@@ -364,7 +375,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         hide();
         if (m_trayHintPending) {
             m_trayHintPending = false;
-            m_tray->showNotice(tr("提示"), tr("已最小化到托盘"), kTrayHintMs);
+            tray()->showNotice(tr("提示"), tr("已最小化到托盘"), kTrayHintMs);
         }
         event->ignore();
         return;

@@ -51,7 +51,9 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Systray* tray() const { return m_tray; }
+    // The tray icon, made once the window has drawn itself for the first time (or when asked for
+    // earlier): the first picture on the screen never waits for it.
+    Systray* tray();
     // The user panel, made the first time it is asked for: most starts never open it.
     UserInfoWidget* userPanel();
     LoadingWidget* loadingPage() const { return m_loading; }
@@ -105,6 +107,8 @@ protected:
     // Stores size and state; hides to the tray when the settings ask for it and the desktop has a
     // tray, else asks before ending a running download.
     void closeEvent(QCloseEvent* event) override;
+    // The first paint queues the tray icon's making.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The four places of the stack, in page order: the featured page, and an empty stand-in for each
@@ -163,6 +167,7 @@ private:
     UserInfoWidget* m_userPanel = nullptr;
     FramelessHelper* m_frameless = nullptr;
     Systray* m_tray = nullptr;
+    bool m_trayQueued = false;
     bool m_trayHintPending = true;
     LoadingWidget* m_loading = nullptr;
     std::unique_ptr<GameActions> m_gameActions;

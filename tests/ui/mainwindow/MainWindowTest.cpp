@@ -160,6 +160,21 @@ TEST_F(MainWindowTest, BuildsTitleIconAndTray) {
     EXPECT_EQ(MainWindow::instance, nullptr);
 }
 
+// The tray icon is no part of the window's first picture: it comes once the window has drawn
+// itself, unasked, and shows the window's own icon (the same decoded pictures, not a second copy).
+TEST_F(MainWindowTest, TheTrayIconComesOnceTheWindowHasDrawnItself) {
+    MainWindow w;
+    EXPECT_EQ(w.findChild<Systray*>(), nullptr) << "made before the first paint";
+    w.show();
+    ASSERT_TRUE(testenv::waitFor([&] { return w.findChild<Systray*>() != nullptr; }));
+    Systray* tray = w.findChild<Systray*>();
+    EXPECT_EQ(w.tray(), tray) << "one tray icon";
+    EXPECT_EQ(w.findChildren<Systray*>().size(), 1);
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_FALSE(tray->icon().isNull());
+    EXPECT_EQ(tray->icon().cacheKey(), w.windowIcon().cacheKey());
+}
+
 TEST_F(MainWindowTest, ToastsShowOverTheParentOrTheMainWindow) {
     MainWindow w;
     w.show();
