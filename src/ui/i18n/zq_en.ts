@@ -537,8 +537,12 @@
         <translation>QQ number</translation>
     </message>
     <message>
-        <source>非必填</source>
-        <translation>Optional</translation>
+        <source>手机号码（非必填）</source>
+        <translation>Mobile number (optional)</translation>
+    </message>
+    <message>
+        <source>QQ号码（非必填）</source>
+        <translation>QQ number (optional)</translation>
     </message>
 </context>
 <context>

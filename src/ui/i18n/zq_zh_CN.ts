@@ -537,8 +537,12 @@
         <translation>QQ号码</translation>
     </message>
     <message>
-        <source>非必填</source>
-        <translation>非必填</translation>
+        <source>手机号码（非必填）</source>
+        <translation>手机号码（非必填）</translation>
+    </message>
+    <message>
+        <source>QQ号码（非必填）</source>
+        <translation>QQ号码（非必填）</translation>
     </message>
 </context>
 <context>

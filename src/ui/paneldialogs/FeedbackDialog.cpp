@@ -313,8 +313,8 @@ void FeedbackDialog::retranslate() {
     m_lblContact->setText(tr("联系方式"));
     m_lblPhone->setText(tr("手机号码"));
     m_lblQQ->setText(tr("QQ号码"));
-    m_edtPhone->setPlaceholderText(tr("非必填"));
-    m_edtQQ->setPlaceholderText(tr("非必填"));
+    m_edtPhone->setPlaceholderText(tr("手机号码（非必填）"));
+    m_edtQQ->setPlaceholderText(tr("QQ号码（非必填）"));
     m_btnOk->setText(tr("确定"));
     m_btnCancel->setText(tr("取消"));
 }
