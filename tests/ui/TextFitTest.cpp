@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,7 +43,9 @@
 #include "ui/gameitem/SourceDialog.h"
 #include "ui/mainwindow/LaunchFailureDialog.h"
 #include "ui/mainwindow/LeftNavWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/mygame/MyGameItem.h"
+#include "ui/mygame/MyGameWidget.h"
 #include "ui/paneldialogs/AboutDialog.h"
 #include "ui/paneldialogs/ContactUsDialog.h"
 #include "ui/paneldialogs/FeedbackDialog.h"
@@ -273,6 +276,43 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         EXPECT_EQ(shownCut(tip), "") << "tip";
         InputDialog input(QStringLiteral("输入"));
         EXPECT_EQ(shownCut(input), "") << "input";
+    }
+}
+
+// The my-games page's tool row shows every text whole at every width the page can have in the
+// window, from the window's narrowest (set by its widest page, the downloads page) up: on one row
+// where it fits, the filters on a second row where it does not, and nothing outside the row.
+TEST_F(TextFitTest, TheMyGamesToolRowHoldsItsTextsAtEveryWidth) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        MyGameWidget page;
+        DownloadMgrWidget downloads;
+        page.show();
+        QApplication::processEvents();
+        const int narrowest = page.minimumSizeHint().width();
+        EXPECT_LE(narrowest, downloads.minimumSizeHint().width());
+        auto* row = page.findChild<QFrame*>(QStringLiteral("frame"));
+        ASSERT_NE(row, nullptr);
+        bool wrapped = false, single = false;
+        for (int width = narrowest; width <= 1900; width += 11) {
+            page.resize(width, 700);
+            QApplication::processEvents();
+            SCOPED_TRACE(width);
+            EXPECT_EQ(cutTexts(row).join(QLatin1Char('\n')).toStdString(), "");
+            const int top = page.findChild<QWidget*>(QStringLiteral("btnAll"))->y();
+            for (const QWidget* w : row->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(row) || w->parentWidget() != row) continue;
+                EXPECT_GE(w->x(), 0) << w->objectName().toStdString();
+                EXPECT_LE(w->geometry().right(), row->contentsRect().right()) << w->objectName().toStdString();
+            }
+            (page.findChild<QWidget*>(QStringLiteral("btnScan"))->y() > top ? wrapped : single) = true;
+        }
+        // Both forms were seen: two rows in a narrow window, one row in a wide one.
+        EXPECT_TRUE(wrapped);
+        EXPECT_TRUE(single);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/mygame/MyGameWidget.h"
 
 #include <QAbstractListModel>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCollator>
 #include <QComboBox>
@@ -46,6 +47,11 @@ namespace {
 
 // A tile's own size; the page widens or narrows its tiles a little so that whole tiles fill a row.
 const QSize kTileSize(268, 216);
+// Between the tool row's kind and order buttons and its filters, side by side and one over the other.
+constexpr int kToolGap = 16;
+constexpr int kToolRowGap = 8;
+// Between two tools of a row.
+constexpr int kToolSpacing = 8;
 
 // Runs digits by value, ignores punctuation, tells case apart, in the interface's language.
 QCollator nameCollator(int lang) {
@@ -131,6 +137,7 @@ MyGameWidget::MyGameWidget(QWidget* parent)
 
     initView();
     retranslate();
+    fitToolRows();
 
     if (DownloadMgr::instance)
         connect(DownloadMgr::instance, &DownloadMgr::dbGameFinished, this, [this](uint64_t) {
@@ -155,21 +162,46 @@ MyGameWidget::MyGameWidget(QWidget* parent)
     connect(m_lstMyGame->verticalScrollBar(), &QScrollBar::valueChanged, this, &MyGameWidget::scheduleTiles);
 }
 
-// The tool row: kind buttons, order buttons, the emulator filter, the search and the scan button.
+// The tool row: kind buttons, order buttons, the emulator filter, the search and the scan button;
+// in a window too narrow for one row the filters go to a second row below the others.
 void MyGameWidget::buildToolRow() {
     m_frame = new QFrame(this);
     m_frame->setObjectName(QStringLiteral("frame"));
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->setFrameShadow(QFrame::Raised);
-    // The tool row's natural width would set the whole window's smallest width; in a narrow window
-    // it is cut at its end instead.
-    m_frame->setMinimumWidth(320);
-    auto* horizontalLayout_2 = new QHBoxLayout(m_frame);
-    horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout_2->addLayout(buildKindButtons());
-    horizontalLayout_2->addStretch(1);
-    horizontalLayout_2->addLayout(buildOrderButtons());
-    buildFilterTools(horizontalLayout_2);
+    m_toolRows = new QBoxLayout(QBoxLayout::LeftToRight, m_frame);
+    m_toolRows->setContentsMargins(0, 0, 0, 0);
+    m_toolRows->setSpacing(kToolGap);
+    // Spacings of their own: a row inherits its parent's, which changes with the rows' direction.
+    m_kindOrderRow = new QHBoxLayout();
+    m_kindOrderRow->setSpacing(kToolSpacing);
+    m_kindOrderRow->addLayout(buildKindButtons());
+    m_kindOrderRow->addStretch(1);
+    m_kindOrderRow->addLayout(buildOrderButtons());
+    m_toolRows->addLayout(m_kindOrderRow, 1);
+    m_filterRow = new QHBoxLayout();
+    m_filterRow->setSpacing(kToolSpacing);
+    buildFilterTools(m_filterRow);
+    m_toolRows->addLayout(m_filterRow);
+    // Its size and texts change with the theme and the language: the rows are fitted again then.
+    m_frame->installEventFilter(this);
+}
+
+void MyGameWidget::fitToolRows() {
+    // The rows' natural widths: the style sheet gives the buttons smallest widths below their
+    // texts' (its min-width), so the layouts' minimum would cut the texts.
+    const int kinds = m_kindOrderRow->sizeHint().width();
+    const int filters = m_filterRow->sizeHint().width();
+    // The two rows' widths, not their sum, are what the page needs: the frame asks no more of the
+    // window, so the window's smallest width stays what its other parts need.
+    const int margins = m_frame->contentsMargins().left() + m_frame->contentsMargins().right();
+    if (m_frame->minimumWidth() != std::max(kinds, filters) + margins)
+        m_frame->setMinimumWidth(std::max(kinds, filters) + margins);
+    const bool oneRow = m_frame->contentsRect().width() >= kinds + kToolGap + filters;
+    const auto direction = oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_toolRows->direction() == direction) return;
+    m_toolRows->setDirection(direction);
+    m_toolRows->setSpacing(oneRow ? kToolGap : kToolRowGap);
 }
 
 QHBoxLayout* MyGameWidget::buildKindButtons() {
@@ -202,7 +234,7 @@ QHBoxLayout* MyGameWidget::buildKindButtons() {
 QHBoxLayout* MyGameWidget::buildOrderButtons() {
     auto* horizontalLayout_3 = new QHBoxLayout();
     horizontalLayout_3->setSpacing(4);
-    horizontalLayout_3->setContentsMargins(0, 0, 16, 0);
+    horizontalLayout_3->setContentsMargins(0, 0, 0, 0);
     m_btnOrderByTime = new QPushButton(m_frame);
     m_btnOrderByTime->setObjectName(QStringLiteral("btnOrderByTime"));
     m_btnOrderByTime->setCheckable(true);
@@ -232,7 +264,7 @@ void MyGameWidget::buildFilterTools(QHBoxLayout* row) {
     row->addWidget(m_cbEmulator);
     m_edtSearch = new QLineEdit(m_frame);
     m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    m_edtSearch->setMinimumWidth(200);
+    m_edtSearch->setMinimumWidth(180);
     addClearButton(m_edtSearch);
     row->addWidget(m_edtSearch);
     m_btnScan = new QPushButton(m_frame);
@@ -327,6 +359,9 @@ void MyGameWidget::resizeEvent(QResizeEvent* event) {
 bool MyGameWidget::eventFilter(QObject* watched, QEvent* event) {
     // The list's own width, whenever it changes (the page's layout may give it later than the page's).
     if (watched == m_lstMyGame && event->type() == QEvent::Resize) fitTileSize();
+    // A new width, or texts and sizes that changed (language, theme) and asked for a new layout.
+    if (watched == m_frame && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fitToolRows();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -27,6 +27,7 @@
 #include "widgets/LoadingWidget2.h"
 
 class QAbstractButton;
+class QBoxLayout;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
@@ -99,6 +100,8 @@ private:
 
     // The form, one area each; called once by the constructor.
     void buildToolRow();
+    // Lays the tool row out on one row where its width holds it whole, else on two.
+    void fitToolRows();
     QHBoxLayout* buildKindButtons();
     QHBoxLayout* buildOrderButtons();
     void buildFilterTools(QHBoxLayout* row);
@@ -135,6 +138,9 @@ private:
     bool descending() const;
 
     QFrame* m_frame;
+    QBoxLayout* m_toolRows;
+    QHBoxLayout* m_kindOrderRow;
+    QHBoxLayout* m_filterRow;
     QToolButton* m_btnAll;
     QToolButton* m_btnInet;
     QToolButton* m_btnLocal;
