@@ -15,11 +15,14 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStringListModel>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -167,6 +170,7 @@ void ClassifyWidget::buildResultList() {
     m_lstClassfy->setDropIndicatorShown(false);
     m_lstClassfy->setSelectionMode(QAbstractItemView::NoSelection);
     m_lstClassfy->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lstClassfy->installEventFilter(this);
 }
 
 QFrame* ClassifyWidget::buildPager() {
@@ -367,6 +371,32 @@ void ClassifyWidget::fillList(const std::vector<apifox::Game>& games) {
         m_lstClassfy->addItem(item);
         m_lstClassfy->setItemWidget(item, tile);
     }
+    m_tileWidth = 0;
+    fitTiles();
+}
+
+void ClassifyWidget::fitTiles() {
+    // The room beside the scroll bar, whether it shows or not: the tiles' width must not hang on
+    // the number of rows.
+    const int room = m_lstClassfy->width() - 2 * m_lstClassfy->frameWidth() -
+                     m_lstClassfy->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                        m_lstClassfy->verticalScrollBar());
+    const int gap = m_lstClassfy->spacing();
+    // The view keeps `gap` before every tile and after the last: as many tiles as keep each nearest
+    // its own width, each as wide as the row then allows, one pixel spare (the view wraps a tile
+    // that reaches its last column).
+    const int columns =
+        std::max(1, int(std::lround(double(room - gap) / double(GameItem::kWidth + gap))));
+    const int width = std::max(GameItem::kWidth / 2, (room - gap - 1) / columns - gap);
+    if (width == m_tileWidth) return;
+    m_tileWidth = width;
+    for (int i = 0; i < m_lstClassfy->count(); ++i) {
+        QListWidgetItem* item = m_lstClassfy->item(i);
+        auto* tile = qobject_cast<GameItem*>(m_lstClassfy->itemWidget(item));
+        if (!tile) continue;
+        tile->setTileWidth(width);
+        item->setSizeHint(tile->size());
+    }
 }
 
 void ClassifyWidget::on_btnSearch_clicked() {
@@ -415,6 +445,7 @@ void ClassifyWidget::onCompleterActivated(const QString& text) {
 }
 
 bool ClassifyWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_lstClassfy && event->type() == QEvent::Resize) fitTiles();
     if (watched == m_edtKeyword) {
         if (event->type() == QEvent::FocusOut) {
             m_suggestTimer->stop();

@@ -109,6 +109,8 @@ private:
     // A combo's value, "0" (no restriction) when it has no entry.
     static QString comboValue(const QComboBox* combo);
     void fillList(const std::vector<apifox::Game>& games);
+    // Widens or narrows the tiles a little so that whole tiles fill each row of the list.
+    void fitTiles();
     // Keeps the filter data and reports it to the GUI thread (httpSuccessful).
     void takeFilterData(apifox::GameList&& data);
 
@@ -122,6 +124,7 @@ private:
     QPushButton* m_btnReset = nullptr;
     QPushButton* m_btnSearch = nullptr;
     QListWidget* m_lstClassfy = nullptr;
+    int m_tileWidth = 0;  // what fitTiles gave the tiles last
     QtPagination* m_pagination = nullptr;
     QTimer* m_suggestTimer = nullptr;
     QStringListModel* m_completerModel = nullptr;

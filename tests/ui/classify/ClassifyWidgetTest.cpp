@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStringListModel>
 #include <QTest>
 #include <QTimer>
@@ -398,4 +400,38 @@ TEST(ClassifyWidget, FitsANarrowWindow) {
     s.page.resize(480, 600);
     QCoreApplication::processEvents();
     EXPECT_EQ(s.page.width(), 480);
+}
+
+// At any width whole tiles fill the rows of the results: no strip wider than the gap between two
+// tiles is left at a row's end (the scroll bar's room aside), and the tiles stay near their width.
+TEST(ClassifyWidget, TilesFillTheRowsAtEveryWidth) {
+    PageScope s;
+    s.loadFilters();
+    s.searched([&] { s.page.search(1); });
+    QListWidget* list = s.page.resultList();
+    ASSERT_GE(list->count(), 8);
+    for (const int width : {700, 880, 1080, 1240, 1500, 1900}) {
+        SCOPED_TRACE(width);
+        s.page.resize(width, 900);
+        QCoreApplication::processEvents();
+        list->doItemsLayout();
+        QCoreApplication::processEvents();
+        const int top = list->visualItemRect(list->item(0)).top();
+        int right = 0, inRow = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect tile = list->itemWidget(list->item(i))->geometry();
+            EXPECT_GE(tile.width(), 200) << i;
+            EXPECT_LE(tile.width(), 360) << i;
+            if (list->visualItemRect(list->item(i)).top() != top) continue;
+            ++inRow;
+            right = std::max(right, tile.right());
+            EXPECT_LE(tile.right(), list->viewport()->width() - 1) << i;
+        }
+        EXPECT_GE(inRow, 2);
+        const int bar =
+            list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+        const int spare = list->verticalScrollBar()->isVisible() ? 0 : bar;
+        EXPECT_LE(list->viewport()->width() - 1 - right, 2 * list->spacing() + spare + 2)
+            << "row of " << inRow;
+    }
 }
