@@ -334,7 +334,8 @@ double textContrast(const QImage& shot, int from, int to, QPoint ground) {
 }  // namespace
 
 // A download's text reads over both parts of the fill, in both themes and languages: over the part
-// done as well as the brand's own buttons read, over the part still to come as plain text must.
+// done as well as the brand's own buttons read, over the part still to come as plain text must; and
+// the two parts stand apart, so a text crossing their edge is seen as two halves, not as a blur.
 TEST(ProgressButton, TheTextReadsOverBothPartsOfTheFill) {
     UiResources::init();
     for (const int theme : {1, 2}) {
@@ -357,6 +358,10 @@ TEST(ProgressButton, TheTextReadsOverBothPartsOfTheFill) {
                 textContrast(shot, middle + 2, shot.width(), QPoint(shot.width() - 4, shot.height() / 2)),
                 4.5)
                 << "over the part to come";
+            EXPECT_GE(contrast(shot.pixelColor(3, shot.height() / 2),
+                               shot.pixelColor(shot.width() - 4, shot.height() / 2)),
+                      2.0)
+                << "the part done against the part to come";
         }
         qApp->setStyleSheet(QString());
         ThemeSheet::setCurrent({});
