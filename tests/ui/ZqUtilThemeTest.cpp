@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
@@ -132,12 +133,9 @@ double inkContrast(const QImage& image, const QRect& box, const QColor& ground) 
     return best;
 }
 
-}  // namespace
-
-// What is greyed, empty or an edge in the sheet stays in sight on what lies behind it, in both
-// themes: a greyed button keeps a live button's edge and readable words, an empty check box its
-// box, and the user panel its top edge over the window's title strip and pages.
-TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
+// Runs `check` under each theme's sheet and palette in turn; the application's sheet comes back
+// after the last.
+void inEachTheme(const std::function<void(const QMap<QString, QString>& palette)>& check) {
     UiResources::init();
     const QString oldSheet = qApp->styleSheet();
     for (const int theme : {1, 2}) {
@@ -146,6 +144,18 @@ TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
         QMap<QString, QString> palette;
         qApp->setStyleSheet(ThemeSheet::load(root, nullptr, &palette));
         const testenv::ScopedPalette colours(palette);
+        check(palette);
+    }
+    qApp->setStyleSheet(oldSheet);
+}
+
+}  // namespace
+
+// What is greyed, empty or an edge in the sheet stays in sight on what lies behind it, in both
+// themes: a greyed button keeps a live button's edge and readable words, an empty check box its
+// box, and the user panel its top edge over the window's title strip and pages.
+TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
+    inEachTheme([&](const QMap<QString, QString>& palette) {
         const auto named = [&palette](const char* name) { return ThemeSheet::toColour(palette.value(name)); };
         // Behind the user panel and a check box: the title strip and dialogs, or a page.
         const QColor behind[] = {named("surface"), named("page")};
@@ -198,21 +208,13 @@ TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
         const QImage panelImage = drawn(panel);
         const QColor top = panelImage.pixelColor(panelImage.width() / 2, 0);
         for (const QColor& ground : behind) EXPECT_GE(contrast(top, ground), 2.0) << top.name().toStdString();
-    }
-    qApp->setStyleSheet(oldSheet);
+    });
 }
 
 // The dialogs' small print is read, not only seen: at 4.5:1 on the dialog in both themes, and the
 // feedback form's note, a paragraph of it, with room between its lines.
 TEST(ZqUtil, TheDialogsSmallPrintReadsInBothThemes) {
-    UiResources::init();
-    const QString oldSheet = qApp->styleSheet();
-    for (const int theme : {1, 2}) {
-        const QString root = ZqUtil::themeRoot(theme);
-        SCOPED_TRACE(root.toStdString());
-        QMap<QString, QString> palette;
-        qApp->setStyleSheet(ThemeSheet::load(root, nullptr, &palette));
-        const testenv::ScopedPalette colours(palette);
+    inEachTheme([&](const QMap<QString, QString>& palette) {
         const QColor surface = ThemeSheet::toColour(palette.value(QStringLiteral("surface")));
         FeedbackDialog feedback;
         AboutDialog about;
@@ -242,6 +244,5 @@ TEST(ZqUtil, TheDialogsSmallPrintReadsInBothThemes) {
         const qsizetype lines = LineBreaks::lines(plain.toPlainText(), note->font(), width).size();
         ASSERT_GE(lines, 2);
         EXPECT_GE(note->heightForWidth(width), int(lines * QFontMetrics(note->font()).lineSpacing() * 1.25));
-    }
-    qApp->setStyleSheet(oldSheet);
+    });
 }
