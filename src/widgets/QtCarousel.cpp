@@ -214,16 +214,23 @@ void QtCarousel::paintEvent(QPaintEvent*) {
     const QPoint pointer = mapFromGlobal(QCursor::pos());
     for (const bool left : {true, false}) {
         const QRect square = left ? leftArrowRect() : rightArrowRect();
+        // A dark disc under a light arrow, ringed in the arrow's colour: the arrow reads on its disc,
+        // the disc against a light picture or page, the ring against a dark one.
+        const QColor arrow = ThemeSheet::colour(QStringLiteral("banner-arrow"));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ThemeSheet::colour(QStringLiteral("banner-shade")));
-        painter.setOpacity(m_hovered && square.contains(pointer) ? 0.5 : 0.15);
+        painter.setBrush(ThemeSheet::colour(QStringLiteral("banner-arrow-disc")));
+        painter.setOpacity(m_hovered && square.contains(pointer) ? 0.9 : 0.7);
         painter.drawEllipse(square);
+        painter.setOpacity(0.7);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(arrow, 1.5));
+        painter.drawEllipse(QRectF(square).adjusted(0.75, 0.75, -0.75, -0.75));
         painter.setOpacity(1.0);
-        painter.setPen(ThemeSheet::colour(QStringLiteral("banner-arrow")));
+        painter.setPen(QPen(arrow, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPoint c = square.center();
-        const int tip = left ? -2 : 2;
-        painter.drawLine(c + QPoint(tip, 0), c + QPoint(-tip, -4));
-        painter.drawLine(c + QPoint(tip, 0), c + QPoint(-tip, 4));
+        const int tip = left ? -3 : 3;
+        painter.drawLine(c + QPoint(tip, 0), c + QPoint(-tip, -6));
+        painter.drawLine(c + QPoint(tip, 0), c + QPoint(-tip, 6));
     }
 }
 

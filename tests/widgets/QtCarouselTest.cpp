@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFile>
+#include <QPalette>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,8 +11,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/ThemeSheet.h"
 #include "support/ScopedPalette.h"
 #include "support/Wait.h"
+#include "ui/UiResources.h"
 #include "widgets/QtCarousel.h"
 
 namespace {
@@ -209,4 +216,71 @@ TEST(QtCarousel, EveryDrawnCopyOfAnItemTakesClicks) {
     // Justified, the row spreads over the width instead and shows each item once.
     carousel.setAlignment(Qt::AlignJustify);
     EXPECT_EQ(clicksAt(carousel, {QPoint(190, 10), QPoint(300, 10), QPoint(75, 10)}), (QList<int>{0, 1, 3}));
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The contrast ratio of two colours (1 to 21), as the web's accessibility rules measure it.
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel in `area` of `shot` against `back`.
+double strongest(const QImage& shot, const QRect& area, const QColor& back) {
+    double best = 1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y) best = std::max(best, contrast(shot.pixelColor(x, y), back));
+    return best;
+}
+
+}  // namespace
+
+// The arrows are plainly seen over any picture in both themes: the arrow against its disc, and the
+// disc (or its ring) against the picture around it.
+TEST(QtCarousel, TheArrowsStandOutOverAnyPicture) {
+    UiResources::init();
+    for (const char* root : {":/theme/night", ":/theme/dark"}) {
+        QString text;
+        {
+            QFile file(QString::fromLatin1(root) + QStringLiteral("/palette.css"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << root;
+            text = QString::fromUtf8(file.readAll());
+        }
+        const testenv::ScopedPalette palette(ThemeSheet::parsePalette(text));
+        for (const QColor picture : {QColor(Qt::white), QColor(Qt::black), QColor(128, 128, 128),
+                                     QColor(0xf0, 0xd0, 0x40), QColor(0x20, 0x30, 0x90)}) {
+            SCOPED_TRACE(testing::Message() << root << " over " << picture.name().toStdString());
+            QtCarousel carousel;
+            carousel.resize(300, 120);
+            carousel.setDisplayMode(QtCarousel::Row);
+            carousel.setArrowMode(QtCarousel::ArrowsAlways);
+            carousel.setAutoFillBackground(true);
+            QPalette back = carousel.palette();
+            back.setColor(QPalette::Window, picture);
+            carousel.setPalette(back);
+            QList<BannerItem> items;
+            for (int i = 0; i < 3; ++i) {
+                QPixmap pixmap(40, 30);
+                pixmap.fill(picture);
+                items.append(BannerItem{pixmap, QString(), QString(), {}});
+            }
+            carousel.setItems(items);
+            const QImage shot = carousel.grab().toImage();
+            for (const QRect& square : {carousel.leftArrowRect(), carousel.rightArrowRect()}) {
+                const QColor around = shot.pixelColor(square.left() - 3, square.center().y());
+                const QColor disc = shot.pixelColor(square.center() + QPoint(0, 11));
+                EXPECT_GE(strongest(shot, square.adjusted(12, 12, -12, -12), disc), 4.5) << "the arrow on its disc";
+                EXPECT_GE(strongest(shot, square, around), 3.0) << "the disc against the picture";
+            }
+        }
+    }
 }
