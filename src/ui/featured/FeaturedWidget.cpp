@@ -520,15 +520,17 @@ void FeaturedWidget::initQr() {
 
 void FeaturedWidget::onHttpSuccessful() {
     m_wigBanner->clear();
-    m_bannerItems.clear();
     const int generation = ++m_generation;
     const int count = int(m_carouselData.data.size());
+    m_bannerItems = QList<BannerItem>(count);
+    m_bannersArrived = 0;
     if (DownloadItemMgr::initialized()) {
         QPointer<FeaturedWidget> self(this);
-        for (const apifox::CarouselAd& ad : m_carouselData.data) {
+        for (int slot = 0; slot < count; ++slot) {
+            const apifox::CarouselAd& ad = m_carouselData.data[std::size_t(slot)];
             DownloadItemMgr::get(ZqUtil::imageUrl(ad.img_url))
-                ->into([self, ad, count, generation](const QString& path) {
-                    if (self) self->onBannerPicture(path, ad, count, generation);
+                ->into([self, ad, slot, generation](const QString& path) {
+                    if (self) self->onBannerPicture(path, ad, slot, generation);
                 });
         }
     }
@@ -547,30 +549,28 @@ void FeaturedWidget::paintEvent(QPaintEvent* event) {
     LOG_INFO("featured page drawn");
 }
 
-void FeaturedWidget::onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count,
-                                     int generation) {
+void FeaturedWidget::onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int slot, int generation) {
     // A picture of an earlier rebuild is dropped, here and again when its decode is over.
     if (generation != m_generation) return;
     // Decoded and rounded on the pool (QImage work only), made a pixmap on the GUI thread.
     const QPointer<FeaturedWidget> self(this);
-    threadPool()->start([self, path, ad, count, generation] {
+    threadPool()->start([self, path, ad, slot, generation] {
         QImage picture;
         runCaught("banner decode", [&] { picture = AppUtil2::roundedImage(QImage(path), kBannerSize, 8); });
-        Handler::runInMain([self, picture, ad, count, generation] {
-            if (self) self->addBanner(QPixmap::fromImage(picture), ad, count, generation);
+        Handler::runInMain([self, picture, ad, slot, generation] {
+            if (self) self->addBanner(QPixmap::fromImage(picture), ad, slot, generation);
         });
     });
 }
 
-void FeaturedWidget::addBanner(const QPixmap& picture, const apifox::CarouselAd& ad, int count,
-                               int generation) {
-    // Every call runs on the GUI thread, so the list needs no lock; the banners are collected in
-    // the order their decodes end and handed over once all are there.
-    if (generation != m_generation) return;
+void FeaturedWidget::addBanner(const QPixmap& picture, const apifox::CarouselAd& ad, int slot, int generation) {
+    // Every call runs on the GUI thread, so the list needs no lock. The decodes end in any order;
+    // each banner takes the service's place for it, and all are handed over once all are there.
+    if (generation != m_generation || slot < 0 || slot >= m_bannerItems.size()) return;
     const nlohmann::json json = ad;
-    m_bannerItems.append(
-        BannerItem{picture, QString(), QVariant(QString::fromStdString(json.dump())), QRect()});
-    if (m_bannerItems.size() == count) m_wigBanner->setItems(m_bannerItems);
+    m_bannerItems[slot] =
+        BannerItem{picture, QString(), QVariant(QString::fromStdString(json.dump())), QRect()};
+    if (++m_bannersArrived == m_bannerItems.size()) m_wigBanner->setItems(m_bannerItems);
 }
 
 void FeaturedWidget::fillList(QListWidget* list, const std::optional<std::vector<apifox::Game>>& games) {

@@ -99,13 +99,15 @@ private:
     void showBanners();
     void retranslate();
     void fillList(QListWidget* list, const std::optional<std::vector<apifox::Game>>& games);
-    void onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int count, int generation);
-    void addBanner(const QPixmap& picture, const apifox::CarouselAd& ad, int count, int generation);
+    void onBannerPicture(const QString& path, const apifox::CarouselAd& ad, int slot, int generation);
+    void addBanner(const QPixmap& picture, const apifox::CarouselAd& ad, int slot, int generation);
 
     apifox::Featured m_featuredData;
     apifox::CarouselResp m_carouselData;
-    // Banners collected while their pictures arrive; handed to the carousel once all are there.
+    // Banners collected while their pictures arrive, each in the service's place for it; handed to
+    // the carousel once all are there.
     QList<BannerItem> m_bannerItems;
+    int m_bannersArrived = 0;
     // Bumped by each rebuild, so pictures asked for by an earlier one are dropped.
     int m_generation = 0;
     bool m_drawnLogged = false;

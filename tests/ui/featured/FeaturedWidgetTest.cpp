@@ -83,7 +83,8 @@ std::vector<int64_t> ids(const std::optional<std::vector<apifox::Game>>& games) 
 
 }  // namespace
 
-// Every banner the service sent is shown once, with its picture and its entry.
+// Every banner the service sent is shown once, with its picture and its entry, in the service's
+// order whatever order their pictures arrived in.
 void expectEachBannerOnce(const QList<BannerItem>& items, const apifox::CarouselResp& sentData) {
     std::vector<std::string> shown, sent;
     for (const BannerItem& b : items) {
@@ -92,8 +93,6 @@ void expectEachBannerOnce(const QList<BannerItem>& items, const apifox::Carousel
             nlohmann::json::parse(b.userData.toString().toStdString()).at("img_url").get<std::string>());
     }
     for (const auto& ad : sentData.data) sent.push_back(ad.img_url);
-    std::sort(shown.begin(), shown.end());
-    std::sort(sent.begin(), sent.end());
     EXPECT_EQ(shown, sent);
 }
 
