@@ -1,5 +1,5 @@
-// The main window after its start-up: light with the user panel open under the avatar button, dark
-// with the navigation folded.
+// The main window after its start-up: with the user panel open under the avatar button, and with
+// the navigation folded; each in every theme and language, so that their pictures compare.
 
 #include <QPainter>
 #include <QToolButton>
@@ -12,19 +12,9 @@ namespace {
 
 using namespace shots;
 
-void mainWindowScene(const QString& suffix, int theme) {
+void mainWindowScene(const QString& suffix, int) {
     MainWindow* w = mainWindow();
     if (!w) return;
-    if (theme == 2) {
-        auto* fold = w->findChild<QToolButton*>(QStringLiteral("tbFold"));
-        if (!fold) return fail(QStringLiteral("main window: no fold button"));
-        fold->click();
-        settle(400);
-        save(w->grab(), QStringLiteral("main-window-") + suffix);
-        fold->click();
-        settle(200);
-        return;
-    }
     w->findChild<QToolButton*>(QStringLiteral("tbAvatar"))->click();
     UserInfoWidget* panel = w->userPanel();
     waitFor([panel] { return panel->isVisible(); });
@@ -34,6 +24,19 @@ void mainWindowScene(const QString& suffix, int theme) {
     panel->hide();
 }
 
+void foldedScene(const QString& suffix, int) {
+    MainWindow* w = mainWindow();
+    if (!w) return;
+    auto* fold = w->findChild<QToolButton*>(QStringLiteral("tbFold"));
+    if (!fold) return fail(QStringLiteral("main window: no fold button"));
+    fold->click();
+    settle(400);
+    save(w->grab(), QStringLiteral("main-window-folded-") + suffix);
+    fold->click();
+    settle(200);
+}
+
 }  // namespace
 
 ZQ_SCENE("mainwindow-1-window", mainWindowScene);
+ZQ_SCENE("mainwindow-2-folded", foldedScene);

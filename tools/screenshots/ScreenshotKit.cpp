@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -31,6 +32,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
+#include "widgets/QtCarousel.h"
 
 namespace shots {
 
@@ -137,8 +139,26 @@ bool useLibrary(const QString& name) {
     return true;
 }
 
+namespace {
+
+// The window's carousels stand still on their first item: the banner otherwise moves on every few
+// seconds, and the pictures of one scene in its themes and languages would show different banners.
+void holdCarousels(QWidget* window) {
+    for (QtCarousel* carousel : window->findChildren<QtCarousel*>()) {
+        carousel->setAutoPlay(false);
+        for (QTimer* timer : carousel->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            timer->stop();
+        for (int i = 0; i < carousel->items().size() && carousel->currentIndex() != 0; ++i) carousel->next();
+    }
+}
+
+}  // namespace
+
 MainWindow* mainWindow() {
-    if (theWindow()) return theWindow();
+    if (theWindow()) {
+        holdCarousels(theWindow());
+        return theWindow();
+    }
     if (!store().ready) {
         fail(QStringLiteral("main window: no stand-in"));
         return nullptr;
@@ -161,6 +181,7 @@ MainWindow* mainWindow() {
     if (!waitFor([window] { return window->loadingPage() && window->loadingPage()->isDone(); }, 15000))
         fail(QStringLiteral("main window: the start-up did not end"));
     settle(1500);  // the featured page's pictures
+    holdCarousels(window);
     return window;
 }
 
