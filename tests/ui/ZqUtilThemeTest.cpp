@@ -18,6 +18,7 @@
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "records/ModuleResp.h"
+#include "support/Contrast.h"
 #include "support/LogCapture.h"
 #include "support/ScopedPalette.h"
 #include "support/TestEnv.h"
@@ -106,17 +107,7 @@ TEST(ZqUtil, BothPalettesNameExactlyTheColoursOfTheOneSheet) {
 
 namespace {
 
-// The contrast ratio of two colours (1 to 21).
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
+using testenv::contrast;
 
 // The widget as the sheet draws it, at its own size.
 QImage drawn(QWidget& widget) {
@@ -124,14 +115,6 @@ QImage drawn(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-// The strongest contrast of any pixel inside `box` with `ground`: the text's ink at its darkest.
-double inkContrast(const QImage& image, const QRect& box, const QColor& ground) {
-    double best = 1.0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            best = std::max(best, contrast(image.pixelColor(x, y), ground));
-    return best;
-}
 
 // Runs `check` under each theme's sheet and palette in turn; the application's sheet comes back
 // after the last.
@@ -188,7 +171,7 @@ TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
             // The edge as visible as a live button's (the control border on the surface: 1.5).
             EXPECT_GE(contrast(image.pixelColor(0, middle), g.ground), 1.4);
             // The words readable on the greyed face (3:1, as large text needs).
-            EXPECT_GE(inkContrast(image, image.rect().adjusted(4, 4, -4, -4), face), 3.0);
+            EXPECT_GE(testenv::strongestContrast(image, image.rect().adjusted(4, 4, -4, -4), face), 3.0);
         }
 
         // The downloads page's empty check boxes: the box's edge at 3:1, as a control's outline needs.

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/ThemeSheet.h"
+#include "support/Contrast.h"
 #include "support/ScopedPalette.h"
 #include "support/Wait.h"
 #include "ui/UiResources.h"
@@ -220,27 +221,8 @@ TEST(QtCarousel, EveryDrawnCopyOfAnItemTakesClicks) {
 
 namespace {
 
-double luminance(const QColor& c) {
-    auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-// The contrast ratio of two colours (1 to 21), as the web's accessibility rules measure it.
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The strongest contrast of any pixel in `area` of `shot` against `back`.
-double strongest(const QImage& shot, const QRect& area, const QColor& back) {
-    double best = 1;
-    for (int x = area.left(); x <= area.right(); ++x)
-        for (int y = area.top(); y <= area.bottom(); ++y) best = std::max(best, contrast(shot.pixelColor(x, y), back));
-    return best;
-}
+using testenv::contrast;
+using testenv::strongestContrast;
 
 }  // namespace
 
@@ -278,8 +260,8 @@ TEST(QtCarousel, TheArrowsStandOutOverAnyPicture) {
             for (const QRect& square : {carousel.leftArrowRect(), carousel.rightArrowRect()}) {
                 const QColor around = shot.pixelColor(square.left() - 3, square.center().y());
                 const QColor disc = shot.pixelColor(square.center() + QPoint(0, 11));
-                EXPECT_GE(strongest(shot, square.adjusted(12, 12, -12, -12), disc), 4.5) << "the arrow on its disc";
-                EXPECT_GE(strongest(shot, square, around), 3.0) << "the disc against the picture";
+                EXPECT_GE(strongestContrast(shot, square.adjusted(12, 12, -12, -12), disc), 4.5) << "the arrow on its disc";
+                EXPECT_GE(strongestContrast(shot, square, around), 3.0) << "the disc against the picture";
             }
         }
     }

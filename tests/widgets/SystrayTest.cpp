@@ -17,6 +17,7 @@
 #include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
+#include "support/Contrast.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "ui/UiResources.h"
@@ -31,15 +32,7 @@ QStringList texts(const QMenu* menu) {
     return out;
 }
 
-// The contrast ratio of two colours (1 to 21); 4.5 is what body text needs to be read.
-double contrast(const QColor& a, const QColor& b) {
-    auto luminance = [](const QColor& c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using testenv::contrast;
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "support/GameItemScope.h"
+#include "support/TileRows.h"
 #include "support/Wait.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "webapi/ResponseCache.h"
@@ -416,22 +417,8 @@ TEST(ClassifyWidget, TilesFillTheRowsAtEveryWidth) {
         QCoreApplication::processEvents();
         list->doItemsLayout();
         QCoreApplication::processEvents();
-        const int top = list->visualItemRect(list->item(0)).top();
-        int right = 0, inRow = 0;
-        for (int i = 0; i < list->count(); ++i) {
-            const QRect tile = list->itemWidget(list->item(i))->geometry();
-            EXPECT_GE(tile.width(), 200) << i;
-            EXPECT_LE(tile.width(), 360) << i;
-            if (list->visualItemRect(list->item(i)).top() != top) continue;
-            ++inRow;
-            right = std::max(right, tile.right());
-            EXPECT_LE(tile.right(), list->viewport()->width() - 1) << i;
-        }
-        EXPECT_GE(inRow, 2);
-        const int bar =
-            list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
-        const int spare = list->verticalScrollBar()->isVisible() ? 0 : bar;
-        EXPECT_LE(list->viewport()->width() - 1 - right, 2 * list->spacing() + spare + 2)
-            << "row of " << inRow;
+        std::vector<QRect> tiles;
+        for (int i = 0; i < list->count(); ++i) tiles.push_back(list->itemWidget(list->item(i))->geometry());
+        testenv::expectTilesFillRows(list, tiles);
     }
 }

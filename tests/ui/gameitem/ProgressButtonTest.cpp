@@ -18,6 +18,7 @@
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTaskBuilder.h"
+#include "support/Contrast.h"
 #include "support/GameItemScope.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
@@ -306,29 +307,12 @@ TEST(ProgressButton, FollowsARealDownloadToItsEnd) {
 
 namespace {
 
-double luminance(const QColor& c) {
-    auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-// The contrast ratio of two colours (1 to 21), as the web's accessibility rules measure it.
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using testenv::contrast;
 
 // The strongest contrast of any pixel in columns [from, to) of `shot` against the part's own
 // colour (taken at `ground`): the text's core, where the part holds text.
 double textContrast(const QImage& shot, int from, int to, QPoint ground) {
-    const QColor back = shot.pixelColor(ground);
-    double best = 1;
-    for (int x = from; x < to; ++x)
-        for (int y = 4; y < shot.height() - 4; ++y)
-            best = std::max(best, contrast(shot.pixelColor(x, y), back));
-    return best;
+    return testenv::strongestContrast(shot, QRect(from, 4, to - from, shot.height() - 8), shot.pixelColor(ground));
 }
 
 }  // namespace

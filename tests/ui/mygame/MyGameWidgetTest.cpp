@@ -34,6 +34,7 @@
 #include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
+#include "support/TileRows.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
@@ -153,24 +154,9 @@ TEST_F(MyGameWidget, TilesFillTheRowsAtEveryWidth) {
         list->doItemsLayout();
         ASSERT_TRUE(waitFor([this] { return page->tile(0) && page->tile(0)->isVisible(); }));
         QCoreApplication::processEvents();
-        const int top = page->tile(0)->geometry().top();
-        int right = 0, inRow = 0;
-        for (int i = 0; i < int(page->shownGameIds().size()); ++i) {
-            const QRect tile = page->tile(i)->geometry();
-            EXPECT_GE(tile.width(), 200) << i;
-            EXPECT_LE(tile.width(), 360) << i;
-            if (tile.top() != top) continue;
-            ++inRow;
-            right = std::max(right, tile.right());
-            EXPECT_LE(tile.right(), list->viewport()->width() - 1) << i;
-        }
-        EXPECT_GE(inRow, 2);
-        // The room a scroll bar may take is kept free whether it shows or not.
-        const int bar =
-            list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
-        const int spare = list->verticalScrollBar()->isVisible() ? 0 : bar;
-        EXPECT_LE(list->viewport()->width() - 1 - right, 2 * list->spacing() + spare + 2)
-            << "row of " << inRow;
+        std::vector<QRect> tiles;
+        for (int i = 0; i < int(page->shownGameIds().size()); ++i) tiles.push_back(page->tile(i)->geometry());
+        testenv::expectTilesFillRows(list, tiles);
     }
     // The tiles' cover requests end here, not in the next test.
     EXPECT_TRUE(waitFor([] { return DownloadItemMgr::itemCount() == 0; }));
