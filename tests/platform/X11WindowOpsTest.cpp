@@ -320,7 +320,9 @@ TEST_F(X11WindowOps, ActivationGoesThroughAManagerThatSupportsIt) {
                     reinterpret_cast<const unsigned char*>(supported), 2);
     becomeWindowManager();
 
-    // The manager activates it: the window is not focused behind its back.
+    // The manager activates it: the window is not focused behind its back. The wait is long here,
+    // so the answer counts however late a loaded machine lets the test give it.
+    ops->setActivationWaitMs(120000);
     std::future<void> done = std::async(std::launch::async, [&] { ops->bringToFront(w); });
     const std::optional<XEvent> request = nextEvent(ClientMessage);
     ASSERT_TRUE(request.has_value());
@@ -332,6 +334,7 @@ TEST_F(X11WindowOps, ActivationGoesThroughAManagerThatSupportsIt) {
     EXPECT_EQ(focus(), other);
 
     // A manager that ignores the request: the window is focused directly after a short wait.
+    ops->setActivationWaitMs(Ops::kActivationWaitMs);
     setWindows(root, "_NET_ACTIVE_WINDOW", {other});
     ops->bringToFront(w);
     EXPECT_EQ(focus(), w);

@@ -454,7 +454,7 @@ void X11WindowOps::bringToFront(WindowId window) {
         const qint64 start = nowMs();
         for (;;) {
             if (activeWindow(d) == w) return;
-            if (nowMs() - start >= kActivationWaitMs) break;
+            if (nowMs() - start >= m_activationWaitMs) break;
             sleepMs(kActivationPollMs);
         }
         LOG_DEBUG("window manager left window 0x{:x} inactive; focusing it directly", window);

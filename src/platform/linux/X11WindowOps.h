@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 #include "platform/WindowOps.h"
@@ -36,6 +37,8 @@ public:
     // How long an activation waits for the window manager to report the window active before the
     // window is raised and focused directly.
     static constexpr int kActivationWaitMs = 200;
+    // Another bound for that wait (tests: a manager that answers is waited for whatever the load).
+    void setActivationWaitMs(int ms) { m_activationWaitMs = ms; }
 
 private:
     class Session;
@@ -55,6 +58,7 @@ private:
     bool m_xtest = false;
     bool m_warnedNoXtest = false;
     QElapsedTimer m_clock;
+    std::atomic<int> m_activationWaitMs{kActivationWaitMs};
 };
 
 }  // namespace platform
