@@ -143,6 +143,11 @@ private:
     // Runs wineboot into the prefix and marks the program's own one as made once it ran to its end
     // and the prefix passed the check.
     static bool makePrefix(const QString& prefix, int timeoutMs, QString* error);
+    // Empties the program's own prefix before a making that follows one broken off or failed,
+    // after ending its server; a prefix the user named is left as it is.
+    static bool emptyHalfMadePrefix(const QString& prefix, QString* error);
+    // The mark that a making runs in the prefix, until it ended with a prefix that works.
+    static bool writeMakingMark(const QString& prefix, QString* error);
     static QByteArray readMark(const QString& prefix);
     static void writeMark(const QString& prefix);
 };

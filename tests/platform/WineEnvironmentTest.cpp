@@ -428,6 +428,49 @@ TEST(WineEnvironment, RealPrefixThatFailsTheCheckIsMadeAgain) {
     EXPECT_EQ(runs[0].args, QStringList{"ok"});
 }
 
+// A making broken off leaves a half-made prefix behind, with Wine's stamp and the making's mark. The
+// program's own one is emptied and made anew (here it holds a drive_c that is a file, which wineboot
+// never gets past), and a Windows program runs in it; a prefix the user named keeps what it holds.
+TEST(WineEnvironment, RealMakingAfterABrokenOffOneBeginsInAnEmptyOwnPrefix) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QByteArray shared = qgetenv("WINEPREFIX");
+    const auto halfMade = [](const QString& name) {
+        const QString prefix = testenv::freshDir(name) + QStringLiteral("/wine");
+        testenv::writeFile(prefix + QStringLiteral("/.zoqari-making"), QByteArray());
+        testenv::writeFile(prefix + QStringLiteral("/.update-timestamp"), QByteArrayLiteral("1700000000\n"));
+        return prefix;
+    };
+
+    // In a prefix that keeps it, wineboot never ends.
+    const QString own = halfMade(QStringLiteral("half made"));
+    testenv::writeFile(own + QStringLiteral("/drive_c"), QByteArrayLiteral("left by a broken-off making"));
+    {
+        ScopedSeam seam(WineEnvironment::prefixSeam(), own);
+        qunsetenv("WINEPREFIX");
+        QString error;
+        EXPECT_TRUE(WineEnvironment::preparePrefix(600000, &error)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(own + QStringLiteral("/drive_c")).isDir());
+        EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral("/.zoqari-making")));
+        platform::RunResult r;
+        const auto runs =
+            runRecorded(copyProgram(64, QStringLiteral("emu"), QStringLiteral("emu.exe")), {"ok"}, &r);
+        EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << "a Windows program does not start in the prefix";
+        EXPECT_EQ(runs.size(), 1u);
+        winetest::endPrefix(own);
+    }
+
+    const QString named = halfMade(QStringLiteral("user half made"));
+    testenv::writeFile(named + QStringLiteral("/saves/slot1.sav"), QByteArrayLiteral("the user's"));
+    qputenv("WINEPREFIX", QFile::encodeName(named));
+    QString error;
+    EXPECT_TRUE(WineEnvironment::preparePrefix(600000, &error)) << error.toStdString();
+    EXPECT_EQ(testenv::readFile(named + QStringLiteral("/saves/slot1.sav")), QByteArrayLiteral("the user's"));
+    winetest::endPrefix(named);
+    qputenv("WINEPREFIX", shared);
+}
+
 // A script in a folder whose path holds "%" (as "Games/50% off") starts and hands its arguments on,
 // whether it names its program through its own folder ("%~dp0") or relative to it; so does one in a
 // folder whose name reads like a variable of Wine's.

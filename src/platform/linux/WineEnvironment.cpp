@@ -20,6 +20,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/FileUtil.h"
 #include "base/Log.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WinePath.h"
@@ -596,20 +597,22 @@ bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* err
         return false;
     }
     QFile::setPermissions(pfx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile making(pfx + kMakingMark);
-    if (!making.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("cannot write into the Wine prefix ") + pfx;
-        return false;
-    }
-    making.close();
+    // A making that was broken off (its mark is still there) begins again in an empty prefix.
+    if (QFileInfo::exists(pfx + kMakingMark) && !emptyHalfMadePrefix(pfx, error)) return false;
+    if (!writeMakingMark(pfx, error)) return false;
     QFile::remove(pfx + kMadeMark);
     LOG_INFO("making the Wine prefix {}", pfx);
     const MakingNotice notice(prefixWatcherSeam().get());
     ProgramRunner::Limits limits;
     limits.finishTimeoutMs = timeoutMs;
     QString why;
+    // Whether all the prefix holds comes from this making (it had no drive_c before).
+    const bool fromNothing = !QFileInfo::exists(pfx + QStringLiteral("/drive_c"));
     // A prefix that does not work after one making (one broken off before) is made once more.
     for (int attempt = 1; attempt <= 2; ++attempt) {
+        // A second making after one from nothing begins in an empty prefix too: that one never worked.
+        if (attempt > 1 && fromNothing && (!emptyHalfMadePrefix(pfx, error) || !writeMakingMark(pfx, error)))
+            return false;
         // Without its stamp Wine installs everything again, over what a broken-off making left.
         QFile::remove(pfx + kWineStamp);
         // Without their packages Wine would offer to download Mono and Gecko in a dialog.
@@ -642,6 +645,26 @@ bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* err
         LOG_WARN("making the Wine prefix {} (attempt {}): {}", pfx, attempt, why);
     }
     if (error) *error = why;
+    return false;
+}
+
+bool WineEnvironment::writeMakingMark(const QString& pfx, QString* error) {
+    QFile making(pfx + kMakingMark);
+    if (making.open(QIODevice::WriteOnly)) return true;
+    if (error) *error = QStringLiteral("cannot write into the Wine prefix ") + pfx;
+    return false;
+}
+
+bool WineEnvironment::emptyHalfMadePrefix(const QString& pfx, QString* error) {
+    // A prefix the user named keeps what it holds: Wine installs over it.
+    if (!isOwnPrefix()) return true;
+    // What a making left never ran a program, so it holds nothing of the user's; but a server it left
+    // running, or files it half wrote, can keep the next installation from ever ending. The server
+    // goes first, then everything in the folder.
+    endPrefixPrograms(pfx, 30000);
+    LOG_INFO("emptying the half-made Wine prefix {} before it is made again", pfx);
+    if (FileUtil::clearDir(pfx)) return true;
+    if (error) *error = QStringLiteral("cannot empty the half-made Wine prefix ") + pfx;
     return false;
 }
 
