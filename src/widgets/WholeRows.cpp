@@ -47,6 +47,16 @@ int WholeRows<View>::wholeRowsShown() const {
 }
 
 template <class View>
+int WholeRows<View>::wholeRowsHeight(int height) const {
+    const Rows r = rows();
+    // The frame and the contents margins around the rows.
+    const int around = this->height() - this->contentsRect().height();
+    if (r.pitch <= 0) return height;
+    const int whole = (height - around - r.top) / r.pitch;
+    return whole >= 1 ? around + r.top + whole * r.pitch : height;
+}
+
+template <class View>
 void WholeRows<View>::updateGeometries() {
     View::updateGeometries();
     const Rows r = rows();

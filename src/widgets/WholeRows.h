@@ -16,6 +16,10 @@ public:
     int rowPitch() const;
     // How many rows the viewport shows whole (0 while there are fewer than two rows).
     int wholeRowsShown() const;
+    // The height, at most `height`, at which the list shows whole rows with no room to spare below
+    // the last one: a page can then put what follows the list right under its rows. `height` itself
+    // while there are fewer than two rows or not one whole row fits.
+    int wholeRowsHeight(int height) const;
 
 protected:
     void updateGeometries() override;
