@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
+#include <algorithm>
 #include <optional>
 
 #include "dialogs/ModalRunner.h"
@@ -42,6 +43,7 @@ struct Seen {
     QSize pictureSize;
     int carouselHeight = 0;
     int carouselItems = 0;
+    int wholeCards = 0, cutCards = 0;
 };
 
 QString text(QDialog& d, const char* name) {
@@ -77,6 +79,16 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
                 s.pictureSize = info.pictureSize();
                 s.carouselHeight = info.carousel()->height();
                 s.carouselItems = info.carousel()->items().size();
+                // At rest, as the dialog shows it: its screenshots as whole cards only.
+                d.show();
+                QtCarousel* carousel = info.carousel();
+                EXPECT_TRUE(waitFor([carousel] { return carousel->currentIndex() >= 0; }));
+                (void)carousel->grab();
+                for (const BannerItem& card : carousel->items()) {
+                    if (!card.rect.isValid()) continue;
+                    ++(carousel->contentRect().contains(card.rect) ? s.wholeCards : s.cutCards);
+                }
+                d.hide();
                 seen = s;
                 return int(QDialog::Rejected);
             }));
@@ -98,6 +110,8 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
         EXPECT_EQ(seen->pictureSize, portrait ? QSize(120, 180) : QSize(180, 120));
         EXPECT_EQ(seen->carouselHeight, portrait ? 196 : 136);
         EXPECT_EQ(seen->carouselItems, game.screenshots);
+        EXPECT_EQ(seen->cutCards, 0);
+        EXPECT_GE(seen->wholeCards, std::min(game.screenshots, 3));
         EXPECT_TRUE(scope.toasts().empty());
     }
 }
