@@ -127,9 +127,17 @@ QVector<QtCarousel::Drawn> QtCarousel::layoutItems() const {
         const QRect current(r.center().x() - w / 2, 0, w, h);
         int most = n / 2;
         if (m_maxVisible != -1) most = std::min(most, m_maxVisible / 2);
+        // Only whole cards: k at each side of the current one, as many as fit inside the content
+        // area with the spacing, or with a gap narrowed down to half of it for one pair more.
+        const int room = std::min(current.left() - r.left(), r.right() - current.right());
+        const auto gapFor = [w, room](int pairs) { return room / pairs - w; };
         int k = 0;
-        while (k < most && current.right() + 1 + m_spacing + k * (w + m_spacing) <= r.right() + 1) ++k;
+        while (k < most && gapFor(k + 1) >= m_spacing) ++k;
         int gap = m_spacing;
+        if (k < most && gapFor(k + 1) >= m_spacing / 2) {
+            ++k;
+            gap = gapFor(k);
+        }
         if (m_alignment == Qt::AlignJustify && n > 1 && 2 * k + 1 >= n) {
             gap = std::max(m_spacing, (rw - w * n) / (n - 1));
             k = (n - 1) / 2;

@@ -1,10 +1,11 @@
 #pragma once
 // Whole tiles fill a list's rows: each tile keeps near its width, the first row holds at least two,
 // stays inside the list, and leaves no strip wider than the gap between two tiles at its end (the
-// room a scroll bar may take is kept free whether it shows or not).
+// room a scroll bar may take is kept free whether it shows or not); and no row is cut off.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QListView>
 #include <QRect>
 #include <QScrollBar>
@@ -31,6 +32,19 @@ inline void expectTilesFillRows(const QListView* list, const std::vector<QRect>&
     const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
     const int spare = list->verticalScrollBar()->isVisible() ? 0 : bar;
     EXPECT_LE(list->viewport()->width() - 1 - right, 2 * list->spacing() + spare + 2) << "row of " << inRow;
+}
+
+// No row of the list is cut off at the viewport's edge: an item is either wholly in view or not at
+// all.
+inline void expectNoRowCut(const QListView* list) {
+    const QRect view = list->viewport()->rect();
+    const int rows = list->model() ? list->model()->rowCount() : 0;
+    for (int i = 0; i < rows; ++i) {
+        const QRect r = list->visualRect(list->model()->index(i, 0));
+        if (!r.intersects(view)) continue;
+        EXPECT_TRUE(view.contains(r)) << "item " << i << " at " << r.top() << ".." << r.bottom()
+                                      << " in a view of " << view.height() << " px";
+    }
 }
 
 }  // namespace testenv

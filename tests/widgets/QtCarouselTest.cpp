@@ -219,6 +219,39 @@ TEST(QtCarousel, EveryDrawnCopyOfAnItemTakesClicks) {
     EXPECT_EQ(clicksAt(carousel, {QPoint(190, 10), QPoint(300, 10), QPoint(75, 10)}), (QList<int>{0, 1, 3}));
 }
 
+// A row of cards at rest shows whole cards only, however wide it is: as many pairs beside the
+// current card as fit (the gap narrows a little for one pair more), none cut at the content's edge.
+TEST(QtCarousel, ARowShowsWholeCardsOnly) {
+    const struct {
+        int width;
+        int cards;
+    } rows[] = {{520, 1}, {600, 1}, {690, 3}, {696, 3}, {760, 3}, {1000, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.width);
+        QtCarousel carousel;
+        carousel.setDisplayMode(QtCarousel::Row);
+        carousel.setAlignment(Qt::AlignCenter);
+        carousel.setArrowsInside(false);
+        carousel.setMaxVisible(3);
+        carousel.setIndicatorInside(false);
+        carousel.setAutoPlay(false);
+        carousel.setItemSize(QSize(180, 120));
+        carousel.resize(row.width, carousel.height());
+        carousel.setItems(makeItems(5));
+        carousel.onTimeout();
+        (void)carousel.grab();
+        const QRect content = carousel.contentRect();
+        int shown = 0;
+        for (const BannerItem& item : carousel.items()) {
+            if (!item.rect.isValid()) continue;
+            ++shown;
+            EXPECT_TRUE(content.contains(item.rect)) << item.rect.left() << ".." << item.rect.right()
+                                                     << " in " << content.left() << ".." << content.right();
+        }
+        EXPECT_EQ(shown, row.cards);
+    }
+}
+
 namespace {
 
 using testenv::contrast;

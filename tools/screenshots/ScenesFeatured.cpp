@@ -1,38 +1,24 @@
-// The featured page filled from the local stand-in service.
+// The featured page in the main window, filled from the local stand-in service: at its top and
+// scrolled to its end; and with the banners' request failed, so the banner's place shows its own
+// failure and retry over the rest of the page.
 
-#include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 #include <string>
 
 #include "ScreenshotKit.h"
-#include "base/AppConfig.h"
 #include "ui/featured/FeaturedWidget.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "widgets/QtCarousel.h"
 
 namespace {
 
 using namespace shots;
 
-// The page as the window shows it; with `bannersFail` the banners' request fails, so the banner's
-// place shows its own failure and retry over the rest of the page.
-void featured(const QString& suffix, bool bannersFail) {
-    if (!store().ready) {
-        fail(QStringLiteral("featured page: no stand-in service"));
-        return;
-    }
-    const QString games = store().dir.filePath(QStringLiteral("games"));
-    AppConfig::instance->update([&games](AppConfig::Values& v) { v.RomPath = games; });
-    QWidget* host = makeHost();
-    // The page as wide as it is in the window of this pass (less the navigation column), and as
-    // high as it is in whole.
-    const int width = g_windowSize.width() - 200;
-    host->window()->resize(width, 1600);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new FeaturedWidget(host);
-    layout->addWidget(page);
-    host->window()->show();
-
+// Fills the window's featured page again from the stand-in, the banners failing with
+// `bannersFail`; false (with a failure counted) when the replies did not arrive.
+bool refill(FeaturedWidget* page, bool bannersFail) {
     apifox::Featured data;
     apifox::CarouselResp carousel;
     QString bannerError;
@@ -41,8 +27,7 @@ void featured(const QString& suffix, bool bannersFail) {
     if (bannersFail) store().service.clearFault(standin::Endpoint::AdList);
     if (code != 1) {
         fail(QStringLiteral("featured page: the stand-in's replies did not arrive"));
-        delete host->window();
-        return;
+        return false;
     }
     const int banners = int(carousel.data.size());
     page->setData(std::move(data), std::move(carousel), bannerError);
@@ -50,19 +35,34 @@ void featured(const QString& suffix, bool bannersFail) {
     if (!waitFor([wigBanner, banners] { return wigBanner->items().size() == banners; }, 10000))
         fail(QStringLiteral("featured page: the banners did not arrive"));
     page->initQr();
-    settle(300);
-    if (auto* content = page->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents")))
-        host->window()->resize(width, content->minimumSizeHint().height() + 40);
     settle(1500);  // the tiles' covers and the first banner
-    const QString name =
-        bannersFail ? QStringLiteral("featured-page-banners-failed-") : QStringLiteral("featured-page-");
-    save(host->window()->grab(), name + suffix);
-    delete host->window();
+    mainWindow();  // holds the new banners on their first
+    settle(200);
+    return true;
+}
+
+void featured(const QString& suffix) {
+    MainWindow* window = mainWindow();
+    if (!window || !showPage(0)) return;
+    auto* page = window->findChild<FeaturedWidget*>(QStringLiteral("pageFeatured"));
+    auto* scroll = page ? page->findChild<QScrollArea*>(QStringLiteral("scrollFeatured")) : nullptr;
+    if (!scroll) return fail(QStringLiteral("featured page: not in the window"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+
+    if (refill(page, false)) {
+        bar->setValue(0);
+        settle(200);
+        save(window->grab(), QStringLiteral("featured-page-") + suffix);
+        bar->setValue(bar->maximum());
+        settle(600);  // the covers of the tiles that came into view
+        save(window->grab(), QStringLiteral("featured-page-end-") + suffix);
+        bar->setValue(0);
+    }
+    if (refill(page, true)) save(window->grab(), QStringLiteral("featured-page-banners-failed-") + suffix);
+    // The later scenes find the page as the start-up left it.
+    refill(page, false);
 }
 
 }  // namespace
 
-ZQ_SCENE("store-featured-page", [](const QString& suffix, int) {
-    featured(suffix, false);
-    featured(suffix, true);
-});
+ZQ_SCENE("store-featured-page", [](const QString& suffix, int) { featured(suffix); });

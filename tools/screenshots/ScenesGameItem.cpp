@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "ScreenshotKit.h"
@@ -76,8 +77,10 @@ void tiles(const QString& suffix) {
     auto* grid = new QGridLayout(host);
     grid->setContentsMargins(24, 24, 24, 24);
     grid->setSpacing(16);
-    // As many tiles a row as the window of this pass holds.
-    const int columns = std::max(1, (g_windowSize.width() - 48 + 16) / (GameItem().width() + 16));
+    // Two full rows as wide as the window of this pass: the tiles take the width that fills a row,
+    // as the window's lists give their tiles.
+    const int columns = int(std::size(states) + 1) / 2;
+    const int tileWidth = (g_windowSize.width() - 48 - (columns - 1) * 16) / columns;
     int n = 0;
     uint64_t running = 0;
     for (const State& st : states) {
@@ -88,14 +91,13 @@ void tiles(const QString& suffix) {
         if (st.status >= 0) listTask(100 + n, g, st.status, st.percent);
         if (st.running) running = uint64_t(g.id);
         auto* tile = new GameItem();
+        tile->setTileWidth(tileWidth);
         tile->setDbGame(row);
         tile->setBadges({QString::fromLatin1(g.platform->name)});
         grid->addWidget(tile, n / columns, n % columns);
         ++n;
     }
     if (SignalMgr::instance) SignalMgr::instance->setRunningGame(running);
-    grid->setColumnStretch(columns, 1);
-    grid->setRowStretch((n + columns - 1) / columns, 1);
     host->window()->resize(g_windowSize.width(), host->window()->minimumSizeHint().height());
     host->window()->show();
     settle(1500);

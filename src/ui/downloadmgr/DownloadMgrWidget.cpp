@@ -62,6 +62,9 @@ DownloadInfo downloadInfoFromDb(const db::DownloadTask& row) {
 
 namespace {
 
+// Between the list's last row and the pager, as between the header and the list.
+constexpr int kPagerGap = 9;
+
 QPushButton* makeButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -111,8 +114,11 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     header->addWidget(m_btnClear);
     column->addWidget(m_wigHeader);
 
-    // Whole rows only, scrolled row by row.
-    m_lstDownload = new WholeRowList(this);
+    // Whole rows only, scrolled row by row, and the pager right under them: the body has no layout,
+    // fitListToRows places both.
+    m_wigBody = new QWidget(this);
+    m_wigBody->setObjectName(QStringLiteral("wigBody"));
+    m_lstDownload = new WholeRowList(m_wigBody);
     m_lstDownload->setObjectName(QStringLiteral("lstDownload"));
     m_lstDownload->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstDownload->setSpacing(8);
@@ -120,14 +126,19 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     m_lstDownload->setSelectionMode(QAbstractItemView::NoSelection);
     m_lstDownload->setFocusPolicy(Qt::NoFocus);
     m_lstDownload->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    column->addWidget(m_lstDownload, 1);
+    column->addWidget(m_wigBody, 1);
 
-    auto* bottom = new QHBoxLayout();
+    m_wigPager = new QWidget(m_wigBody);
+    m_wigPager->setObjectName(QStringLiteral("wigPager"));
+    auto* bottom = new QHBoxLayout(m_wigPager);
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addStretch(1);
-    m_pagination = new QtPagination(this);
+    m_pagination = new QtPagination(m_wigPager);
     m_pagination->setObjectName(QStringLiteral("pagination"));
     bottom->addWidget(m_pagination);
-    column->addLayout(bottom);
+    m_wigBody->installEventFilter(this);
+    m_lstDownload->viewport()->installEventFilter(this);
+    m_wigPager->installEventFilter(this);
 
     m_wigHeader->layout()->setContentsMargins(23, 0, 23, 0);
     m_lstDownload->setContentsMargins(23, 0, 23, 0);
@@ -150,6 +161,33 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     }
     connect(m_pagination, &QtPagination::currentChanged, this, &DownloadMgrWidget::onPageChanged,
             Qt::QueuedConnection);
+}
+
+bool DownloadMgrWidget::eventFilter(QObject* watched, QEvent* event) {
+    const bool body = watched == m_wigBody && event->type() == QEvent::Resize;
+    // The list's viewport changes its height when the list learns its rows' height (after a fill):
+    // placed again once the list's own geometry update is over.
+    const bool rows = watched == m_lstDownload->viewport() && event->type() == QEvent::Resize;
+    const bool pager = watched == m_wigPager && event->type() == QEvent::LayoutRequest;
+    if (body) {
+        fitListToRows();
+    } else if ((rows || pager) && !m_fitScheduled) {
+        m_fitScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitScheduled = false;
+            fitListToRows();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DownloadMgrWidget::fitListToRows() {
+    const int width = m_wigBody->width();
+    const int pagerHeight = m_wigPager->sizeHint().height();
+    const int room = std::max(0, m_wigBody->height() - pagerHeight - kPagerGap);
+    const int listHeight = m_lstDownload->wholeRowsHeight(room);
+    m_lstDownload->setGeometry(0, 0, width, listHeight);
+    m_wigPager->setGeometry(0, listHeight + kPagerGap, width, pagerHeight);
 }
 
 void DownloadMgrWidget::retranslate() {

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -240,20 +241,23 @@ void GameInfoDialog::initView() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pictures.clear();
+        m_slots.clear();
     }
     const std::vector<std::string> screens = m_game.allscreens.value_or(std::vector<std::string>());
     if (!DownloadItemMgr::initialized()) return;
     const int count = int(screens.size());
     QPointer<QtCarousel> carousel(m_wigBanner);
-    for (const std::string& screen : screens) {
-        DownloadItemMgr::get(ZqUtil::imageUrl(screen))->into([carousel, this, count](const QString& path) {
-            // The carousel is the dialog's child: while it exists, so does the dialog.
-            if (carousel) onScreenshot(path, count);
-        });
+    for (int slot = 0; slot < count; ++slot) {
+        const std::string& screen = screens[std::size_t(slot)];
+        DownloadItemMgr::get(ZqUtil::imageUrl(screen))
+            ->into([carousel, this, slot, count](const QString& path) {
+                // The carousel is the dialog's child: while it exists, so does the dialog.
+                if (carousel) onScreenshot(path, slot, count);
+            });
     }
 }
 
-void GameInfoDialog::onScreenshot(const QString& path, int count) {
+void GameInfoDialog::onScreenshot(const QString& path, int slot, int count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_pictureSize.isValid()) {
         const QPixmap first(path);
@@ -263,7 +267,10 @@ void GameInfoDialog::onScreenshot(const QString& path, int count) {
     BannerItem item;
     item.pixmap = roundedCover(path, m_pictureSize);
     item.userData = path;
-    m_pictures.append(item);
+    // The pictures arrive in any order; the carousel shows them in the reply's.
+    const int at = int(std::upper_bound(m_slots.begin(), m_slots.end(), slot) - m_slots.begin());
+    m_slots.insert(at, slot);
+    m_pictures.insert(at, item);
     if (m_pictures.size() == count) m_wigBanner->setItems(m_pictures);
 }
 

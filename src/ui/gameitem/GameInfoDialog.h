@@ -55,7 +55,8 @@ private:
     QVBoxLayout* buildFactsColumn(QWidget* widInfo);
     void buildDescriptionAndShots(QWidget* central, QVBoxLayout* centralLayout);
     void initView();
-    void onScreenshot(const QString& path, int count);
+    // Screenshot `slot` (its place in the reply) of `count` arrived: kept in the reply's order.
+    void onScreenshot(const QString& path, int slot, int count);
 
     QLabel* m_lblIco;
     QLabel* m_lblGameName;
@@ -73,7 +74,8 @@ private:
     QtCarousel* m_wigBanner;
 
     apifox::Game m_game;
-    QList<BannerItem> m_pictures;
-    mutable std::mutex m_mutex;  // guards m_pictures and m_pictureSize
+    QList<BannerItem> m_pictures;  // the screenshots arrived so far, in the reply's order
+    QList<int> m_slots;            // each one's place in the reply
+    mutable std::mutex m_mutex;    // guards m_pictures, m_slots and m_pictureSize
     QSize m_pictureSize{-1, -1};
 };

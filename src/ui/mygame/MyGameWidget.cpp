@@ -274,7 +274,8 @@ void MyGameWidget::buildFilterTools(QHBoxLayout* row) {
 }
 
 void MyGameWidget::buildList() {
-    m_lstMyGame = new QListView(this);
+    // Whole rows of tiles only, scrolled row by row.
+    m_lstMyGame = new WholeRowView(this);
     m_lstMyGame->setObjectName(QStringLiteral("lstMyGame"));
     m_lstMyGame->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstMyGame->setMovement(QListView::Static);

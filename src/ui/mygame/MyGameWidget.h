@@ -25,6 +25,7 @@
 #include "app/GameLibrary.h"
 #include "base/Seam.h"
 #include "widgets/LoadingWidget2.h"
+#include "widgets/WholeRowView.h"
 
 class QAbstractButton;
 class QBoxLayout;
@@ -152,7 +153,7 @@ private:
     QComboBox* m_cbEmulator;
     QLineEdit* m_edtSearch;
     QPushButton* m_btnScan;
-    QListView* m_lstMyGame;
+    WholeRowView* m_lstMyGame;
     Model* m_model;
     QSize m_tileSize{268, 216};
     QPushButton* m_importButton;

@@ -10,9 +10,14 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "app/ZqUtil.h"
 #include "dialogs/ModalRunner.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "support/GameItemScope.h"
 #include "support/PlainTextLabels.h"
 #include "ui/gameitem/DescriptionEdit.h"
@@ -42,6 +47,7 @@ struct Seen {
     QSize pictureSize;
     int carouselHeight = 0;
     int carouselItems = 0;
+    int wholeCards = 0, cutCards = 0;
 };
 
 QString text(QDialog& d, const char* name) {
@@ -77,6 +83,16 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
                 s.pictureSize = info.pictureSize();
                 s.carouselHeight = info.carousel()->height();
                 s.carouselItems = info.carousel()->items().size();
+                // At rest, as the dialog shows it: its screenshots as whole cards only.
+                d.show();
+                QtCarousel* carousel = info.carousel();
+                EXPECT_TRUE(waitFor([carousel] { return carousel->currentIndex() >= 0; }));
+                (void)carousel->grab();
+                for (const BannerItem& card : carousel->items()) {
+                    if (!card.rect.isValid()) continue;
+                    ++(carousel->contentRect().contains(card.rect) ? s.wholeCards : s.cutCards);
+                }
+                d.hide();
                 seen = s;
                 return int(QDialog::Rejected);
             }));
@@ -98,6 +114,8 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
         EXPECT_EQ(seen->pictureSize, portrait ? QSize(120, 180) : QSize(180, 120));
         EXPECT_EQ(seen->carouselHeight, portrait ? 196 : 136);
         EXPECT_EQ(seen->carouselItems, game.screenshots);
+        EXPECT_EQ(seen->cutCards, 0);
+        EXPECT_GE(seen->wholeCards, std::min(game.screenshots, 3));
         EXPECT_TRUE(scope.toasts().empty());
     }
 }
@@ -116,6 +134,44 @@ TEST(GameInfoDialog, FailedRequestShowsItsErrorAndNoDialog) {
     ASSERT_FALSE(scope.toasts().empty());
     EXPECT_EQ(scope.toasts().front().kind, AppUtil2::Kind::Error);
     EXPECT_FALSE(scope.toasts().front().text.isEmpty());
+}
+
+// The screenshots arrive in any order (one already in the cache comes first); the carousel shows
+// them in the reply's order.
+TEST(GameInfoDialog, ScreenshotsKeepTheReplysOrder) {
+    Scope scope;
+    const standin::CatalogueGame* game = nullptr;
+    for (const auto& g : service().catalogue().games())
+        if (g.screenshots >= 4 && !g.portraitShots) game = &g;
+    ASSERT_NE(game, nullptr);
+    // Each screenshot's file in the cache, in the reply's order; the last one fetched first.
+    std::vector<QString> files(std::size_t(game->screenshots));
+    int fetched = 0;
+    for (int n = game->screenshots; n >= 1; --n) {
+        const std::string shot = "/pic/shot/" + std::to_string(game->id) + "-" + std::to_string(n) + ".jpg";
+        DownloadItemMgr::get(ZqUtil::imageUrl(shot))->into([&files, &fetched, n](const QString& path) {
+            files[std::size_t(n - 1)] = path;
+            ++fetched;
+        });
+        if (n == game->screenshots) ASSERT_TRUE(waitFor([&] { return fetched == 1; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return fetched == game->screenshots; }));
+    // Only the last one is in the cache for the dialog's requests.
+    for (int n = 0; n + 1 < game->screenshots; ++n) QFile::remove(files[std::size_t(n)]);
+
+    std::optional<std::vector<QString>> shown;
+    ScopedSeam runner(
+        ModalRunner::seam(), ModalRunner::Runner([&](QDialog& d) {
+            auto& info = static_cast<GameInfoDialog&>(d);
+            EXPECT_TRUE(waitFor([&] { return info.carousel()->items().size() == game->screenshots; }));
+            std::vector<QString> order;
+            for (const BannerItem& item : info.carousel()->items()) order.push_back(item.userData.toString());
+            shown = order;
+            return int(QDialog::Rejected);
+        }));
+    GameInfoDialog::showGameInfo(uint64_t(game->id), nullptr);
+    ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+    EXPECT_EQ(*shown, files);
 }
 
 TEST(GameInfoDialog, ScreenshotClickOpensThePicturesAtThatOne) {

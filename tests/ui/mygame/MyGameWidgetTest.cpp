@@ -134,8 +134,9 @@ TEST_F(MyGameWidget, OrdersByTimeAndByNameEachWay) {
     }
 }
 
-// At any width whole tiles fill the list's rows: no strip wider than the gap between two tiles is
-// left empty at a row's end (the scroll bar's room aside), and the tiles stay near their own width.
+// At any size whole tiles fill the list's rows: no strip wider than the gap between two tiles is
+// left empty at a row's end (the scroll bar's room aside), the tiles stay near their own width, and
+// no row is cut off at the list's bottom, at the top or scrolled to the end.
 TEST_F(MyGameWidget, TilesFillTheRowsAtEveryWidth) {
     // Store games with the stand-in's covers: their tiles' picture requests all end.
     const auto& games = gameitemtest::service().catalogue().games();
@@ -147,9 +148,10 @@ TEST_F(MyGameWidget, TilesFillTheRowsAtEveryWidth) {
     page->show();
     load();
     auto* list = child<QListView>("lstMyGame");
-    for (const int width : {700, 880, 1080, 1240, 1500, 1900}) {
-        SCOPED_TRACE(width);
-        page->resize(width, 700);
+    const QSize sizes[] = {{700, 620}, {880, 700}, {1080, 560}, {1240, 812}, {1500, 700}, {1900, 660}};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        page->resize(size);
         QCoreApplication::processEvents();
         list->doItemsLayout();
         ASSERT_TRUE(waitFor([this] { return page->tile(0) && page->tile(0)->isVisible(); }));
@@ -157,6 +159,11 @@ TEST_F(MyGameWidget, TilesFillTheRowsAtEveryWidth) {
         std::vector<QRect> tiles;
         for (int i = 0; i < int(page->shownGameIds().size()); ++i) tiles.push_back(page->tile(i)->geometry());
         testenv::expectTilesFillRows(list, tiles);
+        testenv::expectNoRowCut(list);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        testenv::expectNoRowCut(list);
+        list->verticalScrollBar()->setValue(0);
     }
     // The tiles' cover requests end here, not in the next test.
     EXPECT_TRUE(waitFor([] { return DownloadItemMgr::itemCount() == 0; }));
