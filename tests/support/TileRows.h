@@ -10,8 +10,12 @@
 #include <QRect>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWidget>
+#include <initializer_list>
 #include <algorithm>
 #include <vector>
+
+#include "support/Wait.h"
 
 namespace testenv {
 
@@ -44,6 +48,39 @@ inline void expectNoRowCut(const QListView* list) {
         if (!r.intersects(view)) continue;
         EXPECT_TRUE(view.contains(r)) << "item " << i << " at " << r.top() << ".." << r.bottom()
                                       << " in a view of " << view.height() << " px";
+    }
+}
+
+// Whatever the page's height, the list shows whole rows only and the pager sits right under the
+// last of them, not at the page's bottom with an empty strip above it: below the row no more than
+// the list's spacing (as between two rows), its frame and `gap` (what the page keeps between the
+// list and what is above it), and the pager inside the page.
+inline void expectPagerUnderLastRow(QWidget* page, const QListView* list, const QWidget* pager, int width,
+                                    std::initializer_list<int> heights, int gap) {
+    // The bottom of the lowest row wholly in view, and the pager's top, in the page's terms.
+    const auto lastRowBottom = [&] {
+        int bottom = -1;
+        const QRect view = list->viewport()->rect();
+        const int rows = list->model() ? list->model()->rowCount() : 0;
+        for (int i = 0; i < rows; ++i) {
+            const QRect r = list->visualRect(list->model()->index(i, 0));
+            if (!list->isRowHidden(i) && view.contains(r))
+                bottom = std::max(bottom, list->viewport()->mapTo(page, QPoint(0, r.bottom() + 1)).y());
+        }
+        return bottom;
+    };
+    const auto pagerTop = [&] { return pager->mapTo(page, QPoint(0, 0)).y(); };
+    const int most = 2 * list->spacing() + list->frameWidth() + gap;
+    for (const int height : heights) {
+        SCOPED_TRACE(height);
+        page->resize(width, height);
+        const bool under = waitFor([&] {
+            const int below = pagerTop() - lastRowBottom();
+            return lastRowBottom() > 0 && below >= 0 && below <= most;
+        });
+        EXPECT_TRUE(under) << "the last row ends at " << lastRowBottom() << ", the pager at " << pagerTop();
+        expectNoRowCut(list);
+        EXPECT_LE(pager->mapTo(page, QPoint(0, pager->height())).y(), height);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "download/DownloadTaskBuilder.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "ui/download/DownloadWidget.h"
+#include "widgets/PagerUnderRows.h"
 #include "widgets/QtPagination.h"
 #include "widgets/WholeRowList.h"
 
@@ -115,7 +116,7 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_wigHeader);
 
     // Whole rows only, scrolled row by row, and the pager right under them: the body has no layout,
-    // fitListToRows places both.
+    // PagerUnderRows places both.
     m_wigBody = new QWidget(this);
     m_wigBody->setObjectName(QStringLiteral("wigBody"));
     m_lstDownload = new WholeRowList(m_wigBody);
@@ -136,9 +137,7 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     m_pagination = new QtPagination(m_wigPager);
     m_pagination->setObjectName(QStringLiteral("pagination"));
     bottom->addWidget(m_pagination);
-    m_wigBody->installEventFilter(this);
-    m_lstDownload->viewport()->installEventFilter(this);
-    m_wigPager->installEventFilter(this);
+    new PagerUnderRows(m_wigBody, m_lstDownload, m_wigPager, kPagerGap);
 
     m_wigHeader->layout()->setContentsMargins(23, 0, 23, 0);
     m_lstDownload->setContentsMargins(23, 0, 23, 0);
@@ -161,33 +160,6 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     }
     connect(m_pagination, &QtPagination::currentChanged, this, &DownloadMgrWidget::onPageChanged,
             Qt::QueuedConnection);
-}
-
-bool DownloadMgrWidget::eventFilter(QObject* watched, QEvent* event) {
-    const bool body = watched == m_wigBody && event->type() == QEvent::Resize;
-    // The list's viewport changes its height when the list learns its rows' height (after a fill):
-    // placed again once the list's own geometry update is over.
-    const bool rows = watched == m_lstDownload->viewport() && event->type() == QEvent::Resize;
-    const bool pager = watched == m_wigPager && event->type() == QEvent::LayoutRequest;
-    if (body) {
-        fitListToRows();
-    } else if ((rows || pager) && !m_fitScheduled) {
-        m_fitScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_fitScheduled = false;
-            fitListToRows();
-        });
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void DownloadMgrWidget::fitListToRows() {
-    const int width = m_wigBody->width();
-    const int pagerHeight = m_wigPager->sizeHint().height();
-    const int room = std::max(0, m_wigBody->height() - pagerHeight - kPagerGap);
-    const int listHeight = m_lstDownload->wholeRowsHeight(room);
-    m_lstDownload->setGeometry(0, 0, width, listHeight);
-    m_wigPager->setGeometry(0, listHeight + kPagerGap, width, pagerHeight);
 }
 
 void DownloadMgrWidget::retranslate() {

@@ -64,14 +64,9 @@ public slots:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Keeps the pager under the list's last row when the room or the rows change.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
-    // Gives the list the height of the whole rows that fit in the room below the header, less the
-    // pager's, and puts the pager right under it; what is left stays empty below the pager.
-    void fitListToRows();
     void onPageChanged(int page);
     // Several signals arriving together (the removals of ticked rows, tasks added in a row) ask for
     // one reload: it runs once when the event loop comes back, or at the next showing while the page
@@ -90,7 +85,6 @@ private:
     WholeRowList* m_lstDownload;
     QWidget* m_wigPager;
     QtPagination* m_pagination;
-    bool m_fitScheduled = false;
 
     int m_currentPage = -1;  // the last page number (from 1) the pager reported
     bool m_needInit = true;

@@ -172,31 +172,8 @@ TEST_F(DownloadMgrWidget, ThePagerSitsRightUnderTheLastWholeRow) {
     settle();
     auto* list = child<QListWidget>("lstDownload");
     ASSERT_NE(list, nullptr);
-    // The bottom of the lowest row wholly in view, and the pager's top, in the page's terms.
-    const auto lastRowBottom = [&] {
-        int bottom = -1;
-        for (::DownloadWidget* row : page->rows()) {
-            const QRect r(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
-            if (row->isVisible() && list->viewport()->rect().contains(r))
-                bottom = std::max(bottom, row->mapTo(page.get(), QPoint(0, r.height())).y());
-        }
-        return bottom;
-    };
-    const auto pagerTop = [&] { return page->pagination()->mapTo(page.get(), QPoint(0, 0)).y(); };
-    // Below the row: the list's spacing (as between two rows), its frame, and the gap the header
-    // keeps above the list.
-    const int most = 2 * list->spacing() + list->frameWidth() + 9;
-    for (const int height : {560, 640, 720, 900, 1000}) {
-        SCOPED_TRACE(height);
-        page->resize(720, height);
-        const bool under = waitFor([&] {
-            const int gap = pagerTop() - lastRowBottom();
-            return lastRowBottom() > 0 && gap >= 0 && gap <= most;
-        });
-        EXPECT_TRUE(under) << "the last row ends at " << lastRowBottom() << ", the pager at " << pagerTop();
-        testenv::expectNoRowCut(list);
-        EXPECT_LE(page->pagination()->mapTo(page.get(), QPoint(0, page->pagination()->height())).y(), height);
-    }
+    // 9: the gap the header keeps above the list.
+    testenv::expectPagerUnderLastRow(page.get(), list, page->pagination(), 720, {560, 640, 720, 900, 1000}, 9);
 }
 
 TEST_F(DownloadMgrWidget, HeaderButtonsActOnTheTickedRowsByStatus) {
