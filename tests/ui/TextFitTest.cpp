@@ -5,12 +5,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStyleOptionToolButton>
@@ -30,6 +32,7 @@
 #include "download/ModuleList.h"
 #include "records/ContactUs.h"
 #include "records/DownloadUrl.h"
+#include "records/GameList.h"
 #include "records/UpdateInfo.h"
 #include "support/DownloadPageFixture.h"
 #include "support/ScopedLanguage.h"
@@ -276,6 +279,63 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         EXPECT_EQ(shownCut(tip), "") << "tip";
         InputDialog input(QStringLiteral("输入"));
         EXPECT_EQ(shownCut(input), "") << "input";
+    }
+}
+
+// The category page's filters at the page's width in a window 1080 and 1440 px wide: each label
+// sits close to its own box and clearly apart from the box before it, never over it; each box shows
+// each of its entries whole; and the row ends inside the strip.
+TEST_F(TextFitTest, TheCategoryFiltersGiveEachLabelAndBoxTheirRoom) {
+    apifox::GameList data;
+    int id = 0;
+    for (const char* name : {"动作", "射击", "格斗", "赛车", "角色扮演", "益智", "体育", "冒险"})
+        data.categorygroup.push_back({"1", std::to_string(++id), name});
+    for (const char* name : {"简体中文", "繁体中文", "日文", "英文"})
+        data.languagegroup.push_back({"1", std::to_string(++id), name});
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        ClassifyWidget page;
+        page.setFilterData(data);
+        page.show();
+        const QList<QComboBox*> boxes = {page.categoryBox(), page.languageBox(), page.orderBox(),
+                                         page.emulatorBox()};
+        for (QComboBox* box : boxes) ASSERT_GT(box->count(), 1);
+        for (const int window : {1080, 1440}) {
+            SCOPED_TRACE(window);
+            page.resize(window - LeftNavWidget::kUnfoldedWidth, 720);
+            QApplication::processEvents();
+            const QWidget* strip = page.findChild<QFrame*>(QStringLiteral("frmClassify"));
+            ASSERT_NE(strip, nullptr);
+            int previousRight = -1;
+            for (QComboBox* box : boxes) {
+                const QLabel* label = nullptr;
+                for (const QLabel* l : strip->findChildren<QLabel*>())
+                    if (l->buddy() == box) label = l;
+                ASSERT_NE(label, nullptr) << box->objectName().toStdString();
+                SCOPED_TRACE(label->text().toStdString());
+                EXPECT_LE(label->sizeHint().width(), label->width());
+                const int toBox = box->x() - (label->x() + label->width());
+                EXPECT_GE(toBox, 0);
+                if (previousRight >= 0) {
+                    const int fromPrevious = label->x() - previousRight;
+                    EXPECT_GE(fromPrevious, 2 * std::max(toBox, 4)) << "to its box " << toBox;
+                }
+                previousRight = box->x() + box->width();
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                option.editable = box->isEditable();
+                option.frame = box->hasFrame();
+                const QRect field =
+                    box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+                for (int i = 0; i < box->count(); ++i)
+                    EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width())
+                        << box->itemText(i).toStdString();
+            }
+            EXPECT_LE(previousRight, strip->contentsRect().right() + 1);
+        }
     }
 }
 

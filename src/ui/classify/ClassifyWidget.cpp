@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStringListModel>
 #include <QThreadPool>
 #include <QTimer>
@@ -38,10 +39,17 @@
 #include "webapi/ZQHttp.h"
 #include "widgets/ClearButton.h"
 #include "widgets/QtFcLabel.h"
+#include "widgets/PagerUnderRows.h"
 #include "widgets/QtPagination.h"
 #include "widgets/WholeRowList.h"
 
 namespace {
+
+// Between a filter's label and its box, and between one filter's box and the next one's label.
+constexpr int kLabelGap = 6;
+constexpr int kFieldGap = 20;
+constexpr int kBoxMinWidth = 112;
+constexpr int kBoxMaxWidth = 200;
 
 // The language entries the store's games are actually tagged with; the others only confuse.
 const QStringList& keptLanguages() {
@@ -57,8 +65,27 @@ QString zq(const QString& text) {
 QComboBox* makeCombo(const char* name, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QLatin1String(name));
-    combo->setMinimumWidth(150);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setMinimumWidth(kBoxMinWidth);
+    combo->setMaximumWidth(kBoxMaxWidth);
     return combo;
+}
+
+// The width at which the box's text field holds each of its entries whole: the widest entry and
+// what the style takes around the field (frame, padding, the drop-down button).
+int widthForEntries(const QComboBox* combo) {
+    combo->ensurePolished();  // the style sheet's font, padding and drop-down button
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    option.rect = QRect(0, 0, 400, std::max(combo->height(), combo->sizeHint().height()));
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    return widest + option.rect.width() - field.width() + 1;
 }
 
 QLabel* makeLabel(const char* name, const QString& text, QWidget* buddy, QWidget* parent) {
@@ -79,9 +106,14 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(9, 9, 9, 9);
 
     column->addWidget(buildFilterStrip());
-    buildResultList();
-    column->addWidget(m_lstClassfy, 1);
-    column->addWidget(buildPager());
+    // Whole rows of tiles only and the pager right under them: the body has no layout,
+    // PagerUnderRows places both.
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("wigBody"));
+    WholeRowList* list = buildResultList(body);
+    QFrame* pager = buildPager(body);
+    new PagerUnderRows(body, list, pager, column->spacing());
+    column->addWidget(body, 1);
 
     setTabOrder(m_edtKeyword, m_cbCategory);
     setTabOrder(m_cbCategory, m_cbLanguage);
@@ -119,18 +151,28 @@ QFrame* ClassifyWidget::buildFilterStrip() {
 
 QHBoxLayout* ClassifyWidget::buildFilterRow(QFrame* frmClassify) {
     auto* filters = new QHBoxLayout();
+    // Each label close to its own box and clearly apart from the box before it; the boxes share
+    // what room the row has, between their least and most widths, so the row holds its labels
+    // and boxes whole at the window's narrowest and does not stretch them across a wide one.
+    filters->setSpacing(kLabelGap);
     m_cbCategory = makeCombo("cbCategory", frmClassify);
     m_cbLanguage = makeCombo("cbLanguage", frmClassify);
     m_cbOrder = makeCombo("cbOrder", frmClassify);
     m_cbEmulator = makeCombo("cbEmulator", frmClassify);
-    filters->addWidget(makeLabel("label", tr("分类"), m_cbCategory, frmClassify));
-    filters->addWidget(m_cbCategory);
-    filters->addWidget(makeLabel("label_2", tr("语言"), m_cbLanguage, frmClassify));
-    filters->addWidget(m_cbLanguage);
-    filters->addWidget(makeLabel("label_5", tr("排序"), m_cbOrder, frmClassify));
-    filters->addWidget(m_cbOrder);
-    filters->addWidget(makeLabel("label_4", tr("模拟器"), m_cbEmulator, frmClassify));
-    filters->addWidget(m_cbEmulator);
+    const struct {
+        const char* label;
+        QString text;
+        QComboBox* box;
+    } fields[] = {{"label", tr("分类"), m_cbCategory},
+                  {"label_2", tr("语言"), m_cbLanguage},
+                  {"label_5", tr("排序"), m_cbOrder},
+                  {"label_4", tr("模拟器"), m_cbEmulator}};
+    for (const auto& field : fields) {
+        // The spacer has the row's spacing on either side.
+        if (field.box != m_cbCategory) filters->addSpacing(kFieldGap - 2 * kLabelGap);
+        filters->addWidget(makeLabel(field.label, field.text, field.box, frmClassify));
+        filters->addWidget(field.box, 1);
+    }
     filters->addStretch(1);
     return filters;
 }
@@ -157,9 +199,10 @@ QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
     return keyword;
 }
 
-void ClassifyWidget::buildResultList() {
+WholeRowList* ClassifyWidget::buildResultList(QWidget* body) {
     // Whole rows of tiles only, scrolled row by row.
-    m_lstClassfy = new WholeRowList(this);
+    auto* list = new WholeRowList(body);
+    m_lstClassfy = list;
     m_lstClassfy->setObjectName(QStringLiteral("lstClassfy"));
     m_lstClassfy->setViewMode(QListView::IconMode);
     m_lstClassfy->setMovement(QListView::Static);
@@ -171,10 +214,11 @@ void ClassifyWidget::buildResultList() {
     m_lstClassfy->setSelectionMode(QAbstractItemView::NoSelection);
     m_lstClassfy->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_lstClassfy->installEventFilter(this);
+    return list;
 }
 
-QFrame* ClassifyWidget::buildPager() {
-    auto* frame2 = new QFrame(this);
+QFrame* ClassifyWidget::buildPager(QWidget* body) {
+    auto* frame2 = new QFrame(body);
     frame2->setObjectName(QStringLiteral("frame_2"));
     frame2->setFrameShape(QFrame::StyledPanel);
     frame2->setFrameShadow(QFrame::Raised);
@@ -287,7 +331,11 @@ void ClassifyWidget::onHttpSuccessful() {
     for (const int code : EmuType::kCodes)
         m_cbEmulator->addItem(code == EmuType::ALLEMULATOR ? all : EmuType::name(code), code);
     for (QComboBox* combo : {m_cbOrder, m_cbLanguage, m_cbEmulator, m_cbCategory}) combo->setCurrentIndex(0);
-    for (QComboBox* combo : combos) combo->blockSignals(false);
+    for (QComboBox* combo : combos) {
+        combo->blockSignals(false);
+        // Never narrower than its widest entry: the row gives the room to the boxes that need it.
+        combo->setMinimumWidth(std::clamp(widthForEntries(combo), kBoxMinWidth, kBoxMaxWidth));
+    }
 }
 
 QString ClassifyWidget::comboValue(const QComboBox* combo) {

@@ -26,6 +26,7 @@ class QPushButton;
 class QStringListModel;
 class QTimer;
 class QtPagination;
+class WholeRowList;
 
 class ClassifyWidget : public QWidget {
     Q_OBJECT
@@ -102,8 +103,8 @@ private:
     QFrame* buildFilterStrip();
     QHBoxLayout* buildFilterRow(QFrame* frmClassify);
     QHBoxLayout* buildKeywordRow(QFrame* frmClassify);
-    void buildResultList();
-    QFrame* buildPager();
+    WholeRowList* buildResultList(QWidget* body);
+    QFrame* buildPager(QWidget* body);
     void initView();
     void initSignal();
     // A combo's value, "0" (no restriction) when it has no entry.

@@ -422,3 +422,15 @@ TEST(ClassifyWidget, TilesFillTheRowsAtEveryWidth) {
         testenv::expectTilesFillRows(list, tiles);
     }
 }
+
+// Whatever the page's height, the results show whole rows of tiles only and the pager sits right
+// under the last of them, not at the page's bottom with an empty strip above it.
+TEST(ClassifyWidget, ThePagerSitsRightUnderTheLastWholeRow) {
+    PageScope s;
+    s.loadFilters();
+    s.searched([&] { s.page.search(1); });
+    QListWidget* list = s.page.resultList();
+    ASSERT_GE(list->count(), 8);
+    // 9: the gap the filter strip keeps above the list.
+    testenv::expectPagerUnderLastRow(&s.page, list, s.page.pager(), 1080, {560, 640, 720, 900, 1000}, 9);
+}
