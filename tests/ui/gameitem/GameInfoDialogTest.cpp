@@ -153,7 +153,9 @@ TEST(GameInfoDialog, ScreenshotsKeepTheReplysOrder) {
             files[std::size_t(n - 1)] = path;
             ++fetched;
         });
-        if (n == game->screenshots) ASSERT_TRUE(waitFor([&] { return fetched == 1; }));
+        if (n == game->screenshots) {
+            ASSERT_TRUE(waitFor([&] { return fetched == 1; }));
+        }
     }
     ASSERT_TRUE(waitFor([&] { return fetched == game->screenshots; }));
     // Only the last one is in the cache for the dialog's requests.
