@@ -124,8 +124,20 @@ QVector<QtCarousel::Drawn> QtCarousel::layoutItems() const {
     } else if (m_itemSize.isValid()) {
         const int w = m_itemSize.width();
         const int h = m_itemSize.height();
+        // A short list that fits whole stands still in its own order, each picture once: centred,
+        // or spread over the width when justified. The gap may narrow down to half the spacing.
+        const bool fewEnough = m_maxVisible == -1 || n <= m_maxVisible;
+        const int spare = rw - w * n;
+        const int widest = n > 1 ? spare / (n - 1) : m_spacing;
+        if (fewEnough && spare >= 0 && widest >= m_spacing / 2) {
+            const int gap = m_alignment == Qt::AlignJustify ? widest : std::min(m_spacing, widest);
+            const int left = r.left() + (rw - w * n - gap * (n - 1)) / 2;
+            for (int i = 0; i < n; ++i) out.push_back({i, QRect(left + i * (w + gap), 0, w, h)});
+            return out;
+        }
         const QRect current(r.center().x() - w / 2, 0, w, h);
-        int most = n / 2;
+        // Each side holds other items only, never one already drawn on the other side.
+        int most = (n - 1) / 2;
         if (m_maxVisible != -1) most = std::min(most, m_maxVisible / 2);
         // Only whole cards: k at each side of the current one, as many as fit inside the content
         // area with the spacing, or with a gap narrowed down to half of it for one pair more.
@@ -137,10 +149,6 @@ QVector<QtCarousel::Drawn> QtCarousel::layoutItems() const {
         if (k < most && gapFor(k + 1) >= m_spacing / 2) {
             ++k;
             gap = gapFor(k);
-        }
-        if (m_alignment == Qt::AlignJustify && n > 1 && 2 * k + 1 >= n) {
-            gap = std::max(m_spacing, (rw - w * n) / (n - 1));
-            k = (n - 1) / 2;
         }
         out.push_back({c, current});
         for (int j = 1; j <= k; ++j) {

@@ -1,7 +1,8 @@
 #pragma once
-// A painted carousel of pictures: three overlapping cards, one picture, or a row; it advances on a
-// timer, shows one indicator bar per picture and two round arrows, and reports clicks on pictures
-// with their user data. GUI thread only.
+// A painted carousel of pictures: three overlapping cards, one picture, or a row (a list short
+// enough to fit stands still, each picture once); it advances on a timer, shows one indicator bar
+// per picture and two round arrows, and reports clicks on pictures with their user data. GUI
+// thread only.
 
 #include <QColor>
 #include <QList>
@@ -109,7 +110,7 @@ private:
     QColor m_indicatorColor;  // the theme's banner-indicator while none is set
 
     bool m_hovered = false;
-    // Every copy drawn by the last paint, in drawing order: an item may be drawn more than once in a
-    // short row, and the three cards overlap, so a click is tested against these, topmost first.
+    // What the last paint drew, in drawing order, each item at most once: the three cards overlap,
+    // so a click is tested against these, topmost first.
     QVector<Drawn> m_drawn;
 };

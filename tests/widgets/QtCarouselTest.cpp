@@ -198,10 +198,11 @@ TEST(QtCarousel, AClickReachesOnlyTheTopmostCard) {
               (QList<int>{0, 1, -1}));
 }
 
-TEST(QtCarousel, EveryDrawnCopyOfAnItemTakesClicks) {
+TEST(QtCarousel, EveryDrawnItemTakesClicks) {
     QtCarousel carousel;
     carousel.resize(400, 60);
     carousel.setDisplayMode(QtCarousel::Row);
+    carousel.setArrowMode(QtCarousel::ArrowsNever);  // they would lie over the outer cards
     carousel.setAlignment(Qt::AlignCenter);
     carousel.setItemSize(QSize(40, 30));
     EXPECT_EQ(carousel.height(), 30);
@@ -209,14 +210,98 @@ TEST(QtCarousel, EveryDrawnCopyOfAnItemTakesClicks) {
     EXPECT_EQ(carousel.height(), 46);
     carousel.setItems(makeItems(4));
     carousel.onTimeout();
-    // Current 0 at x 179-218, then 56 px steps: 1 and 2 to the right, 3 and again 2 to the left.
-    EXPECT_EQ(clicksAt(carousel, {QPoint(190, 10), QPoint(240, 10), QPoint(300, 10), QPoint(130, 10),
-                                  QPoint(75, 10), QPoint(225, 10), QPoint(190, 40)}),
-              (QList<int>{0, 1, 2, 3, 2, -1, -1}));
+    // All four fit: the list in its order, 56 px steps from x 96, and it stays so as the show moves.
+    const QList<QPoint> row{QPoint(100, 10), QPoint(160, 10), QPoint(220, 10), QPoint(280, 10),
+                            QPoint(145, 10), QPoint(50, 10),  QPoint(190, 40)};
+    EXPECT_EQ(clicksAt(carousel, row), (QList<int>{0, 1, 2, 3, -1, -1, -1}));
+    carousel.onTimeout();
+    EXPECT_EQ(clicksAt(carousel, row), (QList<int>{0, 1, 2, 3, -1, -1, -1}));
 
-    // Justified, the row spreads over the width instead and shows each item once.
+    // Justified, the row spreads over the width instead.
     carousel.setAlignment(Qt::AlignJustify);
-    EXPECT_EQ(clicksAt(carousel, {QPoint(190, 10), QPoint(300, 10), QPoint(75, 10)}), (QList<int>{0, 1, 3}));
+    EXPECT_EQ(clicksAt(carousel,
+                       {QPoint(20, 10), QPoint(140, 10), QPoint(260, 10), QPoint(380, 10), QPoint(80, 10)}),
+              (QList<int>{0, 1, 2, 3, -1}));
+
+    // Too narrow for all: the current card (now 1) in the middle, one neighbour each side with the
+    // gap narrowed to 14 px (x 0-39, 54-93, 108-147), and the neighbours follow the current one.
+    carousel.setAlignment(Qt::AlignCenter);
+    carousel.resize(150, 46);
+    const QList<QPoint> narrow{QPoint(20, 10), QPoint(70, 10), QPoint(120, 10), QPoint(100, 10)};
+    EXPECT_EQ(clicksAt(carousel, narrow), (QList<int>{0, 1, 2, -1}));
+    carousel.onTimeout();
+    EXPECT_EQ(clicksAt(carousel, narrow), (QList<int>{1, 2, 3, -1}));
+}
+
+// Whatever the count and the width, a row never shows one picture in two places, and shows every
+// picture that fits: the whole list when it fits (the gap may narrow to half the spacing), else as
+// many whole cards round the current one as fit evenly on both sides.
+TEST(QtCarousel, ARowShowsEachPictureAtMostOnceAndAllThatFit) {
+    constexpr int kWide = 40;
+    constexpr int kHalfSpacing = 8;
+    for (const Qt::Alignment alignment : {Qt::Alignment(Qt::AlignCenter), Qt::Alignment(Qt::AlignJustify)}) {
+        for (int n = 1; n <= 5; ++n) {
+            const int exact = n * kWide + (n - 1) * 16;
+            const int narrowed = n * kWide + (n - 1) * kHalfSpacing;
+            for (const int width : {400, exact, narrowed, narrowed - 1, 100, 60}) {
+                if (width < kWide) continue;
+                SCOPED_TRACE(testing::Message()
+                             << n << " items in " << width << " px, alignment " << int(alignment));
+                QtCarousel carousel;
+                carousel.resize(width, 60);
+                carousel.setDisplayMode(QtCarousel::Row);
+                carousel.setAlignment(alignment);
+                carousel.setItemSize(QSize(kWide, 30));
+                carousel.setIndicatorInside(false);
+                carousel.setAutoPlay(false);
+                carousel.setArrowMode(QtCarousel::ArrowsNever);  // a click on a card reaches the card
+                carousel.setItems(makeItems(n));
+                const int fits = (width + kHalfSpacing) / (kWide + kHalfSpacing);
+                const int expected = n <= fits ? n : fits - (fits + 1) % 2;  // an odd count round the current
+                for (int current = 0; current < n; ++current) {
+                    SCOPED_TRACE(testing::Message() << "current " << current);
+                    carousel.onTimeout();
+                    ASSERT_EQ(carousel.currentIndex(), current);
+                    // The runs of each picture's colour across the row, seen in what was drawn.
+                    const QImage shot = carousel.grab().toImage();
+                    QVector<QVector<QPair<int, int>>> runs(n);
+                    int at = -1;
+                    for (int x = 0; x < shot.width(); ++x) {
+                        int here = -1;
+                        for (int i = 0; i < n; ++i)
+                            if (shot.pixelColor(x, 15) == colourOf(i)) here = i;
+                        if (here != -1 && here != at) runs[here].append({x, x});
+                        if (here != -1) runs[here].last().second = x;
+                        at = here;
+                    }
+                    int shown = 0;
+                    QList<QPoint> centres;
+                    QList<int> owners;
+                    for (int i = 0; i < n; ++i) {
+                        const QRect rect = carousel.items().at(i).rect;
+                        ASSERT_LE(runs[i].size(), 1) << "item " << i << " drawn twice";
+                        EXPECT_EQ(rect.isValid(), runs[i].size() == 1) << "item " << i;
+                        if (runs[i].isEmpty()) continue;
+                        ++shown;
+                        EXPECT_EQ(runs[i][0], qMakePair(rect.left(), rect.right()))
+                            << "item " << i << " whole";
+                        EXPECT_EQ(rect.width(), kWide);
+                        centres.append(QPoint(rect.center().x(), 15));
+                        owners.append(i);
+                    }
+                    EXPECT_EQ(shown, expected);
+                    if (shown == n) {  // the whole list as one row, centred
+                        const int left = carousel.items().first().rect.left();
+                        const int right = width - 1 - carousel.items().last().rect.right();
+                        EXPECT_GE(left, 0);
+                        EXPECT_LE(std::abs(left - right), 1) << left << " | " << right;
+                    }
+                    EXPECT_TRUE(carousel.items().at(current).rect.isValid()) << "the current one shows";
+                    EXPECT_EQ(clicksAt(carousel, centres), owners);
+                }
+            }
+        }
+    }
 }
 
 // A row of cards at rest shows whole cards only, however wide it is: as many pairs beside the
