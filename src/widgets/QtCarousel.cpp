@@ -101,6 +101,24 @@ QRect QtCarousel::rightArrowRect() const {
     return QRect(width() - 54, (contentRect().height() - kArrowSize) / 2, kArrowSize, kArrowSize);
 }
 
+int QtCarousel::wholeRowGap() const {
+    if (m_displayMode != Row || !m_itemSize.isValid()) return -1;
+    const int n = m_items.size();
+    const int w = m_itemSize.width();
+    const int rw = contentRect().width();
+    // The gap may narrow down to half the spacing.
+    const bool fewEnough = m_maxVisible == -1 || n <= m_maxVisible;
+    const int spare = rw - w * n;
+    const int widest = n > 1 ? spare / (n - 1) : m_spacing;
+    if (!fewEnough || spare < 0 || widest < m_spacing / 2) return -1;
+    return m_alignment == Qt::AlignJustify ? widest : std::min(m_spacing, widest);
+}
+
+bool QtCarousel::hasControls() const {
+    // A still row that dims none of its pictures shows no current one: nothing to move to.
+    return wholeRowGap() < 0 || m_dimOpacity != 1.0f;
+}
+
 QVector<QtCarousel::Drawn> QtCarousel::layoutItems() const {
     QVector<Drawn> out;
     const int n = m_items.size();
@@ -125,14 +143,11 @@ QVector<QtCarousel::Drawn> QtCarousel::layoutItems() const {
         const int w = m_itemSize.width();
         const int h = m_itemSize.height();
         // A short list that fits whole stands still in its own order, each picture once: centred,
-        // or spread over the width when justified. The gap may narrow down to half the spacing.
-        const bool fewEnough = m_maxVisible == -1 || n <= m_maxVisible;
-        const int spare = rw - w * n;
-        const int widest = n > 1 ? spare / (n - 1) : m_spacing;
-        if (fewEnough && spare >= 0 && widest >= m_spacing / 2) {
-            const int gap = m_alignment == Qt::AlignJustify ? widest : std::min(m_spacing, widest);
-            const int left = r.left() + (rw - w * n - gap * (n - 1)) / 2;
-            for (int i = 0; i < n; ++i) out.push_back({i, QRect(left + i * (w + gap), 0, w, h)});
+        // or spread over the width when justified.
+        const int stillGap = wholeRowGap();
+        if (stillGap >= 0) {
+            const int left = r.left() + (rw - w * n - stillGap * (n - 1)) / 2;
+            for (int i = 0; i < n; ++i) out.push_back({i, QRect(left + i * (w + stillGap), 0, w, h)});
             return out;
         }
         const QRect current(r.center().x() - w / 2, 0, w, h);
@@ -175,6 +190,7 @@ void QtCarousel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_drawn.clear();
     const QRect content = contentRect();
+    const bool controls = hasControls();
 
     if (hasShownItem()) {
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -215,6 +231,7 @@ void QtCarousel::paintEvent(QPaintEvent*) {
         painter.restore();
 
         painter.setPen(Qt::NoPen);
+        if (!controls) return;
         painter.setBrush(m_indicatorColor.isValid() ? m_indicatorColor
                                                     : ThemeSheet::colour(QStringLiteral("banner-indicator")));
         for (int i = 0; i < m_items.size(); ++i) {
@@ -225,7 +242,7 @@ void QtCarousel::paintEvent(QPaintEvent*) {
 
     const bool arrows =
         m_arrowMode == ArrowsAlways || (m_arrowMode == ArrowsOnHover && m_hovered) || m_items.isEmpty();
-    if (!arrows) return;
+    if (!arrows || !controls) return;
     painter.setRenderHint(QPainter::Antialiasing);
     const QPoint pointer = mapFromGlobal(QCursor::pos());
     for (const bool left : {true, false}) {
@@ -252,7 +269,7 @@ void QtCarousel::paintEvent(QPaintEvent*) {
 
 void QtCarousel::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    if (m_arrowMode != ArrowsNever) {
+    if (m_arrowMode != ArrowsNever && hasControls()) {
         if (leftArrowRect().contains(pos)) {
             prev();
             e->ignore();
@@ -274,14 +291,16 @@ void QtCarousel::mouseReleaseEvent(QMouseEvent* e) {
 
 void QtCarousel::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    for (int i = 0; i < m_items.size(); ++i) {
+    const bool controls = hasControls();
+    for (int i = 0; controls && i < m_items.size(); ++i) {
         if (indicatorRect(i).contains(pos)) {
             showIndex(i);
             QWidget::mouseMoveEvent(e);
             return;
         }
     }
-    if (m_arrowMode != ArrowsNever && (leftArrowRect().contains(pos) || rightArrowRect().contains(pos))) {
+    if (controls && m_arrowMode != ArrowsNever &&
+        (leftArrowRect().contains(pos) || rightArrowRect().contains(pos))) {
         update();
     } else if (m_current != -1) {
         static const QMetaMethod clickedSignal = QMetaMethod::fromSignal(&QtCarousel::clicked);

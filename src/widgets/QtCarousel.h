@@ -1,8 +1,8 @@
 #pragma once
 // A painted carousel of pictures: three overlapping cards, one picture, or a row (a list short
 // enough to fit stands still, each picture once); it advances on a timer, shows one indicator bar
-// per picture and two round arrows, and reports clicks on pictures with their user data. GUI
-// thread only.
+// per picture and two round arrows (none of either for a still row that marks no current picture),
+// and reports clicks on pictures with their user data. GUI thread only.
 
 #include <QColor>
 #include <QList>
@@ -58,6 +58,9 @@ public:
     QRect rightArrowRect() const;
     // The part of the widget the pictures are drawn in.
     QRect contentRect() const;
+    // Whether the indicator bars and arrows show and take the pointer: not for a row that holds the
+    // whole list, stands still and marks none of its pictures as the current one (no dimming).
+    bool hasControls() const;
 
 signals:
     void clicked(int index, QVariant v);
@@ -85,6 +88,9 @@ private:
     bool hasShownItem() const { return m_current >= 0 && m_current < m_items.size(); }
     // The items to draw with their rectangles, in drawing order (the last lies on top).
     QVector<Drawn> layoutItems() const;
+    // The gap between the pictures of a row that holds the whole list at its width, -1 when it
+    // does not (or is no row).
+    int wholeRowGap() const;
     // The topmost drawn picture under the point, -1 when none.
     int itemAt(const QPoint& pos) const;
     void showIndex(int index);

@@ -384,3 +384,54 @@ TEST(QtCarousel, TheArrowsStandOutOverAnyPicture) {
         }
     }
 }
+
+// Bars and arrows show only where they move something: a row that holds the whole list stands
+// still, so with no current picture marked it shows neither and a click where an arrow would be
+// moves nothing; a longer row, or a still one that dims all but the current picture, keeps both.
+TEST(QtCarousel, BarsAndArrowsShowOnlyWhereTheyMoveSomething) {
+    const testenv::ScopedPalette palette({{QStringLiteral("banner-indicator"), QStringLiteral("#ffffff")},
+                                          {QStringLiteral("banner-arrow"), QStringLiteral("#ffffff")},
+                                          {QStringLiteral("banner-arrow-disc"), QStringLiteral("#000000")}});
+    const struct {
+        int items;
+        bool dimmed;
+        bool controls;
+    } rows[] = {{1, false, false}, {2, false, false}, {3, false, false},
+                {4, false, true},  {5, false, true},  {3, true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.items << " items, dimmed " << row.dimmed);
+        QtCarousel carousel;
+        carousel.setDisplayMode(QtCarousel::Row);
+        carousel.setAlignment(Qt::AlignCenter);
+        carousel.setArrowsInside(false);
+        carousel.setArrowMode(QtCarousel::ArrowsAlways);
+        carousel.setMaxVisible(3);
+        carousel.setIndicatorInside(false);
+        carousel.setAutoPlay(false);
+        if (row.dimmed) carousel.setDimOpacity(0.3f);
+        carousel.setItemSize(QSize(180, 120));
+        carousel.resize(696, carousel.height());
+        carousel.setAutoFillBackground(true);
+        QPalette back = carousel.palette();
+        back.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        carousel.setPalette(back);
+        carousel.setItems(makeItems(row.items));
+        carousel.onTimeout();
+        ASSERT_EQ(carousel.currentIndex(), 0);
+        EXPECT_EQ(carousel.hasControls(), row.controls);
+
+        const QImage shot = carousel.grab().toImage();
+        const QColor plain(0x80, 0x80, 0x80);
+        bool barSeen = false;
+        for (int i = 0; i < row.items; ++i)
+            if (shot.pixelColor(carousel.indicatorRect(i).center()) != plain) barSeen = true;
+        EXPECT_EQ(barSeen, row.controls && row.items > 0) << "indicator bars";
+        for (const QRect& square : {carousel.leftArrowRect(), carousel.rightArrowRect()})
+            EXPECT_EQ(shot.pixelColor(square.center() + QPoint(0, 11)) != plain, row.controls) << "arrow disc";
+
+        sendMouse(&carousel, QEvent::MouseButtonRelease, carousel.rightArrowRect().center());
+        EXPECT_EQ(carousel.currentIndex(), row.controls ? 1 : 0) << "a click on the right arrow";
+        sendMouse(&carousel, QEvent::MouseMove, carousel.indicatorRect(row.items - 1).center());
+        EXPECT_EQ(carousel.currentIndex(), row.controls ? row.items - 1 : 0) << "hovering the last bar";
+    }
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The read-only text of a game's description. The text is the web service's HTML: QTextDocument
 // would read any local file an <img> names, so no resource is loaded here except inline data:
-// pictures. It is as high as its text at its width (between three lines and kMaxHeight, past which
-// it scrolls), so a short description leaves no empty box. GUI thread only.
+// pictures. It is as high as its text at its width (between one line and kMaxHeight, past which it
+// scrolls), so a short description leaves no empty band. GUI thread only.
 
 #include <QImage>
 #include <QResizeEvent>
@@ -53,7 +53,9 @@ private:
         if (room <= 0) return;
         document()->setTextWidth(room);
         const int chrome = height() - viewport()->height();
-        const int lines = 3 * fontMetrics().lineSpacing() + int(2 * document()->documentMargin());
+        // As high as its lines, so the padding is even above and below them: a short text leaves no
+        // empty band under it, and an empty one still keeps the box of one line.
+        const int lines = fontMetrics().lineSpacing() + int(2 * document()->documentMargin());
         const int text = int(std::ceil(document()->size().height()));
         const int wanted = std::clamp(std::max(text, lines) + chrome, 0, kMaxHeight);
         if (wanted == height() && minimumHeight() == maximumHeight()) return;

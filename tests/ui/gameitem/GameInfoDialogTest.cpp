@@ -262,12 +262,12 @@ TEST(GameInfoDialog, NamesAreShownAsPlainText) {
 }
 
 // The get/start button stands under the game's facts, in line with them; the description's box is
-// as high as its text (a few lines for a short one, up to its most for a long one, which scrolls),
-// and the dialog as high as what it holds.
+// as high as its text (its lines with even padding for a short one, up to its most for a long one,
+// which scrolls), and the dialog as high as what it holds.
 TEST(GameInfoDialog, TheButtonSitsUnderTheFactsAndTheDescriptionFitsItsText) {
     Scope scope;
     int shortDialog = 0;
-    for (const int sentences : {1, 60}) {
+    for (const int sentences : {1, 2, 3, 60}) {
         SCOPED_TRACE(sentences);
         apifox::Game g;
         g.gameid = "1000001";
@@ -292,13 +292,15 @@ TEST(GameInfoDialog, TheButtonSitsUnderTheFactsAndTheDescriptionFitsItsText) {
 
         auto* edit = dialog.findChild<QTextEdit*>(QStringLiteral("edtDesc"));
         const int text = int(edit->document()->size().height());
-        const int chrome = edit->height() - edit->viewport()->height();
-        if (sentences == 1) {
-            // A line of text in a box of three lines at most: no empty box under it.
+        if (sentences < 60) {
+            // A few lines of text in a box of just their height: the padding is as deep below the
+            // last line as above the first, with no empty band under it.
             const int margins = int(2 * edit->document()->documentMargin());
-            EXPECT_LE(edit->height(), 3 * edit->fontMetrics().lineSpacing() + margins + chrome);
+            const int lines = (text - margins) / edit->fontMetrics().lineSpacing();
+            EXPECT_LE(lines, 3);
             EXPECT_GE(edit->viewport()->height(), text);
-            shortDialog = dialog.height();
+            EXPECT_LE(edit->viewport()->height(), text + 1) << lines << " lines";
+            if (sentences == 1) shortDialog = dialog.height();
         } else {
             EXPECT_EQ(edit->height(), DescriptionEdit::kMaxHeight);
             EXPECT_GT(text, edit->viewport()->height());
