@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -567,8 +568,63 @@ std::string cutOn(const QPushButton* button) {
     return (button->objectName() + QStringLiteral(": ") + button->text()).toStdString();
 }
 
+// The button's text when it comes closer than 8 px to either side of a button that shows a task's
+// progress: "Download" or "Unpacking" pressed against the edges reads cramped.
+std::string crampedOn(const QPushButton* button) {
+    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    if (button->width() - text >= 2 * 8) return "";
+    return (button->objectName() + QStringLiteral(": ") + button->text()).toStdString();
+}
+
+// The settings rows' download buttons give their text room, and the update dialog's two buttons are
+// one size, clear of the check box beside them at the dialog's narrowest, in either language.
+TEST_F(TextFitTest, TheDownloadButtonsOfTheSettingsAndTheUpdateHaveRoom) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        AppConfig::instance->update(
+            [this](AppConfig::Values& v) { v.RomPath = testenv::freshDir(QStringLiteral("games")); });
+
+        SettingDialog settings;
+        settings.show();
+        for (const char* page : {"btnEmu", "btnModule"}) {
+            SCOPED_TRACE(page);
+            settings.findChild<QPushButton*>(QLatin1String(page))->click();
+            const char* list = page == std::string("btnEmu") ? "lstEmu" : "lstModule";
+            auto* rows = settings.findChild<QListWidget*>(QLatin1String(list));
+            ASSERT_TRUE(testenv::waitFor([rows] { return rows->count() > 0; }));
+            QApplication::processEvents();
+            int seen = 0;
+            for (ProgressButton* button : rows->findChildren<ProgressButton*>()) {
+                if (!button->isVisibleTo(&settings)) continue;
+                ++seen;
+                EXPECT_EQ(crampedOn(button), "");
+            }
+            EXPECT_GT(seen, 0);
+        }
+        settings.hide();
+
+        apifox::UpdateInfo info;
+        info.version = "1.0.8";
+        info.description = "1.0.8";
+        UpdateDialog update(info);
+        update.show();
+        update.resize(update.minimumWidth(), update.height());
+        QApplication::processEvents();
+        const auto* ok = update.findChild<ProgressButton*>(QStringLiteral("btnOk"));
+        const auto* cancel = update.findChild<QPushButton*>(QStringLiteral("btnCancel"));
+        const auto* box = update.findChild<QCheckBox*>(QStringLiteral("cbSkipVersion"));
+        EXPECT_EQ(ok->size(), cancel->size());
+        EXPECT_EQ(ok->y(), cancel->y());
+        EXPECT_EQ(crampedOn(ok), "");
+        EXPECT_GE(ok->x() - (box->x() + box->width()), 16);
+    }
+}
+
 // The get/start button of each tile and of the details holds the text of every state it goes
-// through, in both languages: the offers, and each state of a download.
+// through, in both languages, with room at its sides: the offers, and each state of a download.
 TEST_F(TextFitTest, TheGetStartButtonHoldsEveryStateInEitherLanguage) {
     constexpr int32_t kGame = 1000321;
     for (const int lang : {1, 2}) {
@@ -600,6 +656,7 @@ TEST_F(TextFitTest, TheGetStartButtonHoldsEveryStateInEitherLanguage) {
                 button->setOffer(offer);
                 QApplication::processEvents();
                 EXPECT_EQ(cutOn(button), "");
+                EXPECT_EQ(crampedOn(button), "");
                 EXPECT_EQ(cutTexts(place.root).join(QLatin1Char('\n')).toStdString(), "");
             }
             DownloadInfo info;
@@ -613,6 +670,7 @@ TEST_F(TextFitTest, TheGetStartButtonHoldsEveryStateInEitherLanguage) {
                 button->onTaskStatusChanged(info);
                 QApplication::processEvents();
                 EXPECT_EQ(cutOn(button), "") << taskStatusName(status);
+                EXPECT_EQ(crampedOn(button), "") << taskStatusName(status);
                 EXPECT_EQ(cutTexts(place.root).join(QLatin1Char('\n')).toStdString(), "")
                     << taskStatusName(status);
             }

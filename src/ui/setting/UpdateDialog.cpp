@@ -65,6 +65,8 @@ UpdateDialog::UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent)
     m_cbSkipVersion = new QCheckBox(frame.central);
     m_cbSkipVersion->setObjectName(QStringLiteral("cbSkipVersion"));
     buttons->addWidget(m_cbSkipVersion);
+    // The check box keeps clear of the buttons when the dialog is at its narrowest.
+    buttons->addSpacing(kBoxToButtons);
     buttons->addStretch(1);
     m_btnOk = new ProgressButton(frame.central);
     m_btnOk->setObjectName(QStringLiteral("btnOk"));

@@ -27,6 +27,7 @@ public:
     static Seam<Exit>& exitSeam();
 
     static constexpr int kMinWidth = 450;
+    static constexpr int kBoxToButtons = 24;
 
     UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent = nullptr);
     // Removes the dialog's own download task, when it is still listed.
