@@ -104,7 +104,7 @@ QList<QtFcLabel::BadgeLayout> QtFcLabel::badgeLayout() const {
     constexpr int kSmallest = 9;  // smaller than this a tag is no longer read at a glance
     constexpr int kPadding = 7;   // the text's room inside its box, both sides together
     constexpr int kGap = 3;
-    constexpr int kInset = 2;
+    const int kInset = m_badgeInset;
     QList<BadgeLayout> out;
     QFont font = this->font();
     const int bottom = height() - 1;

@@ -30,6 +30,9 @@ public:
     // true rounds all four corners; false only the top two.
     void setRoundAll(bool on) { m_roundAll = on; }
     void addBadge(const QString& text) { m_badges.append(text); }
+    // How far the first badge stands in from the label's left edge (2 px unless set), so that the
+    // badges can line up with what the tile shows under the label.
+    void setBadgeInset(int inset) { m_badgeInset = inset; }
     const QStringList& badges() const { return m_badges; }
 
     // Where a badge is drawn: its box, the pixel size of its text and the text as drawn.
@@ -53,6 +56,7 @@ private:
     void forgetScaled();
 
     QStringList m_badges;
+    int m_badgeInset = 2;
     QSize m_pictureSize{-1, -1};
     bool m_roundAll = false;
     QString m_path;

@@ -89,7 +89,7 @@ AbstractItem::NameRow AbstractItem::buildNameRow() {
     row->setFixedHeight(48);
     auto* layout = new QHBoxLayout(row);
     layout->setSpacing(2);
-    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setContentsMargins(kNameRowMargin, 0, kNameRowMargin, 0);
     auto* name = new QLabel(row);
     name->setObjectName(QStringLiteral("lblName"));
     // The game's name is shown as it is, never as rich text.

@@ -66,6 +66,8 @@ protected:
     // Makes the name row (48 px high) as a child of the tile; the tile sizes the button, sets the
     // texts and binds the button.
     NameRow buildNameRow();
+    // The name row's margin at each side, inside the tile's own.
+    static constexpr int kNameRowMargin = 8;
     // Shows `name` in the name label, shortened to the label's width, with the full name as its tool
     // tip.
     void showName(const QString& name);

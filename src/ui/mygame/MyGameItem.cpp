@@ -92,8 +92,12 @@ MyGameItem::MyGameItem(QWidget* parent) : AbstractItem(parent) {
     m_lbl->setObjectName(QStringLiteral("lbl"));
     m_lbl->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_lbl->setFixedHeight(168);
+    // The badges and the corner buttons keep the name row's side margins (both rows span the same
+    // width), so they line up with the name and the button under them.
+    const int side = AbstractItem::kNameRowMargin;
     auto* coverLayout = new QVBoxLayout(m_lbl);
-    coverLayout->setContentsMargins(4, 4, 4, 4);
+    coverLayout->setContentsMargins(side, 4, side, 4);
+    m_lbl->setBadgeInset(side);
     auto* hl = new QHBoxLayout();
     hl->setObjectName(QStringLiteral("hl"));
     m_btnRemove = cornerButton("btnRemove", ":/icon/ic_remove_white.svg", m_lbl);

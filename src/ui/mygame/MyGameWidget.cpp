@@ -188,16 +188,36 @@ void MyGameWidget::buildToolRow() {
 }
 
 void MyGameWidget::fitToolRows() {
+    const int gap = m_lstMyGame->spacing();
+    const int edge = m_lstMyGame->frameWidth();
+    // A kind button centres its text: the text stands this far in from the button's left edge.
+    const int inset = std::max(
+        0, (m_btnAll->sizeHint().width() - m_btnAll->fontMetrics().horizontalAdvance(m_btnAll->text())) / 2);
+    // The row lines up with the tiles under it (the list is as wide as the row): the kinds' text
+    // starts where the tiles do, and the last tool ends where the row of tiles ends, as long as the
+    // tools have the room.
+    const int wantedLeft = std::max(0, edge + gap - inset);
+    const int tilesEnd = m_tileColumns == 0 ? 0
+                                            : std::max(0, m_lstMyGame->width() - edge -
+                                                              m_tileColumns * (m_tileSize.width() + gap));
     // The rows' natural widths: the style sheet gives the buttons smallest widths below their
     // texts' (its min-width), so the layouts' minimum would cut the texts.
     const int kinds = m_kindOrderRow->sizeHint().width();
-    const int filters = m_filterRow->sizeHint().width();
+    const int filters = m_filterRow->sizeHint().width() - m_filterRow->contentsMargins().left();
+    const int width = m_frame->width();
+    const bool oneRow = width - wantedLeft - tilesEnd >= kinds + kToolGap + filters;
+    // The margins give way first when the page is narrow: the tools keep their room.
+    const int left = std::clamp(width - (oneRow ? kinds + kToolGap + filters : std::max(kinds, filters)), 0,
+                                wantedLeft);
+    // On a row of their own the filters' label starts under the kinds' text.
+    const int indent = oneRow ? 0 : std::clamp(width - left - filters, 0, inset);
+    const int need = oneRow ? kinds + kToolGap + filters : std::max(kinds, filters + indent);
+    const int right = std::clamp(width - left - need, 0, tilesEnd);
+    if (m_filterRow->contentsMargins().left() != indent) m_filterRow->setContentsMargins(indent, 0, 0, 0);
+    if (m_frame->contentsMargins() != QMargins(left, 0, right, 0)) m_frame->setContentsMargins(left, 0, right, 0);
     // The two rows' widths, not their sum, are what the page needs: the frame asks no more of the
     // window, so the window's smallest width stays what its other parts need.
-    const int margins = m_frame->contentsMargins().left() + m_frame->contentsMargins().right();
-    if (m_frame->minimumWidth() != std::max(kinds, filters) + margins)
-        m_frame->setMinimumWidth(std::max(kinds, filters) + margins);
-    const bool oneRow = m_frame->contentsRect().width() >= kinds + kToolGap + filters;
+    if (m_frame->minimumWidth() != std::max(kinds, filters)) m_frame->setMinimumWidth(std::max(kinds, filters));
     const auto direction = oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_toolRows->direction() == direction) return;
     m_toolRows->setDirection(direction);
@@ -378,9 +398,13 @@ void MyGameWidget::fitTileSize() {
     const int columns = std::max(1, int(std::lround(double(room - gap) / double(kTileSize.width() + gap))));
     // One pixel spare: the view wraps a tile that would reach its last column.
     const QSize size(std::max(kTileSize.width() / 2, (room - gap - 1) / columns - gap), kTileSize.height());
-    if (size == m_tileSize) return;
-    m_tileSize = size;
-    m_model->resized();
+    m_tileColumns = columns;
+    if (size != m_tileSize) {
+        m_tileSize = size;
+        m_model->resized();
+    }
+    // The tool row's right end follows the tiles' row.
+    fitToolRows();
 }
 
 bool MyGameWidget::orderByName() const {

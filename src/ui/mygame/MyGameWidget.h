@@ -101,7 +101,9 @@ private:
 
     // The form, one area each; called once by the constructor.
     void buildToolRow();
-    // Lays the tool row out on one row where its width holds it whole, else on two.
+    // Lays the tool row out on one row where its width holds it whole, else on two, and lines it
+    // up with the tiles under it: its texts start at the tiles' left edge and its last tools end at
+    // their row's right edge.
     void fitToolRows();
     QHBoxLayout* buildKindButtons();
     QHBoxLayout* buildOrderButtons();
@@ -156,6 +158,8 @@ private:
     WholeRowView* m_lstMyGame;
     Model* m_model;
     QSize m_tileSize{268, 216};
+    // How many tiles a row of the list holds at its width (0 before the first fit).
+    int m_tileColumns = 0;
     QPushButton* m_importButton;
 
     std::map<QAbstractButton*, bool> m_orderFlags;

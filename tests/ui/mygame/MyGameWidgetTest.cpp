@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,6 +34,7 @@
 #include "support/GameItemScope.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScopedSeam.h"
 #include "support/TileRows.h"
 #include "ui/gameitem/GameInfoDialog.h"
@@ -305,6 +307,68 @@ TEST_F(MyGameWidget, OfflineStoreGamesShowTheirCachedCovers) {
     }
     for (auto e : {standin::Endpoint::Picture, standin::Endpoint::GameInfo, standin::Endpoint::ClientApi})
         gameitemtest::service().setFault(e, standin::Fault());
+}
+
+// The tool row lines up with the tiles under it, at the page's width in a window 1080 and 1440 px
+// wide, in either language: the kinds' text (and the filters' label on a second row) starts where
+// the tiles do and the row's last tools end where the row of tiles ends. On each tile the badges and
+// the corner buttons keep the name row's margins.
+TEST_F(MyGameWidget, TheToolRowAndTheTilesLineUp) {
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(DbUtil::replace(row(21 + i, i % 2 ? 2 : 1, EmuType::GBA, "Game " + std::to_string(i), i)));
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        AppConfig::instance->update([](AppConfig::Values& v) { v.Theme = 1; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        Page games;
+        games.show();
+        games.loadGames();
+        ASSERT_TRUE(waitFor([&games] { return !games.busy(); }));
+        auto* list = games.findChild<QListView*>(QStringLiteral("lstMyGame"));
+        for (const int width : {880, 1240}) {
+            SCOPED_TRACE(width);
+            games.resize(width, 700);
+            QCoreApplication::processEvents();
+            list->doItemsLayout();
+            ASSERT_TRUE(waitFor([&games] { return games.tile(0) && games.tile(0)->isVisible(); }));
+            QCoreApplication::processEvents();
+            const auto at = [&games](const QWidget* w) { return QRect(w->mapTo(&games, QPoint(0, 0)), w->size()); };
+            const QRect first = at(games.tile(0));
+            int rowRight = first.right();
+            for (int i = 1; i < 4; ++i)
+                if (at(games.tile(i)).top() == first.top()) rowRight = std::max(rowRight, at(games.tile(i)).right());
+            const auto* all = games.findChild<QToolButton*>(QStringLiteral("btnAll"));
+            const int allText = at(all).left() + (all->width() - all->fontMetrics().horizontalAdvance(all->text())) / 2;
+            EXPECT_NEAR(allText, first.left(), 1) << "the kinds' text";
+            const QRect scan = at(games.findChild<QPushButton*>(QStringLiteral("btnScan")));
+            const QRect byName = at(games.findChild<QPushButton*>(QStringLiteral("btnOrderByName")));
+            EXPECT_NEAR(scan.right(), rowRight, 1) << "the scan button";
+            const QRect label = at(games.findChild<QLabel*>(QStringLiteral("label")));
+            if (label.top() > at(all).bottom()) {  // the filters on a row of their own
+                EXPECT_NEAR(byName.right(), rowRight, 1) << "the order buttons";
+                EXPECT_NEAR(label.left(), first.left(), 1) << "the filters' label";
+            }
+
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(i);
+                Tile* tile = games.tile(i);
+                const QRect name = at(tile->findChild<QLabel*>(QStringLiteral("lblName")));
+                const QRect button = at(tile->findChild<QWidget*>(QStringLiteral("btnDownload")));
+                const auto* cover = tile->findChild<QtFcLabel*>(QStringLiteral("lbl"));
+                ASSERT_FALSE(cover->badgeLayout().isEmpty());
+                EXPECT_EQ(at(cover).left() + cover->badgeLayout().first().box.left(), name.left()) << "badges";
+                int corner = 0;
+                for (const char* b : {"btnRemove", "btnOpen", "btnRename"}) {
+                    const auto* w = tile->findChild<QToolButton*>(QLatin1String(b));
+                    if (w->isVisibleTo(tile)) corner = std::max(corner, at(w).right());
+                }
+                EXPECT_EQ(corner, button.right()) << "corner buttons";
+            }
+        }
+        qApp->setStyleSheet(QString());
+    }
 }
 
 TEST_F(MyGameWidget, ScanButtonAndFirstShowFillTheList) {
