@@ -538,22 +538,31 @@ TEST_F(TextFitTest, NoMessageLeavesAWordAloneOnALine) {
 }
 
 // The source dialog names its source without the word "来源" and the colon after it, and leaves a
-// word's gap between the statement and its link.
+// word's gap between the statement and its link in English, none before the full-width bracket
+// that opens the Chinese link (it brings its own); the statement starts where the card's text does.
 TEST_F(TextFitTest, TheSourceDialogReadsAsASentence) {
-    const testenv::ScopedLanguage language(2);
-    applyTheme();
-    for (const char* address : {"来源：演示镜像", "来源: 演示镜像", "演示镜像"}) {
-        SCOPED_TRACE(address);
-        apifox::DownloadUrl reply;
-        reply.source_data.address = address;
-        SourceDialog source(reply, db::Game());
-        source.show();
-        QApplication::processEvents();
-        EXPECT_EQ(source.findChild<QLabel*>(QStringLiteral("lblSharerUrl"))->text(),
-                  QStringLiteral("This result was found by 演示镜像"));
-        const QWidget* text = source.findChild<QLabel*>(QStringLiteral("lbl2"));
-        const QWidget* link = source.findChild<QPushButton*>(QStringLiteral("btnStatement"));
-        EXPECT_GE(link->x() - (text->x() + text->width()), 3);
+    for (const int lang : {2, 1}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        applyTheme();
+        for (const char* address : {"来源：演示镜像", "来源: 演示镜像", "演示镜像"}) {
+            SCOPED_TRACE(address);
+            apifox::DownloadUrl reply;
+            reply.source_data.address = address;
+            SourceDialog source(reply, db::Game());
+            source.show();
+            QApplication::processEvents();
+            const QLabel* found = source.findChild<QLabel*>(QStringLiteral("lblSharerUrl"));
+            EXPECT_EQ(found->text(), lang == 2 ? QStringLiteral("This result was found by 演示镜像")
+                                               : QStringLiteral("本次搜索结果由演示镜像提供"));
+            const QWidget* text = source.findChild<QLabel*>(QStringLiteral("lbl2"));
+            const QWidget* link = source.findChild<QPushButton*>(QStringLiteral("btnStatement"));
+            if (lang == 2)
+                EXPECT_GE(link->x() - (text->x() + text->width()), 3);
+            else
+                EXPECT_EQ(link->x(), text->x() + text->width());
+            EXPECT_EQ(text->mapTo(&source, QPoint(0, 0)).x(), found->mapTo(&source, QPoint(0, 0)).x());
+        }
     }
 }
 

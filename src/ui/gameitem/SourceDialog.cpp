@@ -82,6 +82,7 @@ QFrame* SourceDialog::buildCard(QWidget* central) {
     auto* frmCard = new QFrame(central);
     frmCard->setObjectName(QStringLiteral("frmCard"));
     auto* card = new QVBoxLayout(frmCard);
+    card->setContentsMargins(kCardMargin, kCardMargin, kCardMargin, kCardMargin);
     card->setSpacing(16);
     m_lblSharerUrl = label(QStringLiteral("lblSharerUrl"), frmCard);
     m_lblSharerUrl->setWordWrap(true);
@@ -113,10 +114,10 @@ QFrame* SourceDialog::buildCard(QWidget* central) {
 }
 
 QHBoxLayout* SourceDialog::buildStatementRow(QWidget* central) {
-    auto* statementRow = new QHBoxLayout();
-    statementRow->setContentsMargins(16, 16, 0, 0);
-    // A word's gap between the text and the link, which the English texts need.
-    statementRow->setSpacing(fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    m_statementRow = new QHBoxLayout();
+    auto* statementRow = m_statementRow;
+    // Its text starts where the card's does.
+    statementRow->setContentsMargins(kCardMargin, 16, 0, 0);
     m_lbl2 = label(QStringLiteral("lbl2"), central);
     m_btnStatement = new QPushButton(central);
     m_btnStatement->setObjectName(QStringLiteral("btnStatement"));
@@ -155,6 +156,11 @@ void SourceDialog::retranslate() {
     m_lblSharerUrl->setText(tr("本次搜索结果由%1提供").arg(m_source));
     m_lbl2->setText(tr("下载即代表同意"));
     m_btnStatement->setText(tr("《免责声明》"));
+    // A word's gap between the text and the link, which the English texts need; a full-width
+    // bracket or mark brings its own gap, which a space would double.
+    const char16_t first = m_btnStatement->text().isEmpty() ? u' ' : m_btnStatement->text().at(0).unicode();
+    const bool wideMark = (first >= 0x3000 && first <= 0x303f) || (first >= 0xff00 && first <= 0xff0f);
+    m_statementRow->setSpacing(wideMark ? 0 : fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     m_btnOk->setText(tr("下载"));
     m_btnCancel->setText(tr("取消"));
 }

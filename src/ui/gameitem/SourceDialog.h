@@ -30,6 +30,9 @@ public slots:
     void on_btnStatement_clicked();
 
 private:
+    // The card's margin at each side; the statement under the card starts as far in.
+    static constexpr int kCardMargin = 9;
+
     // The areas of the form, called once by the constructor.
     QFrame* buildCard(QWidget* central);
     QHBoxLayout* buildStatementRow(QWidget* central);
@@ -41,6 +44,7 @@ private:
     QLabel* m_lblSize;
     QLabel* m_lblSharer;
     QLabel* m_lbl2;
+    QHBoxLayout* m_statementRow;
     QPushButton* m_btnStatement;
     QPushButton* m_btnOk;
     QPushButton* m_btnCancel;
