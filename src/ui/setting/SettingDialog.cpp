@@ -68,11 +68,19 @@ QPushButton* rowButton(const char* name, QWidget* parent) {
     return button;
 }
 
-// A row of controls under its heading, packed to the left.
-QHBoxLayout* row(QVBoxLayout* page, QLabel* heading) {
+// A row of controls under its heading, packed to the left: close under its heading, further from
+// the row before. It starts with an empty item that SettingDialog::evenRowHeights makes as high as
+// the highest row.
+constexpr int kHeadingGap = 8;
+constexpr int kRowGap = 16;
+QHBoxLayout* row(QVBoxLayout* page, QLabel* heading, QList<QHBoxLayout*>* rows) {
+    if (page->count() > 0) page->addSpacing(kRowGap);
     page->addWidget(heading);
+    page->addSpacing(kHeadingGap);
     auto* line = new QHBoxLayout();
     line->setSpacing(24);
+    line->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    rows->append(line);
     page->addLayout(line);
     return line;
 }
@@ -280,7 +288,8 @@ QWidget* SettingDialog::buildRoutinePage() {
     page->setObjectName(QStringLiteral("pageRoutine"));
     auto* layout = new QVBoxLayout(page);
     layout->setObjectName(QStringLiteral("verticalLayout_9"));
-    layout->setSpacing(16);
+    // The rows keep their gaps themselves (see row()).
+    layout->setSpacing(0);
     layout->setContentsMargins(50, 32, 50, 32);
     const char* const titleNames[7] = {"lblSubTitle1", "lblSubTitle2", "lblSubTitle3",  "lblSubTitle4_2",
                                        "lblSubTitle4", "lblSubTitle5", "lblSubTitle4_3"};
@@ -302,13 +311,13 @@ QWidget* SettingDialog::buildRoutinePage() {
 
 // Starting with the system, closing the window, the game control mode.
 void SettingDialog::buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout) {
-    QHBoxLayout* line = row(layout, m_titles[0]);
+    QHBoxLayout* line = row(layout, m_titles[0], &m_rows);
     m_chkStartup = new QCheckBox(page);
     m_chkStartup->setObjectName(QStringLiteral("chkStartup"));
     line->addWidget(m_chkStartup);
     line->addStretch(1);
 
-    line = row(layout, m_titles[1]);
+    line = row(layout, m_titles[1], &m_rows);
     m_rbTray = radio("rbTray", page);
     m_rbExitApp = radio("rbExitApp", page);
     auto* closeGroup = new QButtonGroup(this);
@@ -320,7 +329,7 @@ void SettingDialog::buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout) {
     m_rbTray->setChecked(true);
     line->addStretch(1);
 
-    line = row(layout, m_titles[2]);
+    line = row(layout, m_titles[2], &m_rows);
     m_rbAuto = radio("rbAuto", page);
     m_rbGamepad = radio("rbGamepad", page);
     m_rbKeyboard = radio("rbKeyboard", page);
@@ -335,7 +344,7 @@ void SettingDialog::buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout) {
 }
 
 void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layout) {
-    QHBoxLayout* line = row(layout, m_titles[3]);
+    QHBoxLayout* line = row(layout, m_titles[3], &m_rows);
     m_rbCN = radio("rbCN", page);
     m_rbEN = radio("rbEN", page);
     m_rbTW = radio("rbTW", page);
@@ -348,7 +357,7 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
     }
     line->addStretch(1);
 
-    line = row(layout, m_titles[4]);
+    line = row(layout, m_titles[4], &m_rows);
     m_edtPath = new QLineEdit(page);
     m_edtPath->setObjectName(QStringLiteral("edtPath"));
     m_edtPath->setReadOnly(true);
@@ -365,12 +374,14 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
     m_lblPathError->setObjectName(QStringLiteral("lblPathError"));
     m_lblPathError->setTextFormat(Qt::PlainText);
     m_lblPathError->setWordWrap(true);
+    // Its gap to the row above, taken only while it shows.
+    m_lblPathError->setContentsMargins(0, kHeadingGap, 0, 0);
     m_lblPathError->hide();
     layout->addWidget(m_lblPathError);
 }
 
 void SettingDialog::buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layout) {
-    QHBoxLayout* line = row(layout, m_titles[5]);
+    QHBoxLayout* line = row(layout, m_titles[5], &m_rows);
     m_rbUpdateStartup = radio("rbUpdateStartup", page);
     m_rbUpdateManual = radio("rbUpdateManual", page);
     auto* updateGroup = new QButtonGroup(this);
@@ -384,7 +395,7 @@ void SettingDialog::buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layou
     line->addWidget(m_btnUpdate);
     line->addStretch(1);
 
-    line = row(layout, m_titles[6]);
+    line = row(layout, m_titles[6], &m_rows);
     m_rbThemeAuto = radio("rbThemeAuto", page);
     m_rbThemeLight = radio("rbThemeLight", page);
     m_rbThemeDark = radio("rbThemeDark", page);
@@ -427,6 +438,31 @@ void SettingDialog::retranslate() {
     m_rbThemeLight->setText(tr("浅色"));
     m_rbThemeDark->setText(tr("深色"));
     alignFirstChoices();
+    evenRowHeights();
+}
+
+void SettingDialog::showEvent(QShowEvent* event) {
+    BaseDialog::showEvent(event);
+    evenRowHeights();
+}
+
+void SettingDialog::evenRowHeights() {
+    // Every row of the general page is as high as the highest (a field or a button beside the
+    // choices): each centres its controls, so its text stands as far under its heading as any
+    // other row's.
+    int highest = 0;
+    for (QHBoxLayout* line : m_rows)
+        for (int i = 0; i < line->count(); ++i)
+            if (QWidget* w = line->itemAt(i)->widget()) {
+                w->ensurePolished();
+                if (!w->isHidden()) highest = std::max(highest, w->sizeHint().height());
+            }
+    for (QHBoxLayout* line : m_rows) {
+        QSpacerItem* strut = line->itemAt(0)->spacerItem();
+        if (!strut || strut->sizeHint().height() == highest) continue;
+        strut->changeSize(0, highest, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        line->invalidate();
+    }
 }
 
 void SettingDialog::alignFirstChoices() {

@@ -5,6 +5,7 @@
 // GUI thread only. Owns its widgets; its slots hold the folder chooser and the program's exit that
 // tests answer in the user's place.
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -25,6 +26,7 @@ class QRadioButton;
 class QStackedWidget;
 class QLabel;
 class QTextEdit;
+class QHBoxLayout;
 class QVBoxLayout;
 
 class SettingDialog : public BaseDialog {
@@ -61,6 +63,10 @@ public:
     void done(int r) override;
     void retranslate() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
     // The controls into AppConfig and its file. A download folder other than the one in use is
     // checked first (its imported-games folders made); a refused one keeps the stored one and is
     // explained under the field. The session start entry is written or removed when it differs
@@ -97,6 +103,8 @@ private:
     // The first choices of the general page's rows take one width (after every change of texts).
     void alignFirstChoices();
     static constexpr int kFirstChoiceWidth = 130;
+    // The general page's rows take one height, the highest row's (after every change of texts).
+    void evenRowHeights();
     void initView();
     void askRestart(int id, int current, const QString& text);
     void refuseFolder(FolderCheck check, const QString& path);
@@ -106,6 +114,8 @@ private:
     void fillEmuList(const std::vector<db::Emulator>& emulators);
     void fillModuleList(const std::vector<apifox::Module>& modules);
 
+    // The general page's rows of controls, each under its heading.
+    QList<QHBoxLayout*> m_rows;
     QPushButton* m_btnRoutine = nullptr;
     QPushButton* m_btnEmu = nullptr;
     QPushButton* m_btnModule = nullptr;

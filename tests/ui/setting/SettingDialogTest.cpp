@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppUtil2.h"
 #include "base/Handler.h"
@@ -24,6 +26,7 @@
 #include "support/LockedFolder.h"
 #include "support/RecordingModal.h"
 #include "support/RecordingOpener.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
@@ -288,6 +291,37 @@ TEST_F(SettingDialogTest, PageSwitchLeavesTheDiskAlone) {
     child<QCheckBox>(dialog, "chkStartup")->setChecked(true);
     child<QPushButton>(dialog, "btnLicense")->click();
     EXPECT_TRUE(QFile::exists(entry()));
+}
+
+// On the general page every row stands as far under its heading as any other, in either
+// language: the rows with a field or a button as much as those with choices only.
+TEST_F(SettingDialogTest, EveryRowStandsAsFarUnderItsHeading) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        AppConfig::instance->update([this](AppConfig::Values& v) {
+            v.Theme = 1;
+            v.RomPath = m_games;
+        });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        SettingDialog dialog;
+        dialog.show();
+        QCoreApplication::processEvents();
+        const auto centre = [&dialog](const QWidget* w) { return w->mapTo(&dialog, w->rect().center()).y(); };
+        const auto bottom = [&dialog](const QWidget* w) { return w->mapTo(&dialog, QPoint(0, w->height())).y(); };
+        // Each heading with a control of its row.
+        const std::pair<const char*, const char*> rows[] = {
+            {"lblSubTitle1", "chkStartup"},   {"lblSubTitle2", "rbTray"},         {"lblSubTitle3", "rbAuto"},
+            {"lblSubTitle4_2", "rbCN"},       {"lblSubTitle4", "edtPath"},        {"lblSubTitle5", "rbUpdateStartup"},
+            {"lblSubTitle4_3", "rbThemeAuto"}};
+        const int first = centre(child<QWidget>(dialog, rows[0].second)) - bottom(child<QLabel>(dialog, rows[0].first));
+        for (const auto& [heading, control] : rows) {
+            const int under = centre(child<QWidget>(dialog, control)) - bottom(child<QLabel>(dialog, heading));
+            EXPECT_NEAR(under, first, 1) << heading;
+        }
+        qApp->setStyleSheet(QString());
+    }
 }
 
 // When the desktop opens nothing, the open button says so and names the folder.
