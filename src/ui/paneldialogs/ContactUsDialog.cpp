@@ -26,9 +26,12 @@ ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent)
     auto* grid = new QGridLayout();
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setColumnStretch(1, 1);
+    // The captions end at one edge, so each stands as far from its value as every other does.
+    grid->setHorizontalSpacing(kCaptionGap);
     auto caption = [central, grid](const char* name, const QString& text, int row) {
         auto* label = new QLabel(text, central);
         label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(label, row, 0);
     };
     auto value = [central, grid](const char* name, int row) {

@@ -30,6 +30,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // From the end of a caption to the start of its value.
+    static constexpr int kCaptionGap = 12;
+
     void copy(const QLabel* label);
 
     QLabel* m_lblQQGroup = nullptr;

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "base/AppUtil2.h"
 #include "base/Handler.h"
 #include "support/RecordingOpener.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
@@ -141,6 +144,55 @@ TEST_F(ContactUsDialogTest, IsSizedToWhatItHolds) {
                         (lastRow->mapTo(&dialog, QPoint(0, 0)).y() + lastRow->height());
         EXPECT_LE(gap, 32);
         EXPECT_GE(gap, 8);
+    }
+    qApp->setStyleSheet(QString());
+    ThemeSheet::setCurrent({});
+}
+
+// Each caption stands as far from its value as every other does, in either language: the widest
+// caption is no closer to its value than the narrow ones.
+TEST_F(ContactUsDialogTest, EveryCaptionStandsOneGapFromItsValue) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        AppConfig::instance->update([](AppConfig::Values& v) { v.Theme = 1; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        apifox::ContactUs info = contacts("https://www.zoqari.example/");
+        info.qq = "800000001";
+        ContactUsDialog dialog(info);
+        dialog.show();
+        QApplication::processEvents();
+        // Where a label's or a button's text starts and ends, in the dialog.
+        const auto textSpan = [&dialog](const QWidget* w, const QString& text, Qt::Alignment alignment) {
+            const int advance = w->fontMetrics().horizontalAdvance(text);
+            const QRect box(w->mapTo(&dialog, w->contentsRect().topLeft()), w->contentsRect().size());
+            const QRect at = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(advance, box.height()), box);
+            return std::pair<int, int>{at.left(), at.right()};
+        };
+        const std::pair<const char*, const char*> rows[] = {
+            {"label", "btnWebSite"}, {"label_2", "lblQQGroup"}, {"label_3", "lblQQ"}, {"label_4", "lblEmail"}};
+        std::vector<int> gaps;
+        for (const auto& [captionName, valueName] : rows) {
+            const auto* caption = dialog.findChild<QLabel*>(QLatin1String(captionName));
+            const int captionEnd = textSpan(caption, caption->text(), caption->alignment()).second;
+            int valueStart = 0;
+            if (const auto* label = qobject_cast<const QLabel*>(dialog.findChild<QWidget*>(QLatin1String(valueName)))) {
+                valueStart = textSpan(label, label->text(), label->alignment()).first;
+            } else {
+                const auto* button = dialog.findChild<QPushButton*>(QLatin1String(valueName));
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = button->text();
+                const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                valueStart = button->mapTo(&dialog, room.topLeft()).x();
+            }
+            gaps.push_back(valueStart - captionEnd);
+        }
+        for (std::size_t i = 0; i < gaps.size(); ++i) {
+            EXPECT_GE(gaps[i], 8) << rows[i].first;
+            EXPECT_NEAR(gaps[i], gaps.front(), 1) << rows[i].first;
+        }
     }
     qApp->setStyleSheet(QString());
     ThemeSheet::setCurrent({});
