@@ -13,8 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionToolButton>
 #include <QTextLayout>
@@ -40,6 +40,7 @@
 #include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/classify/ClassifyWidget.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/GameItem.h"
 #include "ui/gameitem/NewItem.h"
@@ -47,7 +48,6 @@
 #include "ui/gameitem/SourceDialog.h"
 #include "ui/mainwindow/LaunchFailureDialog.h"
 #include "ui/mainwindow/LeftNavWidget.h"
-#include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/mygame/MyGameItem.h"
 #include "ui/mygame/MyGameWidget.h"
 #include "ui/paneldialogs/AboutDialog.h"

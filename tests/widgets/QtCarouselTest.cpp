@@ -427,7 +427,8 @@ TEST(QtCarousel, BarsAndArrowsShowOnlyWhereTheyMoveSomething) {
             if (shot.pixelColor(carousel.indicatorRect(i).center()) != plain) barSeen = true;
         EXPECT_EQ(barSeen, row.controls && row.items > 0) << "indicator bars";
         for (const QRect& square : {carousel.leftArrowRect(), carousel.rightArrowRect()})
-            EXPECT_EQ(shot.pixelColor(square.center() + QPoint(0, 11)) != plain, row.controls) << "arrow disc";
+            EXPECT_EQ(shot.pixelColor(square.center() + QPoint(0, 11)) != plain, row.controls)
+                << "arrow disc";
 
         sendMouse(&carousel, QEvent::MouseButtonRelease, carousel.rightArrowRect().center());
         EXPECT_EQ(carousel.currentIndex(), row.controls ? 1 : 0) << "a click on the right arrow";

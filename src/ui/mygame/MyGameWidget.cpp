@@ -197,9 +197,10 @@ void MyGameWidget::fitToolRows() {
     // starts where the tiles do, and the last tool ends where the row of tiles ends, as long as the
     // tools have the room.
     const int wantedLeft = std::max(0, edge + gap - inset);
-    const int tilesEnd = m_tileColumns == 0 ? 0
-                                            : std::max(0, m_lstMyGame->width() - edge -
-                                                              m_tileColumns * (m_tileSize.width() + gap));
+    const int tilesEnd =
+        m_tileColumns == 0
+            ? 0
+            : std::max(0, m_lstMyGame->width() - edge - m_tileColumns * (m_tileSize.width() + gap));
     // The rows' natural widths: the style sheet gives the buttons smallest widths below their
     // texts' (its min-width), so the layouts' minimum would cut the texts.
     const int kinds = m_kindOrderRow->sizeHint().width();
@@ -207,17 +208,19 @@ void MyGameWidget::fitToolRows() {
     const int width = m_frame->width();
     const bool oneRow = width - wantedLeft - tilesEnd >= kinds + kToolGap + filters;
     // The margins give way first when the page is narrow: the tools keep their room.
-    const int left = std::clamp(width - (oneRow ? kinds + kToolGap + filters : std::max(kinds, filters)), 0,
-                                wantedLeft);
+    const int left =
+        std::clamp(width - (oneRow ? kinds + kToolGap + filters : std::max(kinds, filters)), 0, wantedLeft);
     // On a row of their own the filters' label starts under the kinds' text.
     const int indent = oneRow ? 0 : std::clamp(width - left - filters, 0, inset);
     const int need = oneRow ? kinds + kToolGap + filters : std::max(kinds, filters + indent);
     const int right = std::clamp(width - left - need, 0, tilesEnd);
     if (m_filterRow->contentsMargins().left() != indent) m_filterRow->setContentsMargins(indent, 0, 0, 0);
-    if (m_frame->contentsMargins() != QMargins(left, 0, right, 0)) m_frame->setContentsMargins(left, 0, right, 0);
+    if (m_frame->contentsMargins() != QMargins(left, 0, right, 0))
+        m_frame->setContentsMargins(left, 0, right, 0);
     // The two rows' widths, not their sum, are what the page needs: the frame asks no more of the
     // window, so the window's smallest width stays what its other parts need.
-    if (m_frame->minimumWidth() != std::max(kinds, filters)) m_frame->setMinimumWidth(std::max(kinds, filters));
+    if (m_frame->minimumWidth() != std::max(kinds, filters))
+        m_frame->setMinimumWidth(std::max(kinds, filters));
     const auto direction = oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_toolRows->direction() == direction) return;
     m_toolRows->setDirection(direction);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -315,7 +315,8 @@ TEST_F(MyGameWidget, OfflineStoreGamesShowTheirCachedCovers) {
 // the corner buttons keep the name row's margins.
 TEST_F(MyGameWidget, TheToolRowAndTheTilesLineUp) {
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(DbUtil::replace(row(21 + i, i % 2 ? 2 : 1, EmuType::GBA, "Game " + std::to_string(i), i)));
+        ASSERT_TRUE(
+            DbUtil::replace(row(21 + i, i % 2 ? 2 : 1, EmuType::GBA, "Game " + std::to_string(i), i)));
     for (const int lang : {1, 2}) {
         SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
         const testenv::ScopedLanguage language(lang);
@@ -334,13 +335,17 @@ TEST_F(MyGameWidget, TheToolRowAndTheTilesLineUp) {
             list->doItemsLayout();
             ASSERT_TRUE(waitFor([&games] { return games.tile(0) && games.tile(0)->isVisible(); }));
             QCoreApplication::processEvents();
-            const auto at = [&games](const QWidget* w) { return QRect(w->mapTo(&games, QPoint(0, 0)), w->size()); };
+            const auto at = [&games](const QWidget* w) {
+                return QRect(w->mapTo(&games, QPoint(0, 0)), w->size());
+            };
             const QRect first = at(games.tile(0));
             int rowRight = first.right();
             for (int i = 1; i < 4; ++i)
-                if (at(games.tile(i)).top() == first.top()) rowRight = std::max(rowRight, at(games.tile(i)).right());
+                if (at(games.tile(i)).top() == first.top())
+                    rowRight = std::max(rowRight, at(games.tile(i)).right());
             const auto* all = games.findChild<QToolButton*>(QStringLiteral("btnAll"));
-            const int allText = at(all).left() + (all->width() - all->fontMetrics().horizontalAdvance(all->text())) / 2;
+            const int allText =
+                at(all).left() + (all->width() - all->fontMetrics().horizontalAdvance(all->text())) / 2;
             EXPECT_NEAR(allText, first.left(), 1) << "the kinds' text";
             const QRect scan = at(games.findChild<QPushButton*>(QStringLiteral("btnScan")));
             const QRect byName = at(games.findChild<QPushButton*>(QStringLiteral("btnOrderByName")));
@@ -358,7 +363,8 @@ TEST_F(MyGameWidget, TheToolRowAndTheTilesLineUp) {
                 const QRect button = at(tile->findChild<QWidget*>(QStringLiteral("btnDownload")));
                 const auto* cover = tile->findChild<QtFcLabel*>(QStringLiteral("lbl"));
                 ASSERT_FALSE(cover->badgeLayout().isEmpty());
-                EXPECT_EQ(at(cover).left() + cover->badgeLayout().first().box.left(), name.left()) << "badges";
+                EXPECT_EQ(at(cover).left() + cover->badgeLayout().first().box.left(), name.left())
+                    << "badges";
                 int corner = 0;
                 for (const char* b : {"btnRemove", "btnOpen", "btnRename"}) {
                     const auto* w = tile->findChild<QToolButton*>(QLatin1String(b));

@@ -167,24 +167,29 @@ TEST_F(ContactUsDialogTest, EveryCaptionStandsOneGapFromItsValue) {
         const auto textSpan = [&dialog](const QWidget* w, const QString& text, Qt::Alignment alignment) {
             const int advance = w->fontMetrics().horizontalAdvance(text);
             const QRect box(w->mapTo(&dialog, w->contentsRect().topLeft()), w->contentsRect().size());
-            const QRect at = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(advance, box.height()), box);
+            const QRect at =
+                QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(advance, box.height()), box);
             return std::pair<int, int>{at.left(), at.right()};
         };
-        const std::pair<const char*, const char*> rows[] = {
-            {"label", "btnWebSite"}, {"label_2", "lblQQGroup"}, {"label_3", "lblQQ"}, {"label_4", "lblEmail"}};
+        const std::pair<const char*, const char*> rows[] = {{"label", "btnWebSite"},
+                                                            {"label_2", "lblQQGroup"},
+                                                            {"label_3", "lblQQ"},
+                                                            {"label_4", "lblEmail"}};
         std::vector<int> gaps;
         for (const auto& [captionName, valueName] : rows) {
             const auto* caption = dialog.findChild<QLabel*>(QLatin1String(captionName));
             const int captionEnd = textSpan(caption, caption->text(), caption->alignment()).second;
             int valueStart = 0;
-            if (const auto* label = qobject_cast<const QLabel*>(dialog.findChild<QWidget*>(QLatin1String(valueName)))) {
+            if (const auto* label =
+                    qobject_cast<const QLabel*>(dialog.findChild<QWidget*>(QLatin1String(valueName)))) {
                 valueStart = textSpan(label, label->text(), label->alignment()).first;
             } else {
                 const auto* button = dialog.findChild<QPushButton*>(QLatin1String(valueName));
                 QStyleOptionButton option;
                 option.initFrom(button);
                 option.text = button->text();
-                const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                const QRect room =
+                    button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
                 valueStart = button->mapTo(&dialog, room.topLeft()).x();
             }
             gaps.push_back(valueStart - captionEnd);

@@ -309,15 +309,20 @@ TEST_F(SettingDialogTest, EveryRowStandsAsFarUnderItsHeading) {
         dialog.show();
         QCoreApplication::processEvents();
         const auto centre = [&dialog](const QWidget* w) { return w->mapTo(&dialog, w->rect().center()).y(); };
-        const auto bottom = [&dialog](const QWidget* w) { return w->mapTo(&dialog, QPoint(0, w->height())).y(); };
+        const auto bottom = [&dialog](const QWidget* w) {
+            return w->mapTo(&dialog, QPoint(0, w->height())).y();
+        };
         // Each heading with a control of its row.
         const std::pair<const char*, const char*> rows[] = {
-            {"lblSubTitle1", "chkStartup"},   {"lblSubTitle2", "rbTray"},         {"lblSubTitle3", "rbAuto"},
-            {"lblSubTitle4_2", "rbCN"},       {"lblSubTitle4", "edtPath"},        {"lblSubTitle5", "rbUpdateStartup"},
+            {"lblSubTitle1", "chkStartup"},   {"lblSubTitle2", "rbTray"},
+            {"lblSubTitle3", "rbAuto"},       {"lblSubTitle4_2", "rbCN"},
+            {"lblSubTitle4", "edtPath"},      {"lblSubTitle5", "rbUpdateStartup"},
             {"lblSubTitle4_3", "rbThemeAuto"}};
-        const int first = centre(child<QWidget>(dialog, rows[0].second)) - bottom(child<QLabel>(dialog, rows[0].first));
+        const int first =
+            centre(child<QWidget>(dialog, rows[0].second)) - bottom(child<QLabel>(dialog, rows[0].first));
         for (const auto& [heading, control] : rows) {
-            const int under = centre(child<QWidget>(dialog, control)) - bottom(child<QLabel>(dialog, heading));
+            const int under =
+                centre(child<QWidget>(dialog, control)) - bottom(child<QLabel>(dialog, heading));
             EXPECT_NEAR(under, first, 1) << heading;
         }
         qApp->setStyleSheet(QString());
