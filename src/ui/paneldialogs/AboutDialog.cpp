@@ -54,6 +54,8 @@ AboutDialog::AboutDialog(QWidget* parent) : BaseDialog(parent) {
     buttons->addStretch(1);
     m_btnClose = new QPushButton(central);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
+    // The one close button is the dialog's default (drawn as the primary one), as in every dialog.
+    m_btnClose->setDefault(true);
     buttons->addWidget(m_btnClose);
     layout->addLayout(buttons);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::accept);
