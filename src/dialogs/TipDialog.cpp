@@ -38,6 +38,7 @@ TipDialog::TipDialog(const QString& text, QWidget* parent) : BaseDialog(parent) 
     m_cbNoTip->setObjectName(QStringLiteral("cbNoTip"));
     auto* btnClose = new QPushButton(tr("关闭"), central);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setDefault(true);
     horizontalLayout->addWidget(m_cbNoTip, 1);
     horizontalLayout->addWidget(btnClose);
     verticalLayout2->addLayout(horizontalLayout);

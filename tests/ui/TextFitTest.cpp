@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -168,6 +169,72 @@ std::string loneWord(const QLabel* label) {
     return std::string();
 }
 
+// The program's texts shown in `root` still in Chinese, as "object name: text": in English none is
+// (the catalogue's own names and descriptions aside, which the callers keep out, and the language
+// choices, each named in its own language).
+QStringList chineseTexts(const QWidget* root) {
+    static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    static const QStringList ownNames = {QStringLiteral("rbCN"), QStringLiteral("rbTW")};
+    QStringList found;
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || ownNames.contains(w->objectName())) continue;
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(w))
+            text = label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            text = button->text();
+        if (text.contains(han)) found << w->objectName() + QStringLiteral(": ") + text;
+    }
+    return found;
+}
+
+// The words of an English title after its first that are capitalised though they name nothing
+// (titles are in sentence case); empty when there are none.
+std::string titleCased(const QString& title) {
+    static const QStringList names = {QStringLiteral("Qt"), QStringLiteral("Wine"), QStringLiteral("Zoqari"),
+                                      QStringLiteral("WeChat"), QStringLiteral("QQ")};
+    QStringList wrong;
+    const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 1; i < words.size(); ++i)
+        if (words[i].at(0).isUpper() && !names.contains(words[i])) wrong << words[i];
+    return wrong.isEmpty() ? std::string()
+                           : (title + QStringLiteral(": ") + wrong.join(QLatin1Char(' '))).toStdString();
+}
+
+std::string shownChinese(const QWidget& w) {
+    return chineseTexts(&w).join(QLatin1Char('\n')).toStdString();
+}
+
+// A width at which `text` breaks between a number and the word it is joined to ("32-" | "bit"), with
+// its lines; empty when no width from a narrow line to a wide one breaks it there. Every character
+// of the text that keeps such a term together is in the font itself, not taken from another one.
+std::string termBrokenAtSomeWidth(const QString& text, const QFont& font) {
+    const QChar keptHyphen(0x2011);
+    if (text.contains(keptHyphen) && !QFontMetrics(font).inFontUcs4(keptHyphen.unicode()))
+        return "the font has no U+2011";
+    for (int width = 120; width <= 720; ++width) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << text.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const bool hyphen = line.endsWith(QLatin1Char('-')) || line.endsWith(keptHyphen);
+            if (hyphen && line.size() >= 2 && line.at(line.size() - 2).isDigit() && !lines[i + 1].isEmpty() &&
+                lines[i + 1].at(0).isLetterOrNumber())
+                return std::to_string(width) + ": " + lines.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+    return std::string();
+}
+
 // Shows `w` as the user would see it and lists what is cut, one text a line.
 std::string shownCut(QWidget& w) {
     w.show();
@@ -219,8 +286,13 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         AppConfig::instance->update(
             [this](AppConfig::Values& v) { v.RomPath = testenv::freshDir(QStringLiteral("games")); });
 
+        // In English nothing of the program's own shows in Chinese.
+        const bool english = lang == 2;
+        auto noChinese = [english](const QWidget& w) { return english ? shownChinese(w) : std::string(); };
+
         SettingDialog settings;
         EXPECT_EQ(shownCut(settings), "") << "settings, general page";
+        EXPECT_EQ(noChinese(settings), "") << "settings, general page";
         for (const char* page : {"btnEmu", "btnModule"}) {
             settings.findChild<QPushButton*>(QLatin1String(page))->click();
             const char* list = page == std::string("btnEmu") ? "lstEmu" : "lstModule";
@@ -228,6 +300,10 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
             ASSERT_TRUE(testenv::waitFor([rows] { return rows->count() > 0; }));
             EXPECT_EQ(shownCut(settings), "") << list;
         }
+        settings.findChild<QPushButton*>(QStringLiteral("btnLicense"))->click();
+        EXPECT_EQ(shownCut(settings), "") << "licences";
+        EXPECT_EQ(noChinese(settings), "") << "licences";
+        EXPECT_EQ(loneWord(settings.findChild<QLabel*>(QStringLiteral("lblLicenseIntro"))), "");
         settings.hide();
 
         apifox::UpdateInfo info;
@@ -256,6 +332,7 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         LeftNavWidget nav;
         nav.resize(LeftNavWidget::kUnfoldedWidth, 720);
         EXPECT_EQ(shownCut(nav), "") << "navigation";
+        EXPECT_EQ(noChinese(nav), "") << "navigation";
         for (QToolButton* entry : nav.findChildren<QToolButton*>()) {
             if (!entry->isCheckable()) continue;
             entry->click();
@@ -268,14 +345,45 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         // The dialogs with labels of a fixed size.
         AboutDialog about;
         EXPECT_EQ(shownCut(about), "") << "about";
+        EXPECT_EQ(noChinese(about), "") << "about";
         QrDialog shop;
         EXPECT_EQ(shownCut(shop), "") << "shop";
+        EXPECT_EQ(noChinese(shop), "") << "shop";
         apifox::ContactUs contact;
         ContactUsDialog contactDialog(contact);
         EXPECT_EQ(shownCut(contactDialog), "") << "contact";
+        EXPECT_EQ(noChinese(contactDialog), "") << "contact";
         GamepadTestDialog pads;
         EXPECT_EQ(shownCut(pads), "") << "gamepad test";
+        EXPECT_EQ(noChinese(pads), "") << "gamepad test";
         pads.hide();
+
+        // The details with the catalogue's most languages and a category, names in English.
+        apifox::Game details;
+        details.gameid = "1000001";
+        details.gamename = "Amber Block Racer";
+        details.orgname = "Demo Title No. 4";
+        details.language = "简体中文|繁体中文|日文|英文|韩文";
+        details.categoryshortname = "角色扮演";
+        details.emulatorshortname = "MAMEPlus";
+        details.size = "1024.5";
+        details.description = "A racing game made for the local demo service.";
+        GameInfoDialog detailsDialog(details);
+        EXPECT_EQ(shownCut(detailsDialog), "") << "details";
+        EXPECT_EQ(noChinese(detailsDialog), "") << "details";
+        detailsDialog.hide();
+
+        // The English titles are in sentence case, every one.
+        LaunchFailure failed;
+        failed.game = QStringLiteral("Paper Rally");
+        failed.cause = LaunchFailure::Cause::GameMissing;
+        const LaunchFailureDialog failure(failed);
+        if (english) {
+            for (const QWidget* dialog :
+                 std::initializer_list<const QWidget*>{&settings, &update, &source, &feedback, &about, &shop,
+                                                       &contactDialog, &pads, &detailsDialog, &failure})
+                EXPECT_EQ(titleCased(dialog->windowTitle()), "") << dialog->objectName().toStdString();
+        }
         TipDialog tip(QStringLiteral("提示"));
         EXPECT_EQ(shownCut(tip), "") << "tip";
         InputDialog input(QStringLiteral("输入"));
@@ -484,7 +592,10 @@ TEST_F(TextFitTest, NoMessageLeavesAWordAloneOnALine) {
             LaunchFailureDialog dialog(failure);
             dialog.show();
             QApplication::processEvents();
-            EXPECT_EQ(loneWord(dialog.findChild<QLabel*>(QStringLiteral("lblMessage"))), "")
+            const auto* message = dialog.findChild<QLabel*>(QStringLiteral("lblMessage"));
+            EXPECT_EQ(loneWord(message), "") << int(f.cause) << " " << f.pcGame << " " << int(f.lack);
+            // "32-bit" stays whole, wherever the line ends.
+            EXPECT_EQ(termBrokenAtSomeWidth(message->text(), message->font()), "")
                 << int(f.cause) << " " << f.pcGame << " " << int(f.lack);
         }
 

@@ -88,3 +88,29 @@ TEST(ZqUtil, EnglishNamesTheTrayOneWay) {
     }
     ZqUtil::loadTranslator(7);
 }
+
+// The English texts name the product one way wherever it shows (the window's title aside, which is
+// looked up untranslated), and the games from the store by the store, not by being online.
+TEST(ZqUtil, EnglishNamesTheProductAndTheStoreOneWay) {
+    UiResources::init();
+    testenv::ScopedSettings settings;
+    ASSERT_TRUE(ZqUtil::loadTranslator(2));
+    const struct {
+        const char* context;
+        const char* text;
+        const char* english;
+    } names[] = {
+        {"LeftNavWidget", "佐卡模拟器", "Zoqari"},
+        {"AboutDialog", "佐卡模拟器", "Zoqari"},
+        {"UpdateDialog", "佐卡模拟器", "Zoqari"},
+        {"MyGameWidget", "网络", "Store"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(std::string(n.context) + " " + n.text);
+        EXPECT_EQ(QCoreApplication::translate(n.context, n.text), QString::fromUtf8(n.english));
+    }
+    EXPECT_TRUE(
+        QCoreApplication::translate("FeaturedWidget", "佐卡推荐").startsWith(QStringLiteral("Zoqari ")));
+    EXPECT_EQ(QCoreApplication::translate("ZQ", "佐卡模拟器"), QStringLiteral("佐卡模拟器"));
+    ZqUtil::loadTranslator(7);
+}

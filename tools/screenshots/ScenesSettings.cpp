@@ -166,9 +166,13 @@ void updateDialog(const QString& suffix) {
     apifox::UpdateInfo info;
     info.version = "1.0.8";
     info.downloadurl = "https://update.invalid/zoqari-1.0.8.zip";
+    // The release notes in the interface's language.
     info.description =
-        "<h3>佐卡模拟器 1.0.8</h3><ul><li>下载中断后从断点继续</li><li>新增游戏手柄测试</li>"
-        "<li>设置中可查看模拟器与必备组件</li><li>修复若干已知问题</li></ul>";
+        suffix.contains(QLatin1String("-en-"))
+            ? "<h3>Zoqari 1.0.8</h3><ul><li>Downloads resume where they stopped</li><li>New gamepad test</li>"
+              "<li>Emulators and components listed in the settings</li><li>Known faults fixed</li></ul>"
+            : "<h3>佐卡模拟器 1.0.8</h3><ul><li>下载中断后从断点继续</li><li>新增游戏手柄测试</li>"
+              "<li>设置中可查看模拟器与必备组件</li><li>修复若干已知问题</li></ul>";
     // As the check at start-up offers it: over the main window.
     grabModal(QStringLiteral("update-") + suffix, [&info, window] {
         UpdateDialog dialog(info, window);

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -35,6 +34,7 @@
 #include "base/PoolTask.h"
 #include "db/DbConvert.h"
 #include "records/EmuType.h"
+#include "ui/common/CatalogueNames.h"
 #include "ui/gameitem/GameItem.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/ClearButton.h"
@@ -59,7 +59,7 @@ const QStringList& keptLanguages() {
 }
 
 QString zq(const QString& text) {
-    return QCoreApplication::translate("ZQ", text.toUtf8().constData());
+    return CatalogueNames::shown(text);
 }
 
 QComboBox* makeCombo(const char* name, QWidget* parent) {

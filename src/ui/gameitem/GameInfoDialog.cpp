@@ -1,6 +1,5 @@
 #include "ui/gameitem/GameInfoDialog.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QImage>
@@ -18,6 +17,7 @@
 
 #include "db/DbConvert.h"
 #include "dialogs/ModalRunner.h"
+#include "ui/common/CatalogueNames.h"
 #include "ui/common/GameActions.h"
 #include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/DescriptionEdit.h"
@@ -26,7 +26,6 @@
 #include "app/ZqUtil.h"
 #include "base/AppUtil2.h"
 #include "base/Log.h"
-#include "base/StringUtil.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/BusyRequest.h"
@@ -180,10 +179,7 @@ void GameInfoDialog::retranslate() {
 }
 
 QString GameInfoDialog::translateLanguages(const apifox::Game& game) {
-    QStringList out;
-    for (const std::string& piece : StringUtil::split(game.language.value_or(std::string()), "|"))
-        out << QCoreApplication::translate("ZQ", piece.c_str());
-    return out.join(QLatin1Char('|'));
+    return CatalogueNames::shownList(QString::fromStdString(game.language.value_or(std::string())));
 }
 
 void GameInfoDialog::showGameInfo(uint64_t gameId, QWidget* parent) {
@@ -222,7 +218,7 @@ void GameInfoDialog::initView() {
     m_lblOriginalName->setText(QString::fromStdString(m_game.orgname.value_or(std::string())));
     m_lblSize->setText(QString::fromStdString(m_game.size) + QLatin1Char('M'));
     m_lblEmuType->setText(QString::fromStdString(m_game.emulatorshortname));
-    m_lblCategory->setText(QCoreApplication::translate("ZQ", m_game.categoryshortname.c_str()));
+    m_lblCategory->setText(CatalogueNames::shown(QString::fromStdString(m_game.categoryshortname)));
     m_lblLanguage->setText(translateLanguages(m_game));
     m_edtDesc->setText(QString::fromStdString(m_game.description.value_or(std::string())));
 

@@ -19,6 +19,10 @@
         <source>关闭</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>Zoqari</translation>
+    </message>
 </context>
 <context>
     <name>AppUtil2</name>
@@ -106,7 +110,7 @@
     </message>
     <message>
         <source>联系我们</source>
-        <translation>Contact Us</translation>
+        <translation>Contact us</translation>
     </message>
     <message>
         <source>复制成功</source>
@@ -376,11 +380,11 @@
     </message>
     <message>
         <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
-        <translation>This is a 32-bit Windows program; it needs 32-bit Wine (wine32:i386)</translation>
+        <translation>This is a 32‑bit Windows program; it needs 32‑bit Wine (wine32:i386)</translation>
     </message>
     <message>
         <source>这是 32 位 Windows 程序，本系统不能运行 32 位程序</source>
-        <translation>This is a 32-bit Windows program, and this system cannot run 32-bit programs</translation>
+        <translation>This is a 32‑bit Windows program, and this system cannot run 32‑bit programs</translation>
     </message>
     <message>
         <source>请先关闭上个游戏</source>
@@ -439,7 +443,7 @@
     </message>
     <message>
         <source>购买手柄</source>
-        <translation>Buy a Gamepad</translation>
+        <translation>Buy a gamepad</translation>
     </message>
     <message>
         <source>打开微信扫一扫</source>
@@ -610,7 +614,7 @@
     <name>GamepadTestDialog</name>
     <message>
         <source>手柄测试</source>
-        <translation>Gamepad Test</translation>
+        <translation>Gamepad test</translation>
     </message>
     <message>
         <source>手柄个数：</source>
@@ -648,7 +652,7 @@
     <name>LaunchFailureDialog</name>
     <message>
         <source>游戏未能启动</source>
-        <translation>The Game Did Not Start</translation>
+        <translation>The game did not start</translation>
     </message>
     <message>
         <source>《%1》未能启动</source>
@@ -672,15 +676,15 @@
     </message>
     <message>
         <source>打开模拟器设置</source>
-        <translation>Emulator Settings</translation>
+        <translation>Emulator settings</translation>
     </message>
     <message>
         <source>打开游戏文件夹</source>
-        <translation>Open Game Folder</translation>
+        <translation>Open game folder</translation>
     </message>
     <message>
         <source>打开模拟器文件夹</source>
-        <translation>Open Emulator Folder</translation>
+        <translation>Open emulator folder</translation>
     </message>
     <message>
         <source>关闭</source>
@@ -696,19 +700,19 @@
     </message>
     <message>
         <source>这个游戏是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</source>
-        <translation>This game is a 32-bit Windows program and needs 32-bit Wine to run, but 32-bit Wine is not installed on this computer. Install 32-bit Wine (the package wine32:i386), then try again.</translation>
+        <translation>This game is a 32‑bit Windows program and needs 32‑bit Wine to run, but 32‑bit Wine is not installed on this computer. Install 32‑bit Wine (the package wine32:i386), then try again.</translation>
     </message>
     <message>
         <source>模拟器 %1 是 32 位 Windows 程序，需要 32 位 Wine 才能运行，但这台电脑上没有安装 32 位 Wine。请安装 32 位 Wine（软件包 wine32:i386）后再试一次。</source>
-        <translation>The emulator %1 is a 32-bit Windows program and needs 32-bit Wine to run, but 32-bit Wine is not installed on this computer. Install 32-bit Wine (the package wine32:i386), then try again.</translation>
+        <translation>The emulator %1 is a 32‑bit Windows program and needs 32‑bit Wine to run, but 32‑bit Wine is not installed on this computer. Install 32‑bit Wine (the package wine32:i386), then try again.</translation>
     </message>
     <message>
         <source>这个游戏是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</source>
-        <translation>This game is a 32-bit Windows program, and this system cannot run 32-bit programs, so the game cannot start on this computer. Play it on a system that can run 32-bit programs.</translation>
+        <translation>This game is a 32‑bit Windows program, and this system cannot run 32‑bit programs, so the game cannot start on this computer. Play it on a system that can run 32‑bit programs.</translation>
     </message>
     <message>
         <source>模拟器 %1 是 32 位 Windows 程序，而这个系统不能运行 32 位程序，所以它无法在这台电脑上启动。请在能运行 32 位程序的系统上玩这个游戏。</source>
-        <translation>The emulator %1 is a 32-bit Windows program, and this system cannot run 32-bit programs, so the emulator cannot start on this computer. Play the game on a system that can run 32-bit programs.</translation>
+        <translation>The emulator %1 is a 32‑bit Windows program, and this system cannot run 32‑bit programs, so the emulator cannot start on this computer. Play the game on a system that can run 32‑bit programs.</translation>
     </message>
     <message>
         <source>这个游戏是 Windows 程序，这台电脑现在无法运行它。</source>
@@ -740,6 +744,10 @@
     <message>
         <source>下载管理</source>
         <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>Zoqari</translation>
     </message>
 </context>
 <context>
@@ -788,15 +796,15 @@
     </message>
     <message>
         <source>用户中心</source>
-        <translation>User Center</translation>
+        <translation>User centre</translation>
     </message>
     <message>
         <source>手柄测试</source>
-        <translation>Gamepad Test</translation>
+        <translation>Gamepad test</translation>
     </message>
     <message>
         <source>查看游戏信息</source>
-        <translation>Game Information</translation>
+        <translation>Game details</translation>
     </message>
     <message>
         <source>请输入游戏ID</source>
@@ -1009,7 +1017,7 @@
     </message>
     <message>
         <source>网络</source>
-        <translation>Online</translation>
+        <translation>Store</translation>
     </message>
     <message>
         <source>本地</source>
@@ -1177,7 +1185,7 @@
     <name>QrDialog</name>
     <message>
         <source>购买手柄</source>
-        <translation>Buy a Gamepad</translation>
+        <translation>Buy a gamepad</translation>
     </message>
     <message>
         <source>微信扫一扫</source>
@@ -1186,10 +1194,6 @@
 </context>
 <context>
     <name>SettingDialog</name>
-    <message>
-        <source>本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。</source>
-        <translation>The open-source components this program uses and their licences follow. Each licence is given in its original English.</translation>
-    </message>
     <message>
         <source>设置</source>
         <translation>Settings</translation>
@@ -1351,6 +1355,10 @@
         <comment>the button that restarts</comment>
         <translation>Restart</translation>
     </message>
+    <message>
+        <source>佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。许可证以原文（英文）列出，全文随各软件自己的软件包提供。</source>
+        <translation>Zoqari is built on the open-source software below, each used under the licence named with it. The licences are listed in their original English; the full texts come with each package.</translation>
+    </message>
 </context>
 <context>
     <name>SourceDialog</name>
@@ -1498,7 +1506,7 @@
     </message>
     <message>
         <source>   购买手柄</source>
-        <translation>   Buy a Gamepad</translation>
+        <translation>   Buy a gamepad</translation>
     </message>
     <message>
         <source>   意见反馈</source>
@@ -1506,7 +1514,7 @@
     </message>
     <message>
         <source>   联系我们</source>
-        <translation>   Contact Us</translation>
+        <translation>   Contact us</translation>
     </message>
     <message>
         <source>   关于QT</source>
@@ -1550,6 +1558,82 @@
         <source>佐卡模拟器</source>
         <translatorcomment>Kept: a second start finds the running window by this title untranslated.</translatorcomment>
         <translation>佐卡模拟器</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>射击</source>
+        <translation>Shooting</translation>
+    </message>
+    <message>
+        <source>格斗</source>
+        <translation>Fighting</translation>
+    </message>
+    <message>
+        <source>赛车</source>
+        <translation>Racing</translation>
+    </message>
+    <message>
+        <source>角色扮演</source>
+        <translation>Role-playing</translation>
+    </message>
+    <message>
+        <source>益智</source>
+        <translation>Puzzle</translation>
+    </message>
+    <message>
+        <source>体育</source>
+        <translation>Sports</translation>
+    </message>
+    <message>
+        <source>冒险</source>
+        <translation>Adventure</translation>
+    </message>
+    <message>
+        <source>策略</source>
+        <translation>Strategy</translation>
+    </message>
+    <message>
+        <source>模拟</source>
+        <translation>Simulation</translation>
+    </message>
+    <message>
+        <source>休闲</source>
+        <translation>Casual</translation>
+    </message>
+    <message>
+        <source>棋牌</source>
+        <translation>Board and card</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>Music</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>Simplified Chinese</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>Traditional Chinese</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>日文</source>
+        <translation>Japanese</translation>
+    </message>
+    <message>
+        <source>韩文</source>
+        <translation>Korean</translation>
     </message>
 </context>
 <context>

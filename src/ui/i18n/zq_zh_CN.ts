@@ -19,6 +19,10 @@
         <source>关闭</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>佐卡模拟器</translation>
+    </message>
 </context>
 <context>
     <name>AppUtil2</name>
@@ -741,6 +745,10 @@
         <source>下载管理</source>
         <translation>下载管理</translation>
     </message>
+    <message>
+        <source>佐卡模拟器</source>
+        <translation>佐卡模拟器</translation>
+    </message>
 </context>
 <context>
     <name>LoadingWidget</name>
@@ -1187,10 +1195,6 @@
 <context>
     <name>SettingDialog</name>
     <message>
-        <source>本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。</source>
-        <translation>本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。</translation>
-    </message>
-    <message>
         <source>设置</source>
         <translation>设置</translation>
     </message>
@@ -1350,6 +1354,10 @@
         <source>确定</source>
         <comment>the button that restarts</comment>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。许可证以原文（英文）列出，全文随各软件自己的软件包提供。</source>
+        <translation>佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。许可证以原文（英文）列出，全文随各软件自己的软件包提供。</translation>
     </message>
 </context>
 <context>
@@ -1549,6 +1557,82 @@
     <message>
         <source>佐卡模拟器</source>
         <translation>佐卡模拟器</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>射击</source>
+        <translation>射击</translation>
+    </message>
+    <message>
+        <source>格斗</source>
+        <translation>格斗</translation>
+    </message>
+    <message>
+        <source>赛车</source>
+        <translation>赛车</translation>
+    </message>
+    <message>
+        <source>角色扮演</source>
+        <translation>角色扮演</translation>
+    </message>
+    <message>
+        <source>益智</source>
+        <translation>益智</translation>
+    </message>
+    <message>
+        <source>体育</source>
+        <translation>体育</translation>
+    </message>
+    <message>
+        <source>冒险</source>
+        <translation>冒险</translation>
+    </message>
+    <message>
+        <source>策略</source>
+        <translation>策略</translation>
+    </message>
+    <message>
+        <source>模拟</source>
+        <translation>模拟</translation>
+    </message>
+    <message>
+        <source>休闲</source>
+        <translation>休闲</translation>
+    </message>
+    <message>
+        <source>棋牌</source>
+        <translation>棋牌</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>音乐</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>繁体中文</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>日文</source>
+        <translation>日文</translation>
+    </message>
+    <message>
+        <source>韩文</source>
+        <translation>韩文</translation>
     </message>
 </context>
 <context>

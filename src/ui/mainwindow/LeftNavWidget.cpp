@@ -1,7 +1,6 @@
 #include "ui/mainwindow/LeftNavWidget.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
@@ -40,7 +39,7 @@ QButtonGroup* LeftNavWidget::bgItem() const {
 }
 
 void LeftNavWidget::initView() {
-    ui->lblTitle->setText(QCoreApplication::translate("ZQ", "佐卡模拟器"));
+    ui->lblTitle->setText(tr("佐卡模拟器"));
     ui->lblVersion->setText(QStringLiteral("v%1").arg(QStringLiteral("1.0.7")));
     ui->lblIco->setPixmap(QPixmap(QStringLiteral(":/icon/zoqari.png")));
 
@@ -108,6 +107,6 @@ void LeftNavWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        ui->lblTitle->setText(QCoreApplication::translate("ZQ", "佐卡模拟器"));
+        ui->lblTitle->setText(tr("佐卡模拟器"));
     }
 }

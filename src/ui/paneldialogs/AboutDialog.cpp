@@ -1,6 +1,5 @@
 #include "ui/paneldialogs/AboutDialog.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -55,6 +54,8 @@ AboutDialog::AboutDialog(QWidget* parent) : BaseDialog(parent) {
     buttons->addStretch(1);
     m_btnClose = new QPushButton(central);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
+    // The one close button is the dialog's default (drawn as the primary one), as in every dialog.
+    m_btnClose->setDefault(true);
     buttons->addWidget(m_btnClose);
     layout->addLayout(buttons);
     connect(m_btnClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -68,7 +69,7 @@ AboutDialog::AboutDialog(QWidget* parent) : BaseDialog(parent) {
 AboutDialog::~AboutDialog() = default;
 
 void AboutDialog::retranslate() {
-    const QString product = QCoreApplication::translate("ZQ", "佐卡模拟器");
+    const QString product = tr("佐卡模拟器");
     // One multi-argument fill, so a "%2" inside a translated name is left alone.
     m_lblVersion->setText(QStringLiteral("%1 v%2").arg(product, QLatin1String(zq::kVersion)));
     m_lblBuild->setText(

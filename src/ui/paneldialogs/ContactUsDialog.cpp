@@ -53,6 +53,8 @@ ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent)
     m_btnWebSite = new QPushButton(central);
     m_btnWebSite->setObjectName(QStringLiteral("btnWebSite"));
     m_btnWebSite->setFlat(true);
+    // A link, never the dialog's default: Enter closes, as in every dialog with one close button.
+    m_btnWebSite->setAutoDefault(false);
     m_btnWebSite->setCursor(Qt::PointingHandCursor);
     grid->addWidget(m_btnWebSite, 0, 1, Qt::AlignLeft);
     caption("label_2", tr("QQ群："), 1);
@@ -73,6 +75,7 @@ ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent)
     buttons->addStretch(1);
     auto* btnClose = new QPushButton(tr("关闭"), central);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setDefault(true);
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
     setTabOrder(tbCopyQQGroup, tbCopyQQ);

@@ -45,6 +45,10 @@
 
 namespace {
 
+// The licence page: the intro's and the list's left (and right) margin, and the room under the list.
+constexpr int kLicenseMargin = 16;
+constexpr int kLicenseBottomMargin = 12;
+
 QPushButton* pageButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -244,13 +248,16 @@ void SettingDialog::buildLicensePage() {
     auto* licenseLayout = new QVBoxLayout(m_pageLicense);
     licenseLayout->setObjectName(QStringLiteral("verticalLayout_12"));
     licenseLayout->setSpacing(0);
-    licenseLayout->setContentsMargins(0, 0, 0, 0);
+    // The list ends clear of the dialog's edge, as the other pages' lists do.
+    licenseLayout->setContentsMargins(0, 0, 0, kLicenseBottomMargin);
     // The licence texts are kept as their authors wrote them (in English): a line in the
     // interface's language says what they are.
     m_lblLicenseIntro = new QLabel(m_pageLicense);
     m_lblLicenseIntro->setObjectName(QStringLiteral("lblLicenseIntro"));
     m_lblLicenseIntro->setWordWrap(true);
-    m_lblLicenseIntro->setContentsMargins(16, 12, 16, 4);
+    // The intro and the list start at one left edge: the list's document margin (its text edit
+    // has no padding of its own, see the style sheet).
+    m_lblLicenseIntro->setContentsMargins(kLicenseMargin, 12, kLicenseMargin, 4);
     licenseLayout->addWidget(m_lblLicenseIntro);
     m_edtLicense = new QTextEdit(m_pageLicense);
     m_edtLicense->setObjectName(QStringLiteral("edtLicense"));
@@ -415,7 +422,9 @@ void SettingDialog::retranslate() {
     m_btnEmu->setText(tr("模拟器设置"));
     m_btnModule->setText(tr("必备组件"));
     m_btnLicense->setText(tr("开源许可"));
-    m_lblLicenseIntro->setText(tr("本程序用到的开源组件及其许可证如下。许可证以原文（英文）列出。"));
+    m_lblLicenseIntro->setText(
+        tr("佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。"
+           "许可证以原文（英文）列出，全文随各软件自己的软件包提供。"));
     const QString titles[7] = {tr("启动设置"), tr("关闭应用时"), tr("游戏操作"), tr("语言"),
                                tr("下载路径"), tr("更新"),       tr("主题")};
     for (int i = 0; i < 7; ++i) m_titles[i]->setText(titles[i]);
@@ -504,7 +513,7 @@ void SettingDialog::initView() {
         m_rbThemeLight->setChecked(true);
     m_rbTW->hide();
 
-    m_edtLicense->document()->setDocumentMargin(16);
+    m_edtLicense->document()->setDocumentMargin(kLicenseMargin);
     QFile license(QStringLiteral(":/files/license.md"));
     if (license.open(QIODevice::ReadOnly | QIODevice::Text))
         m_edtLicense->setPlainText(QString::fromUtf8(license.readAll()));

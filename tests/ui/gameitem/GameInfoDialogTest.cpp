@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
@@ -18,8 +19,12 @@
 #include "app/ZqUtil.h"
 #include "dialogs/ModalRunner.h"
 #include "picturecache/DownloadItemMgr.h"
+#include "standin/Catalogue.h"
 #include "support/GameItemScope.h"
 #include "support/PlainTextLabels.h"
+#include "support/ScopedLanguage.h"
+#include "ui/UiResources.h"
+#include "ui/common/CatalogueNames.h"
 #include "ui/gameitem/DescriptionEdit.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/PictureDialog.h"
@@ -205,9 +210,27 @@ TEST(GameInfoDialog, TranslatesEachLanguage) {
     apifox::Game g;
     EXPECT_EQ(GameInfoDialog::translateLanguages(g), QString());
     g.language = "中文|英文";
-    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QStringLiteral("中文|英文"));
+    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QStringLiteral("中文 | 英文"));
     g.language = "日文||";
-    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QStringLiteral("日文||"));
+    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QStringLiteral("日文"));
+    g.language = "某种语言";  // one the program does not know: shown as sent
+    EXPECT_EQ(GameInfoDialog::translateLanguages(g), QStringLiteral("某种语言"));
+
+    // In English every category and language the catalogue tags its games with reads in English.
+    UiResources::init();
+    const testenv::ScopedLanguage english(2);
+    ASSERT_TRUE(english.loaded());
+    g.language = "简体中文|繁体中文|英文";
+    EXPECT_EQ(GameInfoDialog::translateLanguages(g),
+              QStringLiteral("Simplified Chinese | Traditional Chinese | English"));
+    QStringList names = CatalogueNames::known();
+    for (const auto& list : {standin::Catalogue::categories(), standin::Catalogue::languages()})
+        for (const std::string& name : list) names << QString::fromStdString(name);
+    for (const QString& name : names) {
+        const QString shown = CatalogueNames::shown(name);
+        EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+            << name.toStdString() << " shows as " << shown.toStdString();
+    }
 }
 
 TEST(GameInfoDialog, OpensForARecordWithoutOptionalFields) {

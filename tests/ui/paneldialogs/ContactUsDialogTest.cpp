@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
+#include "ui/paneldialogs/AboutDialog.h"
 #include "ui/paneldialogs/ContactUsDialog.h"
 
 namespace {
@@ -201,4 +203,26 @@ TEST_F(ContactUsDialogTest, EveryCaptionStandsOneGapFromItsValue) {
     }
     qApp->setStyleSheet(QString());
     ThemeSheet::setCurrent({});
+}
+
+// One rule for a dialog with one close button, here as in About: that button is the default (drawn
+// as the primary one) and Enter presses it; the web site, a flat link, never takes that place.
+TEST_F(ContactUsDialogTest, ItsCloseButtonIsTheDefaultAsAboutsIs) {
+    RecordingOpener opener;
+    ContactUsDialog contact(contacts("https://www.zoqari.example/"));
+    AboutDialog about;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&contact, &about}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        dialog->show();
+        QApplication::processEvents();
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("btnClose"));
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isDefault());
+        for (const QPushButton* other : dialog->findChildren<QPushButton*>())
+            if (other != close) EXPECT_FALSE(other->isDefault()) << other->objectName().toStdString();
+        QSignalSpy accepted(dialog, &QDialog::accepted);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        EXPECT_EQ(accepted.count(), 1);
+    }
+    EXPECT_TRUE(opener.opened().empty());
 }

@@ -11,7 +11,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTest>
 #include <memory>
 #include <vector>
@@ -384,6 +389,42 @@ TEST_F(SettingDialogTest, RestartPrompts) {
         EXPECT_EQ(stored().Theme, c.theme);
         // The language in use changes only with the next start.
         EXPECT_EQ(stored().Lang, 1);
+    }
+}
+
+// The licence page, in either language and theme: a line in the interface's language says what the
+// list is, and the list (kept in English) starts with its first entry; the two start at one left
+// edge, and the list ends clear of the dialog's bottom edge.
+TEST_F(SettingDialogTest, TheLicencePageIntroducesItsListInTheInterfacesLanguage) {
+    static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    for (const int lang : {1, 2}) {
+        for (const int theme : {1, 2}) {
+            SCOPED_TRACE(std::to_string(lang) + " " + std::to_string(theme));
+            const testenv::ScopedLanguage language(lang);
+            ASSERT_TRUE(language.loaded());
+            AppConfig::instance->update([theme](AppConfig::Values& v) { v.Theme = theme; });
+            ASSERT_TRUE(ZqUtil::applyTheme());
+            SettingDialog dialog;
+            dialog.show();
+            child<QPushButton>(dialog, "btnLicense")->click();
+            QApplication::processEvents();
+
+            auto* intro = child<QLabel>(dialog, "lblLicenseIntro");
+            auto* list = child<QTextEdit>(dialog, "edtLicense");
+            EXPECT_EQ(intro->text().contains(han), lang == 1) << intro->text().toStdString();
+            EXPECT_TRUE(list->document()->firstBlock().text().startsWith(QStringLiteral("Qt 6")))
+                << list->document()->firstBlock().text().toStdString();
+
+            const int introLeft = intro->mapTo(&dialog, intro->contentsRect().topLeft()).x();
+            const int listLeft =
+                list->viewport()
+                    ->mapTo(&dialog, list->cursorRect(QTextCursor(list->document())).topLeft())
+                    .x();
+            EXPECT_NEAR(introLeft, listLeft, 1);
+            const int listBottom = list->mapTo(&dialog, QPoint(0, list->height())).y();
+            EXPECT_GE(dialog.height() - listBottom, 10);
+            qApp->setStyleSheet(QString());
+        }
     }
 }
 
