@@ -33,6 +33,7 @@ QStringList namedPictures() {
                              "ic_ascending_order_checked",
                              "ic_close",
                              "ic_close_hover",
+                             "ic_contact",
                              "ic_copy_24px",
                              "ic_descending_order",
                              "ic_descending_order_checked",
