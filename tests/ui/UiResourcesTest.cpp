@@ -35,6 +35,7 @@ QStringList namedPictures() {
                              "ic_close_hover",
                              "ic_contact",
                              "ic_copy_24px",
+                             "ic_drop_down",
                              "ic_descending_order",
                              "ic_descending_order_checked",
                              "ic_download",
