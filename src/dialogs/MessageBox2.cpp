@@ -50,8 +50,39 @@ namespace {
 constexpr int kOneLineRoom = 420;
 // How far a text that wraps may stray from the room to leave no word alone on a line.
 constexpr int kRoomGive = 64;
+// The message's picture, a little taller than a line of its text.
+constexpr int kIconSide = 24;
 
 }  // namespace
+
+QPixmap MessageBox2::iconPixmap(QMessageBox::Icon icon, int side, qreal ratio) {
+    QString file;
+    switch (icon) {
+        case QMessageBox::Warning:
+            file = QStringLiteral(":/icon/ic_warn_24px.svg");
+            break;
+        case QMessageBox::Critical:
+            file = QStringLiteral(":/icon/ic_error_24px.svg");
+            break;
+        case QMessageBox::Information:
+        case QMessageBox::Question:
+            file = QStringLiteral(":/icon/ic_info_24px.svg");
+            break;
+        case QMessageBox::NoIcon:
+            return QPixmap();
+    }
+    // The SVG drawn afresh at the size of the screen's pixels, never a small picture scaled up.
+    return QIcon(file).pixmap(QSize(side, side), ratio);
+}
+
+void MessageBox2::alignWithFirstLine(QLabel* picture, QLabel* text, int lineHeight) {
+    const int side = picture->pixmap().isNull()
+                         ? 0
+                         : qRound(picture->pixmap().height() / picture->pixmap().devicePixelRatio());
+    const int gap = lineHeight - side;
+    picture->setContentsMargins(0, std::max(0, gap / 2), 0, 0);
+    text->setContentsMargins(0, std::max(0, -gap / 2), 0, 0);
+}
 
 QString MessageBox2::questionOnItsOwnLine(const QString& text, const QFontMetrics& metrics, int room) {
     if (text.contains(QLatin1Char('\n')) || metrics.horizontalAdvance(text) <= room) return text;
@@ -76,7 +107,10 @@ QString MessageBox2::questionOnItsOwnLine(const QString& text, const QFontMetric
 }
 
 void MessageBox2::fill(const Request& request) {
-    m_box = new QMessageBox(request.icon, request.title, request.text, QMessageBox::NoButton, this);
+    m_box = new QMessageBox(QMessageBox::NoIcon, request.title, request.text, QMessageBox::NoButton, this);
+    // The program's flat picture in place of the desktop style's stock one.
+    if (request.icon != QMessageBox::NoIcon)
+        m_box->setIconPixmap(iconPixmap(request.icon, kIconSide, devicePixelRatioF()));
     // A plain child of the dialog, not a window: the dialog gives it the frame and the title strip.
     m_box->setWindowFlags(Qt::MSWindowsFixedSizeDialogHint);
     m_box->setObjectName(QStringLiteral("messageBox"));
@@ -85,6 +119,8 @@ void MessageBox2::fill(const Request& request) {
     if (auto* label = m_box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         label->ensurePolished();
         const QFontMetrics metrics = label->fontMetrics();
+        if (auto* picture = m_box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            alignWithFirstLine(picture, label, metrics.height());
         const QString shown = questionOnItsOwnLine(request.text, metrics, kOneLineRoom);
         m_box->setText(shown);
         // The box would wrap its text at a width of its own choosing (half a small screen): the label

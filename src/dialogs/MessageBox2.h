@@ -6,11 +6,14 @@
 #include <QFontMetrics>
 #include <QMap>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <functional>
 
 #include "base/Seam.h"
 #include "dialogs/BaseDialog.h"
+
+class QLabel;
 
 class MessageBox2 : public BaseDialog {
     Q_OBJECT
@@ -40,6 +43,13 @@ public:
     // one line of `room` pixels in `metrics`: it breaks after the statement's last sentence (for
     // Chinese, after its last comma when it has no full stop), never inside the question.
     static QString questionOnItsOwnLine(const QString& text, const QFontMetrics& metrics, int room);
+
+    // The program's own flat picture for a message of `icon` (none for NoIcon), `side` pixels wide
+    // and high, drawn from its SVG at the device pixel size of `ratio`.
+    static QPixmap iconPixmap(QMessageBox::Icon icon, int side, qreal ratio);
+    // Lines up a picture with the first line of the text beside it (both at the top of one row,
+    // the line `lineHeight` high): their middles meet, the shorter one moved down by a top margin.
+    static void alignWithFirstLine(QLabel* picture, QLabel* text, int lineHeight);
 
     // While the slot holds a responder (tests answer the boxes), no box is shown and the
     // responder's answer is returned.

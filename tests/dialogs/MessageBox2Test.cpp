@@ -3,16 +3,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "dialogs/MessageBox2.h"
 #include "support/ScopedSeam.h"
+#include "ui/UiResources.h"
 #include "widgets/TitleBarCtrlWidget.h"
 
 namespace {
@@ -219,4 +223,31 @@ TEST(MessageBox2, AQuestionThatWouldWrapStartsItsOwnLine) {
         EXPECT_EQ(MessageBox2::questionOnItsOwnLine(QString::fromUtf8(c.text), metrics, room),
                   QString::fromUtf8(c.shown));
     }
+}
+
+// A warning shows the program's own flat picture, drawn from its SVG at the screen's pixel size,
+// its middle level with the middle of the text's line.
+TEST(MessageBox2, AWarningShowsTheProgramsPictureBesideItsLine) {
+    UiResources::init();
+    QImage shown, expected;
+    int pictureMiddle = 0, lineMiddle = 0;
+    whenShown([&](MessageBox2* dialog) {
+        QMessageBox* box = dialog->messageBox();
+        auto* picture = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(label, nullptr);
+        const qreal ratio = dialog->devicePixelRatioF();
+        shown = picture->pixmap().toImage();
+        expected = QIcon(QStringLiteral(":/icon/ic_warn_24px.svg")).pixmap(QSize(24, 24), ratio).toImage();
+        const QRect p = picture->contentsRect();
+        pictureMiddle = picture->mapTo(box, QPoint(0, p.top() + qRound(picture->pixmap().height() / ratio) / 2)).y();
+        lineMiddle = label->mapTo(box, label->contentsRect().center()).y();
+        box->button(QMessageBox::Ok)->click();
+    });
+    MessageBox2::showMessage(nullptr, QStringLiteral("提示"), QStringLiteral("Downloads are still running."),
+                             QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(shown, expected);
+    EXPECT_LE(std::abs(pictureMiddle - lineMiddle), 2) << pictureMiddle << " and " << lineMiddle;
 }

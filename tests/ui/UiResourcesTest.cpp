@@ -33,7 +33,9 @@ QStringList namedPictures() {
                              "ic_ascending_order_checked",
                              "ic_close",
                              "ic_close_hover",
+                             "ic_contact",
                              "ic_copy_24px",
+                             "ic_drop_down",
                              "ic_descending_order",
                              "ic_descending_order_checked",
                              "ic_download",
@@ -126,9 +128,15 @@ TEST(UiResources, EveryNamedPictureIsAValidTinySvgThatDraws) {
         // The one profile every SVG reader (Qt's included) implements in full.
         EXPECT_TRUE(text.contains("version=\"1.2\" baseProfile=\"tiny\""));
 
-        QSvgRenderer svg(path);
-        ASSERT_TRUE(svg.isValid());
-        const QPixmap pixmap = QIcon(path).pixmap(QSize(24, 24));
+        // A picture in the theme's colours names them as the style sheet does, and is drawn in them.
+        QPixmap pixmap;
+        if (text.contains('@')) {
+            pixmap = UiResources::themedIcon(path, QSize(24, 24), 1.0).pixmap(QSize(24, 24));
+        } else {
+            QSvgRenderer svg(path);
+            ASSERT_TRUE(svg.isValid());
+            pixmap = QIcon(path).pixmap(QSize(24, 24));
+        }
         ASSERT_FALSE(pixmap.isNull());
         // Drawn, not blank: some pixels are covered, and not the whole square.
         const int covered = opaquePixels(pixmap.toImage());

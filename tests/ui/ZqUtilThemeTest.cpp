@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -23,6 +25,7 @@
 #include "support/ScopedPalette.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
+#include "ui/download/DownloadWidget.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "ui/paneldialogs/AboutDialog.h"
@@ -191,6 +194,54 @@ TEST(ZqUtil, GreyedButtonsEmptyBoxesAndThePanelsEdgeStandOut) {
         const QImage panelImage = drawn(panel);
         const QColor top = panelImage.pixelColor(panelImage.width() / 2, 0);
         for (const QColor& ground : behind) EXPECT_GE(contrast(top, ground), 2.0) << top.name().toStdString();
+    });
+}
+
+// What marks an empty place shows in both themes: a download row's bar at 0 % is a track seen on
+// its card (and its filled part stands out from the track), and the feedback form's dashed box for
+// a picture has its edge at 3:1, as a control's outline needs.
+TEST(ZqUtil, EmptyTracksAndTheAddBoxShow) {
+    inEachTheme([&](const QMap<QString, QString>& palette) {
+        const auto named = [&palette](const char* name) { return ThemeSheet::toColour(palette.value(name)); };
+        DownloadWidget row;
+        row.resize(690, 92);
+        row.show();
+        QApplication::processEvents();
+        auto* bar = row.findChild<QProgressBar*>(QStringLiteral("pb"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->value(), 0);
+        const QImage empty = drawn(*bar);
+        const QColor track = empty.pixelColor(empty.width() / 2, empty.height() / 2);
+        EXPECT_GE(contrast(track, named("surface")), 1.5) << track.name().toStdString();
+        EXPECT_GE(contrast(track, named("accent")), 2.0) << track.name().toStdString();
+
+        FeedbackDialog feedback;
+        feedback.show();
+        QApplication::processEvents();
+        auto* box = feedback.findChild<QWidget*>(QStringLiteral("updater"));
+        ASSERT_NE(box, nullptr);
+        const QImage boxImage = drawn(*box);
+        EXPECT_GE(testenv::strongestContrast(boxImage, QRect(0, 0, 1, boxImage.height()), named("surface")), 3.0);
+    });
+}
+
+// A drop-down box shows its arrow in both themes, standing out from the box as a control's mark
+// (3:1), and only in its drop-down part.
+TEST(ZqUtil, DropDownBoxesShowTheirArrow) {
+    inEachTheme([&](const QMap<QString, QString>& palette) {
+        const QColor field = ThemeSheet::toColour(palette.value(QStringLiteral("field")));
+        QComboBox combo;
+        combo.addItem(QStringLiteral("全部"));
+        combo.resize(140, 30);
+        combo.show();
+        QApplication::processEvents();
+        const QImage image = drawn(combo);
+        // Inside the border: the 20 px drop-down part at the right, and the stretch between the text
+        // and it.
+        const QRect arrow(image.width() - 20, 3, 17, image.height() - 6);
+        EXPECT_GE(testenv::strongestContrast(image, arrow, field), 3.0);
+        EXPECT_LT(testenv::strongestContrast(image, QRect(image.width() - 50, 3, 25, image.height() - 6), field),
+                  1.2);
     });
 }
 

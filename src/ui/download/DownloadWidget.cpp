@@ -195,8 +195,14 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
 
     // A finished task has nothing to pause: a game offers its run, anything else no button; a
     // removed one offers nothing at all.
-    m_btnRun->setVisible(info.status == FINISHED && info.itemType == ITEM_GAME);
+    const bool runs = info.status == FINISHED && info.itemType == ITEM_GAME;
+    m_btnRun->setVisible(runs);
     m_btnPause->setVisible(info.status != FINISHED && info.status != REMOVED);
+    // A hidden pause button keeps its room unless the run button stands in its place, so the bar
+    // and the status line end where every other row's do.
+    QSizePolicy pausePolicy = m_btnPause->sizePolicy();
+    pausePolicy.setRetainSizeWhenHidden(!runs);
+    m_btnPause->setSizePolicy(pausePolicy);
     // The time is a running download's: any other status shows none rather than a stale or zero one.
     if (info.status != DOWNLOADING) m_lblLossTime->clear();
 

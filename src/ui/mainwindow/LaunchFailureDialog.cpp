@@ -2,9 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -12,6 +13,7 @@
 #include "base/Log.h"
 #include "db/DbUtil.h"
 #include "db/Emulator.h"
+#include "dialogs/MessageBox2.h"
 #include "emulator/Emulator.h"
 #include "records/EmuType.h"
 #include "widgets/LineBreaks.h"
@@ -20,6 +22,8 @@ namespace {
 
 // The texts' width: at least this, and wider up to kWidestText for a headline that then fits one line.
 constexpr int kTextWidth = 360;
+// The warning picture beside the headline.
+constexpr int kIconSide = 32;
 constexpr int kWidestText = 560;
 
 }  // namespace
@@ -92,7 +96,8 @@ LaunchFailureDialog::LaunchFailureDialog(const LaunchFailure& failure, QWidget* 
     top->setSpacing(14);
     m_lblIcon = new QLabel(frame.central);
     m_lblIcon->setObjectName(QStringLiteral("lblIcon"));
-    m_lblIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
+    // The program's flat warning picture, as its message boxes show it.
+    m_lblIcon->setPixmap(MessageBox2::iconPixmap(QMessageBox::Warning, kIconSide, devicePixelRatioF()));
     m_lblIcon->setAlignment(Qt::AlignTop);
     top->addWidget(m_lblIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
@@ -113,6 +118,7 @@ LaunchFailureDialog::LaunchFailureDialog(const LaunchFailure& failure, QWidget* 
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.15);
     m_lblHeadline->setFont(bold);
+    MessageBox2::alignWithFirstLine(m_lblIcon, m_lblHeadline, QFontMetrics(bold).height());
     top->addLayout(texts, 1);
     column->addLayout(top, 1);
 

@@ -7,6 +7,7 @@
 
 #include "base/AppConfig.h"
 #include "download/DownloadMgr.h"
+#include "ui/UiResources.h"
 #include "ui_LeftNavWidget.h"
 
 namespace {
@@ -98,7 +99,11 @@ void LeftNavWidget::onBgItemButtonClicked(QAbstractButton* btn) {
     for (QAbstractButton* b : ui->bgItem->buttons()) {
         const int id = ui->bgItem->id(b);
         if (id < 0 || id >= stems.size()) continue;
-        b->setIcon(QIcon(stems[id] + (b == btn ? QStringLiteral("_checked.svg") : QStringLiteral(".svg"))));
+        // The checked entry's picture is drawn in the theme's accent, so it suits the checked band
+        // of either theme.
+        b->setIcon(b == btn ? UiResources::themedIcon(stems[id] + QStringLiteral("_checked.svg"), b->iconSize(),
+                                                      b->devicePixelRatioF())
+                            : QIcon(stems[id] + QStringLiteral(".svg")));
     }
     emit itemChanged(ui->bgItem->id(btn));
 }

@@ -237,7 +237,10 @@ void MainWindow::initView() {
     LOG_DEBUG("initView");
     ui->stack->setCurrentIndex(0);
     ui->wigLeftNav->bgItem()->button(0)->click();
-    ui->tbAvatar->setIcon(QIcon(QStringLiteral(":/icon/zoqari_new.png")));
+    // Round, as the user panel shows the same picture.
+    const QSize avatar = ui->tbAvatar->iconSize();
+    ui->tbAvatar->setIcon(QIcon(
+        AppUtil2::roundedPixmap(QPixmap(QStringLiteral(":/icon/zoqari_new.png")), avatar, avatar.height() / 2)));
     ui->tbGamepadTest->setIcon(QIcon(QStringLiteral(":/icon/ic_gamepad.svg")));
     ui->tbSearch->setIcon(QIcon(QStringLiteral(":/icon/ic_search.svg")));
 }

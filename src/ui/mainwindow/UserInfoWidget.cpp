@@ -6,15 +6,18 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPainterPath>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QUrl>
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "app/ThemeSheet.h"
 #include "base/AppConfig.h"
 #include "base/AppUtil2.h"
 #include "base/DesktopOpener.h"
@@ -36,14 +39,36 @@
 namespace {
 
 const char kHelpPage[] = "/category/7.html";
-// The card's corner radius (the style sheet's for #wigBk).
+// The card's corner radius.
 constexpr int kCornerRadius = 12;
 
 }  // namespace
 
+QRegion UserInfoWidget::cardShape(const QSize& size) {
+    // Row by row: each row of a corner starts where the quarter circle crosses the row's middle, so
+    // the arc is even and the same on all four corners.
+    const int w = size.width();
+    const int h = size.height();
+    const int r = qMin(kCornerRadius, qMin(w, h) / 2);
+    QRegion shape(0, r, w, qMax(0, h - 2 * r));
+    for (int y = 0; y < r; ++y) {
+        const double dy = r - (y + 0.5);
+        const int inset = qRound(r - std::sqrt(double(r) * r - dy * dy));
+        shape += QRect(inset, y, w - 2 * inset, 1);
+        shape += QRect(inset, h - 1 - y, w - 2 * inset, 1);
+    }
+    return shape;
+}
+
+QRegion UserInfoWidget::cardEdge(const QRegion& shape) {
+    // The shape's own outermost pixels: those with a 4-neighbour outside it.
+    const QRegion inner = shape & shape.translated(1, 0) & shape.translated(-1, 0) & shape.translated(0, 1) &
+                          shape.translated(0, -1);
+    return shape - inner;
+}
+
 UserInfoWidget::UserInfoWidget(QWidget* parent) : QFrame(parent), ui(new Ui::UserInfoWidget) {
     ui->setupUi(this);
-    setAttribute(Qt::WA_TranslucentBackground);
     // A popup, not a free top-level window: it is placed relative to its parent's window, which
     // also holds where the window system ignores moves of top-level windows.
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
@@ -66,7 +91,7 @@ void UserInfoWidget::initView() {
     ui->btnSetting->setIcon(QIcon(QStringLiteral(":/icon/ic_setting2.svg")));
     ui->btnBuyHandShank->setIcon(QIcon(QStringLiteral(":/icon/ic_gamepad.svg")));
     ui->btnFeedback->setIcon(QIcon(QStringLiteral(":/icon/ic_feedback.svg")));
-    ui->btnContactUs->setIcon(QIcon(QStringLiteral(":/icon/ic_help.svg")));
+    ui->btnContactUs->setIcon(QIcon(QStringLiteral(":/icon/ic_contact.svg")));
     ui->btnAboutQT->setIcon(QIcon(QStringLiteral(":/icon/ic_about_qt.svg")));
     ui->btnAbout->setIcon(QIcon(QStringLiteral(":/icon/ic_about.svg")));
     ui->btnHelp->setIcon(QIcon(QStringLiteral(":/icon/ic_help.svg")));
@@ -110,9 +135,17 @@ void UserInfoWidget::changeEvent(QEvent* event) {
 
 void UserInfoWidget::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    setMask(QRegion(card.toFillPolygon().toPolygon()));
+    setMask(cardShape(size()));
+}
+
+void UserInfoWidget::paintEvent(QPaintEvent*) {
+    // Opaque pixels only, the edge on the shape's own outline: what is painted is what the mask
+    // lets through, so no half-covered pixel meets whatever lies behind the window (black where no
+    // compositor blends it).
+    QPainter painter(this);
+    const QRegion shape = cardShape(size());
+    for (const QRect& r : shape) painter.fillRect(r, ThemeSheet::colour(QStringLiteral("surface")));
+    for (const QRect& r : cardEdge(shape)) painter.fillRect(r, ThemeSheet::colour(QStringLiteral("dialog-edge")));
 }
 
 void UserInfoWidget::on_btnFeedback_clicked() {

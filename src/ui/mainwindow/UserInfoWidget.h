@@ -5,10 +5,12 @@
 // thread only. Owns its form; the dialogs it opens are modal over the main window.
 //
 // Its card has round corners. A translucent window shows them only under a compositor; without one
-// the corners would be black. So the window's shape itself is the rounded card (a mask), which
-// every X server honours.
+// the corners, and every half-covered pixel of a smoothed edge, would show over black. So the window
+// is opaque and its shape itself is the rounded card (a mask, which every X server honours), painted
+// pixel for pixel: the card's colour inside, its edge colour on the shape's outline.
 
 #include <QFrame>
+#include <QRegion>
 
 #include "records/ContactUs.h"
 
@@ -28,6 +30,11 @@ public:
 
     Ui::UserInfoWidget* form() const { return ui; }
 
+    // The window's shape at `size`: a rectangle with evenly rounded corners, and its outline (the
+    // pixels of the shape next to one outside it), where the edge is painted.
+    static QRegion cardShape(const QSize& size);
+    static QRegion cardEdge(const QRegion& shape);
+
     // Copies the user name when it is clicked; never consumes the event.
     Q_INVOKABLE bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,6 +53,7 @@ protected:
     void changeEvent(QEvent* event) override;
     // Keeps the window's shape to its rounded card.
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void initView();

@@ -4,8 +4,11 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppUtil2.h"
@@ -286,9 +290,12 @@ void FeedbackDialog::buildAddBox(QWidget* attachments) {
     auto* addLayout = new QVBoxLayout(m_addBox);
     auto* lblAdd = new QLabel(m_addBox);
     lblAdd->setObjectName(QStringLiteral("lblAdd"));
-    lblAdd->setPixmap(QPixmap(QStringLiteral(":/icon/ic_add_24px.svg")));
-    lblAdd->setFixedSize(60, 60);
-    lblAdd->setScaledContents(true);
+    // The SVG drawn at the size it is shown, in the screen's pixels: a small picture stretched
+    // would blur.
+    constexpr int kPlusSide = 40;
+    lblAdd->setPixmap(
+        QIcon(QStringLiteral(":/icon/ic_add_24px.svg")).pixmap(QSize(kPlusSide, kPlusSide), devicePixelRatioF()));
+    lblAdd->setFixedSize(kPlusSide, kPlusSide);
     addLayout->addWidget(lblAdd, 1, Qt::AlignCenter);
     m_lblCount = new QLabel(QStringLiteral("0/%1").arg(kMaxPictures), m_addBox);
     m_lblCount->setObjectName(QStringLiteral("lblCount"));
@@ -331,6 +338,17 @@ void FeedbackDialog::on_edtDesc_textChanged() {
 
 bool FeedbackDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_addBox && event->type() == QEvent::MouseButtonPress) onItemAdded();
+    if (watched == m_addBox && event->type() == QEvent::Paint) {
+        // The box's dashed edge in whole pixels: a style sheet's dashed border is drawn as faint
+        // half-covered dots.
+        QPainter painter(m_addBox);
+        QPen pen(ThemeSheet::colour(QStringLiteral("attachment-border")));
+        pen.setWidth(1);
+        pen.setDashPattern({4, 3});
+        painter.setPen(pen);
+        painter.drawRect(m_addBox->rect().adjusted(0, 0, -1, -1));
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -63,16 +63,17 @@ struct ButtonRow {
     const char* normal;
     const char* pressed;
 };
-// In the order they are drawn.
+// In the order they are drawn. A face button's pressed picture is an opaque disc that carries its
+// own letter, light on the disc, over the pad's coloured letter.
 constexpr ButtonRow kButtons[] = {
     {"lblLeftPressed", GB::DpadLeft, "", "left_pressed"},
     {"lblUpPressed", GB::DpadUp, "", "up_pressed"},
     {"lblRightPressed", GB::DpadRight, "", "right_pressed"},
     {"lblDownPressed", GB::DpadDown, "", "down_pressed"},
-    {"lblAPressed", GB::A, "abxy", "abxy_pressed"},
-    {"lblBPressed", GB::B, "abxy", "abxy_pressed"},
-    {"lblXPressed", GB::X, "abxy", "abxy_pressed"},
-    {"lblYPressed", GB::Y, "abxy", "abxy_pressed"},
+    {"lblAPressed", GB::A, "abxy", "a_pressed"},
+    {"lblBPressed", GB::B, "abxy", "b_pressed"},
+    {"lblXPressed", GB::X, "abxy", "x_pressed"},
+    {"lblYPressed", GB::Y, "abxy", "y_pressed"},
     {"lblStartPressed", GB::Start, "sb", "sb_pressed"},
     {"lblBackPressed", GB::Back, "sb", "sb_pressed"},
     {"lblLBPressed", GB::LeftShoulder, "lb", "lb_pressed"},
@@ -215,7 +216,8 @@ void GamepadTestDialog::buildForm() {
         if (*p.picture) label->setPixmap(padPicture(p.picture));
         if (qstrcmp(p.name, "lblYPressed") == 0) label->setAlignment(Qt::AlignCenter);
     }
-    verticalLayout2->addWidget(m_picture, 1);
+    // In the middle of the dialog, which grows wider than the picture with the texts above it.
+    verticalLayout2->addWidget(m_picture, 1, Qt::AlignHCenter);
     retranslate();
 }
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "db/DbUtil.h"
@@ -72,12 +74,19 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
         // Gone for good: nothing to pause, no greyed "暂停".
         {REMOVED, ITEM_GAME, "已删除", nullptr, false, false},
     };
+    // Where each row's bar ends: the same in every row, whatever buttons it shows.
+    std::set<int> barEnds;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(taskStatusName(c.status)) + " type " + std::to_string(c.itemType));
         Row row;
         DownloadInfo i = info(1, c.status, c.itemType);
         i.reason = QStringLiteral("unpack failed");
         row.setDownloadInfo(i);
+        row.resize(690, 92);
+        row.show();
+        QApplication::processEvents();
+        auto* bar = row.findChild<QProgressBar*>(QStringLiteral("pb"));
+        barEnds.insert(bar->mapTo(&row, QPoint(bar->width(), 0)).x());
         EXPECT_EQ(text(row, "lblName"), QStringLiteral("Game 1"));
         EXPECT_EQ(text(row, "lblSize"), QStringLiteral("250.00 B/1000.00 B"));
         EXPECT_EQ(text(row, "lblSpeed"), QString::fromUtf8(c.speed));
@@ -93,6 +102,7 @@ TEST_F(DownloadWidget, TextsAndButtonsFollowTheStatus) {
         EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("lblLossTime"))->isHidden());
         EXPECT_TRUE(text(row, "lblLossTime").isEmpty());
     }
+    EXPECT_EQ(barEnds.size(), size_t(1));
 
     // Without a total the sizes and the time are hidden.
     Row row;

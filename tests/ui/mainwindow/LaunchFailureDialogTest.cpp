@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "support/ScopedLanguage.h"
+#include "ui/UiResources.h"
 #include "ui/mainwindow/LaunchFailureDialog.h"
 
 namespace {
@@ -79,6 +87,32 @@ TEST(LaunchFailureDialog, EveryCauseReadsAsWholeSentencesThatSayWhatToDo) {
             EXPECT_TRUE(dialog.headline().contains(QStringLiteral("Paper Rally")));
         }
     }
+}
+
+// The dialog shows the program's own flat warning picture (as its message boxes do), drawn from the
+// SVG at the screen's pixel size, its middle level with the headline's line.
+TEST(LaunchFailureDialog, ShowsTheProgramsWarningPictureBesideTheHeadline) {
+    UiResources::init();
+    LaunchFailureDialog dialog(failureOf(Cause::EmulatorMissing, false, Lack::Nothing));
+    dialog.show();
+    QApplication::processEvents();
+    auto* picture = dialog.findChild<QLabel*>(QStringLiteral("lblIcon"));
+    auto* headline = dialog.findChild<QLabel*>(QStringLiteral("lblHeadline"));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(headline, nullptr);
+    const qreal ratio = dialog.devicePixelRatioF();
+    const QImage expected =
+        QIcon(QStringLiteral(":/icon/ic_warn_24px.svg")).pixmap(QSize(32, 32), ratio).toImage();
+    EXPECT_EQ(picture->pixmap().toImage(), expected);
+    // Where the headline's first line is drawn: its text stands in the middle of the label's contents.
+    const QMargins margins = headline->contentsMargins();
+    const QRect contents = headline->contentsRect();
+    const int textHeight = headline->heightForWidth(headline->width()) - margins.top() - margins.bottom();
+    const int textTop = contents.top() + std::max(0, (contents.height() - textHeight) / 2);
+    const int lineMiddle =
+        headline->mapTo(&dialog, QPoint(0, textTop)).y() + QFontMetrics(headline->font()).height() / 2;
+    const int pictureMiddle = picture->mapTo(&dialog, QPoint(0, picture->contentsRect().top() + 16)).y();
+    EXPECT_LE(std::abs(pictureMiddle - lineMiddle), 2) << pictureMiddle << " and " << lineMiddle;
 }
 
 }  // namespace

@@ -2,17 +2,22 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <memory>
 #include <mutex>
 
+#include "support/Contrast.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/LeftNavWidget.h"
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
@@ -99,4 +104,32 @@ TEST(LeftNavWidget, PageButtonClickEmitsItsIdEveryTime) {
     button(nav, "btnDownloadMgr")->click();
     ASSERT_EQ(spy.size(), 5);
     EXPECT_EQ(spy.last().at(0).toInt(), 3);
+}
+
+// The checked entry's picture suits the checked band in both themes: its outline stands out from
+// the band (3:1, as a control's outline needs) and its body is a light wash of the band's hue, not
+// a pale block on a dark band.
+TEST(LeftNavWidget, TheCheckedPictureSuitsItsBandInBothThemes) {
+    UiResources::init();
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        testenv::ScopedSettings settings;
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        const QColor band = ThemeSheet::colour(QStringLiteral("accent-soft"));
+        LeftNavWidget nav;
+        QToolButton* classify = button(nav, "btnClassify");
+        classify->click();
+        const QSize side = classify->iconSize();
+        QImage picture(side, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(band);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(QPoint(0, 0), classify->icon().pixmap(side, 1.0));
+        }
+        EXPECT_GE(testenv::strongestContrast(picture, picture.rect(), band), 3.0);
+        // The middle of the top left square of the picture (4..10.5 of 24).
+        const int inside = qRound(7.25 * side.width() / 24.0);
+        EXPECT_LT(testenv::contrast(picture.pixelColor(inside, inside), band), 1.5);
+    }
 }

@@ -255,6 +255,12 @@ TEST_F(MainWindowTest, BuildsTheFrameOnTheFirstPage) {
         EXPECT_EQ(child(w, name)->size(), QSize(36, 36)) << name;
         EXPECT_FALSE(child<QToolButton>(w, name)->icon().isNull()) << name;
     }
+    // The avatar is round, as in the user panel: clear corners, the picture within.
+    const QImage avatar = child<QToolButton>(w, "tbAvatar")->icon().pixmap(QSize(24, 24), 1.0).toImage();
+    ASSERT_EQ(avatar.size(), QSize(24, 24));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(23, 0), QPoint(0, 23), QPoint(23, 23), QPoint(2, 2)})
+        EXPECT_EQ(qAlpha(avatar.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(qAlpha(avatar.pixel(12, 12)), 255);
     EXPECT_NE(child<TitleBarCtrlWidget>(w, "tbCtrl"), nullptr);
     auto* stack = pageStack(w);
     ASSERT_EQ(stack->count(), 4);

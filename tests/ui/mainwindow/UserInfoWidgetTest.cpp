@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
@@ -86,6 +89,16 @@ TEST_F(UserInfoWidgetTest, IsAHiddenPopupOfItsWindow) {
         ASSERT_NE(button(name), nullptr) << name;
         EXPECT_FALSE(button(name)->icon().isNull()) << name;
         EXPECT_TRUE(button(name)->text().startsWith(QStringLiteral("   "))) << name;
+    }
+    // Each button its own picture.
+    const char* names[] = {"btnSetting", "btnBuyHandShank", "btnFeedback", "btnContactUs", "btnAboutQT",
+                           "btnAbout", "btnHelp"};
+    for (const char* a : names) {
+        for (const char* b : names) {
+            if (qstrcmp(a, b) >= 0) continue;
+            EXPECT_NE(button(a)->icon().pixmap(24, 24).toImage(), button(b)->icon().pixmap(24, 24).toImage())
+                << a << " and " << b;
+        }
     }
 }
 
@@ -258,4 +271,49 @@ TEST_F(UserInfoWidgetTest, TheWindowIsShapedToItsRoundedCard) {
     EXPECT_TRUE(shape.contains(r.center()));
     EXPECT_TRUE(shape.contains(QPoint(r.center().x(), r.top() + 1)));
     EXPECT_TRUE(shape.contains(QPoint(r.left() + 1, r.center().y())));
+}
+
+// What the shape lets through is painted whole, in both themes: no pixel inside it is half
+// transparent (a smoothed edge, shown over black without a compositor), and the edge runs unbroken
+// along the shape's own outline, the card's colour within.
+TEST_F(UserInfoWidgetTest, TheShapeHoldsOnlyWholePixelsOfTheCard) {
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        testenv::ScopedSettings settings;
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        UserInfoWidget panel(&m_window);
+        m_window.show();
+        panel.refresh();
+        ASSERT_TRUE(panel.isVisible());
+        const QRegion shape = panel.mask();
+        ASSERT_FALSE(shape.isEmpty());
+        const QRegion inner = shape & shape.translated(1, 0) & shape.translated(-1, 0) &
+                              shape.translated(0, 1) & shape.translated(0, -1);
+        const QImage image = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb edge = ThemeSheet::colour(QStringLiteral("dialog-edge")).rgba();
+        const QRgb card = ThemeSheet::colour(QStringLiteral("surface")).rgba();
+        int halfPixels = 0;
+        int edgeMisses = 0;
+        int cardMisses = 0;
+        // The outline and the first ring inside it: where a smoothed or misplaced edge would show.
+        const QRegion ring = shape - (inner & inner.translated(1, 0) & inner.translated(-1, 0) &
+                                      inner.translated(0, 1) & inner.translated(0, -1));
+        for (const QRect& rect : ring) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    if (qAlpha(pixel) != 255) ++halfPixels;
+                    if (inner.contains(QPoint(x, y)))
+                        cardMisses += pixel != card;
+                    else
+                        edgeMisses += pixel != edge;
+                }
+            }
+        }
+        EXPECT_EQ(halfPixels, 0);
+        EXPECT_EQ(edgeMisses, 0);
+        EXPECT_EQ(cardMisses, 0);
+        panel.hide();
+    }
 }

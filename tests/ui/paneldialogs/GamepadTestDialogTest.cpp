@@ -15,10 +15,13 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "support/Contrast.h"
 #include "support/GatedGamepads.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
@@ -189,7 +192,7 @@ TEST_F(GamepadTestDialogTest, DrawsAnSdlPadsSticksTriggersAndDiagonals) {
     EXPECT_TRUE(label(dialog, "lblRightPressed")->isHidden());
     EXPECT_TRUE(label(dialog, "lblDownPressed")->isHidden());
     EXPECT_TRUE(shows(label(dialog, "lblUpPressed"), "up_pressed"));
-    EXPECT_TRUE(shows(label(dialog, "lblAPressed"), "abxy_pressed"));
+    EXPECT_TRUE(shows(label(dialog, "lblAPressed"), "a_pressed"));
     EXPECT_TRUE(shows(label(dialog, "lblBPressed"), "abxy"));
 }
 
@@ -332,6 +335,49 @@ TEST_F(GamepadTestDialogTest, ClosingDuringAPollLeavesTheTaskSafe) {
     EXPECT_EQ(GamepadTestDialog::lastPadState().thumbRY, -1234);
 }
 
+// A pressed face button still reads: its letter stands out from the pressed disc (3:1, a large bold
+// letter) for each of the four; and the pad picture stays in the middle of a dialog wider than it.
+TEST_F(GamepadTestDialogTest, PressedLettersReadAndThePadSitsInTheMiddle) {
+    auto pads = std::make_shared<testenv::FakeGamepads>();
+    pads->plug(0);
+    useBackend(pads);
+    GamepadTestDialog dialog;
+    platform::GamepadState s;
+    s.buttons = platform::GamepadButton::A | platform::GamepadButton::B | platform::GamepadButton::X |
+                platform::GamepadButton::Y;
+    pads->setState(0, s);
+    // Drawn pressed: the four no longer show the released picture.
+    ASSERT_TRUE(waitFor([&] { return !shows(label(dialog, "lblYPressed"), "abxy"); }));
+    dialog.resize(700, dialog.height());
+    dialog.show();
+    QCoreApplication::processEvents();
+
+    auto* picture = dialog.findChild<QWidget*>(QStringLiteral("widget_2"));
+    ASSERT_NE(picture, nullptr);
+    const QImage drawn = picture->grab().toImage();
+    for (const char* name : {"lblAPressed", "lblBPressed", "lblXPressed", "lblYPressed"}) {
+        SCOPED_TRACE(name);
+        // Inside the disc: the letter and the disc around it.
+        const QRect inside = label(dialog, name)->geometry().adjusted(10, 10, -10, -10);
+        double lightest = 0, darkest = 1;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const double l = testenv::luminance(drawn.pixelColor(x * drawn.width() / picture->width(),
+                                                                     y * drawn.height() / picture->height()));
+                lightest = std::max(lightest, l);
+                darkest = std::min(darkest, l);
+            }
+        }
+        EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 3.0);
+    }
+
+    QWidget* central = picture->parentWidget();
+    const int left = picture->geometry().left();
+    const int right = central->width() - picture->geometry().right() - 1;
+    EXPECT_GT(central->width(), picture->width() + 100);
+    EXPECT_LE(std::abs(left - right), 1) << left << " left, " << right << " right";
+}
+
 // The pictures are shown at their own size: each must fill its label exactly.
 TEST_F(GamepadTestDialogTest, EveryPictureLoadsAtItsLabelsSize) {
     useBackend(std::make_shared<testenv::FakeGamepads>());
@@ -344,7 +390,7 @@ TEST_F(GamepadTestDialogTest, EveryPictureLoadsAtItsLabelsSize) {
         {"label_9", {"circle"}},
         {"label_5", {"dire_key_bg"}},
         {"lblUpPressed", {"up_pressed", "down_pressed", "left_pressed", "right_pressed"}},
-        {"lblAPressed", {"abxy", "abxy_pressed"}},
+        {"lblAPressed", {"abxy", "a_pressed", "b_pressed", "x_pressed", "y_pressed"}},
         {"lblStartPressed", {"sb", "sb_pressed"}},
         {"lblLBPressed", {"lb", "lb_pressed", "rb", "rb_pressed"}},
         {"lblThumbLPressed", {"thumb", "thumb_press"}},
@@ -365,5 +411,5 @@ TEST_F(GamepadTestDialogTest, EveryPictureLoadsAtItsLabelsSize) {
             ++count;
         }
     }
-    EXPECT_EQ(count, 21);
+    EXPECT_EQ(count, 24);
 }
