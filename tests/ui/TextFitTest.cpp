@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
@@ -388,6 +389,47 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
         EXPECT_EQ(shownCut(tip), "") << "tip";
         InputDialog input(QStringLiteral("输入"));
         EXPECT_EQ(shownCut(input), "") << "input";
+    }
+}
+
+// The general settings page's rows stand in columns in either language: the second choice of every
+// row starts on one line, and so does the third; the download folder's field is as high as the
+// buttons beside it.
+TEST_F(TextFitTest, TheGeneralSettingsRowsShareTheirColumns) {
+    const std::vector<std::vector<const char*>> rows = {{"chkStartup"},
+                                                        {"rbTray", "rbExitApp"},
+                                                        {"rbAuto", "rbGamepad", "rbKeyboard"},
+                                                        {"rbCN", "rbEN"},
+                                                        {"rbUpdateStartup", "rbUpdateManual", "btnUpdate"},
+                                                        {"rbThemeAuto", "rbThemeLight", "rbThemeDark"}};
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        SettingDialog settings;
+        settings.show();
+        QApplication::processEvents();
+        auto x = [&settings](const char* name) {
+            const auto* w = settings.findChild<QWidget*>(QLatin1String(name));
+            EXPECT_NE(w, nullptr) << name;
+            return w ? w->mapTo(&settings, QPoint(0, 0)).x() : -1;
+        };
+        for (std::size_t column = 0; column < 3; ++column) {
+            const char* first = nullptr;
+            for (const auto& row : rows) {
+                if (row.size() <= column) continue;
+                if (!first)
+                    first = row[column];
+                else
+                    EXPECT_EQ(x(row[column]), x(first)) << row[column] << " against " << first;
+            }
+        }
+        const auto* path = settings.findChild<QLineEdit*>(QStringLiteral("edtPath"));
+        const auto* change = settings.findChild<QPushButton*>(QStringLiteral("btnPathChange"));
+        ASSERT_TRUE(path && change);
+        EXPECT_EQ(path->height(), change->height());
+        EXPECT_EQ(path->y(), change->y());
     }
 }
 

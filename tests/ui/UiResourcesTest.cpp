@@ -202,7 +202,7 @@ TEST(UiResources, BothThemesApplyWithoutParseErrors) {
         int theme;
         const char* dialog;
         const char* defaultButton;
-    } themes[] = {{1, "#ffffff", "#3370ff"}, {2, "#2b2d31", "#4c82ff"}};
+    } themes[] = {{1, "#ffffff", "#1d5ae8"}, {2, "#2b2d31", "#2c66f0"}};
     for (const auto& t : themes) {
         SCOPED_TRACE(t.theme);
         settings.config().update([&](AppConfig::Values& v) { v.Theme = t.theme; });

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "ui/UiResources.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/gameitem/ProgressButton.h"
+#include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "ui/paneldialogs/AboutDialog.h"
 #include "ui/paneldialogs/FeedbackDialog.h"
@@ -278,5 +280,48 @@ TEST(ZqUtil, TheDialogsSmallPrintReadsInBothThemes) {
         const qsizetype lines = LineBreaks::lines(plain.toPlainText(), note->font(), width).size();
         ASSERT_GE(lines, 2);
         EXPECT_GE(note->heightForWidth(width), int(lines * QFontMetrics(note->font()).lineSpacing() * 1.25));
+    });
+}
+
+// Text in the theme's own colours reads at 4.5:1 on what it sits on, in both themes: the accent's
+// text on the surfaces and on the selected entries' soft fill, white on the accent's and the
+// brand's buttons in each of their states, the installed state on a row's card, the checked tab on
+// the page. The navigation's selected entry is also measured as drawn.
+TEST(ZqUtil, TextOnTheThemesColoursReadsInBothThemes) {
+    inEachTheme([&](const QMap<QString, QString>& palette) {
+        const auto named = [&palette](const char* name) { return ThemeSheet::toColour(palette.value(name)); };
+        const struct {
+            const char* ink;
+            const char* ground;
+        } pairs[] = {{"accent-text", "accent-soft"}, {"accent-text", "surface"}, {"accent-text", "page"},
+                     {"accent-text", "hover"},       {"accent-text", "field"},   {"on-accent", "accent"},
+                     {"on-accent", "accent-hover"},  {"on-accent", "brand"},     {"on-accent", "brand-hover"},
+                     {"on-accent", "brand-pressed"}, {"status-on", "row-card"},  {"status-on", "surface"},
+                     {"brand-text", "page"},         {"brand-text", "surface"}};
+        for (const auto& p : pairs) {
+            const QColor ink = named(p.ink), ground = named(p.ground);
+            ASSERT_TRUE(ink.isValid() && ground.isValid()) << p.ink << " on " << p.ground;
+            EXPECT_GE(contrast(ink, ground), 4.5) << p.ink << " " << ink.name().toStdString() << " on "
+                                                  << p.ground << " " << ground.name().toStdString();
+        }
+
+        // The navigation's selected entry, its words beside its icon.
+        LeftNavWidget nav;
+        nav.resize(LeftNavWidget::kUnfoldedWidth, 720);
+        nav.show();
+        QApplication::processEvents();
+        int measured = 0;
+        for (QToolButton* entry : nav.findChildren<QToolButton*>()) {
+            if (!entry->isCheckable() || entry->text().isEmpty()) continue;
+            entry->click();
+            QApplication::processEvents();
+            const QImage image = drawn(*entry);
+            const QRect words(entry->iconSize().width() + 16, 4,
+                              image.width() - entry->iconSize().width() - 20, image.height() - 8);
+            EXPECT_GE(testenv::strongestContrast(image, words, named("accent-soft")), 4.5)
+                << entry->objectName().toStdString();
+            ++measured;
+        }
+        EXPECT_GE(measured, 4);
     });
 }

@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <atomic>
 
 #include "ScreenshotKit.h"
@@ -57,33 +55,34 @@ void toast(const QString& suffix, int theme) {
     waitFor([window] { return window->findChildren<Toast*>().isEmpty(); }, 15000);
 }
 
+// The window's loading page where the program shows it, in the main window's page area: while the
+// start-up's requests run, and after they failed (offline). The window is left with its pages shown.
 void loadingPages(const QString& suffix) {
+    MainWindow* window = mainWindow();
+    if (!window || !showPage(0)) return;
+    LoadingWidget* loading = window->loadingPage();
     std::atomic<bool> release{false};
     for (const bool failed : {false, true}) {
-        QWidget* host = makeHost();
-        auto* layout = new QVBoxLayout(host);
-        auto* content = new QLabel(QStringLiteral("内容"), host);
-        layout->addWidget(content);
-        auto* loading = new LoadingWidget(content, host);
-        host->window()->show();
         release = false;
         loading->showLoading([&release, failed]() -> std::pair<int, QString> {
             if (failed) return {LoadingWidget::kCodeOffline, QString()};
             while (!release) QThread::msleep(10);
             return {LoadingWidget::kCodeOk, QString()};
         });
-        // The page waits for its task in a loop of its own: grab from a timer inside that wait, then
-        // let the task end.
+        // The task runs on the pool: grab once the page has shown for a while, then let it end.
         const QString name =
             (failed ? QStringLiteral("loading-failed-") : QStringLiteral("loading-")) + suffix;
-        QTimer::singleShot(700, host, [host, name, &release] {
-            save(host->window()->grab(), name);
+        QTimer::singleShot(700, window, [window, name, &release] {
+            save(window->grab(), name);
             release = true;
         });
         waitFor([&release] { return release.load(); });
-        waitFor([loading] { return loading->isDone(); });
-        delete host->window();
+        // A failed task leaves the page up with its retry, until the next task.
+        if (!failed) waitFor([loading] { return loading->isDone(); });
     }
+    loading->showLoading([] { return std::pair<int, QString>{LoadingWidget::kCodeOk, QString()}; });
+    waitFor([loading] { return loading->isDone(); });
+    settle(200);
 }
 
 }  // namespace

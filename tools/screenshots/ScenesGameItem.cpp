@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <memory>
 
 #include "ScreenshotKit.h"
+#include "db/DbConvert.h"
 #include "db/DbUtil.h"
 #include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
@@ -117,18 +119,22 @@ void details(const QString& suffix) {
     apifox::DownloadUrl reply;
     reply.source_data.address = "来源：佐卡演示镜像";
     reply.source_data.share_name = "来自演示用户的分享";
-    db::Game row = dbGame(game);
-    row.size = "12.5";
     // As the program opens it: from a tile, over the main window; then, as its get button asks, the
-    // source dialog over both.
+    // source dialog over both, for the game the details show (its size as they give it).
     grabModal(
         QStringLiteral("game-info-dialog-") + suffix,
         [&game, window] { GameInfoDialog::showGameInfo(uint64_t(game.id), window); },
-        [&game, &reply, &row, window, &suffix](QDialog& d) {
+        [&game, &reply, window, &suffix](QDialog& d) {
             auto& info = static_cast<GameInfoDialog&>(d);
             if (!waitFor([&] { return info.pictures().size() == game.screenshots; }, 8000))
                 fail(QStringLiteral("game details: screenshots did not arrive"));
             settle(800);
+            db::Game row;
+            try {
+                toDbGame(info.game(), row);
+            } catch (const std::exception& e) {
+                return fail(QStringLiteral("game details: no library row: ") + QString::fromUtf8(e.what()));
+            }
             bool stacked = false;
             auto outer = ModalRunner::seam().exchange(ModalRunner::Runner([&](QDialog& source) {
                 stacked = true;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPointer>
@@ -48,14 +49,12 @@ namespace {
 constexpr char kShopPicturePath[] = "/images/zqsbnew.jpg";
 const QSize kBannerSize(560, 200);
 
-// The page's measures: the content's side margins, the shop card beside the weekly list, the gap
-// between side-by-side columns, and each list's tile with the least gap kept between two tiles.
+// The page's measures: the content's side margins (at least), the shop card's least width beside
+// the weekly list, each list's tile, and the one gap kept between any two tiles, cards or columns
+// side by side, so the page reads as one grid.
 constexpr int kSideMargin = 23;
 constexpr int kShopWidth = 272;
-constexpr int kShopGap = 16;
-constexpr int kColumnGap = 24;
 constexpr int kWeekTile = 156;
-constexpr int kWeekTileGap = 12;
 constexpr int kWeekHeight = 208;
 constexpr int kTile = 272;
 constexpr int kTileGap = 16;
@@ -76,6 +75,50 @@ int columnsIn(int room, int tile, int gap) {
 int nearestColumns(int room, int tile, int gap) {
     return std::max(1, int(std::lround(double(room + gap) / double(tile + gap))));
 }
+
+}  // namespace
+
+// A tile list's place in a layout. The list draws each tile in the middle of its cell (the tile and
+// one gap), so the list reaches half a gap beyond its place on either side, and one pixel more on
+// the right, which the list keeps free or it wraps the row: its tiles then line up with the edges of
+// the place, as the page's other rows do. Its preferred width is the one the page gave it; the page
+// only ever sets that and the list's widths as maxima, so it can always narrow again.
+class TileListItem : public QWidgetItem {
+public:
+    TileListItem(QWidget* list, int least) : QWidgetItem(list), m_least(least) {}
+
+    void setWidth(int width) {
+        if (width == m_width) return;
+        m_width = width;
+        // The layouts up to the page's content are laid out again.
+        widget()->updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const QSize hint = QWidgetItem::sizeHint();
+        return QSize(m_width > 0 ? m_width : m_least, hint.height()).boundedTo(maximumSize());
+    }
+    QSize minimumSize() const override { return QSize(m_least, QWidgetItem::minimumSize().height()); }
+    QSize maximumSize() const override {
+        const QSize most = QWidgetItem::maximumSize();
+        return QSize(m_width > 0 ? m_width : most.width(), most.height()).expandedTo(minimumSize());
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    void setGeometry(const QRect& place) override {
+        const int width = std::min(place.width(), maximumSize().width());
+        widget()->setGeometry(QRect(place.x() - kTileGap / 2, place.y(), width + kTileGap + 1,
+                                    std::min(place.height(), widget()->maximumHeight())));
+    }
+    QRect geometry() const override {
+        const QRect shown = widget()->geometry();
+        return shown.adjusted(kTileGap / 2, 0, -(kTileGap - kTileGap / 2 + 1), 0);
+    }
+
+private:
+    int m_least;
+    int m_width = 0;
+};
+
+namespace {
 
 // Gives every tile of `list` the width `width` (a featured game tile or a newest row).
 void fitTiles(QListWidget* list, int width) {
@@ -158,6 +201,7 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
     auto* rows = new QVBoxLayout(content);
     rows->setSpacing(24);
     rows->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    m_rows = rows;
 
     m_wigBanner = new QtCarousel(content);
     m_wigBanner->setObjectName(QStringLiteral("wigBanner"));
@@ -177,7 +221,7 @@ FeaturedWidget::FeaturedWidget(QWidget* parent) : QWidget(parent) {
 // The weekly hot list beside the gamepad-shop block.
 QHBoxLayout* FeaturedWidget::buildWeekRow(QWidget* content) {
     auto* weekRow = new QHBoxLayout();
-    weekRow->setSpacing(kShopGap);
+    weekRow->setSpacing(kTileGap);
     auto* week = new QWidget(content);
     week->setObjectName(QStringLiteral("widget"));
     auto* weekColumn = new QVBoxLayout(week);
@@ -193,12 +237,15 @@ QHBoxLayout* FeaturedWidget::buildWeekRow(QWidget* content) {
     weekColumn->addLayout(weekHeading);
     m_lstWeek = new QtListWidget2(week);
     m_lstWeek->setObjectName(QStringLiteral("lstWeek"));
-    setUpTileList(m_lstWeek, QSize(kWeekTile + kWeekTileGap, kWeekHeight), kWeekHeight,
+    setUpTileList(m_lstWeek, QSize(kWeekTile + kTileGap, kWeekHeight), kWeekHeight,
                   Qt::AlignLeft | Qt::AlignVCenter);
     m_lstWeek->setWrapping(false);
-    weekColumn->addWidget(m_lstWeek);
-    weekRow->addWidget(week, 1);
-    weekRow->addWidget(buildQrBlock(content), 0, Qt::AlignTop);
+    m_weekPlace = new TileListItem(m_lstWeek, kWeekTile);
+    weekColumn->addItem(m_weekPlace);
+    // The weekly tiles keep their width and the grid's gap from the left edge; the shop card takes
+    // the rest of the row, up to the right edge.
+    weekRow->addWidget(week, 0);
+    weekRow->addWidget(buildQrBlock(content), 1, Qt::AlignTop);
     return weekRow;
 }
 
@@ -226,33 +273,43 @@ QWidget* FeaturedWidget::buildBannerFailure(QWidget* content) {
 
 QWidget* FeaturedWidget::buildQrBlock(QWidget* content) {
     // The card starts level with the weekly tiles and is as high as they are; the picture and its
-    // two lines lie inside it.
-    constexpr int top = kHeadingHeight + kHeadingGap;
+    // two lines lie in its middle (placeShopCard), however wide the row makes it.
     auto* qr = new QWidget(content);
     qr->setObjectName(QStringLiteral("widget_3"));
-    qr->setFixedSize(kShopWidth, top + kWeekHeight);
+    qr->setMinimumWidth(kShopWidth);
+    qr->setFixedHeight(kHeadingHeight + kHeadingGap + kWeekHeight);
+    qr->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_shop = qr;
     m_lblBkQr = new QLabel(qr);
     m_lblBkQr->setObjectName(QStringLiteral("lblBkQr"));
-    m_lblBkQr->setGeometry(0, top, kShopWidth, kWeekHeight);
     m_lblBkQr->setAlignment(Qt::AlignCenter);
     m_lblQr = new QLabel(qr);
     m_lblQr->setObjectName(QStringLiteral("lblQr"));
-    m_lblQr->setGeometry((kShopWidth - 128) / 2, top + 12, 128, 128);
+    m_lblQr->setFixedSize(128, 128);
     m_lblQrText = new QLabel(qr);
     m_lblQrText->setObjectName(QStringLiteral("lblQrText"));
-    m_lblQrText->setGeometry(5, top + 146, kShopWidth - 10, 28);
     m_lblQrText->setAlignment(Qt::AlignCenter);
     m_lblQrText2 = new QLabel(qr);
     m_lblQrText2->setObjectName(QStringLiteral("lblQrText_2"));
-    m_lblQrText2->setGeometry(5, top + 174, kShopWidth - 10, 24);
     m_lblQrText2->setAlignment(Qt::AlignCenter);
+    placeShopCard();
+    qr->installEventFilter(this);
     return qr;
+}
+
+void FeaturedWidget::placeShopCard() {
+    constexpr int top = kHeadingHeight + kHeadingGap;
+    const int width = m_shop->width();
+    m_lblBkQr->setGeometry(0, top, width, kWeekHeight);
+    m_lblQr->move((width - m_lblQr->width()) / 2, top + 12);
+    m_lblQrText->setGeometry(5, top + 146, width - 10, 28);
+    m_lblQrText2->setGeometry(5, top + 174, width - 10, 24);
 }
 
 // The rank tabs over the rank list and the recommended list; the newest list on the right.
 QHBoxLayout* FeaturedWidget::buildListsRow(QWidget* content) {
     auto* listsRow = new QHBoxLayout();
-    listsRow->setSpacing(kColumnGap);
+    listsRow->setSpacing(kTileGap);
     auto* left = new QVBoxLayout();
     left->setSpacing(24);
     left->addLayout(buildRankColumn(content));
@@ -297,7 +354,8 @@ QVBoxLayout* FeaturedWidget::buildRankColumn(QWidget* content) {
     m_lstHot->setObjectName(QStringLiteral("lstHot"));
     setUpTileList(m_lstHot, QSize(kTile + kTileGap, kTileHeight), kTileRows * kTileHeight,
                   Qt::AlignHCenter | Qt::AlignTop);
-    rankColumn->addWidget(m_lstHot);
+    m_hotPlace = new TileListItem(m_lstHot, 0);
+    rankColumn->addItem(m_hotPlace);
     return rankColumn;
 }
 
@@ -315,7 +373,8 @@ QVBoxLayout* FeaturedWidget::buildRecommendColumn(QWidget* content) {
     m_lstZQ->setObjectName(QStringLiteral("lstZQ"));
     setUpTileList(m_lstZQ, QSize(kTile + kTileGap, kTileHeight), kTileRows * kTileHeight,
                   Qt::AlignHCenter | Qt::AlignTop);
-    recommendColumn->addWidget(m_lstZQ);
+    m_zqPlace = new TileListItem(m_lstZQ, 0);
+    recommendColumn->addItem(m_zqPlace);
     return recommendColumn;
 }
 
@@ -332,9 +391,10 @@ QVBoxLayout* FeaturedWidget::buildNewColumn(QWidget* content) {
     m_lstNew = new QListWidget(content);
     m_lstNew->setObjectName(QStringLiteral("lstNew"));
     // As high as its tiles (layTiles): the page scrolls, the list never scrolls on its own.
-    setUpTileList(m_lstNew, QSize(kNewTile, kNewRow), kNewRow, Qt::AlignHCenter | Qt::AlignTop);
-    m_lstNew->setFixedWidth(kNewTile);
-    newColumn->addWidget(m_lstNew);
+    setUpTileList(m_lstNew, QSize(kNewTile + kTileGap, kNewRow), kNewRow, Qt::AlignHCenter | Qt::AlignTop);
+    m_newPlace = new TileListItem(m_lstNew, 0);
+    m_newPlace->setWidth(kNewTile);
+    newColumn->addItem(m_newPlace);
     newColumn->addStretch(1);
     return newColumn;
 }
@@ -369,6 +429,7 @@ void FeaturedWidget::retranslate() {
 
 bool FeaturedWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_content && event->type() == QEvent::Resize) layTiles();
+    if (watched == m_shop && event->type() == QEvent::Resize) placeShopCard();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -377,30 +438,31 @@ void FeaturedWidget::layTiles() {
     // already being laid out.
     if (m_layingTiles) return;
     const QScopedValueRollback<bool> laying(m_layingTiles, true);
-    const int width = m_content->width() - 2 * kSideMargin;
-    if (width <= 0) return;
+    const int room = m_content->width() - 2 * kSideMargin;
+    if (room <= 0) return;
 
-    // The weekly list: as many whole tiles as fit beside the shop card, nothing of the next one.
-    const int weekRoom = width - kShopWidth - kShopGap;
-    const int weekColumns = columnsIn(weekRoom, kWeekTile, kWeekTileGap);
-    // The list draws each tile in the middle of its cell, so the list holds its cells whole.
-    const int weekCell = std::max(kWeekTile, weekRoom / weekColumns);
-    m_lstWeek->setGridSize(QSize(weekCell, kWeekHeight));
-    // Widths that follow the page's width are maxima only: as minima they would hold the page at
-    // its last width, so it could never narrow again (the scroll area keeps its content at least
-    // as wide as the content's minimum).
-    m_lstWeek->setMinimumWidth(kWeekTile);
-    m_lstWeek->setMaximumWidth(weekCell * weekColumns);
+    // One grid for the page: the rank and recommended tiles share the room out evenly, each as near
+    // its own width as the room allows, one gap apart; the newest list stands beside them as one
+    // more column while two of their tiles fit beside it, and below them, in their columns, when
+    // not. Whole pixels leave a few over, which widen the side margins, so that every row (the
+    // banners' failure, the weekly row and the shop card, the tabs, the tiles) has the same left
+    // and right edges.
+    const bool beside = room - kNewTile - kTileGap >= 2 * kTile + kTileGap;
+    const int besideRoom = beside ? kNewTile + kTileGap : 0;
+    const int columns = nearestColumns(room - besideRoom, kTile, kTileGap);
+    const int cell = std::max(kTileGap + 1, (room - besideRoom + kTileGap) / columns);
+    const int over = std::max(0, room - besideRoom + kTileGap - columns * cell);
+    m_rows->setContentsMargins(kSideMargin + over / 2, 0, kSideMargin + over - over / 2, 0);
+    const int width = room - over;
+    const int listRoom = columns * cell - kTileGap;
 
-    // The rank and recommended lists, with the newest list beside them or below them.
-    const bool beside = width - kNewTile - kColumnGap >= 2 * kTile + kTileGap;
+    // The weekly list: as many whole tiles as fit beside the shop card's least width, one gap apart
+    // from the left edge; the shop card takes the rest of the row.
+    const int weekColumns = columnsIn(width - kShopWidth - kTileGap, kWeekTile, kTileGap);
+    m_lstWeek->setGridSize(QSize(kWeekTile + kTileGap, kWeekHeight));
+    m_weekPlace->setWidth(weekColumns * (kWeekTile + kTileGap) - kTileGap);
+
     m_listsRow->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    const int listRoom = beside ? width - kNewTile - kColumnGap : width;
-    // The room is shared out evenly among whole tiles, each as near its own width as the room
-    // allows, and each tile fills its cell but for the gap: the tiles reach across the whole room.
-    // The list wraps a cell that reaches its last pixel column, so the cells leave that column free.
-    const int columns = nearestColumns(listRoom, kTile, kTileGap);
-    const int cell = std::max(kTileGap + 1, (listRoom - 1) / columns);
     m_tileWidth = cell - kTileGap;
     const int cellHeight = GameItem::heightForTileWidth(m_tileWidth) + (kTileHeight - GameItem::kHeight);
     for (QListWidget* list : {static_cast<QListWidget*>(m_lstHot), static_cast<QListWidget*>(m_lstZQ)}) {
@@ -408,17 +470,16 @@ void FeaturedWidget::layTiles() {
         list->setFixedHeight(kTileRows * cellHeight);
         fitTiles(list, m_tileWidth);
     }
+    m_hotPlace->setWidth(listRoom);
+    m_zqPlace->setWidth(listRoom);
 
-    // The newest rows: one column beside the lists; below them, as many as fit, each row as wide as
-    // its cell but for the gap.
-    const int newRoom = beside ? kNewTile : width;
-    const int newColumns = beside ? 1 : columnsIn(newRoom, kNewTile, kTileGap);
-    const int newCell = beside ? kNewTile : std::max(kNewTile, (newRoom - 1) / newColumns);
-    m_newWidth = beside ? kNewTile : newCell - kTileGap;
+    // The newest rows: one column beside the lists; below them, in the lists' columns.
+    const int newColumns = beside ? 1 : columns;
+    const int newCell = beside ? kNewTile + kTileGap : cell;
+    m_newWidth = newCell - kTileGap;
     m_lstNew->setGridSize(QSize(newCell, kNewRow));
     fitTiles(m_lstNew, m_newWidth);
-    m_lstNew->setMinimumWidth(kNewTile);
-    m_lstNew->setMaximumWidth(beside ? kNewTile : newRoom);
+    m_newPlace->setWidth(newColumns * newCell - kTileGap);
     const int rows = (m_lstNew->count() + newColumns - 1) / newColumns;
     m_lstNew->setFixedHeight(std::max(1, rows) * kNewRow);
 }

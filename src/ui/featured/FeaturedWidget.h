@@ -28,6 +28,7 @@ class QToolButton;
 class QVBoxLayout;
 class QtCarousel;
 class QtListWidget2;
+class TileListItem;
 
 class FeaturedWidget : public QWidget {
     Q_OBJECT
@@ -90,6 +91,8 @@ private:
     QVBoxLayout* buildRecommendColumn(QWidget* content);
     QVBoxLayout* buildNewColumn(QWidget* content);
     QWidget* buildBannerFailure(QWidget* content);
+    // Lays the shop card's picture and lines out in its middle, at its width.
+    void placeShopCard();
     void initView();
     // Fits the lists to the page's width: each shows whole tiles only, which fill the whole width;
     // the newest list stands beside the rank and recommended lists while two of their tiles fit
@@ -123,6 +126,13 @@ private:
     QPushButton* m_btnBannerRetry;
     QString m_bannerError;
     QBoxLayout* m_listsRow = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    // The tile lists' places in the layouts (layTiles gives their widths).
+    TileListItem* m_weekPlace = nullptr;
+    TileListItem* m_hotPlace = nullptr;
+    TileListItem* m_zqPlace = nullptr;
+    TileListItem* m_newPlace = nullptr;
+    QWidget* m_shop = nullptr;
     QVBoxLayout* m_newColumn = nullptr;
     QLabel* m_lblWeekHot;
     QtListWidget2* m_lstWeek;

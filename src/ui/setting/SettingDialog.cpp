@@ -369,6 +369,8 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
     m_edtPath->setObjectName(QStringLiteral("edtPath"));
     m_edtPath->setReadOnly(true);
     m_edtPath->setFocusPolicy(Qt::NoFocus);
+    // As high as the buttons beside it.
+    m_edtPath->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_btnPathChange = rowButton("btnPathChange", page);
     m_btnPathOpen = rowButton("btnPathOpen", page);
     line->setSpacing(8);
@@ -475,13 +477,17 @@ void SettingDialog::evenRowHeights() {
 }
 
 void SettingDialog::alignFirstChoices() {
-    // One width for the first choice of each row, so the rows line up: 130, or the widest of them
-    // when a language's texts need more.
-    const std::initializer_list<QWidget*> firsts{m_chkStartup, m_rbTray, m_rbAuto, m_rbGamepad,
-                                                 m_rbUpdateStartup};
-    int width = kFirstChoiceWidth;
-    for (QWidget* w : firsts) width = std::max(width, w->sizeHint().width());
-    for (QWidget* w : firsts) w->setFixedWidth(width);
+    // The rows' choices stand in columns: every first choice as wide as the widest of them, every
+    // second one as wide as the widest second one (each at least 130), so the second and third
+    // choices of every row start on the same line, whatever the language's texts need.
+    const std::initializer_list<QWidget*> columns[2] = {
+        {m_chkStartup, m_rbTray, m_rbAuto, m_rbCN, m_rbUpdateStartup, m_rbThemeAuto},
+        {m_rbExitApp, m_rbGamepad, m_rbEN, m_rbUpdateManual, m_rbThemeLight}};
+    for (const auto& column : columns) {
+        int width = kFirstChoiceWidth;
+        for (QWidget* w : column) width = std::max(width, w->sizeHint().width());
+        for (QWidget* w : column) w->setFixedWidth(width);
+    }
 }
 
 void SettingDialog::initView() {

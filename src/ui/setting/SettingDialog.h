@@ -100,7 +100,7 @@ private:
     void buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout);
     void buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layout);
     void buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layout);
-    // The first choices of the general page's rows take one width (after every change of texts).
+    // The general page's rows' choices stand in columns (after every change of texts).
     void alignFirstChoices();
     static constexpr int kFirstChoiceWidth = 130;
     // The general page's rows take one height, the highest row's (after every change of texts).

@@ -287,6 +287,90 @@ TEST(FeaturedWidget, AFailedCarouselShowsItsOwnRetryAndTheRestOfThePage) {
     }
 }
 
+namespace {
+
+// The one gap between any two things side by side on the page.
+constexpr int kGap = 16;
+
+// A widget's place in the page's content.
+QRect inContent(const QWidget* w, const QWidget* content) {
+    return QRect(w->mapTo(content, QPoint(0, 0)), w->size());
+}
+
+// The tiles a list shows in its first row, in the content's terms, left to right.
+std::vector<QRect> firstRowShown(QListWidget* list, const QWidget* content) {
+    std::vector<QRect> row;
+    const QRect shown = list->viewport()->rect();
+    for (int i = 0; i < list->count(); ++i) {
+        const QWidget* tile = list->itemWidget(list->item(i));
+        if (!tile || !shown.contains(tile->geometry())) continue;
+        if (tile->geometry().top() != list->itemWidget(list->item(0))->geometry().top()) continue;
+        row.push_back(inContent(tile, content));
+    }
+    std::sort(row.begin(), row.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    return row;
+}
+
+// The page lies on one grid: every row (the banners' failure, the weekly tiles and the shop card,
+// the rank tabs, the rank, recommended and newest tiles) starts at one left edge and ends at one
+// right edge, and any two things side by side in a row are one gap (16 px) apart.
+void expectOneGrid(FeaturedWidget& page, bool bannersFail) {
+    const auto* content = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+    const auto* shop = page.findChild<QWidget*>(QStringLiteral("widget_3"));
+    const auto* tabs = page.findChild<QWidget*>(QStringLiteral("frmTab"));
+    const auto* failure = page.findChild<QWidget*>(QStringLiteral("frmBannerFailure"));
+    auto list = [&page](const char* name) { return page.findChild<QListWidget*>(QLatin1String(name)); };
+    const QRect shopCard = inContent(shop, content);
+    const int right = shopCard.right();
+    auto gapsAreOne = [](const std::vector<QRect>& row, const char* name) {
+        for (std::size_t i = 1; i < row.size(); ++i)
+            EXPECT_EQ(row[i].left() - row[i - 1].right() - 1, kGap) << name << " tile " << i;
+    };
+
+    const std::vector<QRect> week = firstRowShown(list("lstWeek"), content);
+    ASSERT_FALSE(week.empty());
+    const int left = week.front().left();
+    gapsAreOne(week, "lstWeek");
+    if (int(week.size()) < list("lstWeek")->count()) {
+        EXPECT_EQ(shopCard.left() - week.back().right() - 1, kGap) << "the shop card";
+    }
+    EXPECT_EQ(inContent(tabs, content).left(), left) << "the rank tabs";
+    if (bannersFail) {
+        EXPECT_EQ(inContent(failure, content).left(), left) << "the banners' failure";
+        EXPECT_EQ(inContent(failure, content).right(), right) << "the banners' failure";
+    }
+
+    const std::vector<QRect> newest = firstRowShown(list("lstNew"), content);
+    ASSERT_FALSE(newest.empty());
+    const bool beside = newest.front().top() < inContent(list("lstHot"), content).bottom();
+    const bool newestFull = beside || int(newest.size()) < list("lstNew")->count();
+    for (const char* name : {"lstHot", "lstZQ"}) {
+        const std::vector<QRect> row = firstRowShown(list(name), content);
+        ASSERT_FALSE(row.empty()) << name;
+        EXPECT_EQ(row.front().left(), left) << name;
+        gapsAreOne(row, name);
+        const bool full = int(row.size()) < list(name)->count();
+        if (full && beside) {
+            EXPECT_EQ(newest.front().left() - row.back().right() - 1, kGap) << name << " to the newest";
+        } else if (full) {
+            EXPECT_EQ(row.back().right(), right) << name;
+            // Below the lists, the newest rows stand in the lists' columns.
+            if (newestFull) {
+                EXPECT_EQ(newest.size(), row.size()) << name;
+            }
+        }
+    }
+    if (newestFull) {
+        EXPECT_EQ(newest.back().right(), right) << "lstNew";
+    }
+    if (!beside) {
+        EXPECT_EQ(newest.front().left(), left) << "lstNew";
+        gapsAreOne(newest, "lstNew");
+    }
+}
+
+}  // namespace
+
 // The page resized across every width a window can give it, at heights around the page's own (where
 // the scroll bar would come and go), with the banners shown and with their failure (a wrapped text)
 // in their place: it survives, and at each width every list shows whole tiles only, the weekly list
@@ -361,6 +445,7 @@ TEST(FeaturedWidget, EveryWidthShowsWholeTilesAndTheResizeEnds) {
                     const int fit = std::max(1, (shown.width() + 16) / (tileWidth + 16));
                     EXPECT_EQ(firstRow, std::min(list->count(), fit)) << name;
                 }
+                expectOneGrid(f.page, bannersFail);
                 if (HasFailure()) return;
             }
         }
