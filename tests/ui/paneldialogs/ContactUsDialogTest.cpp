@@ -218,8 +218,11 @@ TEST_F(ContactUsDialogTest, ItsCloseButtonIsTheDefaultAsAboutsIs) {
         auto* close = dialog->findChild<QPushButton*>(QStringLiteral("btnClose"));
         ASSERT_NE(close, nullptr);
         EXPECT_TRUE(close->isDefault());
-        for (const QPushButton* other : dialog->findChildren<QPushButton*>())
-            if (other != close) EXPECT_FALSE(other->isDefault()) << other->objectName().toStdString();
+        for (const QPushButton* other : dialog->findChildren<QPushButton*>()) {
+            if (other != close) {
+                EXPECT_FALSE(other->isDefault()) << other->objectName().toStdString();
+            }
+        }
         QSignalSpy accepted(dialog, &QDialog::accepted);
         QTest::keyClick(dialog, Qt::Key_Return);
         EXPECT_EQ(accepted.count(), 1);
