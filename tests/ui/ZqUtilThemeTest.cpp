@@ -215,7 +215,11 @@ TEST(ZqUtil, EmptyTracksAndTheAddBoxShow) {
         const QImage empty = drawn(*bar);
         const QColor track = empty.pixelColor(empty.width() / 2, empty.height() / 2);
         EXPECT_GE(contrast(track, named("surface")), 1.5) << track.name().toStdString();
-        EXPECT_GE(contrast(track, named("accent")), 2.0) << track.name().toStdString();
+        bar->setValue(100);
+        QApplication::processEvents();
+        const QImage full = drawn(*bar);
+        const QColor filled = full.pixelColor(full.width() / 2, full.height() / 2);
+        EXPECT_GE(contrast(track, filled), 2.0) << track.name().toStdString() << " " << filled.name().toStdString();
 
         FeedbackDialog feedback;
         feedback.show();
