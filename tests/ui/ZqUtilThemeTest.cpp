@@ -290,7 +290,8 @@ TEST(ZqUtil, TheDialogsSmallPrintReadsInBothThemes) {
 // Text in the theme's own colours reads at 4.5:1 on what it sits on, in both themes: the accent's
 // text on the surfaces and on the selected entries' soft fill, white on the accent's and the
 // brand's buttons in each of their states, the installed state on a row's card, the checked tab on
-// the page. The navigation's selected entry is also measured as drawn.
+// the page, each kind of toast's words on its card. The navigation's selected entry is also
+// measured as drawn.
 TEST(ZqUtil, TextOnTheThemesColoursReadsInBothThemes) {
     inEachTheme([&](const QMap<QString, QString>& palette) {
         const auto named = [&palette](const char* name) { return ThemeSheet::toColour(palette.value(name)); };
@@ -301,7 +302,11 @@ TEST(ZqUtil, TextOnTheThemesColoursReadsInBothThemes) {
                      {"accent-text", "hover"},       {"accent-text", "field"},   {"on-accent", "accent"},
                      {"on-accent", "accent-hover"},  {"on-accent", "brand"},     {"on-accent", "brand-hover"},
                      {"on-accent", "brand-pressed"}, {"status-on", "row-card"},  {"status-on", "surface"},
-                     {"brand-text", "page"},         {"brand-text", "surface"}};
+                     {"brand-text", "page"},         {"brand-text", "surface"},
+                     {"toast-info-text", "toast-info-background"},
+                     {"toast-success-text", "toast-success-background"},
+                     {"toast-warning-text", "toast-warning-background"},
+                     {"toast-error-text", "toast-error-background"}};
         for (const auto& p : pairs) {
             const QColor ink = named(p.ink), ground = named(p.ground);
             ASSERT_TRUE(ink.isValid() && ground.isValid()) << p.ink << " on " << p.ground;

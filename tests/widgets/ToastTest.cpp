@@ -116,7 +116,7 @@ TEST(Toast, PaintsTheLookOfItsLevelAndTheme) {
     UiResources::init();  // the colours come from the themes' palettes
     // Theme 0 (follow the system) and every value but 2 use the light table.
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Info, 0).background, QColor(0xffffff));
-    EXPECT_EQ(Toast::style(AppUtil2::Kind::Error, 1).text, QColor(0xf56c6c));
+    EXPECT_EQ(Toast::style(AppUtil2::Kind::Error, 1).text, QColor(0xd03a3a));
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Info, 2).background, QColor(0x202121));
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Success, 2).border, QColor(0x3e6b2a));
     EXPECT_EQ(Toast::style(AppUtil2::Kind::Warning, 2).icon, QStringLiteral(":/icon/ic_warn_24px.svg"));
