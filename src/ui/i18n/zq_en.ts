@@ -676,7 +676,7 @@
     </message>
     <message>
         <source>打开模拟器设置</source>
-        <translation>Emulator settings</translation>
+        <translation>Open emulator settings</translation>
     </message>
     <message>
         <source>打开游戏文件夹</source>
