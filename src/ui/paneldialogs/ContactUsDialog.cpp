@@ -98,12 +98,13 @@ ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent)
     for (QLabel* label : {m_lblQQ, m_lblEmail, m_lblQQGroup}) label->installEventFilter(this);
     // Every row as tall as the tallest (the web site's flat button stands taller than a label with its
     // copy button), so the rows fall at one pitch. Measured once the theme's sheet has sized them.
-    ensurePolished();
     int rowHeight = 0;
     for (int row = 0; row < grid->rowCount(); ++row) {
         for (int column = 0; column < grid->columnCount(); ++column) {
-            if (QLayoutItem* item = grid->itemAtPosition(row, column))
-                rowHeight = std::max(rowHeight, item->sizeHint().height());
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            if (!item) continue;
+            if (QWidget* widget = item->widget()) widget->ensurePolished();
+            rowHeight = std::max(rowHeight, item->sizeHint().height());
         }
     }
     for (int row = 0; row < grid->rowCount(); ++row) grid->setRowMinimumHeight(row, rowHeight);
