@@ -1,6 +1,7 @@
 #include "dialogs/MessageBox2.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -52,6 +53,9 @@ constexpr int kOneLineRoom = 420;
 constexpr int kRoomGive = 64;
 // The message's picture, a little taller than a line of its text.
 constexpr int kIconSide = 24;
+// Room the button row keeps above it, on top of the box's own spacing: with it the text and the
+// buttons read as two blocks, about as far apart as the buttons are from the bottom edge.
+constexpr int kButtonRowGap = 10;
 
 }  // namespace
 
@@ -153,6 +157,7 @@ void MessageBox2::fill(const Request& request) {
                                    : m_box->buttonRole(button) == QMessageBox::AcceptRole;
         if (isDefault) m_box->setDefaultButton(button);
     }
+    if (auto* row = m_box->findChild<QDialogButtonBox*>()) row->setContentsMargins(0, kButtonRowGap, 0, 0);
     connect(m_box, &QMessageBox::buttonClicked, this, &QDialog::accept);
     m_centralWidget->layout()->addWidget(m_box);
 }

@@ -251,3 +251,35 @@ TEST(MessageBox2, AWarningShowsTheProgramsPictureBesideItsLine) {
     EXPECT_EQ(shown, expected);
     EXPECT_LE(std::abs(pictureMiddle - lineMiddle), 2) << pictureMiddle << " and " << lineMiddle;
 }
+
+// The text and the button row read as two blocks: the row keeps about as much room above it as it
+// has below it to the dialog's edge, whether the message has a picture or not.
+TEST(MessageBox2, TheButtonRowStandsApartFromTheText) {
+    UiResources::init();
+    const struct {
+        QMessageBox::Icon icon;
+        const char* text;
+    } cases[] = {
+        {QMessageBox::Warning, "Downloads are still running. Quit anyway?"},
+        {QMessageBox::NoIcon, "更改语言需重新打开软件后才生效，是否立即重新打开？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int above = 0, below = 0;
+        whenShown([&](MessageBox2* dialog) {
+            QMessageBox* box = dialog->messageBox();
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            QAbstractButton* button = box->buttons().first();
+            const int textBottom = label->mapTo(dialog, label->contentsRect().bottomLeft()).y();
+            const QRect buttonRect(button->mapTo(dialog, QPoint(0, 0)), button->size());
+            above = buttonRect.top() - textBottom;
+            below = dialog->height() - 1 - buttonRect.bottom();
+            box->buttons().first()->click();
+        });
+        MessageBox2::showMessage(nullptr, QStringLiteral("提示"), QString::fromUtf8(c.text), c.icon,
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        EXPECT_GE(above, below - 4) << above << " above the buttons, " << below << " below";
+        EXPECT_LE(above, below + 12) << above << " above the buttons, " << below << " below";
+    }
+}

@@ -188,10 +188,15 @@ TEST(Systray, TheProgramsNoticeStandsInForQtsAndCoversNoTitleButtons) {
         }
         const QImage shot = notice->grab().toImage();
         const QColor edge = shot.pixelColor(0, shot.height() / 2);
-        EXPECT_EQ(edge, ThemeSheet::colour(QStringLiteral("dialog-edge"))) << edge.name().toStdString();
-        for (const char* behind : {"page", "surface"}) {
-            EXPECT_GE(contrast(edge, ThemeSheet::colour(QLatin1String(behind))), 1.9) << behind;
+        EXPECT_EQ(edge, ThemeSheet::colour(QStringLiteral("tray-notice-edge"))) << edge.name().toStdString();
+        // Without a shadow the notice lies straight on the window's cards: its edge stands out from
+        // them, from the page and from its own fill, and its fill is not a row card's.
+        const QColor fill = shot.pixelColor(shot.width() / 2, shot.height() - 3);
+        for (const char* behind : {"page", "surface", "row-card"}) {
+            EXPECT_GE(contrast(edge, ThemeSheet::colour(QLatin1String(behind))), 3.0) << behind;
         }
+        EXPECT_NE(fill, ThemeSheet::colour(QStringLiteral("row-card"))) << fill.name().toStdString();
+        EXPECT_GE(contrast(edge, fill), 3.0) << fill.name().toStdString();
         const QColor text = notice->textLabel()->palette().color(notice->textLabel()->foregroundRole());
         EXPECT_GE(contrast(text, shot.pixelColor(shot.width() - 4, shot.height() / 2)), 4.5);
 

@@ -494,7 +494,7 @@
     </message>
     <message>
         <source>提交时会附上日志的最后一部分、计算机名、设备标识、屏幕尺寸与缩放，以及本机配置摘要（处理器、显卡、系统及其位数、程序版本），便于排查问题。</source>
-        <translation>Sent along to help find the problem: the end of the program&apos;s log, the computer&apos;s name, the device id, the screen size and scaling, and a summary of this computer (processor, graphics, system and its bitness, program version).</translation>
+        <translation>To help us find the problem, your report also includes the end of the program&apos;s log, this computer&apos;s name, its device ID, your screen size and scaling, and a summary of your setup: processor, graphics card, operating system (32- or 64-bit) and program version.</translation>
     </message>
     <message>
         <source>联系方式</source>
@@ -676,7 +676,7 @@
     </message>
     <message>
         <source>打开模拟器设置</source>
-        <translation>Emulator settings</translation>
+        <translation>Open emulator settings</translation>
     </message>
     <message>
         <source>打开游戏文件夹</source>

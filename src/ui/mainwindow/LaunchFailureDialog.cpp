@@ -89,7 +89,8 @@ LaunchFailureDialog::LaunchFailureDialog(const LaunchFailure& failure, QWidget* 
     const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 1);
 
     auto* column = new QVBoxLayout(frame.central);
-    column->setContentsMargins(20, 18, 20, 14);
+    // The buttons stand as far from the bottom edge as from the sides.
+    column->setContentsMargins(20, 18, 20, 20);
     column->setSpacing(18);
     auto* top = new QHBoxLayout();
     m_top = top;

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/AppUtil2.h"
 #include "base/DesktopOpener.h"
@@ -95,6 +96,18 @@ ContactUsDialog::ContactUsDialog(const apifox::ContactUs& info, QWidget* parent)
     m_lblQQGroup->setText(QString::fromStdString(info.qq_group));
     m_btnWebSite->setText(QString::fromStdString(info.website));
     for (QLabel* label : {m_lblQQ, m_lblEmail, m_lblQQGroup}) label->installEventFilter(this);
+    // Every row as tall as the tallest (the web site's flat button stands taller than a label with its
+    // copy button), so the rows fall at one pitch. Measured once the theme's sheet has sized them.
+    int rowHeight = 0;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            if (!item) continue;
+            if (QWidget* widget = item->widget()) widget->ensurePolished();
+            rowHeight = std::max(rowHeight, item->sizeHint().height());
+        }
+    }
+    for (int row = 0; row < grid->rowCount(); ++row) grid->setRowMinimumHeight(row, rowHeight);
     // As large as what it holds: no empty band between the details and the button.
     adjustSize();
 }

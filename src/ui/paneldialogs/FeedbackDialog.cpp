@@ -15,9 +15,11 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,8 @@ constexpr int kNoteLineHeight = 140;
 // The form's width, and its margin all round.
 constexpr int kWidth = 457;
 constexpr int kMargin = 16;
+// The lines the description box shows above its counter, however tall the note under it wraps.
+constexpr int kDescLines = 4;
 
 // The log part's outcome, handed back from the pool.
 struct LogPart {
@@ -317,6 +321,12 @@ void FeedbackDialog::retranslate() {
     // taken at a width of its choosing, is not.
     m_lblAttachNote->ensurePolished();
     m_lblAttachNote->setMinimumHeight(m_lblAttachNote->heightForWidth(kWidth - 2 * kMargin));
+    // The box keeps room for a few lines and its counter; a longer note makes the dialog taller, never
+    // the box shorter.
+    m_edtDesc->ensurePolished();
+    const int documentMargins = 2 * qCeil(m_edtDesc->document()->documentMargin());
+    m_edtDesc->setMinimumHeight(kDescLines * m_edtDesc->fontMetrics().lineSpacing() + documentMargins +
+                                m_lblDescCount->height() + 2 * m_edtDesc->frameWidth());
     m_lblContact->setText(tr("联系方式"));
     m_lblPhone->setText(tr("手机号码"));
     m_lblQQ->setText(tr("QQ号码"));

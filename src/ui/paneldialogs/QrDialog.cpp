@@ -12,12 +12,12 @@
 
 QrDialog::QrDialog(QWidget* parent) : BaseDialog(parent) {
     setObjectName(QStringLiteral("QrDialog"));
-    resize(332, 396);
     const Frame frame = buildFrame(QStringLiteral("verticalLayout"), 0);
     QWidget* central = frame.central;
     auto* layout = new QVBoxLayout(central);
     layout->setObjectName(QStringLiteral("verticalLayout_2"));
-    layout->setContentsMargins(16, 16, 16, 16);
+    // No bottom margin: the caption's own margin below its text is the room there, as wide as the sides.
+    layout->setContentsMargins(16, 16, 16, 0);
     m_lblQr = new QLabel(central);
     m_lblQr->setObjectName(QStringLiteral("lblQr"));
     m_lblQr->setFixedSize(300, 300);
@@ -32,6 +32,7 @@ QrDialog::QrDialog(QWidget* parent) : BaseDialog(parent) {
 
     setWindowTitle(tr("购买手柄"));
     initTitleBar(frame.titleBar);
+    adjustSize();
 
     if (!DownloadItemMgr::initialized()) return;  // no picture cache (never so in the program)
     QPointer<QLabel> qr(m_lblQr);

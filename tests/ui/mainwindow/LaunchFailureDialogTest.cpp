@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
@@ -113,6 +114,30 @@ TEST(LaunchFailureDialog, ShowsTheProgramsWarningPictureBesideTheHeadline) {
         headline->mapTo(&dialog, QPoint(0, textTop)).y() + QFontMetrics(headline->font()).height() / 2;
     const int pictureMiddle = picture->mapTo(&dialog, QPoint(0, picture->contentsRect().top() + 16)).y();
     EXPECT_LE(std::abs(pictureMiddle - lineMiddle), 2) << pictureMiddle << " and " << lineMiddle;
+}
+
+// The button row ends as far from the bottom edge as from the right one, with all three buttons
+// shown or only the close button.
+TEST(LaunchFailureDialog, ItsButtonsStandEvenlyFromTheEdges) {
+    UiResources::init();
+    for (const bool allButtons : {true, false}) {
+        SCOPED_TRACE(allButtons ? "three buttons" : "close only");
+        LaunchFailure failure = failureOf(Cause::EmulatorMissing, false, Lack::Nothing);
+        failure.offersSettings = allButtons;
+        failure.folder = allButtons ? QStringLiteral("/tmp/emulator") : QString();
+        LaunchFailureDialog dialog(failure);
+        dialog.show();
+        QApplication::processEvents();
+        // The title strip has a close button of the same name, with a picture and no words.
+        const QPushButton* close = nullptr;
+        for (const QPushButton* b : dialog.findChildren<QPushButton*>(QStringLiteral("btnClose")))
+            if (!b->text().isEmpty()) close = b;
+        ASSERT_NE(close, nullptr);
+        const QRect at(close->mapTo(&dialog, QPoint(0, 0)), close->size());
+        const int below = dialog.height() - 1 - at.bottom();
+        const int beside = dialog.width() - 1 - at.right();
+        EXPECT_NEAR(below, beside, 1) << below << " below the buttons, " << beside << " beside them";
+    }
 }
 
 }  // namespace

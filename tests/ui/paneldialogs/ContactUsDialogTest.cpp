@@ -151,6 +151,31 @@ TEST_F(ContactUsDialogTest, IsSizedToWhatItHolds) {
     ThemeSheet::setCurrent({});
 }
 
+// The four rows fall at one pitch in either theme: the web site's flat button makes its row no
+// taller than the others.
+TEST_F(ContactUsDialogTest, ItsRowsAreEvenlySpaced) {
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        testenv::ScopedSettings settings(QStringLiteral("contact-rows"));
+        settings.config().update([theme](AppConfig::Values& v) { v.Theme = theme; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        ContactUsDialog dialog(contacts("https://www.zoqari.example/"));
+        dialog.show();
+        QApplication::processEvents();
+        std::vector<int> tops;
+        for (const char* name : {"label", "label_2", "label_3", "label_4"}) {
+            const auto* caption = dialog.findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(caption, nullptr) << name;
+            // The caption is centred in its row: its text's middle is the row's middle.
+            tops.push_back(caption->mapTo(&dialog, caption->rect().center()).y());
+        }
+        for (std::size_t i = 2; i < tops.size(); ++i)
+            EXPECT_NEAR(tops[i] - tops[i - 1], tops[1] - tops[0], 1) << "row " << i;
+    }
+    qApp->setStyleSheet(QString());
+    ThemeSheet::setCurrent({});
+}
+
 // Each caption stands as far from its value as every other does, in either language: the widest
 // caption is no closer to its value than the narrow ones.
 TEST_F(ContactUsDialogTest, EveryCaptionStandsOneGapFromItsValue) {

@@ -22,6 +22,9 @@
 #include <set>
 #include <vector>
 
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 #include "support/LogCapture.h"
 #include "support/ScopedLanguage.h"
 #include "support/ScopedSeam.h"
@@ -160,7 +163,7 @@ TEST_F(FeedbackDialogTest, TheNoteNamesEverythingTheEntrySendsBesidesWhatTheUser
     // names it with, in Chinese and in English.
     const std::map<std::string, std::pair<const char*, const char*>> named = {
         {"attach", {"日志的最后一部分", "end of the program's log"}},
-        {"macid", {"设备标识", "device id"}},
+        {"macid", {"设备标识", "device ID"}},
         {"machineHostName", {"计算机名", "computer's name"}},
         {"size", {"屏幕尺寸", "screen size"}},
         {"dpi", {"缩放", "scaling"}},
@@ -168,7 +171,7 @@ TEST_F(FeedbackDialogTest, TheNoteNamesEverythingTheEntrySendsBesidesWhatTheUser
         {"gpu", {"显卡", "graphics"}},
         {"prettyProductName", {"系统", "system"}},
         {"kernelVersion", {"系统", "system"}},
-        {"bit", {"位数", "bitness"}},
+        {"bit", {"位数", "64-bit"}},
         {"v", {"程序版本", "program version"}},
     };
     const std::set<std::string> entered = {"desc", "img_url", "qq", "mobile"};
@@ -198,6 +201,33 @@ TEST_F(FeedbackDialogTest, TheNoteNamesEverythingTheEntrySendsBesidesWhatTheUser
                 << note.toStdString();
         }
     }
+}
+
+// The description box holds a few lines above its counter in either language: a note that wraps to
+// more lines makes the dialog taller, never the box shorter.
+TEST_F(FeedbackDialogTest, TheDescriptionKeepsRoomForSeveralLinesAndItsCounter) {
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        // In the theme's fonts and spacing, as the program shows it.
+        AppConfig::instance->update([](AppConfig::Values& v) { v.Theme = 1; });
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        FeedbackDialog dialog;
+        dialog.show();
+        QApplication::processEvents();
+        auto* desc = dialog.findChild<QTextEdit*>(QStringLiteral("edtDesc"));
+        const auto* counter = dialog.findChild<QLabel*>(QStringLiteral("lblDescCount"));
+        ASSERT_NE(desc, nullptr);
+        ASSERT_NE(counter, nullptr);
+        const int room = desc->viewport()->height();
+        EXPECT_GE(room, 4 * desc->fontMetrics().lineSpacing() + counter->height()) << room;
+        // Every part of the form still fits inside the dialog.
+        const auto* buttons = dialog.findChild<QPushButton*>(QStringLiteral("btnOk"));
+        EXPECT_LE(buttons->mapTo(&dialog, QPoint(0, buttons->height())).y(), dialog.height());
+    }
+    qApp->setStyleSheet(QString());
+    ThemeSheet::setCurrent({});
 }
 
 // Every field of the form has its name beside it, which stays when the field is filled.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -55,6 +56,26 @@ TEST_F(QrDialogTest, ShowsTheShopPictureWhenItArrives) {
     EXPECT_EQ(qr->pixmap().size(), QSize(600, 600));                // twice the label, for sharp corners
     EXPECT_EQ(qr->pixmap().toImage().pixelColor(0, 0).alpha(), 0);  // a rounded corner
     EXPECT_EQ(pictureGets(), std::vector<std::string>{"/images/zqsbnew.jpg"});
+}
+
+// The caption under the picture ends as far from the bottom edge as the picture is from the sides:
+// no doubled band below it.
+TEST_F(QrDialogTest, TheCaptionEndsOneMarginAboveTheBottom) {
+    QrDialog dialog;
+    dialog.show();
+    QApplication::processEvents();
+    const auto* qr = dialog.findChild<QLabel*>(QStringLiteral("lblQr"));
+    const auto* caption = dialog.findChild<QLabel*>(QStringLiteral("lblWxScan"));
+    ASSERT_NE(qr, nullptr);
+    ASSERT_NE(caption, nullptr);
+    const int side = qr->mapTo(&dialog, QPoint(0, 0)).x();
+    // The label's margin lies inside its contents: the words end that far above its bottom.
+    const QRect words = caption->contentsRect().adjusted(0, caption->margin(), 0, -caption->margin());
+    const QRect text(caption->mapTo(&dialog, words.topLeft()), words.size());
+    const int below = dialog.height() - 1 - text.bottom();
+    EXPECT_NEAR(below, side, 3) << below << " below the caption, " << side << " at the sides";
+    EXPECT_GE(caption->margin(), 16);
+    EXPECT_TRUE(testenv::waitFor([qr] { return !qr->pixmap().isNull(); }));
 }
 
 TEST_F(QrDialogTest, APictureAfterTheDialogClosedIsDropped) {
