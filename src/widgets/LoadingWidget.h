@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QStackedWidget;
 
 // A task behind the loading page: (code, message); 200 success, 272 offline, else a failure that the
@@ -64,6 +65,9 @@ private:
     QLabel* m_lblLoading;
     QLabel* m_lblTimeout;
     QLabel* m_lblPicture;
+    // Between the failure's text and the retry button, besides the layout's spacing: the picture's
+    // clear rows under its drawing, so the text stands as far above the button as below the drawing.
+    QSpacerItem* m_buttonGap;
     QPushButton* m_btnTry;
 
     std::atomic<bool> m_done{false};
