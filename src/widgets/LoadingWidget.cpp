@@ -130,18 +130,25 @@ void LoadingWidget::showPage(int page, const QString& text) {
         if (m_lblPicture->pixmap().isNull()) {
             const QPixmap picture(QStringLiteral(":/image/timeout.svg"));
             m_lblPicture->setPixmap(picture);
-            // The text's line is clear above its capitals and below its baseline: what the line
-            // leaves clear above the text counts with the picture's clear rows, what it leaves below
-            // with the gap to the button.
-            m_lblTimeout->ensurePolished();
-            const QFontMetrics metrics = m_lblTimeout->fontMetrics();
-            const int gap = clearRowsBelow(picture.toImage()) + metrics.ascent() - metrics.capHeight() -
-                            metrics.descent();
-            m_buttonGap->changeSize(0, std::max(0, gap), QSizePolicy::Minimum, QSizePolicy::Fixed);
-            m_wigTimeout->layout()->invalidate();
+            m_pictureClearBelow = clearRowsBelow(picture.toImage());
         }
+        spaceRetryButton();
         m_stack->setCurrentWidget(m_wigTimeout);
     }
+}
+
+void LoadingWidget::spaceRetryButton() {
+    // Where the text's drawing lies in its line's box (centred in it), from its tight outline.
+    m_lblTimeout->ensurePolished();
+    const QFontMetrics metrics = m_lblTimeout->fontMetrics();
+    const QRect ink = metrics.tightBoundingRect(m_lblTimeout->text());
+    const int box = m_lblTimeout->sizeHint().height();
+    const int baseline = (box - metrics.height()) / 2 + metrics.ascent();
+    const int clearAbove = baseline + ink.top();
+    const int clearBelow = box - (baseline + ink.bottom() + 1);
+    const int gap = m_pictureClearBelow + clearAbove - clearBelow;
+    m_buttonGap->changeSize(0, std::max(0, gap), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_wigTimeout->layout()->invalidate();
 }
 
 void LoadingWidget::showLoading(const CbTask& task) {

@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "support/Wait.h"
+#include "app/ZqUtil.h"
 #include "base/AppPaths.h"
+#include "support/TestEnv.h"
 #include "support/Wait.h"
+#include "ui/UiResources.h"
 #include "widgets/LoadingWidget.h"
 
 namespace {
@@ -136,6 +138,10 @@ TEST(LoadingWidget, ShowPageSetsTextsWithDefaults) {
 // The error page reads as one column: the text as far below the picture's drawing as the retry
 // button below the text (the gaps seen, measured on the drawn page).
 TEST(LoadingWidget, TheErrorPageSpacesPictureTextAndButtonEvenly) {
+    // In the program's style sheet, as the window shows the page.
+    UiResources::init();
+    testenv::ScopedSettings settings;
+    ASSERT_TRUE(ZqUtil::applyTheme());
     for (const QString& text : {QStringLiteral("Offline"), QStringLiteral("离线")}) {
         SCOPED_TRACE(text.toStdString());
         Page page;
@@ -168,6 +174,7 @@ TEST(LoadingWidget, TheErrorPageSpacesPictureTextAndButtonEvenly) {
         const int textToButton = runs[2].first - runs[1].second;
         EXPECT_NEAR(pictureToText, textToButton, 1);
     }
+    qApp->setStyleSheet(QString());
 }
 
 // The pool thread only carries the answer back by a queued call: a loading page deleted while its
