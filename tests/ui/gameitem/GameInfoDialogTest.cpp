@@ -102,7 +102,9 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
                 // A still row keeps no room for indicator bars: the dialog's margin under the
                 // pictures is the one at its sides.
                 const int side = d.findChild<QLabel*>(QStringLiteral("lbl"))->mapTo(&d, QPoint(0, 0)).x();
-                s.bottomMargin = d.height() - (carousel->mapTo(&d, QPoint(0, 0)).y() + carousel->contentRect().bottom() + 1);
+                const int shotsEnd =
+                    carousel->mapTo(&d, QPoint(0, 0)).y() + carousel->contentRect().bottom() + 1;
+                s.bottomMargin = d.height() - shotsEnd;
                 s.sideMargin = side;
                 // As high as what it holds: no stretched gaps.
                 s.fitsItsContents = d.height() == d.sizeHint().height();
@@ -132,7 +134,8 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
         EXPECT_EQ(seen->pictures, game.screenshots);
         EXPECT_EQ(seen->pictureSize, portrait ? QSize(120, 180) : QSize(180, 120));
         EXPECT_EQ(seen->stillRow, game.screenshots <= 3);
-        EXPECT_EQ(seen->carouselHeight, (portrait ? 180 : 120) + (seen->stillRow ? 0 : QtCarousel::kIndicatorHeight));
+        const int indicator = seen->stillRow ? 0 : QtCarousel::kIndicatorHeight;
+        EXPECT_EQ(seen->carouselHeight, (portrait ? 180 : 120) + indicator);
         if (seen->stillRow) {
             EXPECT_EQ(seen->bottomMargin, seen->sideMargin);
         }
@@ -360,7 +363,8 @@ TEST(DescriptionEdit, NoParagraphEndsOnALoneWord) {
     DescriptionEdit edit;
     edit.setFixedWidth(420);
     edit.show();
-    const QString sentence = QStringLiteral("《琥珀方块竞速赛》是为本地演示服务生成的平台射击游戏，封面和截图都是自动绘制的图片。");
+    const QString sentence =
+        QStringLiteral("《琥珀方块竞速赛》是为本地演示服务生成的平台射击游戏，封面和截图都是自动绘制的图片。");
     int narrowed = 0;
     for (int length = 20; length <= 90; ++length) {
         QString text;
