@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -11,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtSvgWidgets/QSvgWidget>
+#include <algorithm>
 
 #include "base/AppPaths.h"
 #include "base/PoolTask.h"
@@ -19,6 +22,15 @@ namespace {
 
 // The time-out picture's own size (image/timeout.svg).
 constexpr QSize kTimeoutPictureSize(160, 120);
+
+// The fully transparent rows under a picture's drawing.
+int clearRowsBelow(const QImage& image) {
+    for (int y = image.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) return image.height() - 1 - y;
+    }
+    return 0;
+}
 
 QSpacerItem* verticalSpacer() {
     return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
@@ -74,6 +86,8 @@ LoadingWidget::LoadingWidget(QWidget* content, QWidget* parent) : QWidget(parent
     verticalLayout3->addItem(verticalSpacer());
     verticalLayout3->addWidget(picture);
     verticalLayout3->addWidget(m_lblTimeout);
+    m_buttonGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    verticalLayout3->addItem(m_buttonGap);
     // A button of its own size under the text, not a bar across the page.
     m_btnTry->setMinimumWidth(96);
     verticalLayout3->addWidget(m_btnTry, 0, Qt::AlignHCenter);
@@ -113,10 +127,28 @@ void LoadingWidget::showPage(int page, const QString& text) {
         m_stack->setStyleSheet(QStringLiteral("#stack { background-color: transparent;}"));
     } else if (page == 1) {
         m_lblTimeout->setText(text.isEmpty() ? tr("加载失败") : text);
-        if (m_lblPicture->pixmap().isNull())
-            m_lblPicture->setPixmap(QPixmap(QStringLiteral(":/image/timeout.svg")));
+        if (m_lblPicture->pixmap().isNull()) {
+            const QPixmap picture(QStringLiteral(":/image/timeout.svg"));
+            m_lblPicture->setPixmap(picture);
+            m_pictureClearBelow = clearRowsBelow(picture.toImage());
+        }
+        spaceRetryButton();
         m_stack->setCurrentWidget(m_wigTimeout);
     }
+}
+
+void LoadingWidget::spaceRetryButton() {
+    // Where the text's drawing lies in its line's box (centred in it), from its tight outline.
+    m_lblTimeout->ensurePolished();
+    const QFontMetrics metrics = m_lblTimeout->fontMetrics();
+    const QRect ink = metrics.tightBoundingRect(m_lblTimeout->text());
+    const int box = m_lblTimeout->sizeHint().height();
+    const int baseline = (box - metrics.height()) / 2 + metrics.ascent();
+    const int clearAbove = baseline + ink.top();
+    const int clearBelow = box - (baseline + ink.bottom() + 1);
+    const int gap = m_pictureClearBelow + clearAbove - clearBelow;
+    m_buttonGap->changeSize(0, std::max(0, gap), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_wigTimeout->layout()->invalidate();
 }
 
 void LoadingWidget::showLoading(const CbTask& task) {

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QStackedWidget;
 
 // A task behind the loading page: (code, message); 200 success, 272 offline, else a failure that the
@@ -56,6 +57,7 @@ private:
     // The task's answer, on the GUI thread; an answer of an earlier run than the newest is dropped.
     void finishSequence(int run, int code, const QString& message);
     void takeContentsPlace();
+    void spaceRetryButton();
     void giveContentBack();
 
     QStackedWidget* m_stack;
@@ -64,6 +66,11 @@ private:
     QLabel* m_lblLoading;
     QLabel* m_lblTimeout;
     QLabel* m_lblPicture;
+    // Between the failure's text and the retry button, besides the layout's spacing, so that the
+    // text's drawing stands as far above the button as below the picture's drawing: the picture's
+    // clear rows under its drawing, with what the text's line leaves clear above and below it.
+    QSpacerItem* m_buttonGap;
+    int m_pictureClearBelow = 0;
     QPushButton* m_btnTry;
 
     std::atomic<bool> m_done{false};

@@ -519,6 +519,10 @@ TEST_F(TextFitTest, TheMyGamesToolRowHoldsItsTextsAtEveryWidth) {
                 EXPECT_GE(w->x(), 0) << w->objectName().toStdString();
                 EXPECT_LE(w->geometry().right(), row->contentsRect().right()) << w->objectName().toStdString();
             }
+            // The box, the field and the button of the filters stand one height.
+            const int scanHeight = page.findChild<QWidget*>(QStringLiteral("btnScan"))->height();
+            EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("cbEmulator"))->height(), scanHeight);
+            EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("edtSearch"))->height(), scanHeight);
             (page.findChild<QWidget*>(QStringLiteral("btnScan"))->y() > top ? wrapped : single) = true;
         }
         // Both forms were seen: two rows in a narrow window, one row in a wide one.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -11,12 +12,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
-#include "support/Wait.h"
+#include "app/ZqUtil.h"
 #include "base/AppPaths.h"
+#include "support/TestEnv.h"
 #include "support/Wait.h"
+#include "ui/UiResources.h"
 #include "widgets/LoadingWidget.h"
 
 namespace {
@@ -127,6 +133,48 @@ TEST(LoadingWidget, ShowPageSetsTextsWithDefaults) {
     EXPECT_TRUE(page.onErrorPage());
     page.loading->showPage(7, QStringLiteral("x"));
     EXPECT_TRUE(page.onErrorPage());
+}
+
+// The error page reads as one column: the text as far below the picture's drawing as the retry
+// button below the text (the gaps seen, measured on the drawn page).
+TEST(LoadingWidget, TheErrorPageSpacesPictureTextAndButtonEvenly) {
+    // In the program's style sheet, as the window shows the page.
+    UiResources::init();
+    testenv::ScopedSettings settings;
+    ASSERT_TRUE(ZqUtil::applyTheme());
+    for (const QString& text : {QStringLiteral("Offline"), QStringLiteral("离线")}) {
+        SCOPED_TRACE(text.toStdString());
+        Page page;
+        page.window.resize(600, 500);
+        page.loading->showPage(1, text);
+        page.loading->setFixedSize(500, 400);
+        page.loading->show();
+        QWidget* errorPage = page.currentPage();
+        ASSERT_TRUE(testenv::waitFor([&] { return errorPage->isVisible(); }));
+        const QImage shot = errorPage->grab().toImage();
+        const QRgb ground = shot.pixel(0, 0);
+        const auto differs = [&](QRgb c) {
+            return std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) +
+                       std::abs(qBlue(c) - qBlue(ground)) > 40;
+        };
+        // The runs of rows with something drawn in a band down the middle: picture, text, button.
+        std::vector<std::pair<int, int>> runs;
+        for (int y = 0; y < shot.height(); ++y) {
+            bool drawn = false;
+            for (int x = shot.width() / 2 - 30; x <= shot.width() / 2 + 30 && !drawn; ++x)
+                drawn = differs(shot.pixel(x, y));
+            if (!drawn) continue;
+            if (!runs.empty() && runs.back().second == y - 1)
+                runs.back().second = y;
+            else
+                runs.emplace_back(y, y);
+        }
+        ASSERT_GE(runs.size(), 3u);
+        const int pictureToText = runs[1].first - runs[0].second;
+        const int textToButton = runs[2].first - runs[1].second;
+        EXPECT_NEAR(pictureToText, textToButton, 1);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // The pool thread only carries the answer back by a queued call: a loading page deleted while its

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QResizeEvent>
 
 #include "db/DbUtil.h"
 #include "dialogs/ModalRunner.h"
@@ -109,6 +110,13 @@ AbstractItem::NameRow AbstractItem::buildNameRow() {
 void AbstractItem::showName(const QString& name) {
     QLabel* label = nameLabel();
     if (!label) return;
+    m_fullName = name;
+    // A tile may be drawn first in a narrower cell than it ends up in (the page fits its tiles to
+    // its width once laid out): the cut follows the label's width.
+    if (label != m_watchedName) {
+        m_watchedName = label;
+        label->installEventFilter(this);
+    }
     const QFontMetrics metrics(label->font());
     label->setToolTip(plainToolTip(name));
     label->setText(metrics.elidedText(name, Qt::ElideRight, label->width(), Qt::TextSingleLine));
@@ -150,4 +158,12 @@ void AbstractItem::showEvent(QShowEvent* event) {
         showName(m_game ? QString::fromStdString(m_game->name) : QString());
     }
     QWidget::showEvent(event);
+}
+
+bool AbstractItem::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedName && event->type() == QEvent::Resize && !m_firstShow) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) showName(m_fullName);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The base of every game tile: its own copy of the game, one bound get/start button, the cover
-// picture from the picture cache, the details on a click and the name shortened to the label once.
+// picture from the picture cache, the details on a click and the name shortened to the label's width
+// (again whenever that width changes).
 // A page deletes its tiles on a reload, so what a click starts (the details, the get or start of the
 // game) runs after the tile's own event handling, with the window as the dialogs' parent.
 // GUI thread only. Owns its game copy; the button and labels belong to the tile's form.
@@ -69,11 +70,12 @@ protected:
     // The name row's margin at each side, inside the tile's own.
     static constexpr int kNameRowMargin = 8;
     // Shows `name` in the name label, shortened to the label's width, with the full name as its tool
-    // tip.
+    // tip; from the first show on, the label shortens it again whenever its width changes.
     void showName(const QString& name);
 
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Text and item of the bound button from the tile's game.
@@ -82,4 +84,7 @@ private:
     ProgressButton* m_button = nullptr;
     std::unique_ptr<db::Game> m_game;
     bool m_firstShow = true;
+    // The name as given, before it was shortened, and the label that shows it.
+    QString m_fullName;
+    QLabel* m_watchedName = nullptr;
 };

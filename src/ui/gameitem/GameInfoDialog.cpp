@@ -1,13 +1,16 @@
 #include "ui/gameitem/GameInfoDialog.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -156,17 +159,39 @@ void GameInfoDialog::buildDescriptionAndShots(QWidget* central, QVBoxLayout* cen
     m_edtDesc->setAcceptRichText(false);
     centralLayout->addWidget(m_edtDesc);
     // The dialog is as high as what it holds: the description's box follows its text.
-    connect(description, &DescriptionEdit::heightFitted, this, [this] {
-        if (QLayout* top = layout()) top->activate();
-        resize(width(), sizeHint().height());
-    });
+    connect(description, &DescriptionEdit::heightFitted, this, &GameInfoDialog::fitToContents);
     m_label = label(QStringLiteral("label"), central);
     m_label->setFont(boldFont(m_label->font(), 12));
     centralLayout->addWidget(m_label);
     m_wigBanner = new QtCarousel(central);
     m_wigBanner->setObjectName(QStringLiteral("wigBanner"));
-    m_wigBanner->setFixedHeight(136);
     centralLayout->addWidget(m_wigBanner);
+    m_wigBanner->installEventFilter(this);
+}
+
+bool GameInfoDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_wigBanner && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) fitShotStrip();
+    }
+    return BaseDialog::eventFilter(watched, event);
+}
+
+void GameInfoDialog::fitToContents() {
+    if (QLayout* top = layout()) top->activate();
+    const int before = height();
+    resize(width(), sizeHint().height());
+    // Shown already (over the window, centred on it): it stays centred where it stood.
+    if (isVisible() && parentWidget()) move(x(), y() + (before - height()) / 2);
+}
+
+void GameInfoDialog::fitShotStrip() {
+    // A still row shows no indicator: its strip would only widen the margin under the pictures.
+    const bool inside = !m_wigBanner->hasControls();
+    const int before = m_wigBanner->height();
+    m_wigBanner->setIndicatorInside(inside);
+    // Once the layout pass that may have brought this about is over: a resize inside it is undone.
+    if (m_wigBanner->minimumHeight() != before) QTimer::singleShot(0, this, &GameInfoDialog::fitToContents);
 }
 
 GameInfoDialog::~GameInfoDialog() = default;
@@ -233,6 +258,7 @@ void GameInfoDialog::initView() {
     m_rating->setRating(int(leadingNumber(m_game.rating.value_or(std::string()))));
     m_btnStart->setFocus();
     m_wigBanner->setItemSize(QSize(180, 120));
+    fitShotStrip();
 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -267,7 +293,10 @@ void GameInfoDialog::onScreenshot(const QString& path, int slot, int count) {
     const int at = int(std::upper_bound(m_slots.begin(), m_slots.end(), slot) - m_slots.begin());
     m_slots.insert(at, slot);
     m_pictures.insert(at, item);
-    if (m_pictures.size() == count) m_wigBanner->setItems(m_pictures);
+    if (m_pictures.size() == count) {
+        m_wigBanner->setItems(m_pictures);
+        fitShotStrip();
+    }
 }
 
 QList<BannerItem> GameInfoDialog::pictures() const {

@@ -49,6 +49,10 @@ public slots:
     void on_btnStart_clicked();
     void onCarouselClicked(int index, QVariant data);
 
+protected:
+    // The strip's width decides whether its pictures fit in one still row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The areas of the form, called once by the constructor.
     QWidget* buildInfoRow(QWidget* central);
@@ -57,6 +61,10 @@ private:
     void initView();
     // Screenshot `slot` (its place in the reply) of `count` arrived: kept in the reply's order.
     void onScreenshot(const QString& path, int slot, int count);
+    // The screenshots' strip keeps room for its indicator bars only when they show (more pictures
+    // than its row holds); the dialog then takes the height of what it holds.
+    void fitShotStrip();
+    void fitToContents();
 
     QLabel* m_lblIco;
     QLabel* m_lblGameName;

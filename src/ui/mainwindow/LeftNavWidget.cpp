@@ -51,7 +51,9 @@ void LeftNavWidget::initView() {
     const QList<QAbstractButton*> buttons{ui->btnChoiceness, ui->btnClassify, ui->btnMyGame,
                                           ui->btnDownloadMgr};
     // The icons are square and drawn at their box's size, so the text beside them has its room,
-    // in bold too (the checked entry), with the downloads count after it.
+    // in bold too (the checked entry), with the downloads count after it. Each picture's drawing is
+    // as wide as the others' and centred in the box (the wide ones are drawn smaller in their
+    // files), so every label, starting at one x, stands one gap from its picture.
     for (int id = 0; id < buttons.size(); ++id) {
         buttons[id]->setIconSize(QSize(32, 32));
         ui->bgItem->setId(buttons[id], id);

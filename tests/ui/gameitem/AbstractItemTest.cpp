@@ -1,8 +1,10 @@
 // The game tiles: what the button reads from the library, the re-evaluation when a game leaves the
-// library, adopting a running download, the name shortened once, and what a click on the tile opens.
+// library, adopting a running download, the name shortened to its label's width, and what a click on
+// the tile opens.
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
@@ -103,7 +105,7 @@ TEST(AbstractItem, RemovalOfAnyGameReevaluatesEveryIdleButton) {
     EXPECT_EQ(other.button()->text(), QStringLiteral("暂停"));
 }
 
-TEST(AbstractItem, NameIsShortenedOnceAtTheFirstShow) {
+TEST(AbstractItem, NameIsShortenedToTheRoomItHas) {
     Scope scope;
     const std::string longName(80, 'W');
     GameItem tile;
@@ -113,10 +115,29 @@ TEST(AbstractItem, NameIsShortenedOnceAtTheFirstShow) {
     EXPECT_EQ(name->toolTip(), QString::fromStdString(longName));
     EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
     const QString shortened = name->text();
-    name->resize(name->width() * 3, name->height());
     tile.hide();
     tile.show();
     EXPECT_EQ(name->text(), shortened);
+
+    // A my-games tile drawn first in a narrow cell and then given its row's width: a name that
+    // fits the wider label is shown whole, and cut again when the cell narrows.
+    MyGameItem mine;
+    mine.resize(180, mine.height());
+    mine.show();
+    const QFontMetrics metrics(mine.nameLabel()->font());
+    const int narrow = mine.nameLabel()->width();
+    QString fitting = QStringLiteral("Harbor");
+    while (metrics.horizontalAdvance(fitting + QStringLiteral(" Lights")) < narrow + 40)
+        fitting += QStringLiteral(" Lights");
+    ASSERT_GT(metrics.horizontalAdvance(fitting), narrow);
+    mine.setGameName(fitting);
+    EXPECT_TRUE(mine.nameLabel()->text().endsWith(QChar(0x2026))) << mine.nameLabel()->text().toStdString();
+    mine.resize(300, mine.height());
+    ASSERT_GE(mine.nameLabel()->width(), metrics.horizontalAdvance(fitting));
+    EXPECT_EQ(mine.nameLabel()->text(), fitting);
+    mine.resize(180, mine.height());
+    EXPECT_TRUE(mine.nameLabel()->text().endsWith(QChar(0x2026))) << mine.nameLabel()->text().toStdString();
+    EXPECT_EQ(mine.nameLabel()->toolTip(), fitting);
 }
 
 TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -52,6 +55,9 @@ struct Seen {
     QSize pictureSize;
     int carouselHeight = 0;
     int carouselItems = 0;
+    bool stillRow = false;
+    int bottomMargin = 0, sideMargin = 0;
+    bool fitsItsContents = false;
     int wholeCards = 0, cutCards = 0;
 };
 
@@ -86,12 +92,22 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
                 s.itemType = info.startButton()->itemType();
                 s.pictures = info.pictures().size();
                 s.pictureSize = info.pictureSize();
-                s.carouselHeight = info.carousel()->height();
                 s.carouselItems = info.carousel()->items().size();
                 // At rest, as the dialog shows it: its screenshots as whole cards only.
                 d.show();
                 QtCarousel* carousel = info.carousel();
                 EXPECT_TRUE(waitFor([carousel] { return carousel->currentIndex() >= 0; }));
+                s.carouselHeight = carousel->height();
+                s.stillRow = !carousel->hasControls();
+                // A still row keeps no room for indicator bars: the dialog's margin under the
+                // pictures is the one at its sides.
+                const int side = d.findChild<QLabel*>(QStringLiteral("lbl"))->mapTo(&d, QPoint(0, 0)).x();
+                const int shotsEnd =
+                    carousel->mapTo(&d, QPoint(0, 0)).y() + carousel->contentRect().bottom() + 1;
+                s.bottomMargin = d.height() - shotsEnd;
+                s.sideMargin = side;
+                // As high as what it holds: no stretched gaps.
+                s.fitsItsContents = d.height() == d.sizeHint().height();
                 (void)carousel->grab();
                 for (const BannerItem& card : carousel->items()) {
                     if (!card.rect.isValid()) continue;
@@ -117,7 +133,13 @@ TEST(GameInfoDialog, FilledFromTheServiceWithItsScreenshots) {
         EXPECT_EQ(seen->itemType, ITEM_GAME);
         EXPECT_EQ(seen->pictures, game.screenshots);
         EXPECT_EQ(seen->pictureSize, portrait ? QSize(120, 180) : QSize(180, 120));
-        EXPECT_EQ(seen->carouselHeight, portrait ? 196 : 136);
+        EXPECT_EQ(seen->stillRow, game.screenshots <= 3);
+        const int indicator = seen->stillRow ? 0 : QtCarousel::kIndicatorHeight;
+        EXPECT_EQ(seen->carouselHeight, (portrait ? 180 : 120) + indicator);
+        if (seen->stillRow) {
+            EXPECT_EQ(seen->bottomMargin, seen->sideMargin);
+        }
+        EXPECT_TRUE(seen->fitsItsContents);
         EXPECT_EQ(seen->carouselItems, game.screenshots);
         EXPECT_EQ(seen->cutCards, 0);
         EXPECT_GE(seen->wholeCards, std::min(game.screenshots, 3));
@@ -333,4 +355,44 @@ TEST(GameInfoDialog, TheButtonSitsUnderTheFactsAndTheDescriptionFitsItsText) {
         auto* shots = dialog.findChild<QWidget*>(QStringLiteral("wigBanner"));
         EXPECT_LE(dialog.height() - (shots->mapTo(&dialog, QPoint(0, 0)).y() + shots->height()), 16 + 2);
     }
+}
+
+// A description never ends a paragraph on a word or two alone when a slightly narrower text avoids
+// it (a seventh of the box at most), and keeps the box's width when nothing does.
+TEST(DescriptionEdit, NoParagraphEndsOnALoneWord) {
+    DescriptionEdit edit;
+    edit.setFixedWidth(420);
+    edit.show();
+    const QString sentence =
+        QStringLiteral("《琥珀方块竞速赛》是为本地演示服务生成的平台射击游戏，封面和截图都是自动绘制的图片。");
+    int narrowed = 0;
+    for (int length = 20; length <= 90; ++length) {
+        QString text;
+        while (text.size() < length) text += sentence;
+        text = text.left(length - 1) + QStringLiteral("。");
+        edit.setPlainText(text);
+        SCOPED_TRACE(text.toStdString());
+        // The last line as drawn, with its Chinese characters counted.
+        edit.document()->documentLayout()->documentSize();
+        const QTextBlock block = edit.document()->firstBlock();
+        const QTextLayout* layout = block.layout();
+        ASSERT_NE(layout, nullptr);
+        if (layout->lineCount() > 1) {
+            const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+            const QString shown = block.text().mid(last.textStart(), last.textLength());
+            int characters = 0;
+            for (const QChar c : shown) characters += c.isPunct() ? 0 : 1;
+            EXPECT_GE(characters, 3) << shown.toStdString();
+        }
+        const int width = int(edit.document()->textWidth());
+        EXPECT_LE(width, edit.viewport()->width());
+        EXPECT_GE(width, edit.viewport()->width() - edit.viewport()->width() / 7);
+        if (width < edit.viewport()->width()) ++narrowed;
+    }
+    // Some lengths needed the narrower text; the rest kept the whole width.
+    EXPECT_GT(narrowed, 0);
+    EXPECT_EQ(DescriptionEdit::shortEnding(QStringLiteral("文件。")), true);
+    EXPECT_EQ(DescriptionEdit::shortEnding(QStringLiteral("占位文件。")), false);
+    EXPECT_EQ(DescriptionEdit::shortEnding(QStringLiteral("demo.")), true);
+    EXPECT_EQ(DescriptionEdit::shortEnding(QStringLiteral("the demo.")), false);
 }

@@ -7,8 +7,11 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "support/Contrast.h"
 #include "support/DownloadMgrProbe.h"
@@ -131,5 +134,41 @@ TEST(LeftNavWidget, TheCheckedPictureSuitsItsBandInBothThemes) {
         // The middle of the top left square of the picture (4..10.5 of 24).
         const int inside = qRound(7.25 * side.width() / 24.0);
         EXPECT_LT(testenv::contrast(picture.pixelColor(inside, inside), band), 1.5);
+    }
+}
+
+// Every entry's picture is drawn as wide as the others and centred in its box, so its label, which
+// starts at one x for all, stands one gap from the drawing, checked or not.
+TEST(LeftNavWidget, EveryPictureStandsOneGapFromItsLabel) {
+    UiResources::init();
+    testenv::ScopedSettings settings;
+    LeftNavWidget nav;
+    const char* names[] = {"btnChoiceness", "btnClassify", "btnMyGame", "btnDownloadMgr"};
+    // The columns a picture draws in (what is more than faintly drawn).
+    const auto span = [](QToolButton* entry) {
+        const QImage picture = entry->icon().pixmap(entry->iconSize(), 1.0).toImage();
+        std::pair<int, int> drawn{picture.width(), -1};
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(picture.pixel(x, y)) < 64) continue;
+                drawn.first = std::min(drawn.first, x);
+                drawn.second = std::max(drawn.second, x);
+            }
+        }
+        return drawn;
+    };
+    std::vector<std::pair<int, int>> checked, plain;
+    for (int i = 0; i < 4; ++i) {
+        button(nav, names[i])->click();
+        checked.push_back(span(button(nav, names[i])));
+        plain.push_back(span(button(nav, names[(i + 1) % 4])));
+    }
+    for (const auto* spans : {&checked, &plain}) {
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(names[spans == &checked ? i : (i + 1) % 4]);
+            ASSERT_GT((*spans)[i].second, (*spans)[i].first);
+            EXPECT_NEAR((*spans)[i].first, checked[0].first, 1);
+            EXPECT_NEAR((*spans)[i].second, checked[0].second, 1);
+        }
     }
 }
