@@ -85,6 +85,8 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
 
     auto* row = new QHBoxLayout(m_frmCard);
     row->setSpacing(24);
+    // The same padding on both sides: edgeInset() is the check box's and the last button's.
+    row->setContentsMargins(9, 9, 9, 9);
     m_chk = new QCheckBox(m_frmCard);
     m_chk->setObjectName(QStringLiteral("chk"));
     row->addWidget(m_chk);
@@ -167,6 +169,12 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
 
 bool DownloadWidget::isChecked() const {
     return m_chk->isChecked();
+}
+
+int DownloadWidget::edgeInset() const {
+    // The border comes from the style sheet, known once the card is polished.
+    m_frmCard->ensurePolished();
+    return m_frmCard->frameWidth() + m_frmCard->layout()->contentsMargins().left();
 }
 
 void DownloadWidget::retranslate() {
