@@ -28,6 +28,7 @@
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "db/DbUtil.h"
+#include "db/Game.h"
 #include "dialogs/InputDialog.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/TipDialog.h"
@@ -840,5 +841,46 @@ TEST_F(TextFitTest, TheGetStartButtonHoldsEveryStateInEitherLanguage) {
             button->onTaskStatusChanged(info);
             place.root->hide();
         }
+    }
+}
+
+// A new-arrivals row is narrow: its name shows whole while the button offers the game, in English
+// as in Chinese; while the button follows a download it takes the room its states need, and the name
+// is shortened to what is left, then shown whole again once the download is over.
+TEST_F(TextFitTest, TheNewArrivalsNameIsWholeWhileTheButtonOffersTheGame) {
+    db::Game game;
+    game.id = 1000322;
+    game.type = 1;
+    game.name = "银河工坊大冒险";  // as long as the catalogue's names come
+    const QString name = QString::fromStdString(game.name);
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        NewItem tile;
+        tile.setDbGame(game);
+        tile.show();
+        QApplication::processEvents();
+        EXPECT_EQ(tile.nameLabel()->text(), name);
+
+        DownloadInfo info;
+        info.id = 92;
+        info.itemType = ITEM_GAME;
+        info.sourceId = int32_t(game.id);
+        info.totalSize = 100;
+        for (const int status : {IDLE, UNZIPING, INSTALLING}) {
+            info.status = status;
+            tile.button()->onTaskStatusChanged(info);
+            QApplication::processEvents();
+            EXPECT_EQ(cutOn(tile.button()), "") << taskStatusName(status);
+            EXPECT_EQ(cutTexts(&tile).join(QLatin1Char('\n')).toStdString(), "") << taskStatusName(status);
+            EXPECT_LE(tile.button()->geometry().right(), tile.width()) << taskStatusName(status);
+            EXPECT_LE(tile.nameLabel()->geometry().right(), tile.button()->x()) << taskStatusName(status);
+        }
+        info.status = FINISHED;
+        tile.button()->onTaskStatusChanged(info);
+        QApplication::processEvents();
+        EXPECT_EQ(tile.nameLabel()->text(), name);
     }
 }
