@@ -435,8 +435,9 @@ TEST_F(TextFitTest, TheGeneralSettingsRowsShareTheirColumns) {
 }
 
 // The category page's filters at the page's width in a window 1080 and 1440 px wide: each label
-// sits close to its own box and clearly apart from the box before it, never over it; each box shows
-// each of its entries whole; and the row ends inside the strip.
+// sits close to its own box and clearly apart from the box before it, never over it; the boxes are
+// one width and each shows each of its entries whole (on a second line where one cannot hold the
+// four); and the rows end inside the strip.
 TEST_F(TextFitTest, TheCategoryFiltersGiveEachLabelAndBoxTheirRoom) {
     apifox::GameList data;
     int id = 0;
@@ -462,7 +463,13 @@ TEST_F(TextFitTest, TheCategoryFiltersGiveEachLabelAndBoxTheirRoom) {
             const QWidget* strip = page.findChild<QFrame*>(QStringLiteral("frmClassify"));
             ASSERT_NE(strip, nullptr);
             int previousRight = -1;
+            int previousTop = -1;
             for (QComboBox* box : boxes) {
+                // One width for every box, in either language.
+                EXPECT_EQ(box->width(), boxes.front()->width()) << box->objectName().toStdString();
+                // A second line of filters starts afresh.
+                if (box->y() != previousTop) previousRight = -1;
+                previousTop = box->y();
                 const QLabel* label = nullptr;
                 for (const QLabel* l : strip->findChildren<QLabel*>())
                     if (l->buddy() == box) label = l;

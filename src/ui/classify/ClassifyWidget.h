@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QList>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,9 @@
 class QComboBox;
 class QCompleter;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -101,7 +104,11 @@ protected:
 private:
     // The areas of the page, called once by the constructor.
     QFrame* buildFilterStrip();
-    QHBoxLayout* buildFilterRow(QFrame* frmClassify);
+    QGridLayout* buildFilterRow(QFrame* frmClassify);
+    // Lays the filters out `perLine` to a line (4 or 2).
+    void arrangeFilters(int perLine);
+    // One line of filters where the strip holds it, else two.
+    void fitFiltersToStrip();
     QHBoxLayout* buildKeywordRow(QFrame* frmClassify);
     WholeRowList* buildResultList(QWidget* body);
     QFrame* buildPager(QWidget* body);
@@ -122,6 +129,10 @@ private:
     QComboBox* m_cbLanguage = nullptr;
     QComboBox* m_cbOrder = nullptr;
     QComboBox* m_cbEmulator = nullptr;
+    QGridLayout* m_filterGrid = nullptr;
+    QList<QLabel*> m_filterLabels;  // the four boxes' labels, in the boxes' order
+    int m_filterColumns = 0;        // filters to a line as arranged last
+    int m_boxWidth = 0;             // the width the boxes' widest entry needs; 0 before any
     QPushButton* m_btnReset = nullptr;
     QPushButton* m_btnSearch = nullptr;
     QListWidget* m_lstClassfy = nullptr;
