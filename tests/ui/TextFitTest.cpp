@@ -858,8 +858,7 @@ TEST_F(TextFitTest, TheNewArrivalsNameIsWholeWhileTheButtonOffersTheGame) {
     db::Game game;
     game.id = 1000322;
     game.type = 1;
-    game.name = "银河工坊大冒险";  // as long as the catalogue's names come
-    const QString name = QString::fromStdString(game.name);
+    game.name = "银河工坊大冒险记";  // a little longer than the catalogue's names come
     for (const int lang : {1, 2}) {
         SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
         const testenv::ScopedLanguage language(lang);
@@ -869,7 +868,7 @@ TEST_F(TextFitTest, TheNewArrivalsNameIsWholeWhileTheButtonOffersTheGame) {
         tile.setDbGame(game);
         tile.show();
         QApplication::processEvents();
-        EXPECT_EQ(tile.nameLabel()->text(), name);
+        EXPECT_EQ(tile.nameLabel()->text().toStdString(), game.name);
 
         DownloadInfo info;
         info.id = 92;
@@ -888,6 +887,6 @@ TEST_F(TextFitTest, TheNewArrivalsNameIsWholeWhileTheButtonOffersTheGame) {
         info.status = FINISHED;
         tile.button()->onTaskStatusChanged(info);
         QApplication::processEvents();
-        EXPECT_EQ(tile.nameLabel()->text(), name);
+        EXPECT_EQ(tile.nameLabel()->text().toStdString(), game.name);
     }
 }
