@@ -16,9 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QStringListModel>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,8 +39,8 @@
 #include "ui/gameitem/GameItem.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/ClearButton.h"
-#include "widgets/QtFcLabel.h"
 #include "widgets/PagerUnderRows.h"
+#include "widgets/QtFcLabel.h"
 #include "widgets/QtPagination.h"
 #include "widgets/WholeRowList.h"
 
@@ -184,7 +184,8 @@ void ClassifyWidget::arrangeFilters(int perLine) {
         m_filterGrid->addWidget(m_filterLabels[i], line, column);
         m_filterGrid->addWidget(boxes[i], line, column + 1);
         if (i % perLine != perLine - 1)
-            m_filterGrid->addItem(new QSpacerItem(kFieldGap - kLabelGap, 0, QSizePolicy::Fixed), line, column + 2);
+            m_filterGrid->addItem(new QSpacerItem(kFieldGap - kLabelGap, 0, QSizePolicy::Fixed), line,
+                                  column + 2);
     }
     m_filterGrid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, perLine * 3 - 1);
     m_filterGrid->setColumnStretch(perLine * 3 - 1, 1);
@@ -223,7 +224,8 @@ void ClassifyWidget::fitFiltersToStrip() {
     for (QComboBox* box : boxes)
         if (box->width() != width || box->minimumWidth() != width) box->setFixedWidth(width);
     const int lead = leadWidth(perLine);
-    for (int i = 0; i < m_filterLabels.size(); ++i) m_filterLabels[i]->setMinimumWidth(i % perLine ? 0 : lead);
+    for (int i = 0; i < m_filterLabels.size(); ++i)
+        m_filterLabels[i]->setMinimumWidth(i % perLine ? 0 : lead);
     if (keyword) keyword->setMinimumWidth(lead);
     arrangeFilters(perLine);
 }

@@ -5,9 +5,9 @@
 // THREAD_POOL; its result comes back to the GUI thread and is dropped when the page is gone or a
 // newer search has started.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 #include <QWidget>
 #include <cstdint>
 #include <memory>

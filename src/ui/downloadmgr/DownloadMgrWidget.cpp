@@ -197,7 +197,8 @@ void DownloadMgrWidget::alignHeader() {
     const int inset = m_lstDownload->spacing() + shown.front()->edgeInset();
     const QRect view = m_lstDownload->viewport()->geometry();
     const QMargins margins(view.left() + inset, 0, m_lstDownload->width() - view.right() - 1 + inset, 0);
-    if (m_wigHeader->layout()->contentsMargins() != margins) m_wigHeader->layout()->setContentsMargins(margins);
+    if (m_wigHeader->layout()->contentsMargins() != margins)
+        m_wigHeader->layout()->setContentsMargins(margins);
 }
 
 std::vector<DownloadWidget*> DownloadMgrWidget::rows() const {

@@ -12,8 +12,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppConfig.h"
 #include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "support/GameItemScope.h"
 #include "support/TileRows.h"
