@@ -117,7 +117,8 @@ private:
     // A combo's value, "0" (no restriction) when it has no entry.
     static QString comboValue(const QComboBox* combo);
     void fillList(const std::vector<apifox::Game>& games);
-    // Widens or narrows the tiles a little so that whole tiles fill each row of the list.
+    // Widens or narrows the tiles a little so that whole tiles fill each row of the list, and lines
+    // the filter strip and the pager up with the grid they make.
     void fitTiles();
     // Keeps the filter data and reports it to the GUI thread (httpSuccessful).
     void takeFilterData(apifox::GameList&& data);
