@@ -28,6 +28,7 @@
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "db/DbUtil.h"
+#include "db/Game.h"
 #include "dialogs/InputDialog.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/TipDialog.h"
@@ -434,8 +435,9 @@ TEST_F(TextFitTest, TheGeneralSettingsRowsShareTheirColumns) {
 }
 
 // The category page's filters at the page's width in a window 1080 and 1440 px wide: each label
-// sits close to its own box and clearly apart from the box before it, never over it; each box shows
-// each of its entries whole; and the row ends inside the strip.
+// sits close to its own box and clearly apart from the box before it, never over it; the boxes are
+// one width and each shows each of its entries whole (on a second line where one cannot hold the
+// four); and the rows end inside the strip.
 TEST_F(TextFitTest, TheCategoryFiltersGiveEachLabelAndBoxTheirRoom) {
     apifox::GameList data;
     int id = 0;
@@ -461,7 +463,13 @@ TEST_F(TextFitTest, TheCategoryFiltersGiveEachLabelAndBoxTheirRoom) {
             const QWidget* strip = page.findChild<QFrame*>(QStringLiteral("frmClassify"));
             ASSERT_NE(strip, nullptr);
             int previousRight = -1;
+            int previousTop = -1;
             for (QComboBox* box : boxes) {
+                // One width for every box, in either language.
+                EXPECT_EQ(box->width(), boxes.front()->width()) << box->objectName().toStdString();
+                // A second line of filters starts afresh.
+                if (box->y() != previousTop) previousRight = -1;
+                previousTop = box->y();
                 const QLabel* label = nullptr;
                 for (const QLabel* l : strip->findChildren<QLabel*>())
                     if (l->buddy() == box) label = l;
@@ -844,5 +852,45 @@ TEST_F(TextFitTest, TheGetStartButtonHoldsEveryStateInEitherLanguage) {
             button->onTaskStatusChanged(info);
             place.root->hide();
         }
+    }
+}
+
+// A new-arrivals row is narrow: its name shows whole while the button offers the game, in English
+// as in Chinese; while the button follows a download it takes the room its states need, and the name
+// is shortened to what is left, then shown whole again once the download is over.
+TEST_F(TextFitTest, TheNewArrivalsNameIsWholeWhileTheButtonOffersTheGame) {
+    db::Game game;
+    game.id = 1000322;
+    game.type = 1;
+    game.name = "银河工坊大冒险记";  // a little longer than the catalogue's names come
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
+        const testenv::ScopedLanguage language(lang);
+        ASSERT_TRUE(language.loaded());
+        applyTheme();
+        NewItem tile;
+        tile.setDbGame(game);
+        tile.show();
+        QApplication::processEvents();
+        EXPECT_EQ(tile.nameLabel()->text().toStdString(), game.name);
+
+        DownloadInfo info;
+        info.id = 92;
+        info.itemType = ITEM_GAME;
+        info.sourceId = int32_t(game.id);
+        info.totalSize = 100;
+        for (const int status : {IDLE, UNZIPING, INSTALLING}) {
+            info.status = status;
+            tile.button()->onTaskStatusChanged(info);
+            QApplication::processEvents();
+            EXPECT_EQ(cutOn(tile.button()), "") << taskStatusName(status);
+            EXPECT_EQ(cutTexts(&tile).join(QLatin1Char('\n')).toStdString(), "") << taskStatusName(status);
+            EXPECT_LE(tile.button()->geometry().right(), tile.width()) << taskStatusName(status);
+            EXPECT_LE(tile.nameLabel()->geometry().right(), tile.button()->x()) << taskStatusName(status);
+        }
+        info.status = FINISHED;
+        tile.button()->onTaskStatusChanged(info);
+        QApplication::processEvents();
+        EXPECT_EQ(tile.nameLabel()->text().toStdString(), game.name);
     }
 }

@@ -13,6 +13,7 @@
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "records/EmuType.h"
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -30,18 +31,20 @@ void fillHistory() {
         int status;
         int64_t total;
         int64_t done;
+        int platform;
     };
     const Row rows[] = {
-        {"Star Courier", FINISHED, 734003200, 734003200},
-        {"Harbor Lights", FAILED, 52428800, 10485760},
-        {"Moonlit Rally", FINISHED, 157286400, 157286400},
-        {"Copper Knights", REMOVED, 0, 0},
-        {"Pixel Orchard", PAUSE, 943718400, 283115520},
-        {"Thunder Bay Racing", IDLE, 0, 0},
-        {"Sky Garden Tales", DOWNLOADING, 1288490188, 558345748},
+        {"Star Courier", FINISHED, 734003200, 734003200, EmuType::PS},
+        {"Harbor Lights", FAILED, 52428800, 10485760, EmuType::GBA},
+        {"Moonlit Rally", FINISHED, 157286400, 157286400, EmuType::MD},
+        {"Copper Knights", REMOVED, 0, 0, EmuType::SFC},
+        {"Pixel Orchard", PAUSE, 943718400, 283115520, EmuType::NDS},
+        {"Thunder Bay Racing", IDLE, 0, 0, EmuType::ARCADE},
+        {"Sky Garden Tales", DOWNLOADING, 1288490188, 558345748, EmuType::PSP},
     };
     int64_t id = 0;
-    auto store = [&id](const QString& name, int status, int64_t total, int64_t done) {
+    // Each game has its platform in the library, as the get button writes it from the catalogue.
+    auto store = [&id](const QString& name, int status, int64_t total, int64_t done, int platform) {
         db::DownloadTask row;
         row.id = ++id;
         row.name = name;
@@ -56,12 +59,14 @@ void fillHistory() {
         game.id = row.tid;
         game.type = 1;
         game.name = name.toStdString();
+        game.emu_type = platform;
         DbUtil::replace(game);
     };
     // Older history behind them fills two more pages.
     for (int i = 0; i < 16; ++i)
-        store(QStringLiteral("Archive %1").arg(i + 1), FINISHED, 10485760 * (i + 1), 10485760 * (i + 1));
-    for (const Row& r : rows) store(QString::fromUtf8(r.name), r.status, r.total, r.done);
+        store(QStringLiteral("Archive %1").arg(i + 1), FINISHED, 10485760 * (i + 1), 10485760 * (i + 1),
+              i % 2 ? EmuType::FC : EmuType::GBC);
+    for (const Row& r : rows) store(QString::fromUtf8(r.name), r.status, r.total, r.done, r.platform);
 }
 
 // The page opens the history with every unfinished task paused; then one task runs and one waits,

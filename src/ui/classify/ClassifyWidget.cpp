@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -15,9 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QStringListModel>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,8 +39,8 @@
 #include "ui/gameitem/GameItem.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/ClearButton.h"
-#include "widgets/QtFcLabel.h"
 #include "widgets/PagerUnderRows.h"
+#include "widgets/QtFcLabel.h"
 #include "widgets/QtPagination.h"
 #include "widgets/WholeRowList.h"
 
@@ -48,6 +49,7 @@ namespace {
 // Between a filter's label and its box, and between one filter's box and the next one's label.
 constexpr int kLabelGap = 6;
 constexpr int kFieldGap = 20;
+constexpr int kButtonGap = 8;  // between the keyword field and the buttons, and between the buttons
 constexpr int kBoxMinWidth = 112;
 constexpr int kBoxMaxWidth = 200;
 
@@ -66,8 +68,7 @@ QComboBox* makeCombo(const char* name, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QLatin1String(name));
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo->setMinimumWidth(kBoxMinWidth);
-    combo->setMaximumWidth(kBoxMaxWidth);
+    combo->setFixedWidth(kBoxMinWidth);
     return combo;
 }
 
@@ -149,32 +150,84 @@ QFrame* ClassifyWidget::buildFilterStrip() {
     return frmClassify;
 }
 
-QHBoxLayout* ClassifyWidget::buildFilterRow(QFrame* frmClassify) {
-    auto* filters = new QHBoxLayout();
-    // Each label close to its own box and clearly apart from the box before it; the boxes share
-    // what room the row has, between their least and most widths, so the row holds its labels
-    // and boxes whole at the window's narrowest and does not stretch them across a wide one.
-    filters->setSpacing(kLabelGap);
+QGridLayout* ClassifyWidget::buildFilterRow(QFrame* frmClassify) {
+    // Each label close to its own box and clearly apart from the box before it; the boxes are one
+    // width, as wide as the widest entry of any needs, and share what room the row has beyond it.
+    // arrangeFilters puts them on one line, or two when one cannot hold them.
+    m_filterGrid = new QGridLayout();
+    m_filterGrid->setHorizontalSpacing(kLabelGap);
+    m_filterGrid->setVerticalSpacing(8);
     m_cbCategory = makeCombo("cbCategory", frmClassify);
     m_cbLanguage = makeCombo("cbLanguage", frmClassify);
     m_cbOrder = makeCombo("cbOrder", frmClassify);
     m_cbEmulator = makeCombo("cbEmulator", frmClassify);
-    const struct {
-        const char* label;
-        QString text;
-        QComboBox* box;
-    } fields[] = {{"label", tr("分类"), m_cbCategory},
-                  {"label_2", tr("语言"), m_cbLanguage},
-                  {"label_5", tr("排序"), m_cbOrder},
-                  {"label_4", tr("模拟器"), m_cbEmulator}};
-    for (const auto& field : fields) {
-        // The spacer has the row's spacing on either side.
-        if (field.box != m_cbCategory) filters->addSpacing(kFieldGap - 2 * kLabelGap);
-        filters->addWidget(makeLabel(field.label, field.text, field.box, frmClassify));
-        filters->addWidget(field.box, 1);
+    m_filterLabels = {makeLabel("label", tr("分类"), m_cbCategory, frmClassify),
+                      makeLabel("label_2", tr("语言"), m_cbLanguage, frmClassify),
+                      makeLabel("label_5", tr("排序"), m_cbOrder, frmClassify),
+                      makeLabel("label_4", tr("模拟器"), m_cbEmulator, frmClassify)};
+    m_filterColumns = 0;
+    arrangeFilters(4);
+    return m_filterGrid;
+}
+
+void ClassifyWidget::arrangeFilters(int perLine) {
+    if (perLine == m_filterColumns) return;
+    m_filterColumns = perLine;
+    while (QLayoutItem* item = m_filterGrid->takeAt(0)) delete item;  // the widgets stay
+    for (int column = 0; column < 12; ++column) m_filterGrid->setColumnStretch(column, 0);
+    const QList<QComboBox*> boxes = {m_cbCategory, m_cbLanguage, m_cbOrder, m_cbEmulator};
+    // Per filter three columns: its label, its box, and the gap to the next filter (a spacer, which
+    // adds the grid's spacing once); the last column takes what is left.
+    for (int i = 0; i < boxes.size(); ++i) {
+        const int line = i / perLine;
+        const int column = (i % perLine) * 3;
+        m_filterGrid->addWidget(m_filterLabels[i], line, column);
+        m_filterGrid->addWidget(boxes[i], line, column + 1);
+        if (i % perLine != perLine - 1)
+            m_filterGrid->addItem(new QSpacerItem(kFieldGap - kLabelGap, 0, QSizePolicy::Fixed), line,
+                                  column + 2);
     }
-    filters->addStretch(1);
-    return filters;
+    m_filterGrid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, perLine * 3 - 1);
+    m_filterGrid->setColumnStretch(perLine * 3 - 1, 1);
+}
+
+void ClassifyWidget::fitFiltersToStrip() {
+    auto* strip = findChild<QFrame*>(QStringLiteral("frmClassify"));
+    if (!strip || !m_filterGrid) return;
+    const QList<QComboBox*> boxes = {m_cbCategory, m_cbLanguage, m_cbOrder, m_cbEmulator};
+    auto* keyword = findChild<QLabel*>(QStringLiteral("label_3"));
+    // The labels that start a line, the keyword's among them, share one column: their boxes and the
+    // keyword field start at one x.
+    const auto leadWidth = [this, keyword](int perLine) {
+        int lead = keyword ? keyword->sizeHint().width() : 0;
+        for (int i = 0; i < m_filterLabels.size(); i += perLine)
+            lead = std::max(lead, m_filterLabels[i]->sizeHint().width());
+        return lead;
+    };
+    // The labels and gaps of the longest line with `perLine` filters to a line.
+    const auto around = [this, &leadWidth](int perLine) {
+        int longest = 0;
+        for (int first = 0; first < m_filterLabels.size(); first += perLine) {
+            int line = (perLine - 1) * kFieldGap + kLabelGap;  // between filters, before the last column
+            for (int i = first; i < std::min(first + perLine, int(m_filterLabels.size())); ++i)
+                line += (i == first ? leadWidth(perLine) : m_filterLabels[i]->sizeHint().width()) + kLabelGap;
+            longest = std::max(longest, line);
+        }
+        return longest;
+    };
+    // The four filters on one line where it holds them at the boxes' least width, else two lines
+    // of two; the boxes share the line's room evenly up to their most.
+    const int least = std::clamp(m_boxWidth, kBoxMinWidth, kBoxMaxWidth);
+    const int room = strip->contentsRect().width();
+    const int perLine = around(4) + 4 * least <= room ? 4 : 2;
+    const int width = std::clamp((room - around(perLine)) / perLine, least, kBoxMaxWidth);
+    for (QComboBox* box : boxes)
+        if (box->width() != width || box->minimumWidth() != width) box->setFixedWidth(width);
+    const int lead = leadWidth(perLine);
+    for (int i = 0; i < m_filterLabels.size(); ++i)
+        m_filterLabels[i]->setMinimumWidth(i % perLine ? 0 : lead);
+    if (keyword) keyword->setMinimumWidth(lead);
+    arrangeFilters(perLine);
 }
 
 QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
@@ -184,6 +237,10 @@ QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
     m_edtKeyword->setFocusPolicy(Qt::StrongFocus);
     addClearButton(m_edtKeyword);
     m_edtKeyword->setMinimumWidth(360);
+    // As tall as the buttons beside it: the row gives the field its own height.
+    QSizePolicy fieldPolicy = m_edtKeyword->sizePolicy();
+    fieldPolicy.setVerticalPolicy(QSizePolicy::Preferred);
+    m_edtKeyword->setSizePolicy(fieldPolicy);
     m_btnReset = new QPushButton(tr("重置"), frmClassify);
     m_btnReset->setObjectName(QStringLiteral("btnReset"));
     m_btnReset->setCursor(Qt::PointingHandCursor);
@@ -191,9 +248,14 @@ QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
     m_btnSearch->setObjectName(QStringLiteral("btnSearch"));
     m_btnSearch->setCursor(Qt::PointingHandCursor);
     m_btnSearch->setDefault(true);
+    // The label as close to its field as the filters' labels to their boxes, the buttons a little
+    // further apart.
+    keyword->setSpacing(kLabelGap);
     keyword->addWidget(makeLabel("label_3", tr("关键字"), m_edtKeyword, frmClassify));
     keyword->addWidget(m_edtKeyword);
+    keyword->addSpacing(kButtonGap - kLabelGap);
     keyword->addWidget(m_btnReset);
+    keyword->addSpacing(kButtonGap - kLabelGap);
     keyword->addWidget(m_btnSearch);
     keyword->addStretch(1);
     return keyword;
@@ -248,7 +310,6 @@ void ClassifyWidget::initView() {
     m_edtKeyword->setCompleter(m_completer);
 
     m_lstClassfy->setContentsMargins(23, 0, 23, 0);
-    findChild<QFrame*>(QStringLiteral("frmClassify"))->setContentsMargins(23, 0, 23, 0);
 }
 
 void ClassifyWidget::initSignal() {
@@ -331,11 +392,14 @@ void ClassifyWidget::onHttpSuccessful() {
     for (const int code : EmuType::kCodes)
         m_cbEmulator->addItem(code == EmuType::ALLEMULATOR ? all : EmuType::name(code), code);
     for (QComboBox* combo : {m_cbOrder, m_cbLanguage, m_cbEmulator, m_cbCategory}) combo->setCurrentIndex(0);
+    // One width for the four boxes, never narrower than the widest entry of any of them.
+    int boxWidth = kBoxMinWidth;
     for (QComboBox* combo : combos) {
         combo->blockSignals(false);
-        // Never narrower than its widest entry: the row gives the room to the boxes that need it.
-        combo->setMinimumWidth(std::clamp(widthForEntries(combo), kBoxMinWidth, kBoxMaxWidth));
+        boxWidth = std::max(boxWidth, widthForEntries(combo));
     }
+    m_boxWidth = boxWidth;
+    fitFiltersToStrip();
 }
 
 QString ClassifyWidget::comboValue(const QComboBox* combo) {
@@ -436,6 +500,16 @@ void ClassifyWidget::fitTiles() {
     const int columns =
         std::max(1, int(std::lround(double(room - gap) / double(GameItem::kWidth + gap))));
     const int width = std::max(GameItem::kWidth / 2, (room - gap - 1) / columns - gap);
+    // The filter strip and the pager span the grid, from its first tile's left edge to its last
+    // column's right edge, not the list's whole width with the scroll bar's column.
+    const int frame = m_lstClassfy->frameWidth();
+    const int gridRight = frame + columns * (width + gap);
+    const QMargins strip(frame + gap, 0, std::max(0, m_lstClassfy->width() - gridRight), 0);
+    if (auto* frmClassify = findChild<QFrame*>(QStringLiteral("frmClassify")))
+        frmClassify->setContentsMargins(strip);
+    if (QLayout* pagerRow = m_pagination->parentWidget()->layout())
+        pagerRow->setContentsMargins(0, 0, strip.right(), 0);
+    fitFiltersToStrip();
     if (width == m_tileWidth) return;
     m_tileWidth = width;
     for (int i = 0; i < m_lstClassfy->count(); ++i) {

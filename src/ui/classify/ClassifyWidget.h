@@ -5,6 +5,7 @@
 // THREAD_POOL; its result comes back to the GUI thread and is dropped when the page is gone or a
 // newer search has started.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,7 +20,9 @@
 class QComboBox;
 class QCompleter;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -101,7 +104,11 @@ protected:
 private:
     // The areas of the page, called once by the constructor.
     QFrame* buildFilterStrip();
-    QHBoxLayout* buildFilterRow(QFrame* frmClassify);
+    QGridLayout* buildFilterRow(QFrame* frmClassify);
+    // Lays the filters out `perLine` to a line (4 or 2).
+    void arrangeFilters(int perLine);
+    // One line of filters where the strip holds it, else two.
+    void fitFiltersToStrip();
     QHBoxLayout* buildKeywordRow(QFrame* frmClassify);
     WholeRowList* buildResultList(QWidget* body);
     QFrame* buildPager(QWidget* body);
@@ -110,7 +117,8 @@ private:
     // A combo's value, "0" (no restriction) when it has no entry.
     static QString comboValue(const QComboBox* combo);
     void fillList(const std::vector<apifox::Game>& games);
-    // Widens or narrows the tiles a little so that whole tiles fill each row of the list.
+    // Widens or narrows the tiles a little so that whole tiles fill each row of the list, and lines
+    // the filter strip and the pager up with the grid they make.
     void fitTiles();
     // Keeps the filter data and reports it to the GUI thread (httpSuccessful).
     void takeFilterData(apifox::GameList&& data);
@@ -122,6 +130,10 @@ private:
     QComboBox* m_cbLanguage = nullptr;
     QComboBox* m_cbOrder = nullptr;
     QComboBox* m_cbEmulator = nullptr;
+    QGridLayout* m_filterGrid = nullptr;
+    QList<QLabel*> m_filterLabels;  // the four boxes' labels, in the boxes' order
+    int m_filterColumns = 0;        // filters to a line as arranged last
+    int m_boxWidth = 0;             // the width the boxes' widest entry needs; 0 before any
     QPushButton* m_btnReset = nullptr;
     QPushButton* m_btnSearch = nullptr;
     QListWidget* m_lstClassfy = nullptr;

@@ -33,22 +33,31 @@ QString sizeText(int64_t bytes) {
     return QString::fromStdString(ZqUtil::formatSize(uint64_t(bytes > 0 ? bytes : 0)));
 }
 
+// A platform's name as a row shows it; empty for the filters' "all platforms" code, which names
+// no platform of a game or emulator, and for any code that is no platform.
+QString rowPlatform(int64_t code) {
+    return code == EmuType::ALLEMULATOR ? QString() : EmuType::name(int(code));
+}
+
 // The platform of the row's game or emulator as the library has it; empty for anything else, or
 // when the library no longer holds it. For a game whose emulator is not installed yet, `emulator`
 // gets that emulator's name: the manager fetches it with the game, in the same task and total.
 QString platformOf(int32_t itemType, int32_t sourceId, QString* emulatorName) {
+    emulatorName->clear();
     if (itemType == ITEM_GAME) {
         db::Game game;
         if (!DbUtil::getById(sourceId, game)) return QString();
+        const QString platform = rowPlatform(game.emu_type);
+        if (platform.isEmpty()) return QString();
         db::Emulator emulator;
         if (game.emu_type != EmuType::PC && DbUtil::getEmulatorByType(int32_t(game.emu_type), emulator) &&
             !emulator.installed)
             *emulatorName = QString::fromStdString(emulator.name);
-        return EmuType::name(int(game.emu_type));
+        return platform;
     }
     if (itemType == ITEM_EMULATOR) {
         db::Emulator emulator;
-        if (DbUtil::getById(sourceId, emulator)) return EmuType::name(int(emulator.emu_type));
+        if (DbUtil::getById(sourceId, emulator)) return rowPlatform(emulator.emu_type);
     }
     return QString();
 }
@@ -76,6 +85,8 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
 
     auto* row = new QHBoxLayout(m_frmCard);
     row->setSpacing(24);
+    // The same padding on both sides: edgeInset() is the check box's and the last button's.
+    row->setContentsMargins(9, 9, 9, 9);
     m_chk = new QCheckBox(m_frmCard);
     m_chk->setObjectName(QStringLiteral("chk"));
     row->addWidget(m_chk);
@@ -158,6 +169,12 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
 
 bool DownloadWidget::isChecked() const {
     return m_chk->isChecked();
+}
+
+int DownloadWidget::edgeInset() const {
+    // The border comes from the style sheet, known once the card is polished.
+    m_frmCard->ensurePolished();
+    return m_frmCard->frameWidth() + m_frmCard->layout()->contentsMargins().left();
 }
 
 void DownloadWidget::retranslate() {

@@ -29,6 +29,9 @@ public:
     QCheckBox* checkBox() const { return m_chk; }
     QLabel* iconLabel() const { return m_lblIco; }
     bool isChecked() const;
+    // How far the check box lies inside the row's left edge, and the last button inside its right
+    // edge: the card's border and padding. A page lines its own check box and buttons up with it.
+    int edgeInset() const;
 
 public slots:
     // Starts (or restarts) the task. A game restored from the history has no addresses yet: they

@@ -141,6 +141,7 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
 
     m_wigHeader->layout()->setContentsMargins(23, 0, 23, 0);
     m_lstDownload->setContentsMargins(23, 0, 23, 0);
+    m_lstDownload->viewport()->installEventFilter(this);
     retranslate();
 
     connect(m_btnRemove, &QPushButton::clicked, this, &DownloadMgrWidget::on_btnRemove_clicked);
@@ -180,6 +181,24 @@ void DownloadMgrWidget::showEvent(QShowEvent* event) {
         m_reloadOnShow = false;
         requestReload();
     }
+}
+
+bool DownloadMgrWidget::eventFilter(QObject* watched, QEvent* event) {
+    // The viewport narrows when the scroll bar comes, and the rows with it.
+    if (watched == m_lstDownload->viewport() && event->type() == QEvent::Resize) alignHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DownloadMgrWidget::alignHeader() {
+    const std::vector<DownloadWidget*> shown = rows();
+    if (shown.empty()) return;
+    // The list spans the header's width; a row spans the viewport less the list's spacing on
+    // either side.
+    const int inset = m_lstDownload->spacing() + shown.front()->edgeInset();
+    const QRect view = m_lstDownload->viewport()->geometry();
+    const QMargins margins(view.left() + inset, 0, m_lstDownload->width() - view.right() - 1 + inset, 0);
+    if (m_wigHeader->layout()->contentsMargins() != margins)
+        m_wigHeader->layout()->setContentsMargins(margins);
 }
 
 std::vector<DownloadWidget*> DownloadMgrWidget::rows() const {
@@ -248,6 +267,7 @@ void DownloadMgrWidget::addItem(const DownloadInfo& info) {
     }
     item->setSizeHint(row->sizeHint());
     m_lstDownload->setItemWidget(item, row);
+    alignHeader();
 }
 
 void DownloadMgrWidget::onPageChanged(int page) {

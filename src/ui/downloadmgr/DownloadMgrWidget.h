@@ -64,6 +64,7 @@ public slots:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
@@ -74,6 +75,9 @@ private:
     void requestReload();
     void reloadNow();
     DownloadWidget* rowOf(uint64_t taskId) const;
+    // The header's check box and its last button stand over the rows' own, whether or not the
+    // list shows its scroll bar.
+    void alignHeader();
 
     QWidget* m_wigHeader;
     QCheckBox* m_chkAll;

@@ -1,5 +1,6 @@
 #include "ui/gameitem/NewItem.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,6 +29,9 @@ NewItem::NewItem() : AbstractItem(nullptr) {
     QFont font11 = m_lblName->font();
     font11.setPointSize(11);
     m_lblName->setFont(font11);
+    // The name is shortened to whatever room the button leaves, never widening the tile.
+    m_lblName->setMinimumWidth(1);
+    m_lblName->installEventFilter(this);
     column->addWidget(m_lblName);
     m_rating = new QtStarRating(this);
     m_rating->setObjectName(QStringLiteral("rating"));
@@ -38,7 +42,9 @@ NewItem::NewItem() : AbstractItem(nullptr) {
     m_btnDownload = new ProgressButton(this);
     m_btnDownload->setObjectName(QStringLiteral("btnDownload"));
     m_btnDownload->setFixedHeight(28);
-    m_btnDownload->fitEveryState(52);
+    // The row is narrow: the name has the room while the button offers the game, and the button
+    // takes what a download's states need only while it follows one.
+    m_btnDownload->fitOffersWhileIdle(52);
     m_btnDownload->setFont(font11);
     m_btnDownload->setFlat(false);
     m_btnDownload->setText(tr("获取"));
@@ -48,3 +54,10 @@ NewItem::NewItem() : AbstractItem(nullptr) {
 }
 
 NewItem::~NewItem() = default;
+
+bool NewItem::eventFilter(QObject* watched, QEvent* event) {
+    // The button widened or narrowed with its state: the name is shortened to its new room.
+    if (watched == m_lblName && event->type() == QEvent::Resize && dbGame())
+        showName(QString::fromStdString(dbGame()->name));
+    return AbstractItem::eventFilter(watched, event);
+}

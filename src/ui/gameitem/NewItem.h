@@ -21,6 +21,9 @@ public:
     ProgressButton* button() const { return m_btnDownload; }
     QtStarRating* rating() const { return m_rating; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QtFcLabel* m_lbl;
     QLabel* m_lblName;

@@ -63,6 +63,7 @@ void ProgressButton::start(const std::shared_ptr<DownloadTask>& task) {
     }
     m_taskId = task->id;
     m_shownStatus = IDLE;
+    refit();
     m_sourceId = task->items.front()->sourceId;
     m_itemType = task->items.front()->type;
     task->status = IDLE;
@@ -78,6 +79,7 @@ void ProgressButton::bindItem(int32_t source, int32_t type) {
     m_sourceId = source;
     m_itemType = type;
     if (!adoptLiveTask() && showsOfferText()) showState();
+    refit();
 }
 
 bool ProgressButton::adoptLiveTask() {
@@ -112,16 +114,27 @@ QStringList ProgressButton::stateTexts() const {
 
 void ProgressButton::fitEveryState(int least) {
     m_fitLeast = least;
+    m_fitOffersWhileIdle = false;
+    refit();
+}
+
+void ProgressButton::fitOffersWhileIdle(int least) {
+    m_fitLeast = least;
+    m_fitOffersWhileIdle = true;
     refit();
 }
 
 void ProgressButton::refit() {
     if (m_fitLeast < 0) return;
+    const bool idle = m_taskId == 0 && !showsRunning();
+    const QStringList texts = m_fitOffersWhileIdle && idle
+                                  ? QStringList{offerText(Offer::Fetch), offerText(Offer::Start)}
+                                  : stateTexts();
     // As QPushButton::sizeHint measures a text, for each text in turn.
     QStyleOptionButton option;
     initStyleOption(&option);
     int width = m_fitLeast;
-    for (const QString& text : stateTexts()) {
+    for (const QString& text : texts) {
         option.text = text;
         const QSize contents = fontMetrics().size(Qt::TextShowMnemonic, text);
         width = std::max(width,
@@ -196,6 +209,9 @@ void ProgressButton::apply(const DownloadInfo& info, bool adopting) {
 }
 
 void ProgressButton::showState() {
+    // Before the text changes: a row that gives the button more room for a task's states does so
+    // as the first of them shows.
+    refit();
     if (m_taskId == 0) {
         m_shownOfferText = showsRunning() ? tr("运行中") : offerText(m_offer);
         setText(m_shownOfferText);

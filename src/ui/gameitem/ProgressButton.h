@@ -52,6 +52,11 @@ public:
     // change of language, style or font: no state's text is cut, and the button keeps its width as a
     // download goes on.
     void fitEveryState(int least);
+    // For a narrow row whose neighbour needs the room (a name beside it): while the button shows an
+    // offer it is as wide as the two offers need, at least `least` px; from the moment it follows a
+    // task, or shows its game running, as wide as every state needs, and it keeps that width until
+    // the task's end. No state's text is cut, and the width stays put through a download.
+    void fitOffersWhileIdle(int least);
 
     int32_t sourceId() const { return m_sourceId; }
     int32_t itemType() const { return m_itemType; }  // TaskItemType; 0 = no item
@@ -77,7 +82,7 @@ private:
     void showState();
     // Whether the text shown is the button's own offer (or running) text.
     bool showsOfferText() const;
-    // The width fitEveryState asks for (nothing while it was not asked).
+    // The width fitEveryState or fitOffersWhileIdle asks for (nothing while neither was asked).
     void refit();
 
     int32_t m_sourceId = 0;
@@ -91,4 +96,5 @@ private:
     QString m_startText;
     QString m_shownOfferText;  // the offer's text as last shown, to tell it from an owner's text
     int m_fitLeast = -1;       // fitEveryState's least width; -1: the owner sizes the button
+    bool m_fitOffersWhileIdle = false;
 };

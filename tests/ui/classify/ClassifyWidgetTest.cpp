@@ -4,27 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ThemeSheet.h"
+#include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "support/GameItemScope.h"
 #include "support/TileRows.h"
 #include "support/Wait.h"
+#include "ui/UiResources.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "webapi/ResponseCache.h"
 #include "widgets/QtPagination.h"
@@ -433,4 +439,51 @@ TEST(ClassifyWidget, ThePagerSitsRightUnderTheLastWholeRow) {
     ASSERT_GE(list->count(), 8);
     // 9: the gap the filter strip keeps above the list.
     testenv::expectPagerUnderLastRow(&s.page, list, s.page.pager(), 1080, {560, 640, 720, 900, 1000}, 9);
+}
+
+// The filter strip and the pager line up with the grid of tiles: the strip's first label starts
+// where the first tile does, the pager ends where the rows' last tile does (not in the scroll bar's
+// column), and the keyword field is as tall as the buttons beside it, in the themes' style.
+TEST(ClassifyWidget, TheFiltersAndThePagerLineUpWithTheTiles) {
+    UiResources::init();
+    struct KeepSheet {
+        QString sheet = qApp->styleSheet();
+        ~KeepSheet() { qApp->setStyleSheet(sheet); }
+    } keepSheet;
+    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
+    PageScope s;
+    s.loadFilters();
+    s.searched([&] { s.page.search(1); });
+    QListWidget* list = s.page.resultList();
+    ASSERT_GE(list->count(), 8);
+    const auto left = [&s](const QWidget* w) { return w->mapTo(&s.page, QPoint(0, 0)).x(); };
+    for (const int width : {880, 1240}) {
+        SCOPED_TRACE(width);
+        s.page.resize(width, 720);
+        QCoreApplication::processEvents();
+        list->doItemsLayout();
+        QCoreApplication::processEvents();
+        const QWidget* first = list->itemWidget(list->item(0));
+        int rowRight = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QWidget* tile = list->itemWidget(list->item(i));
+            if (tile->y() == first->y()) rowRight = std::max(rowRight, left(tile) + tile->width());
+        }
+        const auto* label = s.page.findChild<QLabel*>(QStringLiteral("label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(left(label), left(first));
+        EXPECT_EQ(left(s.page.findChild<QLabel*>(QStringLiteral("label_3"))), left(first));
+        EXPECT_EQ(left(s.page.pager()) + s.page.pager()->width(), rowRight);
+        // The boxes that start a line of filters and the keyword field start at one x.
+        for (const QComboBox* box : {s.page.categoryBox(), s.page.orderBox()}) {
+            if (left(box) < left(s.page.languageBox())) {
+                EXPECT_EQ(left(box), left(s.page.keywordEdit())) << box->objectName().toStdString();
+            }
+        }
+        const QRect field = s.page.keywordEdit()->geometry();
+        for (const QPushButton* button : {s.page.resetButton(), s.page.searchButton()}) {
+            EXPECT_EQ(button->geometry().top(), field.top()) << button->objectName().toStdString();
+            EXPECT_EQ(button->height(), field.height()) << button->objectName().toStdString();
+        }
+    }
 }

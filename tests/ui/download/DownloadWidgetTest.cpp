@@ -14,6 +14,7 @@
 
 #include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
+#include "records/EmuType.h"
 #include "support/DownloadPageFixture.h"
 #include "support/PlainTextLabels.h"
 #include "support/ScopedLanguage.h"
@@ -156,9 +157,10 @@ TEST_F(DownloadWidget, TheStatusLineAndTheButtonAgree) {
 }
 
 // Two rows of one name tell their platform apart: a game's or an emulator's platform shows beside
-// the name, read from the library; a component, or a game the library no longer holds, shows none.
+// the name, read from the library; a component, a game the library no longer holds, or a record
+// carrying the filters' "all platforms" code (no platform of its own) shows none.
 TEST_F(DownloadWidget, TheNameCarriesThePlatformOfItsGameOrEmulator) {
-    const std::pair<int64_t, int> games[] = {{100, 120}, {101, 121}};
+    const std::pair<int64_t, int> games[] = {{100, 120}, {101, 121}, {102, EmuType::ALLEMULATOR}};
     for (const auto& [id, platform] : games) {
         db::Game game;
         game.id = id;
@@ -172,13 +174,17 @@ TEST_F(DownloadWidget, TheNameCarriesThePlatformOfItsGameOrEmulator) {
     emulator.name = "Same";
     emulator.emu_type = 119;
     ASSERT_TRUE(DbUtil::replace(emulator));
+    // An emulator row of the "all platforms" code, not installed: a game of that code carries none.
+    emulator.id = 8;
+    emulator.emu_type = EmuType::ALLEMULATOR;
+    ASSERT_TRUE(DbUtil::replace(emulator));
     const struct {
         int itemType;
         int sourceId;
         const char* platform;
     } cases[] = {
-        {ITEM_GAME, 100, "GBA"}, {ITEM_GAME, 101, "SFC"}, {ITEM_EMULATOR, 7, "PS"},
-        {ITEM_MODULE, 7, ""},    {ITEM_GAME, 555, ""},
+        {ITEM_GAME, 100, "GBA"}, {ITEM_GAME, 101, "SFC"}, {ITEM_EMULATOR, 7, "PS"}, {ITEM_MODULE, 7, ""},
+        {ITEM_GAME, 555, ""},    {ITEM_GAME, 102, ""},    {ITEM_EMULATOR, 8, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.itemType) + ":" + std::to_string(c.sourceId));

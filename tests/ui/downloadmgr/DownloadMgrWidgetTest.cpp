@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -174,6 +175,45 @@ TEST_F(DownloadMgrWidget, ThePagerSitsRightUnderTheLastWholeRow) {
     ASSERT_NE(list, nullptr);
     // 9: the gap the header keeps above the list.
     testenv::expectPagerUnderLastRow(page.get(), list, page->pagination(), 720, {560, 640, 720, 900, 1000}, 9);
+}
+
+// The header's check box stands over the rows' check boxes and its clear button ends where the
+// rows' remove buttons end, with the list's scroll bar in sight and without it, in either theme.
+TEST_F(DownloadMgrWidget, TheHeaderLinesUpWithTheRows) {
+    noWorker();
+    UiResources::init();
+    struct KeepSheet {
+        QString sheet = qApp->styleSheet();
+        ~KeepSheet() { qApp->setStyleSheet(sheet); }
+    } keepSheet;
+    const struct {
+        int tasks;
+        int height;
+        bool scrollBar;
+    } cases[] = {{3, 900, false}, {12, 600, true}};
+    int64_t listed = 0;
+    for (const auto& c : cases) {
+        makePage();
+        for (; listed < c.tasks; ++listed) ASSERT_TRUE(mgr->insertTask(waitingTask(listed + 1)));
+        for (const int theme : {1, 2}) {
+            SCOPED_TRACE(std::to_string(theme) + ": " + std::to_string(c.tasks) + " rows, " +
+                         std::to_string(c.height) + " px");
+            qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(theme)));
+            page->resize(900, c.height);
+            settle();
+            auto* list = child<QListWidget>("lstDownload");
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->verticalScrollBar()->isVisible(), c.scrollBar);
+            ASSERT_EQ(page->rows().size(), size_t(std::min(c.tasks, Page::kPageSize)));
+            const auto left = [this](QWidget* w) { return w->mapTo(page.get(), QPoint(0, 0)).x(); };
+            const auto right = [&left](QWidget* w) { return left(w) + w->width(); };
+            for (::DownloadWidget* row : page->rows()) {
+                EXPECT_EQ(left(child<QCheckBox>("chkAll")), left(row->checkBox()));
+                EXPECT_EQ(right(child<QPushButton>("btnClear")),
+                          right(row->findChild<QPushButton*>(QStringLiteral("btnRemove"))));
+            }
+        }
+    }
 }
 
 TEST_F(DownloadMgrWidget, HeaderButtonsActOnTheTickedRowsByStatus) {
