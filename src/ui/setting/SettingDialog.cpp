@@ -45,9 +45,9 @@
 
 namespace {
 
-// The licence page: the intro's and the list's left (and right) margin, and the room under the list.
+// The licence page: the intro's and the list's left (and right) margin; the list's text keeps it at
+// its end too.
 constexpr int kLicenseMargin = 16;
-constexpr int kLicenseBottomMargin = 12;
 
 QPushButton* pageButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -248,8 +248,9 @@ void SettingDialog::buildLicensePage() {
     auto* licenseLayout = new QVBoxLayout(m_pageLicense);
     licenseLayout->setObjectName(QStringLiteral("verticalLayout_12"));
     licenseLayout->setSpacing(0);
-    // The list ends clear of the dialog's edge, as the other pages' lists do.
-    licenseLayout->setContentsMargins(0, 0, 0, kLicenseBottomMargin);
+    // The list runs to the dialog's edge, as the other pages' lists do: a strip under it would
+    // show a line cut in half above an empty band. Its text keeps its own margin at its end.
+    licenseLayout->setContentsMargins(0, 0, 0, 0);
     // The licence texts are kept as their authors wrote them (in English): a line in the
     // interface's language says what they are.
     m_lblLicenseIntro = new QLabel(m_pageLicense);

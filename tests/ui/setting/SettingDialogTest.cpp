@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -394,7 +395,7 @@ TEST_F(SettingDialogTest, RestartPrompts) {
 
 // The licence page, in either language and theme: a line in the interface's language says what the
 // list is, and the list (kept in English) starts with its first entry; the two start at one left
-// edge, and the list ends clear of the dialog's bottom edge.
+// edge, and the list runs to the dialog's bottom edge with its text's own margin at its end.
 TEST_F(SettingDialogTest, TheLicencePageIntroducesItsListInTheInterfacesLanguage) {
     static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     for (const int lang : {1, 2}) {
@@ -421,8 +422,14 @@ TEST_F(SettingDialogTest, TheLicencePageIntroducesItsListInTheInterfacesLanguage
                     ->mapTo(&dialog, list->cursorRect(QTextCursor(list->document())).topLeft())
                     .x();
             EXPECT_NEAR(introLeft, listLeft, 1);
-            const int listBottom = list->mapTo(&dialog, QPoint(0, list->height())).y();
-            EXPECT_GE(dialog.height() - listBottom, 10);
+            // The list runs to the page's edge (a strip under it shows a line cut in half above an
+            // empty band), and scrolled to its end its last line keeps the text's margin.
+            auto* stack = child<QStackedWidget>(dialog, "stack");
+            EXPECT_EQ(list->viewport()->mapTo(&dialog, QPoint(0, list->viewport()->height())).y(),
+                      stack->mapTo(&dialog, QPoint(0, stack->height())).y());
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            const QRect last = list->cursorRect(QTextCursor(list->document()->lastBlock()));
+            EXPECT_GE(list->viewport()->height() - last.bottom(), 12);
             qApp->setStyleSheet(QString());
         }
     }
