@@ -1351,7 +1351,7 @@
         <translation>Still in use: %1</translation>
     </message>
     <message>
-        <source>确定</source>
+        <source>重新打开</source>
         <comment>the button that restarts</comment>
         <translation>Restart</translation>
     </message>

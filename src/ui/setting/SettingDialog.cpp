@@ -762,7 +762,7 @@ void SettingDialog::askRestart(int id, int current, const QString& text) {
     if (id == current) return;
     const QMessageBox::StandardButton answer = MessageBox2::showMessage(
         this, tr("提示"), text, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
-        QMessageBox::NoButton, {{QMessageBox::Ok, tr("确定", "the button that restarts")}});
+        QMessageBox::NoButton, {{QMessageBox::Ok, tr("重新打开", "the button that restarts")}});
     if (answer != QMessageBox::Ok) return;
     // Closing stores the new choice first, so the next start picks it up; a refused download
     // folder keeps the dialog, and the program, as they are.

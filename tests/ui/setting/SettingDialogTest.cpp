@@ -376,6 +376,8 @@ TEST_F(SettingDialogTest, RestartPrompts) {
                              MessageBox2::Responder([asked, &c](const MessageBox2::Request& r) {
                                  asked->append(r.text);
                                  EXPECT_EQ(r.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+                                 // Its Ok says what it does, as the question does.
+                                 EXPECT_EQ(r.buttonTexts.value(QMessageBox::Ok), QStringLiteral("重新打开"));
                                  return c.answer;
                              }));
         SettingDialog dialog;
