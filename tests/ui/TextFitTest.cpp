@@ -576,11 +576,12 @@ TEST_F(TextFitTest, HeadlinesAndQuestionsBreakWhereAReaderExpects) {
             EXPECT_EQ(lone, "") << text.toStdString();
         }
 
-        // The questions' Ok buttons: the product's own "确定" in Chinese, the action in English.
+        // The questions' Ok buttons: the quit question's is the product's own "确定" in Chinese, the
+        // restart question's names its action as the question does; in English both name theirs.
         EXPECT_EQ(QCoreApplication::translate("MainWindow", "确定", "the button that quits"),
                   lang == 2 ? QStringLiteral("Quit") : QStringLiteral("确定"));
-        EXPECT_EQ(QCoreApplication::translate("SettingDialog", "确定", "the button that restarts"),
-                  lang == 2 ? QStringLiteral("Restart") : QStringLiteral("确定"));
+        EXPECT_EQ(QCoreApplication::translate("SettingDialog", "重新打开", "the button that restarts"),
+                  lang == 2 ? QStringLiteral("Restart") : QStringLiteral("重新打开"));
     }
 }
 
