@@ -394,13 +394,13 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
 
 // The general settings page's rows stand in columns in either language: the second choice of every
 // row starts on one line, and so does the third; the download folder's field is as high as the
-// buttons beside it.
+// buttons beside it, and the buttons at the right of the rows share one column and width.
 TEST_F(TextFitTest, TheGeneralSettingsRowsShareTheirColumns) {
     const std::vector<std::vector<const char*>> rows = {{"chkStartup"},
                                                         {"rbTray", "rbExitApp"},
                                                         {"rbAuto", "rbGamepad", "rbKeyboard"},
                                                         {"rbCN", "rbEN"},
-                                                        {"rbUpdateStartup", "rbUpdateManual", "btnUpdate"},
+                                                        {"rbUpdateStartup", "rbUpdateManual"},
                                                         {"rbThemeAuto", "rbThemeLight", "rbThemeDark"}};
     for (const int lang : {1, 2}) {
         SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
@@ -430,6 +430,14 @@ TEST_F(TextFitTest, TheGeneralSettingsRowsShareTheirColumns) {
         ASSERT_TRUE(path && change);
         EXPECT_EQ(path->height(), change->height());
         EXPECT_EQ(path->y(), change->y());
+        // The buttons at the right share one width; the update check stands under "change".
+        const auto* open = settings.findChild<QPushButton*>(QStringLiteral("btnPathOpen"));
+        const auto* check = settings.findChild<QPushButton*>(QStringLiteral("btnUpdate"));
+        ASSERT_TRUE(open && check);
+        EXPECT_EQ(x("btnUpdate"), x("btnPathChange"));
+        EXPECT_EQ(check->width(), change->width());
+        EXPECT_EQ(open->width(), change->width());
+        EXPECT_LE(check->sizeHint().width(), check->width());
     }
 }
 

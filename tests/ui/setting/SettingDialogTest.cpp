@@ -19,7 +19,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ZqUtil.h"
@@ -300,7 +302,8 @@ TEST_F(SettingDialogTest, PageSwitchLeavesTheDiskAlone) {
 }
 
 // On the general page every row stands as far under its heading as any other, in either
-// language: the rows with a field or a button as much as those with choices only.
+// language: the rows with a field or a button as much as those with choices only; and every
+// heading as far under the row before.
 TEST_F(SettingDialogTest, EveryRowStandsAsFarUnderItsHeading) {
     for (const int lang : {1, 2}) {
         SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
@@ -330,6 +333,19 @@ TEST_F(SettingDialogTest, EveryRowStandsAsFarUnderItsHeading) {
             const int under =
                 centre(child<QWidget>(dialog, control)) - bottom(child<QLabel>(dialog, heading));
             EXPECT_NEAR(under, first, 1) << heading;
+        }
+        // Each heading stands as far under the controls of the row before as any other: a row of
+        // choices leaves no more room under itself than a row with a field or a button.
+        std::optional<int> gap;
+        for (std::size_t i = 0; i + 1 < std::size(rows); ++i) {
+            const QWidget* control = child<QWidget>(dialog, rows[i].second);
+            int lowest = 0;
+            for (const QWidget* w : control->parentWidget()->findChildren<QWidget*>())
+                if (w->isVisible() && std::abs(centre(w) - centre(control)) <= 1)
+                    lowest = std::max(lowest, bottom(w));
+            const int next = child<QLabel>(dialog, rows[i + 1].first)->mapTo(&dialog, QPoint(0, 0)).y();
+            if (!gap) gap = next - lowest;
+            EXPECT_NEAR(next - lowest, *gap, 1) << rows[i + 1].first;
         }
         qApp->setStyleSheet(QString());
     }
@@ -519,6 +535,54 @@ TEST_F(SettingDialogListsTest, BothListsFilledAfterOpening) {
             EXPECT_EQ(list->item(i)->sizeHint().height(), row->height());
         }
     }
+}
+
+// Every page's content starts at one place, so nothing jumps when the page changes: the general
+// page's first heading, the licence page's intro, each list's first card.
+TEST_F(SettingDialogListsTest, EveryPageStartsAtOnePlace) {
+    db::Emulator emulator;
+    emulator.id = 1250001;
+    emulator.name = "Nes";
+    emulator.emu_type = 125;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    apifox::Module module;
+    module.id = 3;
+    module.name = "Runtime Three";
+    module.reg_name = "Runtime Three";
+    moduleList.append({module});
+    ASSERT_TRUE(ZqUtil::applyTheme());
+    SettingDialog dialog;
+    dialog.show();
+    QListWidget* emus = filledList(dialog, "lstEmu");
+    QListWidget* modules = filledList(dialog, "lstModule");
+    ASSERT_TRUE(emus && modules);
+    const auto at = [&dialog](const QWidget* w, QPoint p) { return w->mapTo(&dialog, p); };
+    const struct {
+        const char* button;
+        std::function<QPoint()> start;
+    } pages[] = {
+        {"btnRoutine",
+         [&] { return at(dialog.findChild<QLabel*>(QStringLiteral("lblSubTitle1")), QPoint(0, 0)); }},
+        {"btnLicense",
+         [&] {
+             auto* intro = dialog.findChild<QLabel*>(QStringLiteral("lblLicenseIntro"));
+             return at(intro, intro->contentsRect().topLeft());
+         }},
+        {"btnEmu", [&] { return at(rowAt<QWidget>(emus, 0)->findChild<QFrame*>(QStringLiteral("frmCard")), {}); }},
+        {"btnModule",
+         [&] { return at(rowAt<QWidget>(modules, 0)->findChild<QFrame*>(QStringLiteral("frmCard")), {}); }},
+    };
+    std::optional<QPoint> first;
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.button);
+        dialog.findChild<QPushButton*>(QLatin1String(page.button))->click();
+        QCoreApplication::processEvents();
+        const QPoint start = page.start();
+        if (!first) first = start;
+        EXPECT_NEAR(start.x(), first->x(), 1);
+        EXPECT_NEAR(start.y(), first->y(), 1);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // A row is as high as what it holds: its card ends right below its description, with no empty lower
