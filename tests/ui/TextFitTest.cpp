@@ -132,6 +132,33 @@ QStringList cutWhenChecked(const QWidget* nav) {
     return cut;
 }
 
+// The checkable push buttons with an icon (the settings' page buttons) whose text, drawn bold when
+// checked, would end less than 8 px from the button's right edge, as "object name: text": a checked
+// entry keeps room at its right as it does at its left.
+QStringList crampedWhenChecked(const QWidget* root) {
+    constexpr int kIconGap = 4;  // between a push button's icon and its text
+    constexpr int kRoom = 8;
+    QStringList cramped;
+    for (const QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (!button->isCheckable() || button->icon().isNull() || button->text().isEmpty() ||
+            !button->isVisibleTo(root))
+            continue;
+        QFont bold = button->font();
+        bold.setBold(true);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.state |= QStyle::State_On;
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int textEnd = contents.left() + button->iconSize().width() + kIconGap +
+                            QFontMetrics(bold).horizontalAdvance(button->text());
+        if (button->width() - textEnd < kRoom) cramped << button->objectName() + QStringLiteral(": ") + button->text();
+    }
+    return cramped;
+}
+
 // The lines a word-wrapped label shows its text in, as the label breaks it at its width.
 QStringList shownLines(const QLabel* label) {
     QString text = label->text();
@@ -293,6 +320,8 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
 
         SettingDialog settings;
         EXPECT_EQ(shownCut(settings), "") << "settings, general page";
+        EXPECT_EQ(crampedWhenChecked(&settings).join(QLatin1Char('\n')).toStdString(), "")
+            << "settings, page buttons checked";
         EXPECT_EQ(noChinese(settings), "") << "settings, general page";
         for (const char* page : {"btnEmu", "btnModule"}) {
             settings.findChild<QPushButton*>(QLatin1String(page))->click();

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -233,7 +235,9 @@ void SettingDialog::buildForm() {
 QWidget* SettingDialog::buildPageButtons(QWidget* central) {
     auto* left = new QWidget(central);
     left->setObjectName(QStringLiteral("wigLeft"));
-    left->setFixedWidth(150);
+    // At least this wide; wider where a page's name needs it (see fitPageButtons).
+    left->setFixedWidth(kPageColumnWidth);
+    m_wigLeft = left;
     auto* column = new QVBoxLayout(left);
     column->setObjectName(QStringLiteral("verticalLayout"));
     column->setSpacing(0);
@@ -464,6 +468,7 @@ void SettingDialog::retranslate() {
     m_rbThemeAuto->setText(tr("跟随系统"));
     m_rbThemeLight->setText(tr("浅色"));
     m_rbThemeDark->setText(tr("深色"));
+    fitPageButtons();
     alignFirstChoices();
     alignButtons();
     evenRowHeights();
@@ -509,6 +514,27 @@ void SettingDialog::evenRowHeights() {
         }
     }
     if (changed && m_pageRoutine && m_pageRoutine->layout()) m_pageRoutine->layout()->invalidate();
+}
+
+void SettingDialog::fitPageButtons() {
+    // The checked page's name is drawn bold: the column holds every name bold, after its icon,
+    // with as much room at its right as the style sheet gives at its left.
+    constexpr int kIconGap = 4;  // between a push button's icon and its text
+    int width = kPageColumnWidth;
+    for (QPushButton* b : {m_btnRoutine, m_btnEmu, m_btnModule, m_btnLicense}) {
+        b->ensurePolished();
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        option.icon = b->icon();
+        option.iconSize = b->iconSize();
+        const int side = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).left();
+        QFont bold = b->font();
+        bold.setBold(true);
+        width = std::max(width, side + b->iconSize().width() + kIconGap +
+                                    QFontMetrics(bold).horizontalAdvance(b->text()) + side);
+    }
+    m_wigLeft->setFixedWidth(width);
 }
 
 void SettingDialog::alignButtons() {

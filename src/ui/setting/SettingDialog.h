@@ -108,6 +108,10 @@ private:
     void evenRowHeights();
     // The buttons at the right of the general page's rows: one width, one column.
     void alignButtons();
+    // The column of page buttons is wide enough for each page's name drawn bold (after every
+    // change of texts).
+    void fitPageButtons();
+    static constexpr int kPageColumnWidth = 150;
     void initView();
     void askRestart(int id, int current, const QString& text);
     void refuseFolder(FolderCheck check, const QString& path);
@@ -123,6 +127,7 @@ private:
     QList<QSpacerItem*> m_rowGaps;
     // After the update check: the room of the download folder's last button.
     QSpacerItem* m_updateTail = nullptr;
+    QWidget* m_wigLeft = nullptr;
     QPushButton* m_btnRoutine = nullptr;
     QPushButton* m_btnEmu = nullptr;
     QPushButton* m_btnModule = nullptr;
