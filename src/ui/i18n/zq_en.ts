@@ -316,6 +316,11 @@
 <context>
     <name>EmuItemWidget</name>
     <message>
+        <source>%1(%2)</source>
+        <comment>an emulator and its platform</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
         <source>重置配置</source>
         <translation>Reset configuration</translation>
     </message>

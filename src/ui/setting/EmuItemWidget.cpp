@@ -102,7 +102,9 @@ void EmuItemWidget::initView() {
     const QString platform = EmuType::name(int(m_emulator.emu_type));
     // Only the platform table's codes name a platform; the catch-all 0 is one of them.
     const bool known = EmuType::contains(int(m_emulator.emu_type)) && !platform.isEmpty();
-    m_lblName->setText(known ? QStringLiteral("%1(%2)").arg(QString::fromStdString(m_emulator.name), platform)
+    // The platform in brackets after the name, as each language writes brackets.
+    m_lblName->setText(known ? tr("%1(%2)", "an emulator and its platform")
+                                   .arg(QString::fromStdString(m_emulator.name), platform)
                              : QStringLiteral("UNKNOW"));
     m_lblVersion->setText(QStringLiteral("v") + QString::fromStdString(m_emulator.version));
     // The catalogue's descriptions may carry translations of their own.

@@ -25,6 +25,7 @@
 #include "support/FakeEmulatorRun.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -122,21 +123,26 @@ protected:
 
 }  // namespace
 
-// Name with platform, version and installed state; an unknown platform reads "UNKNOW".
+// Name with platform (its brackets as the language writes them), version and installed state; an
+// unknown platform reads "UNKNOW".
 TEST_F(EmuItemWidgetTest, ShowsTheRowAndItsState) {
     const struct {
         int64_t emuType;
         bool installed;
         const char* name;
         const char* status;
+        int lang;
     } cases[] = {
-        {125, true, "FCEUX(FC)", "已安装"},
-        {125, false, "FCEUX(FC)", "未安装"},
-        {146, true, "FCEUX(MAMEPlus)", "已安装"},
-        {999, false, "UNKNOW", "未安装"},
+        {125, true, "FCEUX(FC)", "已安装", 1},
+        {125, false, "FCEUX(FC)", "未安装", 1},
+        {146, true, "FCEUX(MAMEPlus)", "已安装", 1},
+        {999, false, "UNKNOW", "未安装", 1},
+        {125, true, "FCEUX (FC)", "Installed", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const testenv::ScopedLanguage language(c.lang);
+        ASSERT_TRUE(language.loaded());
         db::Emulator row;
         row.id = 42;
         row.name = "FCEUX";
