@@ -151,10 +151,12 @@ QStringList crampedWhenChecked(const QWidget* root) {
         option.text = button->text();
         option.icon = button->icon();
         option.iconSize = button->iconSize();
-        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         const int textEnd = contents.left() + button->iconSize().width() + kIconGap +
                             QFontMetrics(bold).horizontalAdvance(button->text());
-        if (button->width() - textEnd < kRoom) cramped << button->objectName() + QStringLiteral(": ") + button->text();
+        if (button->width() - textEnd < kRoom)
+            cramped << button->objectName() + QStringLiteral(": ") + button->text();
     }
     return cramped;
 }

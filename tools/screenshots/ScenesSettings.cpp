@@ -53,11 +53,13 @@ void fillLibrary(bool english) {
          "任天堂 FC / NES 模拟器，声音还原准确，附带调试工具。"},
         {1200001, "mGBA", "0.10.2", 120, true, "Game Boy Advance emulator: fast, accurate, with save states.",
          "Game Boy Advance 模拟器，运行快、还原准确，支持即时存档。"},
-        {1220001, "Fusion", "3.64", 122, false, "Sega Mega Drive / Genesis, Master System and Game Gear emulator.",
+        {1220001, "Fusion", "3.64", 122, false,
+         "Sega Mega Drive / Genesis, Master System and Game Gear emulator.",
          "世嘉 Mega Drive / Genesis、Master System 与 Game Gear 模拟器。"},
         {1270001, "DeSmuME", "0.9.13", 127, false, "Nintendo DS emulator with touch-screen input by mouse.",
          "任天堂 DS 模拟器，用鼠标操作触摸屏。"},
-        {1300001, "Project64", "3.0.1", 130, true, "Nintendo 64 emulator with plug-ins for video, audio and input.",
+        {1300001, "Project64", "3.0.1", 130, true,
+         "Nintendo 64 emulator with plug-ins for video, audio and input.",
          "任天堂 64 模拟器，画面、声音与输入由插件提供。"},
     };
     for (const Emu& e : emus) {
@@ -82,7 +84,8 @@ void fillLibrary(bool english) {
          "Microsoft Visual C++ 2010 runtime, needed by older emulators.",
          "Microsoft Visual C++ 2010 运行库，较早的模拟器需要它。"},
         {2, "VS2015-2022 x64", "Visual C\\+\\+ 2015-2022 x64",
-         "Microsoft Visual C++ 2015-2022 runtime (64-bit).", "Microsoft Visual C++ 2015-2022 运行库（64 位）。"},
+         "Microsoft Visual C++ 2015-2022 runtime (64-bit).",
+         "Microsoft Visual C++ 2015-2022 运行库（64 位）。"},
         {3, "DirectX9c x86", "DirectX9c x86", "DirectX 9.0c end-user runtime libraries (d3dx9).",
          "DirectX 9.0c 最终用户运行库（d3dx9）。"},
     };
@@ -180,7 +183,8 @@ void updateDialog(const QString& suffix) {
               "<li>New: test your gamepad from the user panel</li>"
               "<li>See your emulators and their components in Settings</li>"
               "<li>Bug fixes and stability improvements</li></ul>"
-            : "<h3>佐卡模拟器 1.0.8</h3><ul><li>下载中断后可从断点继续</li><li>新增游戏手柄测试，在用户面板中打开</li>"
+            : "<h3>佐卡模拟器 1.0.8</h3><ul><li>下载中断后可从断点继续</li>"
+              "<li>新增游戏手柄测试，在用户面板中打开</li>"
               "<li>设置中可查看模拟器及其所需组件</li><li>修复已知问题，提升稳定性</li></ul>";
     // As the check at start-up offers it: over the main window.
     grabModal(QStringLiteral("update-") + suffix, [&info, window] {

@@ -14,11 +14,11 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTest>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -568,7 +568,8 @@ TEST_F(SettingDialogListsTest, EveryPageStartsAtOnePlace) {
              auto* intro = dialog.findChild<QLabel*>(QStringLiteral("lblLicenseIntro"));
              return at(intro, intro->contentsRect().topLeft());
          }},
-        {"btnEmu", [&] { return at(rowAt<QWidget>(emus, 0)->findChild<QFrame*>(QStringLiteral("frmCard")), {}); }},
+        {"btnEmu",
+         [&] { return at(rowAt<QWidget>(emus, 0)->findChild<QFrame*>(QStringLiteral("frmCard")), {}); }},
         {"btnModule",
          [&] { return at(rowAt<QWidget>(modules, 0)->findChild<QFrame*>(QStringLiteral("frmCard")), {}); }},
     };

@@ -17,11 +17,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/FileUtil.h"
+#include "dialogs/MessageBox2.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/DownloadPageFixture.h"
 #include "support/RecordingOpener.h"
-#include "dialogs/MessageBox2.h"
-#include "base/FileUtil.h"
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/UpdateDialog.h"
@@ -197,7 +197,8 @@ TEST_F(UpdateDialogTest, SkipBoxStoresTheVersion) {
 // bullet's room and little more.
 TEST_F(UpdateDialogTest, ReleaseNotesListStandsCloseUnderItsHeading) {
     apifox::UpdateInfo info = offer("1.0.8");
-    info.description = "<h3>Zoqari 1.0.8</h3><ul><li>Interrupted downloads pick up where they left off</li></ul>";
+    info.description =
+        "<h3>Zoqari 1.0.8</h3><ul><li>Interrupted downloads pick up where they left off</li></ul>";
     UpdateDialog dialog(info);
     dialog.show();
     QCoreApplication::processEvents();
@@ -206,7 +207,8 @@ TEST_F(UpdateDialogTest, ReleaseNotesListStandsCloseUnderItsHeading) {
     const QTextBlock heading = notes->document()->firstBlock();
     const QTextBlock item = heading.next();
     ASSERT_NE(item.textList(), nullptr);
-    const int indent = notes->cursorRect(QTextCursor(item)).left() - notes->cursorRect(QTextCursor(heading)).left();
+    const int indent =
+        notes->cursorRect(QTextCursor(item)).left() - notes->cursorRect(QTextCursor(heading)).left();
     EXPECT_GE(indent, 12);
     EXPECT_LE(indent, 24);
 }
