@@ -133,6 +133,35 @@ QStringList cutWhenChecked(const QWidget* nav) {
     return cut;
 }
 
+// The checkable push buttons with an icon (the settings' page buttons) whose text, drawn bold when
+// checked, would end less than 8 px from the button's right edge, as "object name: text": a checked
+// entry keeps room at its right as it does at its left.
+QStringList crampedWhenChecked(const QWidget* root) {
+    constexpr int kIconGap = 4;  // between a push button's icon and its text
+    constexpr int kRoom = 8;
+    QStringList cramped;
+    for (const QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (!button->isCheckable() || button->icon().isNull() || button->text().isEmpty() ||
+            !button->isVisibleTo(root))
+            continue;
+        QFont bold = button->font();
+        bold.setBold(true);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.state |= QStyle::State_On;
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int textEnd = contents.left() + button->iconSize().width() + kIconGap +
+                            QFontMetrics(bold).horizontalAdvance(button->text());
+        if (button->width() - textEnd < kRoom)
+            cramped << button->objectName() + QStringLiteral(": ") + button->text();
+    }
+    return cramped;
+}
+
 // The lines a word-wrapped label shows its text in, as the label breaks it at its width.
 QStringList shownLines(const QLabel* label) {
     QString text = label->text();
@@ -294,6 +323,8 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
 
         SettingDialog settings;
         EXPECT_EQ(shownCut(settings), "") << "settings, general page";
+        EXPECT_EQ(crampedWhenChecked(&settings).join(QLatin1Char('\n')).toStdString(), "")
+            << "settings, page buttons checked";
         EXPECT_EQ(noChinese(settings), "") << "settings, general page";
         for (const char* page : {"btnEmu", "btnModule"}) {
             settings.findChild<QPushButton*>(QLatin1String(page))->click();
@@ -395,13 +426,13 @@ TEST_F(TextFitTest, NoTextIsCutInEitherLanguage) {
 
 // The general settings page's rows stand in columns in either language: the second choice of every
 // row starts on one line, and so does the third; the download folder's field is as high as the
-// buttons beside it.
+// buttons beside it, and the buttons at the right of the rows share one column and width.
 TEST_F(TextFitTest, TheGeneralSettingsRowsShareTheirColumns) {
     const std::vector<std::vector<const char*>> rows = {{"chkStartup"},
                                                         {"rbTray", "rbExitApp"},
                                                         {"rbAuto", "rbGamepad", "rbKeyboard"},
                                                         {"rbCN", "rbEN"},
-                                                        {"rbUpdateStartup", "rbUpdateManual", "btnUpdate"},
+                                                        {"rbUpdateStartup", "rbUpdateManual"},
                                                         {"rbThemeAuto", "rbThemeLight", "rbThemeDark"}};
     for (const int lang : {1, 2}) {
         SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
@@ -431,6 +462,14 @@ TEST_F(TextFitTest, TheGeneralSettingsRowsShareTheirColumns) {
         ASSERT_TRUE(path && change);
         EXPECT_EQ(path->height(), change->height());
         EXPECT_EQ(path->y(), change->y());
+        // The buttons at the right share one width; the update check stands under "change".
+        const auto* open = settings.findChild<QPushButton*>(QStringLiteral("btnPathOpen"));
+        const auto* check = settings.findChild<QPushButton*>(QStringLiteral("btnUpdate"));
+        ASSERT_TRUE(open && check);
+        EXPECT_EQ(x("btnUpdate"), x("btnPathChange"));
+        EXPECT_EQ(check->width(), change->width());
+        EXPECT_EQ(open->width(), change->width());
+        EXPECT_LE(check->sizeHint().width(), check->width());
     }
 }
 
@@ -588,11 +627,12 @@ TEST_F(TextFitTest, HeadlinesAndQuestionsBreakWhereAReaderExpects) {
             EXPECT_EQ(lone, "") << text.toStdString();
         }
 
-        // The questions' Ok buttons: the product's own "确定" in Chinese, the action in English.
+        // The questions' Ok buttons: the quit question's is the product's own "确定" in Chinese, the
+        // restart question's names its action as the question does; in English both name theirs.
         EXPECT_EQ(QCoreApplication::translate("MainWindow", "确定", "the button that quits"),
                   lang == 2 ? QStringLiteral("Quit") : QStringLiteral("确定"));
-        EXPECT_EQ(QCoreApplication::translate("SettingDialog", "确定", "the button that restarts"),
-                  lang == 2 ? QStringLiteral("Restart") : QStringLiteral("确定"));
+        EXPECT_EQ(QCoreApplication::translate("SettingDialog", "重新打开", "the button that restarts"),
+                  lang == 2 ? QStringLiteral("Restart") : QStringLiteral("重新打开"));
     }
 }
 

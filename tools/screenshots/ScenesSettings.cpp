@@ -36,7 +36,8 @@ public:
     QString sysWow64Dir() const override { return QString(); }
 };
 
-void fillLibrary() {
+// The catalogue sends its descriptions in the interface's language.
+void fillLibrary(bool english) {
     struct Emu {
         int64_t id;
         const char* name;
@@ -44,17 +45,22 @@ void fillLibrary() {
         int64_t type;
         bool installed;
         const char* desc;
+        const char* descCn;
     };
     const Emu emus[] = {
         {1250001, "FCEUX", "2.6.6", 125, true,
-         "Nintendo Famicom / NES emulator with accurate sound and debugging tools."},
-        {1200001, "mGBA", "0.10.2", 120, true,
-         "Game Boy Advance emulator: fast, accurate, with save states."},
+         "Nintendo Famicom / NES emulator with accurate sound and debugging tools.",
+         "任天堂 FC / NES 模拟器，声音还原准确，附带调试工具。"},
+        {1200001, "mGBA", "0.10.2", 120, true, "Game Boy Advance emulator: fast, accurate, with save states.",
+         "Game Boy Advance 模拟器，运行快、还原准确，支持即时存档。"},
         {1220001, "Fusion", "3.64", 122, false,
-         "Sega Mega Drive / Genesis, Master System and Game Gear emulator."},
-        {1270001, "DeSmuME", "0.9.13", 127, false, "Nintendo DS emulator with touch-screen input by mouse."},
+         "Sega Mega Drive / Genesis, Master System and Game Gear emulator.",
+         "世嘉 Mega Drive / Genesis、Master System 与 Game Gear 模拟器。"},
+        {1270001, "DeSmuME", "0.9.13", 127, false, "Nintendo DS emulator with touch-screen input by mouse.",
+         "任天堂 DS 模拟器，用鼠标操作触摸屏。"},
         {1300001, "Project64", "3.0.1", 130, true,
-         "Nintendo 64 emulator with plug-ins for video, audio and input."},
+         "Nintendo 64 emulator with plug-ins for video, audio and input.",
+         "任天堂 64 模拟器，画面、声音与输入由插件提供。"},
     };
     for (const Emu& e : emus) {
         db::Emulator row;
@@ -63,7 +69,7 @@ void fillLibrary() {
         row.version = e.version;
         row.emu_type = e.type;
         row.installed = e.installed;
-        row.desc = e.desc;
+        row.desc = english ? e.desc : e.descCn;
         row.executes = {std::string(e.name) + ".exe"};
         DbUtil::replace(row);
     }
@@ -72,12 +78,16 @@ void fillLibrary() {
         const char* name;
         const char* reg;
         const char* desc;
+        const char* descCn;
     } components[] = {
         {1, "VC++ 2010 x86", "Visual C\\+\\+ 2010 x86",
-         "Microsoft Visual C++ 2010 runtime, needed by older emulators."},
+         "Microsoft Visual C++ 2010 runtime, needed by older emulators.",
+         "Microsoft Visual C++ 2010 运行库，较早的模拟器需要它。"},
         {2, "VS2015-2022 x64", "Visual C\\+\\+ 2015-2022 x64",
-         "Microsoft Visual C++ 2015-2022 runtime (64-bit)."},
-        {3, "DirectX9c x86", "DirectX9c x86", "DirectX 9.0c end-user runtime libraries (d3dx9)."},
+         "Microsoft Visual C++ 2015-2022 runtime (64-bit).",
+         "Microsoft Visual C++ 2015-2022 运行库（64 位）。"},
+        {3, "DirectX9c x86", "DirectX9c x86", "DirectX 9.0c end-user runtime libraries (d3dx9).",
+         "DirectX 9.0c 最终用户运行库（d3dx9）。"},
     };
     std::vector<apifox::Module> modules;
     for (const auto& c : components) {
@@ -85,7 +95,7 @@ void fillLibrary() {
         m.id = c.id;
         m.name = c.name;
         m.reg_name = std::string(c.reg);
-        m.desc = c.desc;
+        m.desc = english ? c.desc : c.descCn;
         modules.push_back(m);
     }
     moduleList.clear();
@@ -97,7 +107,7 @@ void settingPages(const QString& suffix) {
     if (!window) return;
     // A library of the scene's own, so the rows are the scene's.
     if (!useLibrary(QStringLiteral("settings-") + suffix)) return;
-    fillLibrary();
+    fillLibrary(suffix.contains(QLatin1String("-en")));
     ModuleUtil::lookupSeam().install(std::make_shared<SceneLookup>());
     const AppConfig::Values before = AppConfig::instance->get();
     AppConfig::instance->update([](AppConfig::Values& v) { v.Startup = false; });
@@ -169,10 +179,13 @@ void updateDialog(const QString& suffix) {
     // The release notes in the interface's language.
     info.description =
         suffix.contains(QLatin1String("-en-"))
-            ? "<h3>Zoqari 1.0.8</h3><ul><li>Downloads resume where they stopped</li><li>New gamepad test</li>"
-              "<li>Emulators and components listed in the settings</li><li>Known faults fixed</li></ul>"
-            : "<h3>佐卡模拟器 1.0.8</h3><ul><li>下载中断后从断点继续</li><li>新增游戏手柄测试</li>"
-              "<li>设置中可查看模拟器与必备组件</li><li>修复若干已知问题</li></ul>";
+            ? "<h3>Zoqari 1.0.8</h3><ul><li>Interrupted downloads now pick up where they left off</li>"
+              "<li>New: test your gamepad from the user panel</li>"
+              "<li>See your emulators and their components in Settings</li>"
+              "<li>Bug fixes and stability improvements</li></ul>"
+            : "<h3>佐卡模拟器 1.0.8</h3><ul><li>下载中断后可从断点继续</li>"
+              "<li>新增游戏手柄测试，在用户面板中打开</li>"
+              "<li>设置中可查看模拟器及其所需组件</li><li>修复已知问题，提升稳定性</li></ul>";
     // As the check at start-up offers it: over the main window.
     grabModal(QStringLiteral("update-") + suffix, [&info, window] {
         UpdateDialog dialog(info, window);

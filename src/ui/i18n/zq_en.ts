@@ -316,6 +316,11 @@
 <context>
     <name>EmuItemWidget</name>
     <message>
+        <source>%1(%2)</source>
+        <comment>an emulator and its platform</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
         <source>重置配置</source>
         <translation>Reset configuration</translation>
     </message>
@@ -1351,7 +1356,7 @@
         <translation>Still in use: %1</translation>
     </message>
     <message>
-        <source>确定</source>
+        <source>重新打开</source>
         <comment>the button that restarts</comment>
         <translation>Restart</translation>
     </message>

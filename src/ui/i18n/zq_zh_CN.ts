@@ -316,6 +316,11 @@
 <context>
     <name>EmuItemWidget</name>
     <message>
+        <source>%1(%2)</source>
+        <comment>an emulator and its platform</comment>
+        <translation>%1(%2)</translation>
+    </message>
+    <message>
         <source>重置配置</source>
         <translation>重置配置</translation>
     </message>
@@ -1351,9 +1356,9 @@
         <translation>仍使用：%1</translation>
     </message>
     <message>
-        <source>确定</source>
+        <source>重新打开</source>
         <comment>the button that restarts</comment>
-        <translation>确定</translation>
+        <translation>重新打开</translation>
     </message>
     <message>
         <source>佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。许可证以原文（英文）列出，全文随各软件自己的软件包提供。</source>

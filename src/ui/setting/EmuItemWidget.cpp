@@ -6,10 +6,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThreadPool>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,10 +38,14 @@
 
 namespace {
 
+constexpr int kToolIcon = 24;
+constexpr int kToolSize = 28;
+
 QToolButton* toolButton(const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
-    button->setIconSize(QSize(24, 24));
+    button->setIconSize(QSize(kToolIcon, kToolIcon));
+    button->setFixedSize(kToolSize, kToolSize);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -79,6 +85,7 @@ void EmuItemWidget::buildForm() {
     m_lblStatus = form.status;
     m_lblDesc = form.desc;
     m_btnDownload = form.button;
+    m_end = form.end;
 
     // The button's own slot was connected when it was made, so it runs before the row's.
     connect(m_tbReset, &QToolButton::clicked, this, &EmuItemWidget::on_tbReset_clicked);
@@ -102,7 +109,9 @@ void EmuItemWidget::initView() {
     const QString platform = EmuType::name(int(m_emulator.emu_type));
     // Only the platform table's codes name a platform; the catch-all 0 is one of them.
     const bool known = EmuType::contains(int(m_emulator.emu_type)) && !platform.isEmpty();
-    m_lblName->setText(known ? QStringLiteral("%1(%2)").arg(QString::fromStdString(m_emulator.name), platform)
+    // The platform in brackets after the name, as each language writes brackets.
+    m_lblName->setText(known ? tr("%1(%2)", "an emulator and its platform")
+                                   .arg(QString::fromStdString(m_emulator.name), platform)
                              : QStringLiteral("UNKNOW"));
     m_lblVersion->setText(QStringLiteral("v") + QString::fromStdString(m_emulator.version));
     // The catalogue's descriptions may carry translations of their own.
@@ -111,7 +120,22 @@ void EmuItemWidget::initView() {
     m_tbRemove->setIcon(QIcon(QStringLiteral(":/icon/ic_remove.svg")));
     m_tbReset->setIcon(QIcon(QStringLiteral(":/icon/ic_redo.svg")));
     m_tbSetting->setIcon(QIcon(QStringLiteral(":/icon/ic_setting.svg")));
+    alignTools();
     updateStatus();
+}
+
+void EmuItemWidget::alignTools() {
+    // The tools end at the row's right edge, their last picture's drawing short of it by the room
+    // the button and the picture leave; the download button (see updateStatus) ends there too.
+    const QImage picture = m_tbSetting->icon().pixmap(QSize(kToolIcon, kToolIcon), 1.0).toImage();
+    int inkRight = -1;
+    for (int x = picture.width() - 1; x >= 0 && inkRight < 0; --x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (qAlpha(picture.pixel(x, y)) > 0) {
+                inkRight = x;
+                break;
+            }
+    m_toolsRoom = inkRight < 0 ? 0 : (kToolSize - kToolIcon) / 2 + (picture.width() - 1 - inkRight);
 }
 
 void EmuItemWidget::updateStatus() {
@@ -120,6 +144,9 @@ void EmuItemWidget::updateStatus() {
     m_lblStatus->setStyleSheet(installed ? itemstatus::kInstalled : itemstatus::kNotInstalled);
     for (QToolButton* b : {m_tbReset, m_tbRemove, m_tbOpen, m_tbSetting}) b->setVisible(installed);
     m_btnDownload->setVisible(!installed);
+    m_end->changeSize(installed ? 0 : m_toolsRoom, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (m_btnDownload->parentWidget() && m_btnDownload->parentWidget()->layout())
+        m_btnDownload->parentWidget()->layout()->invalidate();
     m_btnDownload->setText(installed ? QString() : tr("下载"));
     // Follows every task of this emulator, also one a game tile started; a running one shows at once.
     m_btnDownload->bindItem(int32_t(m_emulator.id & 0xffffffff), ITEM_EMULATOR);

@@ -13,6 +13,7 @@
 
 class ProgressButton;
 class QFrame;
+class QSpacerItem;
 class QLabel;
 class QToolButton;
 
@@ -50,6 +51,8 @@ protected:
 
 private:
     void buildForm();
+    // Measures the room right of the last tool's drawing (m_toolsRoom).
+    void alignTools();
     void retranslate();
     // Shows that the settings run is under way (or over): the actions are off meanwhile.
     void setSettingRunning(bool running);
@@ -71,6 +74,10 @@ private:
     QToolButton* m_tbRemove = nullptr;
     QToolButton* m_tbOpen = nullptr;
     QToolButton* m_tbSetting = nullptr;
+    // After the download button: the room the tools leave right of their last drawing, so a row
+    // that offers a download ends it where an installed row's tools end their drawing.
+    QSpacerItem* m_end = nullptr;
+    int m_toolsRoom = 0;
     ProgressButton* m_btnDownload = nullptr;
     bool m_settingRunning = false;
 };

@@ -36,6 +36,8 @@ ItemRowForm ItemRowForm::build(QWidget* row, const char* buttonName, const QList
     form.button = new ProgressButton(form.card);
     form.button->setObjectName(QLatin1String(buttonName));
     top->addWidget(form.button);
+    form.end = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addSpacerItem(form.end);
     card->addLayout(top);
 
     form.desc = new QLabel(form.card);

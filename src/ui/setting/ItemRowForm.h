@@ -10,6 +10,7 @@ class ProgressButton;
 class QFrame;
 class QLabel;
 class QLayout;
+class QSpacerItem;
 class QWidget;
 
 struct ItemRowForm {
@@ -18,6 +19,8 @@ struct ItemRowForm {
     QLabel* status = nullptr;
     QLabel* desc = nullptr;
     ProgressButton* button = nullptr;  // 60 px wide, named buttonName
+    // After the button, at the line's right end: no room unless the row gives it some.
+    QSpacerItem* end = nullptr;
 
     // Builds the form on `row`: `afterStatus` follow the status on the top line, `tools` (may be
     // null) stands before the button.

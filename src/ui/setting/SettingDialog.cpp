@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -45,9 +47,12 @@
 
 namespace {
 
-// The licence page: the intro's and the list's left (and right) margin, and the room under the list.
-constexpr int kLicenseMargin = 16;
-constexpr int kLicenseBottomMargin = 12;
+// Where every page's content starts: the general page's headings, the licence page's intro and
+// text, the lists' first cards.
+constexpr int kPageMargin = 16;
+// The lists' room around each row; a row keeps as much again at its sides (ItemRowForm), so its
+// card starts at the page's margin.
+constexpr int kListSpacing = kPageMargin / 2;
 
 QPushButton* pageButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -74,11 +79,19 @@ QPushButton* rowButton(const char* name, QWidget* parent) {
 
 // A row of controls under its heading, packed to the left: close under its heading, further from
 // the row before. It starts with an empty item that SettingDialog::evenRowHeights makes as high as
-// the highest row.
+// the highest row; the gap before the next heading (in `gaps`, null for the first row) is measured
+// from the row's own controls.
 constexpr int kHeadingGap = 8;
 constexpr int kRowGap = 16;
-QHBoxLayout* row(QVBoxLayout* page, QLabel* heading, QList<QHBoxLayout*>* rows) {
-    if (page->count() > 0) page->addSpacing(kRowGap);
+// Between the buttons at the right of a row.
+constexpr int kButtonGap = 8;
+QHBoxLayout* row(QVBoxLayout* page, QList<QSpacerItem*>* gaps, QLabel* heading, QList<QHBoxLayout*>* rows) {
+    QSpacerItem* gap = nullptr;
+    if (page->count() > 0) {
+        page->addSpacing(kRowGap);
+        gap = page->itemAt(page->count() - 1)->spacerItem();
+    }
+    gaps->append(gap);
     page->addWidget(heading);
     page->addSpacing(kHeadingGap);
     auto* line = new QHBoxLayout();
@@ -222,7 +235,9 @@ void SettingDialog::buildForm() {
 QWidget* SettingDialog::buildPageButtons(QWidget* central) {
     auto* left = new QWidget(central);
     left->setObjectName(QStringLiteral("wigLeft"));
-    left->setFixedWidth(150);
+    // At least this wide; wider where a page's name needs it (see fitPageButtons).
+    left->setFixedWidth(kPageColumnWidth);
+    m_wigLeft = left;
     auto* column = new QVBoxLayout(left);
     column->setObjectName(QStringLiteral("verticalLayout"));
     column->setSpacing(0);
@@ -248,16 +263,17 @@ void SettingDialog::buildLicensePage() {
     auto* licenseLayout = new QVBoxLayout(m_pageLicense);
     licenseLayout->setObjectName(QStringLiteral("verticalLayout_12"));
     licenseLayout->setSpacing(0);
-    // The list ends clear of the dialog's edge, as the other pages' lists do.
-    licenseLayout->setContentsMargins(0, 0, 0, kLicenseBottomMargin);
+    // The list runs to the dialog's edge, as the other pages' lists do: a strip under it would
+    // show a line cut in half above an empty band. Its text keeps its own margin at its end.
+    licenseLayout->setContentsMargins(0, 0, 0, 0);
     // The licence texts are kept as their authors wrote them (in English): a line in the
     // interface's language says what they are.
     m_lblLicenseIntro = new QLabel(m_pageLicense);
     m_lblLicenseIntro->setObjectName(QStringLiteral("lblLicenseIntro"));
     m_lblLicenseIntro->setWordWrap(true);
-    // The intro and the list start at one left edge: the list's document margin (its text edit
-    // has no padding of its own, see the style sheet).
-    m_lblLicenseIntro->setContentsMargins(kLicenseMargin, 12, kLicenseMargin, 4);
+    // The intro and the list start at one left edge, the page's margin: the list's document margin
+    // (its text edit has no padding of its own, see the style sheet).
+    m_lblLicenseIntro->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, 4);
     licenseLayout->addWidget(m_lblLicenseIntro);
     m_edtLicense = new QTextEdit(m_pageLicense);
     m_edtLicense->setObjectName(QStringLiteral("edtLicense"));
@@ -276,10 +292,11 @@ QWidget* SettingDialog::buildListPage(const char* page, const char* layoutName, 
     auto* layout = new QVBoxLayout(w);
     layout->setObjectName(QLatin1String(layoutName));
     layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The first card starts at the page's margin; the list runs to the dialog's other edges.
+    layout->setContentsMargins(0, kPageMargin - kListSpacing, 0, 0);
     *out = new QListWidget(w);
     (*out)->setObjectName(QLatin1String(list));
-    (*out)->setSpacing(9);
+    (*out)->setSpacing(kListSpacing);
     (*out)->setItemAlignment(Qt::AlignCenter);
     (*out)->setResizeMode(QListView::Fixed);
     (*out)->setSelectionMode(QAbstractItemView::NoSelection);
@@ -297,7 +314,7 @@ QWidget* SettingDialog::buildRoutinePage() {
     layout->setObjectName(QStringLiteral("verticalLayout_9"));
     // The rows keep their gaps themselves (see row()).
     layout->setSpacing(0);
-    layout->setContentsMargins(50, 32, 50, 32);
+    layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     const char* const titleNames[7] = {"lblSubTitle1", "lblSubTitle2", "lblSubTitle3",  "lblSubTitle4_2",
                                        "lblSubTitle4", "lblSubTitle5", "lblSubTitle4_3"};
     for (int i = 0; i < 7; ++i) {
@@ -318,13 +335,13 @@ QWidget* SettingDialog::buildRoutinePage() {
 
 // Starting with the system, closing the window, the game control mode.
 void SettingDialog::buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout) {
-    QHBoxLayout* line = row(layout, m_titles[0], &m_rows);
+    QHBoxLayout* line = row(layout, &m_rowGaps, m_titles[0], &m_rows);
     m_chkStartup = new QCheckBox(page);
     m_chkStartup->setObjectName(QStringLiteral("chkStartup"));
     line->addWidget(m_chkStartup);
     line->addStretch(1);
 
-    line = row(layout, m_titles[1], &m_rows);
+    line = row(layout, &m_rowGaps, m_titles[1], &m_rows);
     m_rbTray = radio("rbTray", page);
     m_rbExitApp = radio("rbExitApp", page);
     auto* closeGroup = new QButtonGroup(this);
@@ -336,7 +353,7 @@ void SettingDialog::buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout) {
     m_rbTray->setChecked(true);
     line->addStretch(1);
 
-    line = row(layout, m_titles[2], &m_rows);
+    line = row(layout, &m_rowGaps, m_titles[2], &m_rows);
     m_rbAuto = radio("rbAuto", page);
     m_rbGamepad = radio("rbGamepad", page);
     m_rbKeyboard = radio("rbKeyboard", page);
@@ -351,7 +368,7 @@ void SettingDialog::buildRoutineBehaviour(QWidget* page, QVBoxLayout* layout) {
 }
 
 void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layout) {
-    QHBoxLayout* line = row(layout, m_titles[3], &m_rows);
+    QHBoxLayout* line = row(layout, &m_rowGaps, m_titles[3], &m_rows);
     m_rbCN = radio("rbCN", page);
     m_rbEN = radio("rbEN", page);
     m_rbTW = radio("rbTW", page);
@@ -364,7 +381,7 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
     }
     line->addStretch(1);
 
-    line = row(layout, m_titles[4], &m_rows);
+    line = row(layout, &m_rowGaps, m_titles[4], &m_rows);
     m_edtPath = new QLineEdit(page);
     m_edtPath->setObjectName(QStringLiteral("edtPath"));
     m_edtPath->setReadOnly(true);
@@ -373,7 +390,7 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
     m_edtPath->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_btnPathChange = rowButton("btnPathChange", page);
     m_btnPathOpen = rowButton("btnPathOpen", page);
-    line->setSpacing(8);
+    line->setSpacing(kButtonGap);
     line->addWidget(m_edtPath, 1);
     line->addWidget(m_btnPathChange);
     line->addWidget(m_btnPathOpen);
@@ -390,7 +407,7 @@ void SettingDialog::buildRoutineLanguageAndPath(QWidget* page, QVBoxLayout* layo
 }
 
 void SettingDialog::buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layout) {
-    QHBoxLayout* line = row(layout, m_titles[5], &m_rows);
+    QHBoxLayout* line = row(layout, &m_rowGaps, m_titles[5], &m_rows);
     m_rbUpdateStartup = radio("rbUpdateStartup", page);
     m_rbUpdateManual = radio("rbUpdateManual", page);
     auto* updateGroup = new QButtonGroup(this);
@@ -400,11 +417,14 @@ void SettingDialog::buildRoutineUpdateAndTheme(QWidget* page, QVBoxLayout* layou
         line->addWidget(b);
     }
     m_rbUpdateStartup->setChecked(true);
+    // Under the download folder's first button, as wide (see alignButtons).
+    line->addStretch(1);
     m_btnUpdate = rowButton("btnUpdate", page);
     line->addWidget(m_btnUpdate);
-    line->addStretch(1);
+    m_updateTail = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addSpacerItem(m_updateTail);
 
-    line = row(layout, m_titles[6], &m_rows);
+    line = row(layout, &m_rowGaps, m_titles[6], &m_rows);
     m_rbThemeAuto = radio("rbThemeAuto", page);
     m_rbThemeLight = radio("rbThemeLight", page);
     m_rbThemeDark = radio("rbThemeDark", page);
@@ -448,7 +468,9 @@ void SettingDialog::retranslate() {
     m_rbThemeAuto->setText(tr("跟随系统"));
     m_rbThemeLight->setText(tr("浅色"));
     m_rbThemeDark->setText(tr("深色"));
+    fitPageButtons();
     alignFirstChoices();
+    alignButtons();
     evenRowHeights();
 }
 
@@ -460,20 +482,75 @@ void SettingDialog::showEvent(QShowEvent* event) {
 void SettingDialog::evenRowHeights() {
     // Every row of the general page is as high as the highest (a field or a button beside the
     // choices): each centres its controls, so its text stands as far under its heading as any
-    // other row's.
+    // other row's. The next heading then stands as far under the row's own controls as under any
+    // other row's: a row of choices gives back the room its centring left under them.
+    QList<int> own;
     int highest = 0;
-    for (QHBoxLayout* line : m_rows)
+    for (QHBoxLayout* line : m_rows) {
+        int tallest = 0;
         for (int i = 0; i < line->count(); ++i)
             if (QWidget* w = line->itemAt(i)->widget()) {
                 w->ensurePolished();
-                if (!w->isHidden()) highest = std::max(highest, w->sizeHint().height());
+                if (!w->isHidden()) tallest = std::max(tallest, w->sizeHint().height());
             }
-    for (QHBoxLayout* line : m_rows) {
-        QSpacerItem* strut = line->itemAt(0)->spacerItem();
-        if (!strut || strut->sizeHint().height() == highest) continue;
-        strut->changeSize(0, highest, QSizePolicy::Fixed, QSizePolicy::Fixed);
-        line->invalidate();
+        own.append(tallest);
+        highest = std::max(highest, tallest);
     }
+    bool changed = false;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        QSpacerItem* strut = m_rows[r]->itemAt(0)->spacerItem();
+        if (strut && strut->sizeHint().height() != highest) {
+            strut->changeSize(0, highest, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            m_rows[r]->invalidate();
+            changed = true;
+        }
+        // The room a centred control leaves under itself (the larger half).
+        const int under = (highest - own[r]) - (highest - own[r]) / 2;
+        QSpacerItem* gap = r + 1 < m_rowGaps.size() ? m_rowGaps[r + 1] : nullptr;
+        const int wanted = std::max(0, kRowGap - under);
+        if (gap && gap->sizeHint().height() != wanted) {
+            gap->changeSize(0, wanted, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            changed = true;
+        }
+    }
+    if (changed && m_pageRoutine && m_pageRoutine->layout()) m_pageRoutine->layout()->invalidate();
+}
+
+void SettingDialog::fitPageButtons() {
+    // The checked page's name is drawn bold: the column holds every name bold, after its icon,
+    // with as much room at its right as the style sheet gives at its left.
+    constexpr int kIconGap = 4;  // between a push button's icon and its text
+    int width = kPageColumnWidth;
+    for (QPushButton* b : {m_btnRoutine, m_btnEmu, m_btnModule, m_btnLicense}) {
+        b->ensurePolished();
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        option.icon = b->icon();
+        option.iconSize = b->iconSize();
+        const int side = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).left();
+        QFont bold = b->font();
+        bold.setBold(true);
+        width = std::max(width, side + b->iconSize().width() + kIconGap +
+                                    QFontMetrics(bold).horizontalAdvance(b->text()) + side);
+    }
+    m_wigLeft->setFixedWidth(width);
+}
+
+void SettingDialog::alignButtons() {
+    // The buttons at the right of the rows share one width, and the update check stands under the
+    // download folder's first button.
+    int width = 0;
+    for (QPushButton* b : {m_btnPathChange, m_btnPathOpen, m_btnUpdate}) {
+        b->ensurePolished();
+        b->setMinimumWidth(0);
+        b->setMaximumWidth(QWIDGETSIZE_MAX);
+        width = std::max(width, b->sizeHint().width());
+    }
+    for (QPushButton* b : {m_btnPathChange, m_btnPathOpen, m_btnUpdate}) b->setFixedWidth(width);
+    m_updateTail->changeSize(kButtonGap + width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (m_btnUpdate->parentWidget() && m_btnUpdate->parentWidget()->layout())
+        m_btnUpdate->parentWidget()->layout()->invalidate();
 }
 
 void SettingDialog::alignFirstChoices() {
@@ -519,7 +596,7 @@ void SettingDialog::initView() {
         m_rbThemeLight->setChecked(true);
     m_rbTW->hide();
 
-    m_edtLicense->document()->setDocumentMargin(kLicenseMargin);
+    m_edtLicense->document()->setDocumentMargin(kPageMargin);
     QFile license(QStringLiteral(":/files/license.md"));
     if (license.open(QIODevice::ReadOnly | QIODevice::Text))
         m_edtLicense->setPlainText(QString::fromUtf8(license.readAll()));
@@ -761,7 +838,7 @@ void SettingDialog::askRestart(int id, int current, const QString& text) {
     if (id == current) return;
     const QMessageBox::StandardButton answer = MessageBox2::showMessage(
         this, tr("提示"), text, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel,
-        QMessageBox::NoButton, {{QMessageBox::Ok, tr("确定", "the button that restarts")}});
+        QMessageBox::NoButton, {{QMessageBox::Ok, tr("重新打开", "the button that restarts")}});
     if (answer != QMessageBox::Ok) return;
     // Closing stores the new choice first, so the next start picks it up; a refused download
     // folder keeps the dialog, and the program, as they are.

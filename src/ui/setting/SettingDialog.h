@@ -23,6 +23,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QSpacerItem;
 class QStackedWidget;
 class QLabel;
 class QTextEdit;
@@ -105,6 +106,12 @@ private:
     static constexpr int kFirstChoiceWidth = 130;
     // The general page's rows take one height, the highest row's (after every change of texts).
     void evenRowHeights();
+    // The buttons at the right of the general page's rows: one width, one column.
+    void alignButtons();
+    // The column of page buttons is wide enough for each page's name drawn bold (after every
+    // change of texts).
+    void fitPageButtons();
+    static constexpr int kPageColumnWidth = 150;
     void initView();
     void askRestart(int id, int current, const QString& text);
     void refuseFolder(FolderCheck check, const QString& path);
@@ -116,6 +123,11 @@ private:
 
     // The general page's rows of controls, each under its heading.
     QList<QHBoxLayout*> m_rows;
+    // The gap before each row's heading (null for the first).
+    QList<QSpacerItem*> m_rowGaps;
+    // After the update check: the room of the download folder's last button.
+    QSpacerItem* m_updateTail = nullptr;
+    QWidget* m_wigLeft = nullptr;
     QPushButton* m_btnRoutine = nullptr;
     QPushButton* m_btnEmu = nullptr;
     QPushButton* m_btnModule = nullptr;

@@ -81,6 +81,9 @@ UpdateDialog::UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent)
 
     setWindowTitle(tr("发现新版本"));
     initTitleBar(frame.titleBar);
+    // A list of release notes stands close under its heading: its bullets sit a bullet's room in,
+    // not a wide tab.
+    m_edtContent->document()->setIndentWidth(kListIndent);
     const QString description = QString::fromStdString(m_info.description);
     if (Qt::mightBeRichText(description))
         m_edtContent->setHtml(description);

@@ -28,6 +28,8 @@ public:
 
     static constexpr int kMinWidth = 450;
     static constexpr int kBoxToButtons = 24;
+    // How far a release notes list's text stands in from its heading.
+    static constexpr int kListIndent = 20;
 
     UpdateDialog(const apifox::UpdateInfo& info, QWidget* parent = nullptr);
     // Removes the dialog's own download task, when it is still listed.

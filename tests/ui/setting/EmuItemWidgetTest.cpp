@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSemaphore>
 #include <QLabel>
 #include <QMessageBox>
@@ -25,6 +26,7 @@
 #include "support/FakeEmulatorRun.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingOpener.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -122,21 +124,26 @@ protected:
 
 }  // namespace
 
-// Name with platform, version and installed state; an unknown platform reads "UNKNOW".
+// Name with platform (its brackets as the language writes them), version and installed state; an
+// unknown platform reads "UNKNOW".
 TEST_F(EmuItemWidgetTest, ShowsTheRowAndItsState) {
     const struct {
         int64_t emuType;
         bool installed;
         const char* name;
         const char* status;
+        int lang;
     } cases[] = {
-        {125, true, "FCEUX(FC)", "已安装"},
-        {125, false, "FCEUX(FC)", "未安装"},
-        {146, true, "FCEUX(MAMEPlus)", "已安装"},
-        {999, false, "UNKNOW", "未安装"},
+        {125, true, "FCEUX(FC)", "已安装", 1},
+        {125, false, "FCEUX(FC)", "未安装", 1},
+        {146, true, "FCEUX(MAMEPlus)", "已安装", 1},
+        {999, false, "UNKNOW", "未安装", 1},
+        {125, true, "FCEUX (FC)", "Installed", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const testenv::ScopedLanguage language(c.lang);
+        ASSERT_TRUE(language.loaded());
         db::Emulator row;
         row.id = 42;
         row.name = "FCEUX";
@@ -159,6 +166,42 @@ TEST_F(EmuItemWidgetTest, ShowsTheRowAndItsState) {
             EXPECT_EQ(w.downloadButton()->text(), QStringLiteral("下载"));
         }
     }
+}
+
+// The tools of an installed row end where the download button of a row that offers one ends: the
+// last icon's drawing reaches the button's right edge, in rows of one width.
+TEST_F(EmuItemWidgetTest, ToolsEndWhereTheDownloadButtonEnds) {
+    UiResources::init();
+    db::Emulator row;
+    row.id = 42;
+    row.name = "FCEUX";
+    row.emu_type = 125;
+    row.installed = true;
+    EmuItemWidget installed(nullptr, row);
+    row.installed = false;
+    EmuItemWidget offered(nullptr, row);
+    for (QWidget* w : {static_cast<QWidget*>(&installed), static_cast<QWidget*>(&offered)}) {
+        w->resize(600, 80);
+        w->show();
+    }
+    QCoreApplication::processEvents();
+    auto* last = installed.findChild<QToolButton*>(QStringLiteral("tbSetting"));
+    auto* button = offered.findChild<QPushButton*>(QStringLiteral("btnDownload"));
+    ASSERT_TRUE(last && button);
+    const QImage image = last->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    const auto differs = [background](QRgb c) {
+        return std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+                   std::abs(qBlue(c) - qBlue(background)) >
+               60;
+    };
+    int ink = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (differs(image.pixel(x, y))) ink = std::max(ink, x);
+    ASSERT_GE(ink, 0);
+    EXPECT_NEAR(last->mapTo(&installed, QPoint(ink, 0)).x(),
+                button->mapTo(&offered, QPoint(button->width() - 1, 0)).x(), 1);
 }
 
 // Removal: the row written not installed, the folder emptied but kept, the row offering its download,

@@ -12,13 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTest>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ZqUtil.h"
@@ -299,7 +302,8 @@ TEST_F(SettingDialogTest, PageSwitchLeavesTheDiskAlone) {
 }
 
 // On the general page every row stands as far under its heading as any other, in either
-// language: the rows with a field or a button as much as those with choices only.
+// language: the rows with a field or a button as much as those with choices only; and every
+// heading as far under the row before.
 TEST_F(SettingDialogTest, EveryRowStandsAsFarUnderItsHeading) {
     for (const int lang : {1, 2}) {
         SCOPED_TRACE(lang == 2 ? "English" : "Chinese");
@@ -329,6 +333,19 @@ TEST_F(SettingDialogTest, EveryRowStandsAsFarUnderItsHeading) {
             const int under =
                 centre(child<QWidget>(dialog, control)) - bottom(child<QLabel>(dialog, heading));
             EXPECT_NEAR(under, first, 1) << heading;
+        }
+        // Each heading stands as far under the controls of the row before as any other: a row of
+        // choices leaves no more room under itself than a row with a field or a button.
+        std::optional<int> gap;
+        for (std::size_t i = 0; i + 1 < std::size(rows); ++i) {
+            const QWidget* control = child<QWidget>(dialog, rows[i].second);
+            int lowest = 0;
+            for (const QWidget* w : control->parentWidget()->findChildren<QWidget*>())
+                if (w->isVisible() && std::abs(centre(w) - centre(control)) <= 1)
+                    lowest = std::max(lowest, bottom(w));
+            const int next = child<QLabel>(dialog, rows[i + 1].first)->mapTo(&dialog, QPoint(0, 0)).y();
+            if (!gap) gap = next - lowest;
+            EXPECT_NEAR(next - lowest, *gap, 1) << rows[i + 1].first;
         }
         qApp->setStyleSheet(QString());
     }
@@ -375,6 +392,8 @@ TEST_F(SettingDialogTest, RestartPrompts) {
                              MessageBox2::Responder([asked, &c](const MessageBox2::Request& r) {
                                  asked->append(r.text);
                                  EXPECT_EQ(r.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+                                 // Its Ok says what it does, as the question does.
+                                 EXPECT_EQ(r.buttonTexts.value(QMessageBox::Ok), QStringLiteral("重新打开"));
                                  return c.answer;
                              }));
         SettingDialog dialog;
@@ -394,7 +413,7 @@ TEST_F(SettingDialogTest, RestartPrompts) {
 
 // The licence page, in either language and theme: a line in the interface's language says what the
 // list is, and the list (kept in English) starts with its first entry; the two start at one left
-// edge, and the list ends clear of the dialog's bottom edge.
+// edge, and the list runs to the dialog's bottom edge with its text's own margin at its end.
 TEST_F(SettingDialogTest, TheLicencePageIntroducesItsListInTheInterfacesLanguage) {
     static const QRegularExpression han(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     for (const int lang : {1, 2}) {
@@ -421,8 +440,14 @@ TEST_F(SettingDialogTest, TheLicencePageIntroducesItsListInTheInterfacesLanguage
                     ->mapTo(&dialog, list->cursorRect(QTextCursor(list->document())).topLeft())
                     .x();
             EXPECT_NEAR(introLeft, listLeft, 1);
-            const int listBottom = list->mapTo(&dialog, QPoint(0, list->height())).y();
-            EXPECT_GE(dialog.height() - listBottom, 10);
+            // The list runs to the page's edge (a strip under it shows a line cut in half above an
+            // empty band), and scrolled to its end its last line keeps the text's margin.
+            auto* stack = child<QStackedWidget>(dialog, "stack");
+            EXPECT_EQ(list->viewport()->mapTo(&dialog, QPoint(0, list->viewport()->height())).y(),
+                      stack->mapTo(&dialog, QPoint(0, stack->height())).y());
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            const QRect last = list->cursorRect(QTextCursor(list->document()->lastBlock()));
+            EXPECT_GE(list->viewport()->height() - last.bottom(), 12);
             qApp->setStyleSheet(QString());
         }
     }
@@ -510,6 +535,55 @@ TEST_F(SettingDialogListsTest, BothListsFilledAfterOpening) {
             EXPECT_EQ(list->item(i)->sizeHint().height(), row->height());
         }
     }
+}
+
+// Every page's content starts at one place, so nothing jumps when the page changes: the general
+// page's first heading, the licence page's intro, each list's first card.
+TEST_F(SettingDialogListsTest, EveryPageStartsAtOnePlace) {
+    db::Emulator emulator;
+    emulator.id = 1250001;
+    emulator.name = "Nes";
+    emulator.emu_type = 125;
+    ASSERT_TRUE(DbUtil::replace(emulator));
+    apifox::Module module;
+    module.id = 3;
+    module.name = "Runtime Three";
+    module.reg_name = "Runtime Three";
+    moduleList.append({module});
+    ASSERT_TRUE(ZqUtil::applyTheme());
+    SettingDialog dialog;
+    dialog.show();
+    QListWidget* emus = filledList(dialog, "lstEmu");
+    QListWidget* modules = filledList(dialog, "lstModule");
+    ASSERT_TRUE(emus && modules);
+    const auto at = [&dialog](const QWidget* w, QPoint p) { return w->mapTo(&dialog, p); };
+    const struct {
+        const char* button;
+        std::function<QPoint()> start;
+    } pages[] = {
+        {"btnRoutine",
+         [&] { return at(dialog.findChild<QLabel*>(QStringLiteral("lblSubTitle1")), QPoint(0, 0)); }},
+        {"btnLicense",
+         [&] {
+             auto* intro = dialog.findChild<QLabel*>(QStringLiteral("lblLicenseIntro"));
+             return at(intro, intro->contentsRect().topLeft());
+         }},
+        {"btnEmu",
+         [&] { return at(rowAt<QWidget>(emus, 0)->findChild<QFrame*>(QStringLiteral("frmCard")), {}); }},
+        {"btnModule",
+         [&] { return at(rowAt<QWidget>(modules, 0)->findChild<QFrame*>(QStringLiteral("frmCard")), {}); }},
+    };
+    std::optional<QPoint> first;
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.button);
+        dialog.findChild<QPushButton*>(QLatin1String(page.button))->click();
+        QCoreApplication::processEvents();
+        const QPoint start = page.start();
+        if (!first) first = start;
+        EXPECT_NEAR(start.x(), first->x(), 1);
+        EXPECT_NEAR(start.y(), first->y(), 1);
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // A row is as high as what it holds: its card ends right below its description, with no empty lower

@@ -8,15 +8,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextList>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/FileUtil.h"
+#include "dialogs/MessageBox2.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/DownloadPageFixture.h"
 #include "support/RecordingOpener.h"
-#include "dialogs/MessageBox2.h"
-#include "base/FileUtil.h"
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/UpdateDialog.h"
@@ -186,6 +191,26 @@ TEST_F(UpdateDialogTest, SkipBoxStoresTheVersion) {
     EXPECT_EQ(AppConfig(m_settings.config().filePath()).get().SkipVersion, QStringLiteral("1.0.8"));
     box->click();
     EXPECT_TRUE(AppConfig(m_settings.config().filePath()).get().SkipVersion.isEmpty());
+}
+
+// Release notes as a heading over a list: the list's text stands close in from the heading, with its
+// bullet's room and little more.
+TEST_F(UpdateDialogTest, ReleaseNotesListStandsCloseUnderItsHeading) {
+    apifox::UpdateInfo info = offer("1.0.8");
+    info.description =
+        "<h3>Zoqari 1.0.8</h3><ul><li>Interrupted downloads pick up where they left off</li></ul>";
+    UpdateDialog dialog(info);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* notes = dialog.findChild<QTextEdit*>(QStringLiteral("edtContent"));
+    ASSERT_NE(notes, nullptr);
+    const QTextBlock heading = notes->document()->firstBlock();
+    const QTextBlock item = heading.next();
+    ASSERT_NE(item.textList(), nullptr);
+    const int indent =
+        notes->cursorRect(QTextCursor(item)).left() - notes->cursorRect(QTextCursor(heading)).left();
+    EXPECT_GE(indent, 12);
+    EXPECT_LE(indent, 24);
 }
 
 // Closing the dialog removes its own task and that task's partial files, never another download's.
