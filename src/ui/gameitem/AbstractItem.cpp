@@ -119,7 +119,15 @@ void AbstractItem::showName(const QString& name) {
     }
     const QFontMetrics metrics(label->font());
     label->setToolTip(plainToolTip(name));
-    label->setText(metrics.elidedText(name, Qt::ElideRight, label->width(), Qt::TextSingleLine));
+    QString shown = metrics.elidedText(name, Qt::ElideRight, label->width(), Qt::TextSingleLine);
+    // A cut that falls just after a word leaves the ellipsis on its own ("Adventure …"): it follows
+    // the word instead, which only makes the text narrower.
+    if (shown != name && shown.endsWith(QChar(0x2026))) {
+        qsizetype end = shown.size() - 1;
+        while (end > 0 && shown.at(end - 1).isSpace()) --end;
+        if (end > 0) shown = shown.left(end) + QChar(0x2026);
+    }
+    label->setText(shown);
 }
 
 void AbstractItem::onBtnProgressClicked() {

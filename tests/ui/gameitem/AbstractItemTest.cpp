@@ -138,6 +138,22 @@ TEST(AbstractItem, NameIsShortenedToTheRoomItHas) {
     mine.resize(180, mine.height());
     EXPECT_TRUE(mine.nameLabel()->text().endsWith(QChar(0x2026))) << mine.nameLabel()->text().toStdString();
     EXPECT_EQ(mine.nameLabel()->toolTip(), fitting);
+
+    // Wherever the cut falls, the ellipsis follows a letter, never the space between two words.
+    const QString words = QStringLiteral("Harbor Lights Adventure Deluxe Edition");
+    mine.setGameName(words);
+    int cutsAfterAWord = 0;
+    for (int width = 120; width <= 300; width += 2) {
+        mine.resize(width, mine.height());
+        const QString shown = mine.nameLabel()->text();
+        if (shown == words) continue;
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_FALSE(shown.at(shown.size() - 2).isSpace()) << width << " " << shown.toStdString();
+        const QString kept = shown.chopped(1);
+        if (words.size() > kept.size() && words.at(kept.size()).isSpace()) ++cutsAfterAWord;
+        EXPECT_LE(metrics.horizontalAdvance(shown), mine.nameLabel()->width()) << width;
+    }
+    EXPECT_GT(cutsAfterAWord, 0) << "no width put the cut right after a word";
 }
 
 TEST(AbstractItem, LeftClickOnAStoreTileOpensItsDetails) {

@@ -369,6 +369,26 @@ TEST_F(GamepadTestDialogTest, PressedLettersReadAndThePadSitsInTheMiddle) {
             }
         }
         EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 3.0);
+
+        // The letter sits in the middle of its disc: its white drawing is centred on the label.
+        const QRect disc = label(dialog, name)->geometry();
+        int top = disc.bottom(), bottom = disc.top(), leftmost = disc.right(), rightmost = disc.left();
+        for (int y = disc.top() + 4; y <= disc.bottom() - 4; ++y) {
+            for (int x = disc.left() + 4; x <= disc.right() - 4; ++x) {
+                const QColor c = drawn.pixelColor(x * drawn.width() / picture->width(),
+                                                  y * drawn.height() / picture->height());
+                if (testenv::luminance(c) < 0.8) continue;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+        ASSERT_LE(top, bottom) << "no letter drawn";
+        const QPointF middle = QRectF(disc).center();
+        EXPECT_LE(std::abs((top + bottom + 1) / 2.0 - middle.y()), 2.0) << top << "-" << bottom;
+        EXPECT_LE(std::abs((leftmost + rightmost + 1) / 2.0 - middle.x()), 2.0)
+            << leftmost << "-" << rightmost;
     }
 
     QWidget* central = picture->parentWidget();
