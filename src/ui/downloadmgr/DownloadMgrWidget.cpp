@@ -192,13 +192,16 @@ bool DownloadMgrWidget::eventFilter(QObject* watched, QEvent* event) {
 void DownloadMgrWidget::alignHeader() {
     const std::vector<DownloadWidget*> shown = rows();
     if (shown.empty()) return;
-    // The list spans the header's width; a row spans the viewport less the list's spacing on
-    // either side.
+    // The list spans the header's and the pager's width; a row spans the viewport less the list's
+    // spacing on either side.
     const int inset = m_lstDownload->spacing() + shown.front()->edgeInset();
     const QRect view = m_lstDownload->viewport()->geometry();
     const QMargins margins(view.left() + inset, 0, m_lstDownload->width() - view.right() - 1 + inset, 0);
     if (m_wigHeader->layout()->contentsMargins() != margins)
         m_wigHeader->layout()->setContentsMargins(margins);
+    // The pager ends where the rows' cards end, never in the scroll bar's column.
+    const QMargins pager(0, 0, m_lstDownload->width() - view.right() - 1 + m_lstDownload->spacing(), 0);
+    if (m_wigPager->layout()->contentsMargins() != pager) m_wigPager->layout()->setContentsMargins(pager);
 }
 
 std::vector<DownloadWidget*> DownloadMgrWidget::rows() const {

@@ -178,7 +178,8 @@ TEST_F(DownloadMgrWidget, ThePagerSitsRightUnderTheLastWholeRow) {
 }
 
 // The header's check box stands over the rows' check boxes and its clear button ends where the
-// rows' remove buttons end, with the list's scroll bar in sight and without it, in either theme.
+// rows' remove buttons end, as the pager does, with the list's scroll bar in sight and without it,
+// in either theme.
 TEST_F(DownloadMgrWidget, TheHeaderLinesUpWithTheRows) {
     noWorker();
     UiResources::init();
@@ -212,6 +213,10 @@ TEST_F(DownloadMgrWidget, TheHeaderLinesUpWithTheRows) {
                 EXPECT_EQ(right(child<QPushButton>("btnClear")),
                           right(row->findChild<QPushButton*>(QStringLiteral("btnRemove"))));
             }
+            auto* pager = child<QWidget>("pagination");
+            ASSERT_NE(pager, nullptr);
+            ASSERT_TRUE(pager->isVisible());
+            EXPECT_EQ(right(pager), right(page->rows().front()));
         }
     }
 }
