@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr int kToolIcon = 24;
-constexpr int kToolSize = 28;
+constexpr int kToolIcon = ItemRowForm::kToolIcon;
+constexpr int kToolSize = ItemRowForm::kToolSize;
 
 QToolButton* toolButton(const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -125,17 +125,9 @@ void EmuItemWidget::initView() {
 }
 
 void EmuItemWidget::alignTools() {
-    // The tools end at the row's right edge, their last picture's drawing short of it by the room
-    // the button and the picture leave; the download button (see updateStatus) ends there too.
-    const QImage picture = m_tbSetting->icon().pixmap(QSize(kToolIcon, kToolIcon), 1.0).toImage();
-    int inkRight = -1;
-    for (int x = picture.width() - 1; x >= 0 && inkRight < 0; --x)
-        for (int y = 0; y < picture.height(); ++y)
-            if (qAlpha(picture.pixel(x, y)) > 0) {
-                inkRight = x;
-                break;
-            }
-    m_toolsRoom = inkRight < 0 ? 0 : (kToolSize - kToolIcon) / 2 + (picture.width() - 1 - inkRight);
+    // The tools end at the row's right edge; the download button (see updateStatus) ends where the
+    // last tool's drawing does.
+    m_toolsRoom = ItemRowForm::toolsRoom();
 }
 
 void EmuItemWidget::updateStatus() {

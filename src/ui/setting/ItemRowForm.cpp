@@ -2,6 +2,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -46,4 +48,18 @@ ItemRowForm ItemRowForm::build(QWidget* row, const char* buttonName, const QList
     form.desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     card->addWidget(form.desc, 1);
     return form;
+}
+
+int ItemRowForm::toolsRoom() {
+    // The settings picture ends the row of tools.
+    const QImage picture =
+        QIcon(QStringLiteral(":/icon/ic_setting.svg")).pixmap(QSize(kToolIcon, kToolIcon), 1.0).toImage();
+    int inkRight = -1;
+    for (int x = picture.width() - 1; x >= 0 && inkRight < 0; --x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (qAlpha(picture.pixel(x, y)) > 0) {
+                inkRight = x;
+                break;
+            }
+    return inkRight < 0 ? 0 : (kToolSize - kToolIcon) / 2 + (picture.width() - 1 - inkRight);
 }

@@ -26,4 +26,11 @@ struct ItemRowForm {
     // null) stands before the button.
     static ItemRowForm build(QWidget* row, const char* buttonName, const QList<QWidget*>& afterStatus = {},
                              QLayout* tools = nullptr);
+
+    // The emulator rows' tools are buttons of kToolSize showing kToolIcon pictures; the last one's
+    // drawing stops short of the line's end by toolsRoom() px. Every row's download button keeps
+    // that room after it (in `end`), so the line ends at one x on both pages, tools or button.
+    static constexpr int kToolIcon = 24;
+    static constexpr int kToolSize = 28;
+    static int toolsRoom();
 };

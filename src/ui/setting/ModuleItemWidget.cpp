@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 
 #include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
@@ -33,6 +34,8 @@ void ModuleItemWidget::buildForm() {
     m_lblStatus = form.status;
     m_lblDesc = form.desc;
     m_btnInstall = form.button;
+    // The button ends where the emulator rows' buttons and tools end.
+    form.end->changeSize(ItemRowForm::toolsRoom(), 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     // The button's own slot was connected when it was made, so it runs before the row's.
     connect(m_btnInstall, &QPushButton::clicked, this, &ModuleItemWidget::on_btnInstall_clicked);

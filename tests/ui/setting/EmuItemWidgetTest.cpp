@@ -34,6 +34,7 @@
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/common/SignalMgr.h"
 #include "ui/setting/EmuItemWidget.h"
+#include "ui/setting/ModuleItemWidget.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
@@ -169,8 +170,9 @@ TEST_F(EmuItemWidgetTest, ShowsTheRowAndItsState) {
 }
 
 // The tools of an installed row end where the download button of a row that offers one ends: the
-// last icon's drawing reaches the button's right edge, in rows of one width.
-TEST_F(EmuItemWidgetTest, ToolsEndWhereTheDownloadButtonEnds) {
+// last icon's drawing reaches the button's right edge, in rows of one width; a component's button
+// ends there too.
+TEST_F(EmuItemWidgetTest, ToolsEndWhereTheDownloadButtonsEnd) {
     UiResources::init();
     db::Emulator row;
     row.id = 42;
@@ -202,6 +204,19 @@ TEST_F(EmuItemWidgetTest, ToolsEndWhereTheDownloadButtonEnds) {
     ASSERT_GE(ink, 0);
     EXPECT_NEAR(last->mapTo(&installed, QPoint(ink, 0)).x(),
                 button->mapTo(&offered, QPoint(button->width() - 1, 0)).x(), 1);
+
+    // A component's button, on the next page of the settings, ends at the same x.
+    apifox::Module module;
+    module.id = 3;
+    module.name = "VC++ 2010 x86";
+    ModuleItemWidget component(nullptr, module);
+    component.resize(600, 80);
+    component.show();
+    QCoreApplication::processEvents();
+    auto* install = component.findChild<QPushButton*>(QStringLiteral("btnInstall"));
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->mapTo(&component, QPoint(install->width() - 1, 0)).x(),
+              button->mapTo(&offered, QPoint(button->width() - 1, 0)).x());
 }
 
 // Removal: the row written not installed, the folder emptied but kept, the row offering its download,
