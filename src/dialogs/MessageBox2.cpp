@@ -39,6 +39,17 @@ void MessageBox2::retranslate() {
 void MessageBox2::showEvent(QShowEvent* event) {
     if (m_adjustOnFirstShow) {
         m_adjustOnFirstShow = false;
+        // The buttons share one width, that of the widest words ("重新打开" beside "取消"); measured
+        // once the style sheet has sized each of them.
+        if (m_box) {
+            ensurePolished();
+            int widest = 0;
+            for (QAbstractButton* button : m_box->buttons()) {
+                button->ensurePolished();
+                widest = std::max(widest, button->sizeHint().width());
+            }
+            for (QAbstractButton* button : m_box->buttons()) button->setMinimumWidth(widest);
+        }
         adjustSize();
     }
     BaseDialog::showEvent(event);

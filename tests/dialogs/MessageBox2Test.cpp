@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "dialogs/MessageBox2.h"
 #include "support/ScopedSeam.h"
@@ -241,7 +242,8 @@ TEST(MessageBox2, AWarningShowsTheProgramsPictureBesideItsLine) {
         shown = picture->pixmap().toImage();
         expected = QIcon(QStringLiteral(":/icon/ic_warn_24px.svg")).pixmap(QSize(24, 24), ratio).toImage();
         const QRect p = picture->contentsRect();
-        pictureMiddle = picture->mapTo(box, QPoint(0, p.top() + qRound(picture->pixmap().height() / ratio) / 2)).y();
+        pictureMiddle =
+            picture->mapTo(box, QPoint(0, p.top() + qRound(picture->pixmap().height() / ratio) / 2)).y();
         lineMiddle = label->mapTo(box, label->contentsRect().center()).y();
         box->button(QMessageBox::Ok)->click();
     });
@@ -282,4 +284,24 @@ TEST(MessageBox2, TheButtonRowStandsApartFromTheText) {
         EXPECT_GE(above, below - 4) << above << " above the buttons, " << below << " below";
         EXPECT_LE(above, below + 12) << above << " above the buttons, " << below << " below";
     }
+}
+
+// The buttons of a question share one width, whatever their words, as the program's style sheet
+// sizes each button to its text.
+TEST(MessageBox2, ItsButtonsShareOneWidth) {
+    UiResources::init();
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPushButton { min-width: 0px; padding: 4px 16px; }"));
+    std::vector<int> widths;
+    whenShown([&](MessageBox2* dialog) {
+        for (QAbstractButton* button : dialog->messageBox()->buttons()) widths.push_back(button->width());
+        dialog->messageBox()->buttons().first()->click();
+    });
+    MessageBox2::showMessage(
+        nullptr, QStringLiteral("提示"), QStringLiteral("更改语言需重新打开软件后才生效，是否立即重新打开？"),
+        QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton,
+        {{QMessageBox::Ok, QStringLiteral("重新打开")}, {QMessageBox::Cancel, QStringLiteral("取消")}});
+    qApp->setStyleSheet(sheet);
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_EQ(widths[0], widths[1]);
 }
