@@ -26,11 +26,12 @@
 #include <vector>
 
 #include "BenchStats.h"
-#include "db/DbUtil.h"
 #include "app/Compatibility.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/Logging.h"
+#include "db/DbUtil.h"
+#include "platform/MemoryRelease.h"
 #include "platform/WineEnvironment.h"
 
 namespace {
@@ -296,6 +297,8 @@ size_t timeMigration(const QString& dir, int runs, bench::Verdict& verdict) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program starts: the allocator's arenas and thresholds are set before anything else.
+    platform::limitAllocatorArenas();
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();

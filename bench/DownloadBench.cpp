@@ -1,19 +1,28 @@
 // Download throughput and CPU cost: the download worker against the curl command line on the same
-// file, from two servers on loopback: the stand-in service (its own process, zq-standin) and an
-// independent static server (nginx serving the same bytes from a file), once whole and once resumed
-// from the middle, into each folder given (by default the temporary folder, on disk, and /dev/shm,
-// in memory). A resume sends the server's validator (If-Range), on both sides, as the worker does
-// after an interrupted run. Each round runs the two sides back to back, alternating which goes
-// first; the ratio (ours / curl) is taken within each round. Prints the median, minimum and maximum
-// of each side, the ratio and the CPU seconds per GiB; every run's file is checked byte by byte.
+// file, from two servers on loopback: an independent static server (nginx serving the bytes from a
+// file) and the stand-in service (its own process, zq-standin, as the program's service), once whole
+// and once resumed from the middle, into each folder given (by default the temporary folder, on
+// disk, and /dev/shm, in memory). A resume sends the server's validator (If-Range), on both sides, as
+// the worker does after an interrupted run. Each round runs the two sides back to back, alternating
+// which goes first; the ratio (curl's time / ours) is taken within each round. Prints the median,
+// minimum and maximum of each side, the ratio and the CPU seconds per GiB; every run's file is
+// checked byte by byte.
 //
-//   zq_download_bench [size in MiB, default 1024] [rounds, default 5] [folder ...]
+// Targets (the median over the rounds, for each folder):
+// - the worker: from nginx, whole and resumed, at least 2.0x curl's speed: the transfer in this
+//   process with its large receive buffer and writes against curl's own;
+// - the whole path: from the stand-in service at 100 MiB (a task's HEAD, its partial file and its
+//   rename into place weigh more on a smaller file), whole and resumed, at least as fast as curl;
+// - CPU per GiB: ours (the whole process: worker, transfer, the signals' event loop) below curl's,
+//   in every pairing.
+//
+//   zq_download_bench [nginx file size in MiB, default 1024] [rounds, default 5] [folder ...]
 //
 // The stand-in program is found beside the build (tools/standin/zq-standin) or through
-// $ZQ_STANDIN; nginx on the PATH or in /usr/sbin (skipped with a note when missing). Our CPU time
-// is this process's (the worker, its libcurl transfer and the event loop that receives its
-// signals; the servers run elsewhere); curl's is that of the finished child. The worker runs at the
-// product's own idle wait: the insertion wakes it, as in the program.
+// $ZQ_STANDIN; nginx in /usr/sbin or /usr/bin (without it the work counts as not done).
+// Our CPU time is this process's (the worker, its libcurl transfer and the event loop that receives
+// its signals; the servers run elsewhere); curl's is that of the finished child. The worker runs at
+// the product's own idle wait: the insertion wakes it, as in the program.
 // Needs curl on the PATH and twice the file size free in each folder.
 
 #include <QCoreApplication>
@@ -25,8 +34,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
@@ -39,17 +48,21 @@
 #include <vector>
 
 #include "BenchStats.h"
-#include "standin/StandIn.h"
 #include "base/AppPaths.h"
 #include "base/Handler.h"
-#include "webapi/ZQHttp.h"
 #include "download/DownloadMgr.h"
 #include "download/PartialRecord.h"
+#include "standin/StandIn.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+// The stand-in's file: the whole path's target is set at this size.
+constexpr qint64 kStandInMiB = 100;
+constexpr double kWorkerRatio = 2.0;
+constexpr double kWholePathRatio = 1.0;
 
 using bench::Cpu;
 using bench::cpuNow;
@@ -100,7 +113,8 @@ struct Validators {
 
 Validators headValidators(const QString& url) {
     QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-I"), url});
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-I"), url});
     Validators v;
     if (!curl.waitForFinished(30000) || curl.exitCode() != 0) return v;
     for (const QByteArray& raw : curl.readAllStandardOutput().split('\n')) {
@@ -127,7 +141,8 @@ Run runCurl(const QString& url, const QString& out, qint64 size, bool resume, co
     if (resume) {
         args << QStringLiteral("-C") << QStringLiteral("-");
         if (!ifRange(validators).empty())
-            args << QStringLiteral("-H") << QStringLiteral("If-Range: %1").arg(QString::fromStdString(ifRange(validators)));
+            args << QStringLiteral("-H")
+                 << QStringLiteral("If-Range: %1").arg(QString::fromStdString(ifRange(validators)));
     }
     args << url;
     QProcess curl;
@@ -248,23 +263,24 @@ QString startNginx(QProcess& nginx, const QString& dir, const QString& file) {
         const int port = 20000 + int(QRandomGenerator::global()->bounded(20000));
         QFile conf(dir + QStringLiteral("/nginx.conf"));
         if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
-        conf.write(QStringLiteral(
-                       "daemon off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
-                       "events { worker_connections 64; }\n"
-                       "http { access_log off; sendfile on; tcp_nopush on;\n"
-                       "  client_body_temp_path %1; proxy_temp_path %1; fastcgi_temp_path %1;\n"
-                       "  uwsgi_temp_path %1; scgi_temp_path %1;\n"
-                       "  server { listen 127.0.0.1:%2; root %1; } }\n")
-                       .arg(dir)
-                       .arg(port)
-                       .toUtf8());
+        conf.write(
+            QStringLiteral("daemon off; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
+                           "events { worker_connections 64; }\n"
+                           "http { access_log off; sendfile on; tcp_nopush on;\n"
+                           "  client_body_temp_path %1; proxy_temp_path %1; fastcgi_temp_path %1;\n"
+                           "  uwsgi_temp_path %1; scgi_temp_path %1;\n"
+                           "  server { listen 127.0.0.1:%2; root %1; } }\n")
+                .arg(dir)
+                .arg(port)
+                .toUtf8());
         conf.close();
         nginx.setProgram(program);
         nginx.setArguments({QStringLiteral("-p"), dir, QStringLiteral("-c"), conf.fileName()});
         nginx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         nginx.start();
         if (!nginx.waitForStarted(5000)) return QString();
-        const QString url = QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(QFileInfo(file).fileName());
+        const QString url =
+            QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(QFileInfo(file).fileName());
         for (int wait = 0; wait < 50; ++wait) {
             if (nginx.state() != QProcess::Running) break;  // the port was taken: another one
             if (!headValidators(url).lastModified.empty()) return url;
@@ -276,9 +292,10 @@ QString startNginx(QProcess& nginx, const QString& dir, const QString& file) {
     return QString();
 }
 
-// Times both sides from one server into one folder; false when a run failed.
+// Times both sides from one server into one folder and gives the verdict on each figure: the median
+// ratio at least `minRatio`, our CPU per GiB below curl's; false when a run failed.
 bool timeServer(const QString& server, const QString& url, const QString& dir, qint64 size, int rounds,
-                int64_t& id) {
+                int64_t& id, double minRatio, const std::string& label, bench::Verdict& verdict) {
     const Validators validators = headValidators(url);
     std::printf("%s: %s, If-Range on resume: %s\n", server.toUtf8().constData(), url.toUtf8().constData(),
                 ifRange(validators).empty() ? "(none)" : ifRange(validators).c_str());
@@ -309,14 +326,22 @@ bool timeServer(const QString& server, const QString& url, const QString& dir, q
             oursCpu.push_back(ours[resume].cpu[i] / gib);
         }
         const auto line = [&](const char* who, const bench::Spread& rate, const bench::Spread& cpu) {
-            std::printf("  %-6s %-6s median %7.1f MiB/s (min %7.1f, max %7.1f); CPU %.2f s/GiB (min %.2f, max %.2f)\n",
-                        kinds[resume], who, rate.median, rate.min, rate.max, cpu.median, cpu.min, cpu.max);
+            std::printf(
+                "  %-6s %-6s median %7.1f MiB/s (min %7.1f, max %7.1f); CPU %.2f s/GiB (min %.2f, max "
+                "%.2f)\n",
+                kinds[resume], who, rate.median, rate.min, rate.max, cpu.median, cpu.min, cpu.max);
         };
         line("curl", bench::spread(curlRate), bench::spread(curlCpu));
         line("worker", bench::spread(oursRate), bench::spread(oursCpu));
         const bench::Spread r = bench::spread(ratio);
-        std::printf("  %-6s ratio worker/curl median %.2f (min %.2f, max %.2f) over %zu rounds; %d progress reports\n",
-                    kinds[resume], r.median, r.min, r.max, r.runs, ours[resume].progressReports);
+        std::printf(
+            "  %-6s ratio worker/curl median %.2f (min %.2f, max %.2f) over %zu rounds; %d progress "
+            "reports\n",
+            kinds[resume], r.median, r.min, r.max, r.runs, ours[resume].progressReports);
+        const std::string what = label + ", " + kinds[resume];
+        verdict.target(what + ": speed / curl", r.median, minRatio, false, "x");
+        verdict.target(what + ": CPU / curl's", bench::spread(oursCpu).median / bench::spread(curlCpu).median,
+                       1.0, true, "x");
     }
     return true;
 }
@@ -343,8 +368,8 @@ int main(int argc, char** argv) {
 
     QProcess service;
     service.setProgram(standInProgram());
-    service.setArguments(
-        {QStringLiteral("--generated-file"), QStringLiteral("/files/bench/big.bin=%1").arg(size)});
+    service.setArguments({QStringLiteral("--generated-file"),
+                          QStringLiteral("/files/bench/path.bin=%1").arg(kStandInMiB * kMiB)});
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start();
     if (!service.waitForStarted(10000) || !service.waitForReadyRead(30000)) {
@@ -352,11 +377,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString base = QString::fromUtf8(service.readLine()).trimmed();
-    const QString url = base + QStringLiteral("/files/m1/bench/big.bin");
+    const QString url = base + QStringLiteral("/files/m1/bench/path.bin");
 
     bench::printMachine();
     bench::Verdict verdict;
-    std::printf("file %lld MiB, %d rounds; CPU in seconds per GiB transferred\n", sizeMiB, rounds);
+    std::printf(
+        "nginx file %lld MiB, stand-in file %lld MiB, %d rounds; CPU in seconds per GiB transferred\n",
+        sizeMiB, kStandInMiB, rounds);
 
     // The same bytes as a plain file for the static server.
     QTemporaryDir served(QDir::tempPath() + QStringLiteral("/zq-download-served-XXXXXX"));
@@ -365,6 +392,7 @@ int main(int argc, char** argv) {
     QString nginxUrl;
     if (served.isValid() && writePrefix(file, size)) nginxUrl = startNginx(nginx, served.path(), file);
     if (nginxUrl.isEmpty()) std::printf("nginx: not available, only the stand-in is timed\n");
+    verdict.work(!nginxUrl.isEmpty(), "nginx serving the file: the worker's figures need it");
 
     int64_t id = 0;
     for (const QString& parent : parents) {
@@ -374,11 +402,14 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("into %s\n", parent.toUtf8().constData());
-        verdict.work(timeServer(QStringLiteral("stand-in"), url, dir.path(), size, rounds, id),
-                     "downloads from the stand-in into " + parent.toStdString());
+        const std::string into = " into " + parent.toStdString();
         if (!nginxUrl.isEmpty())
-            verdict.work(timeServer(QStringLiteral("nginx"), nginxUrl, dir.path(), size, rounds, id),
-                         "downloads from nginx into " + parent.toStdString());
+            verdict.work(timeServer(QStringLiteral("nginx"), nginxUrl, dir.path(), size, rounds, id,
+                                    kWorkerRatio, "worker, nginx" + into, verdict),
+                         "downloads from nginx" + into);
+        verdict.work(timeServer(QStringLiteral("stand-in"), url, dir.path(), kStandInMiB * kMiB, rounds, id,
+                                kWholePathRatio, "whole path, stand-in 100 MiB" + into, verdict),
+                     "downloads from the stand-in" + into);
     }
     if (nginx.state() == QProcess::Running) {
         nginx.terminate();

@@ -6,7 +6,8 @@
 // profile each; "warm" starts reuse one profile started before; "cold" is a warm start after the
 // program's files and libraries were dropped from the page cache (those no other process maps).
 // The reference is a minimal Qt widgets program that shows one window of the main window's size,
-// timed the same way in every round; rounds interleave all kinds. Prints the median, minimum and
+// timed the same way in every round, right before the warm start in even rounds and right after it
+// in odd ones; rounds interleave all kinds. Prints the median, minimum and
 // maximum of each figure and the ratio to the reference within each round.
 //
 //   zq_startup_bench [rounds, default 5] [program, default the zoqari of this build]
@@ -15,12 +16,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSet>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -245,8 +246,8 @@ struct Series {
 void report(const char* kind, const Series& s, int runs, bool withPage) {
     const auto line = [&](const char* what, const std::vector<double>& v, const char* unit) {
         const bench::Spread sp = bench::spread(v);
-        std::printf("%-8s %-24s median %7.1f %s (min %7.1f, max %7.1f; %zu of %d runs)\n", kind, what, sp.median,
-                    unit, sp.min, sp.max, sp.runs, runs);
+        std::printf("%-8s %-24s median %7.1f %s (min %7.1f, max %7.1f; %zu of %d runs)\n", kind, what,
+                    sp.median, unit, sp.min, sp.max, sp.runs, runs);
     };
     line("main window mapped", s.mapped, "ms ");
     if (withPage) {
@@ -284,17 +285,27 @@ int main(int argc, char* argv[]) {
     QSet<QString> files;
     runOnce(program, {}, warmHome, x, url, true, &files);
     // The profile's own files are warm data, not the program's.
-    for (auto it = files.begin(); it != files.end();) it = it->startsWith(root.path()) ? files.erase(it) : ++it;
+    for (auto it = files.begin(); it != files.end();)
+        it = it->startsWith(root.path()) ? files.erase(it) : ++it;
 
     Series reference, empty, warm, cold;
     for (int i = 0; i < runs; ++i) {
-        const Run ref = runOnce(minimal, minimalArgs, root.filePath(QStringLiteral("minimal")), x, url, false);
+        // The minimal window and the warm start go back to back, the one first in even rounds and the
+        // other in odd ones: whichever runs second finds the shared libraries the first one touched.
+        const bool minimalFirst = i % 2 == 0;
+        Run ref, warmRun;
+        if (!minimalFirst) warmRun = runOnce(program, {}, warmHome, x, url, true);
+        ref = runOnce(minimal, minimalArgs, root.filePath(QStringLiteral("minimal")), x, url, false);
+        if (minimalFirst) warmRun = runOnce(program, {}, warmHome, x, url, true);
         reference.add(ref, -1);
-        empty.add(runOnce(program, {}, root.filePath(QStringLiteral("empty%1").arg(i)), x, url, true), ref.mappedMs);
-        warm.add(runOnce(program, {}, warmHome, x, url, true), ref.mappedMs);
+        warm.add(warmRun, ref.mappedMs);
+        empty.add(runOnce(program, {}, root.filePath(QStringLiteral("empty%1").arg(i)), x, url, true),
+                  ref.mappedMs);
+        // Last in the round: dropping the files from the cache would make the next start a cold one.
         dropFromCache(files);
         cold.add(runOnce(program, {}, warmHome, x, url, true), ref.mappedMs);
-        std::printf("round %d done, load %.1f\n", i + 1, bench::loadNow());
+        std::printf("round %d done (%s first), load %.1f\n", i + 1, minimalFirst ? "minimal" : "warm",
+                    bench::loadNow());
     }
 
     report("minimal", reference, runs, false);
@@ -309,7 +320,7 @@ int main(int argc, char* argv[]) {
         verdict.work(s->drawn.size() == size_t(runs), "every start drew the featured page");
     verdict.target("warm: mapped / minimal program (median)", bench::spread(warm.ratio).median, 2.0, true,
                    "x");
-    verdict.target("warm: featured page drawn (median)", bench::spread(warm.drawn).median, 250, true, "ms");
+    verdict.target("warm: featured page drawn (median)", bench::spread(warm.drawn).median, 200, true, "ms");
     verdict.target("warm: resident after 10 s (median)", bench::spread(warm.memory).median, 60, true, "MiB");
     return verdict.exit();
 }

@@ -1,11 +1,14 @@
 // Times unpacking with ZipUtil::extract against bsdtar on the same archives, in a scratch folder (a
 // temporary folder, or the folder given as the second argument): "small", 1 GiB in about 16,000
-// files of 4-124 KiB; "large", 1 GiB in 8 files; "mixed", 3,000 small files and 12 large ones. The
+// files of 4-124 KiB; "many", 1 GiB in about 160,000 files of 0.4-12.4 KiB; "large", 1 GiB in 8
+// files; "mixed", 3,000 small files and 12 large ones. The
 // content is mostly random with some compressible stretches, as packed game images are. Each round
 // runs both sides back to back on the same archive, alternating which goes first; the ratio is taken
 // within each round. Prints the median, minimum and maximum of each side, the ratio and the CPU
 // seconds per GiB; checks every run's files, their sizes and a checksum of each file's content
-// against the archive (outside the timed part); removes everything it wrote.
+// against the archive (outside the timed part); removes everything it wrote. Targets: the speed
+// ratio to bsdtar (1.5 with many files, 1.0 with large ones) and CPU per GiB no more than bsdtar's;
+// the time per entry is printed beside, so "small" and "many" show how the cost grows with entries.
 //
 //   zq_unzip_bench [rounds, default 5] [scratch folder]
 //   ZQ_BENCH_ARCHIVES=small,large   only these archives
@@ -48,15 +51,19 @@ constexpr qint64 kTotal = 1024 * kMiB;
 
 // An archive's make-up: small files of a size range until `smallBytes`, then `largeFiles` that share
 // the rest of the GiB.
+// `minRatio` is the target for the speed ratio to bsdtar.
 struct Kind {
     const char* name;
     qint64 smallMin, smallMax, smallBytes;
     int largeFiles;
+    double minRatio;
 };
 const Kind kKinds[] = {
-    {"small", 4 * 1024, 124 * 1024, kTotal, 0},
-    {"large", 0, 0, 0, 8},
-    {"mixed", 4 * 1024, 84 * 1024, 130 * kMiB, 12},
+    {"small", 4 * 1024, 124 * 1024, kTotal, 0, 1.5},
+    // Ten times the entries of "small" at a tenth of their size: the cost of an entry as such.
+    {"many", 400, 12400, kTotal, 0, 1.5},
+    {"large", 0, 0, 0, 8, 1.0},
+    {"mixed", 4 * 1024, 84 * 1024, 130 * kMiB, 12, 1.0},
 };
 
 // A 64-bit FNV-1a checksum of a file's content, fed block by block.
@@ -233,9 +240,9 @@ Run timedRun(const QString& out, const Made& expected, bool child, const std::fu
     QDir(out).removeRecursively();
     const std::string difference = firstDifference(expected, got);
     if (!ok || got.files != expected.files || got.content != expected.content || !difference.empty()) {
-        std::fprintf(stderr, "run %s: %d files, %lld bytes; expected %d, %lld%s%s\n", ok ? "incomplete" : "failed",
-                     got.files, got.content, expected.files, expected.content, difference.empty() ? "" : "; ",
-                     difference.c_str());
+        std::fprintf(stderr, "run %s: %d files, %lld bytes; expected %d, %lld%s%s\n",
+                     ok ? "incomplete" : "failed", got.files, got.content, expected.files, expected.content,
+                     difference.empty() ? "" : "; ", difference.c_str());
         return {};
     }
     return r;
@@ -243,7 +250,7 @@ Run timedRun(const QString& out, const Made& expected, bool child, const std::fu
 
 // Times both sides on one archive for `rounds` rounds; false when a run failed.
 bool timeArchive(const QString& zip, const QString& out, const Made& made, const char* name, int rounds,
-                 bench::Verdict& verdict) {
+                 double minRatio, bench::Verdict& verdict) {
     // With a stop check, as the download run passes one: it is asked after every block.
     std::atomic<bool> stop{false};
     const auto zipUtil = [&] { return ZipUtil::extract(zip, out, [&] { return stop.load(); }); };
@@ -257,7 +264,7 @@ bool timeArchive(const QString& zip, const QString& out, const Made& made, const
         }
         return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
-    std::vector<double> ours, theirs, ratio, oursCpu, theirsCpu;
+    std::vector<double> ours, theirs, ratio, oursCpu, theirsCpu, oursPerEntry, theirsPerEntry;
     const double gib = double(made.content) / kGiB;
     for (int round = 0; round < rounds; ++round) {
         Run r[2];
@@ -274,6 +281,8 @@ bool timeArchive(const QString& zip, const QString& out, const Made& made, const
         ratio.push_back(r[1].seconds / r[0].seconds);
         oursCpu.push_back(r[0].cpu / gib);
         theirsCpu.push_back(r[1].cpu / gib);
+        oursPerEntry.push_back(r[0].seconds * 1e6 / std::max(1, made.files));
+        theirsPerEntry.push_back(r[1].seconds * 1e6 / std::max(1, made.files));
         std::printf("  round %d: ZipUtil %7.1f MB/s, bsdtar %7.1f MB/s, ratio %.2f, load %.1f\n", round + 1,
                     ours.back(), theirs.back(), ratio.back(), bench::loadNow());
     }
@@ -286,7 +295,12 @@ bool timeArchive(const QString& zip, const QString& out, const Made& made, const
     const bench::Spread r = bench::spread(ratio);
     std::printf("  ratio ZipUtil/bsdtar median %.2f (min %.2f, max %.2f) over %zu rounds\n", r.median, r.min,
                 r.max, r.runs);
-    verdict.target(std::string("unpacking ") + name + ", speed ratio to bsdtar", r.median, 1.0, false, "x");
+    std::printf("  per entry: ZipUtil %.1f us, bsdtar %.1f us (medians)\n",
+                bench::spread(oursPerEntry).median, bench::spread(theirsPerEntry).median);
+    verdict.target(std::string("unpacking ") + name + ", speed ratio to bsdtar", r.median, minRatio, false,
+                   "x");
+    verdict.target(std::string("unpacking ") + name + ", CPU per GiB / bsdtar's",
+                   bench::spread(oursCpu).median / bench::spread(theirsCpu).median, 1.0, true, "x");
     return true;
 }
 
@@ -309,11 +323,12 @@ int main(int argc, char** argv) {
     if (!given.isEmpty()) {
         const Made made = contentOf(given);
         verdict.work(made.content >= 0, "reading " + given.toStdString());
-        if (made.content >= 0) timeArchive(given, out, made, "given", rounds, verdict);
+        if (made.content >= 0) timeArchive(given, out, made, "given", rounds, 1.0, verdict);
         return verdict.exit();
     }
-    const QStringList wanted = qEnvironmentVariable("ZQ_BENCH_ARCHIVES", QStringLiteral("small,large,mixed"))
-                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList wanted =
+        qEnvironmentVariable("ZQ_BENCH_ARCHIVES", QStringLiteral("small,many,large,mixed"))
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const Kind& kind : kKinds) {
         if (!wanted.contains(QLatin1String(kind.name))) continue;
         const QString zip = scratch.filePath(QStringLiteral("%1.zip").arg(QLatin1String(kind.name)));
@@ -328,7 +343,7 @@ int main(int argc, char** argv) {
         std::printf("archive %s: %d files, %.0f MiB content, %.0f MiB zip (made in %.1f s)\n", kind.name,
                     made.files, double(made.content) / kMiB, double(QFileInfo(zip).size()) / kMiB,
                     std::chrono::duration<double>(Clock::now() - madeAt).count());
-        timeArchive(zip, out, made, kind.name, rounds, verdict);
+        timeArchive(zip, out, made, kind.name, rounds, kind.minRatio, verdict);
         QFile::remove(zip);
     }
     return verdict.exit();
