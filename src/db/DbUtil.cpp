@@ -14,12 +14,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/Version.h"
 #include "db/SchemaSync.h"
 #include "db/Storage.h"
-#include "base/AppPaths.h"
-#include "base/Log.h"
-#include "base/FileUtil.h"
-#include "base/Version.h"
+#include "platform/MemoryRelease.h"
 
 using db::Storage;
 
@@ -218,6 +219,8 @@ std::vector<T> readAll(Rows& q, size_t expected = 0) {
     const auto& table = Storage::table<T>();
     std::vector<T> rows;
     rows.reserve(expected);
+    // Thousands of rows fill megabytes of fresh memory: backed at once, not a fault per page.
+    if (expected > 0) platform::populate(rows.data(), expected * sizeof(T));
     while (q.next()) rows.push_back(table.read(q.statement()));
     return rows;
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -9,9 +10,21 @@
 #include <algorithm>
 #include <clocale>
 
+#include "app/Compatibility.h"
+#include "app/ZqTasks.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/Handler.h"
+#include "base/Log.h"
+#include "base/TaskWait.h"
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "download/DownloadInfo.h"
+#include "download/DownloadMgr.h"
 #include "emulator/EmulatorUtil.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "platform/CrashDump.h"
 #include "platform/MemoryRelease.h"
 #include "platform/ProgramRunner.h"
@@ -19,18 +32,6 @@
 #include "records/Game.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "app/Compatibility.h"
-#include "app/ZqTasks.h"
-#include "app/ZqUtil.h"
-#include "base/AppUtil2.h"
-#include "base/AppConfig.h"
-#include "base/FileUtil.h"
-#include "base/Handler.h"
-#include "base/Log.h"
-#include "base/TaskWait.h"
-#include "download/DownloadInfo.h"
-#include "picturecache/DownloadItemMgr.h"
-#include "download/DownloadMgr.h"
 #include "webapi/ZQHttp.h"
 
 namespace {
@@ -139,6 +140,11 @@ int main(int argc, char* argv[]) {
     if (instance.acquire() == platform::SingleInstance::Role::Second) return 0;
 
     QApplication app(argc, argv);
+    // Reading the system's font list (fontconfig's configuration and caches) is the largest single
+    // step before the first frame, and nothing needs it until the window lays out its first text.
+    // It runs on a pool thread meanwhile; the GUI thread's first font waits for it under Qt's own
+    // lock. The end of the program waits for Qt's pool (ZqUtil::unInitEnv).
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     useUnhintedFont();
     usePictureScaleOfTheScreens();
 

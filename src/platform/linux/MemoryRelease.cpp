@@ -1,7 +1,10 @@
 #include "platform/MemoryRelease.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -12,8 +15,23 @@ void releaseFreeMemory() {
 }
 
 void limitAllocatorArenas() {
-    if (std::getenv("MALLOC_ARENA_MAX")) return;  // the user's own choice stands
-    mallopt(M_ARENA_MAX, kAllocatorArenas);
+    // The user's own choices stand.
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kAllocatorArenas);
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+void populate(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = (std::uintptr_t(data) + page - 1) / page * page;
+    const auto end = (std::uintptr_t(data) + bytes) / page * page;
+    // Older kernels refuse the advice: the pages then come one fault at a time, as without it.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 }  // namespace platform
