@@ -139,9 +139,10 @@ TEST_F(DownloadTransfer, AMirrorThatTricklesItsHeadersIsBoundedInTheSizeCheckAnd
         bool goodMirrorToo;
         int status;
     } cases[] = {
-        {"size check, the next mirror answers", {200}, true, FINISHED},
-        {"size check, the only mirror", {200}, false, FAILED},
-        {"the transfer's request", {200, "GET", uint64_t(bytes.size())}, false, FAILED},
+        {"size check, the next mirror answers", SilentServer::Options::trickle(200), true, FINISHED},
+        {"size check, the only mirror", SilentServer::Options::trickle(200), false, FAILED},
+        {"the transfer's request", SilentServer::Options::trickle(200, "GET", uint64_t(bytes.size())), false,
+         FAILED},
     };
     int64_t id = 0;
     for (const auto& c : cases) {
@@ -189,12 +190,12 @@ TEST_F(DownloadTransfer, PauseRemoveAndQuitEndEveryPhaseAtOnce) {
         Phase phase;
         SilentServer::Options server;  // unused for the body
     } phases[] = {
-        {"probe, connecting", ProbeConnect, {0, {}, 0, 0}},
-        {"probe, headers a line at a time", ProbeHeaders, {200}},
+        {"probe, connecting", ProbeConnect, SilentServer::Options::acceptingOnly(0)},
+        {"probe, headers a line at a time", ProbeHeaders, SilentServer::Options::trickle(200)},
         // The two probes are answered; then the queue is full.
-        {"transfer, connecting", Connect, {0, "GET", size, 2}},
-        {"transfer, headers a line at a time", Headers, {200, "GET", size}},
-        {"transfer, one byte a second", Body, {}},
+        {"transfer, connecting", Connect, SilentServer::Options::acceptingOnly(2, "GET", size)},
+        {"transfer, headers a line at a time", Headers, SilentServer::Options::trickle(200, "GET", size)},
+        {"transfer, one byte a second", Body, SilentServer::Options()},
     };
     enum Action { Pause, Remove, Quit };
     int64_t id = 0;

@@ -5,6 +5,24 @@
 
 namespace testenv {
 
+SilentServer::Options SilentServer::Options::trickle(int lineMs, std::string heldMethod,
+                                                     std::uint64_t length) {
+    Options o;
+    o.headerLineMs = lineMs;
+    o.heldMethod = std::move(heldMethod);
+    o.length = length;
+    return o;
+}
+
+SilentServer::Options SilentServer::Options::acceptingOnly(int count, std::string heldMethod,
+                                                           std::uint64_t length) {
+    Options o;
+    o.acceptOnly = count;
+    o.heldMethod = std::move(heldMethod);
+    o.length = length;
+    return o;
+}
+
 SilentServer::SilentServer() : SilentServer(Options()) {}
 
 SilentServer::SilentServer(Options options) : m_options(std::move(options)) {

@@ -29,6 +29,13 @@ public:
         // Not negative: it takes this many connections and then no more, and its queue is full, so
         // a connection after those waits in its connect until the client gives up.
         int acceptOnly = -1;
+
+        // Headers one line every lineMs, for requests of heldMethod (of any, when empty).
+        static Options trickle(int lineMs, std::string heldMethod = std::string(), std::uint64_t length = 0);
+        // Takes `count` connections and no more; requests of heldMethod (of any, when empty) are
+        // never answered.
+        static Options acceptingOnly(int count, std::string heldMethod = std::string(),
+                                     std::uint64_t length = 0);
     };
 
     SilentServer();

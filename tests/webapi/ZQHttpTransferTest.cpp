@@ -217,7 +217,7 @@ private:
 // A mirror that sends its headers a line at a time never lets a per-read time-out run out: the
 // probe's whole bound ends it, and the next mirror is asked.
 TEST_F(ZQHttpTransfer, AProbeOfAMirrorThatTricklesItsHeadersEndsAtItsWholeBound) {
-    testenv::SilentServer trickle({200});
+    testenv::SilentServer trickle(testenv::SilentServer::Options::trickle(200));
     ASSERT_TRUE(trickle.listening());
     RequestTimeouts bounds = ZQHttp::kTimeouts;
     // Every line comes well within the read time-out.
@@ -257,9 +257,9 @@ TEST_F(ZQHttpTransfer, AProbeNoLongerWantedEndsAtOnceInEveryPhase) {
         testenv::SilentServer::Options server;
         bool requestArrives;
     } cases[] = {
-        {"connect", {0, {}, 0, 0}, false},
-        {"no answer", {}, true},
-        {"headers a line at a time", {200}, true},
+        {"connect", testenv::SilentServer::Options::acceptingOnly(0), false},
+        {"no answer", testenv::SilentServer::Options(), true},
+        {"headers a line at a time", testenv::SilentServer::Options::trickle(200), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,7 +269,9 @@ TEST_F(ZQHttpTransfer, AProbeNoLongerWantedEndsAtOnceInEveryPhase) {
         ProbeThread probe([&] {
             return ZQHttp::head(server.baseUrl() + "/files/a.zip", {}, [&] { return stopped.load(); });
         });
-        if (c.requestArrives) ASSERT_TRUE(testenv::waitFor([&] { return server.connections() >= 1; }));
+        if (c.requestArrives) {
+            ASSERT_TRUE(testenv::waitFor([&] { return server.connections() >= 1; }));
+        }
         // The connect (or the wait for the answer) is under way meanwhile.
         testenv::pumpFor(300);
         ASSERT_FALSE(probe.done());
