@@ -40,6 +40,12 @@ bool isRunStatus(int status) {
            status == INSTALLING;
 }
 
+// Whether the run whose mirrors and sizes are being probed was paused, removed, restarted or told to
+// stop (it is READY until then). Asked from the probe's watcher thread: atomics only.
+ZQHttp::StopCheck measureEnded(const DownloadMgr& mgr) {
+    return [&mgr] { return mgr.stop.load() || mgr.runningStatus.load() != READY; };
+}
+
 }  // namespace
 
 std::function<bool(const std::string& address)> DownloadMgr::hopCheckOf(const tagDownloadTaskItem& item) {
@@ -258,7 +264,14 @@ bool DownloadMgr::pickMirror(const std::shared_ptr<DownloadTask>& task,
         }
         if (statusOf(task) != READY) return leaveRun(task);
         if (url.url.isEmpty()) continue;
-        const ZQHttp::Probe probe = ZQHttp::head(url.url.toStdString(), hopCheckOf(copy));
+        const ZQHttp::Probe probe =
+            ZQHttp::head(url.url.toStdString(), hopCheckOf(copy), measureEnded(*this));
+        // A probe the user or the quit ended: the item keeps its mirrors for the next run.
+        if (stop.load()) {
+            fail(task, QStringLiteral("shutdown"));
+            return false;
+        }
+        if (statusOf(task) != READY) return leaveRun(task);
         if (probe.answered && probe.status == 200) {
             chosen = url.url;
             break;
@@ -301,9 +314,15 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
         return leaveRun(task);
     }
     std::string origin, path;
-    const uint64_t length = splitUrl(address.toStdString(), origin, path)
-                                ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy))
-                                : 0;
+    const uint64_t length =
+        splitUrl(address.toStdString(), origin, path)
+            ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy), measureEnded(*this))
+            : 0;
+    if (stop.load()) {
+        fail(task, QStringLiteral("shutdown"));
+        return false;
+    }
+    if (statusOf(task) != READY) return leaveRun(task);
     if (length == 0) {
         LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shownAddress(address));
         fail(task, tr("无效地址(-3)"));

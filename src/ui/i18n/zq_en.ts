@@ -159,6 +159,10 @@
         <translation>Not enough disk space: %1 needed, %2 has only %3 free</translation>
     </message>
     <message>
+        <source>下载过慢：服务器在 %1 秒内平均每秒不到 %2，已停止</source>
+        <translation>Download too slow: the server sent less than %2 a second over %1 seconds; stopped</translation>
+    </message>
+    <message>
         <source>服务器发送的数据超过文件大小（%1），已删除</source>
         <translation>The server sent more than the file&apos;s size (%1); what arrived was deleted</translation>
     </message>

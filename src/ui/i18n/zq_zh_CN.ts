@@ -159,6 +159,10 @@
         <translation>磁盘空间不足：需要 %1，%2 只剩 %3</translation>
     </message>
     <message>
+        <source>下载过慢：服务器在 %1 秒内平均每秒不到 %2，已停止</source>
+        <translation>下载过慢：服务器在 %1 秒内平均每秒不到 %2，已停止</translation>
+    </message>
+    <message>
         <source>服务器发送的数据超过文件大小（%1），已删除</source>
         <translation>服务器发送的数据超过文件大小（%1），已删除</translation>
     </message>
