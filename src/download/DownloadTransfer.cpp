@@ -11,6 +11,7 @@
 
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/LogMask.h"
 #include "base/Md5.h"
 #include "base/TimeUtil.h"
 #include "base/Uri.h"
@@ -177,7 +178,8 @@ bool DownloadTransfer::chooseOffset() {
     std::optional<PartialRecord> info = PartialRecord::read(partial);
     offset = PartialRecord::fileSize(partial);
     if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
-        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shownAddress(url.url), total);
+        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shownAddress(url.url),
+                 total);
         offset = 0;
         info.reset();
     } else if (offset > 0 && info->resumeValidator().empty()) {
@@ -419,8 +421,8 @@ bool DownloadTransfer::announcesTooMuch(int64_t start) const {
     std::size_t i = 0;
     const int64_t length = readNumber(value, i);
     if (length < 0 || length <= total - start) return false;
-    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shownAddress(url.url), length, start,
-              total);
+    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shownAddress(url.url), length,
+              start, total);
     return true;
 }
 
@@ -580,12 +582,13 @@ bool DownloadTransfer::failed(CURLcode result) {
     switch (abort) {
         case Abort::Status: {
             std::string dump = "header: ";
-            // A redirect's target may be a signed address, and a cookie may be a session.
+            // A redirect's target may be a signed address; a cookie, a token or a challenge's
+            // credentials are shown by their name only.
             for (const auto& [name, value] : headers)
                 dump += name + ": " +
-                        (equalsNoCase(name, "Location")     ? Uri::forLog(value)
-                         : equalsNoCase(name, "Set-Cookie") ? std::string("(not shown)")
-                                                            : value) +
+                        (equalsNoCase(name, "Location")  ? Uri::forLog(value)
+                         : LogMask::isSecretHeader(name) ? std::string("(not shown)")
+                                                         : value) +
                         ", ";
             dump += "location: " + Uri::forLog(header("Location"));
             LOG_ERROR("{}", dump);
