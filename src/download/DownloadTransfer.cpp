@@ -583,11 +583,11 @@ bool DownloadTransfer::failed(CURLcode result) {
         case Abort::Status: {
             std::string dump = "header: ";
             // A redirect's target may be a signed address; a cookie, a token or a challenge's
-            // credentials are shown by their name only.
+            // credentials are shown by their name only, masked as the log masks them.
             for (const auto& [name, value] : headers)
                 dump += name + ": " +
                         (equalsNoCase(name, "Location")  ? Uri::forLog(value)
-                         : LogMask::isSecretHeader(name) ? std::string("(not shown)")
+                         : LogMask::isSecretHeader(name) ? std::string(LogMask::kMask)
                                                          : value) +
                         ", ";
             dump += "location: " + Uri::forLog(header("Location"));

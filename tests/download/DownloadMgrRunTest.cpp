@@ -1434,8 +1434,9 @@ TEST_F(DownloadMgrRun, NoSecretOfAReplyOrAnAddressReachesTheLogFile) {
           std::string("HDRAUTHZ7"), std::string("HDRCOOKIE8")})
         EXPECT_FALSE(text.contains(secret.c_str())) << secret << " in:\n" << text.toStdString();
     // The lines are there, with what the reader needs.
-    for (const char* shown : {"X-Auth-Token: (not shown)", "http code:401", "/files/m1/t/", "/******/err.bin",
-                              "/files/dead/t/", "/******/mirror.bin", "did not answer", "/u/******/pkg.zip"})
+    for (const char* shown : {"X-Auth-Token: ******, ", "Authorization: ******, Content-Length: 8, ",
+                              "http code:401", "/files/m1/t/", "/******/err.bin", "/files/dead/t/",
+                              "/******/mirror.bin", "did not answer", "/u/******/pkg.zip"})
         EXPECT_TRUE(text.contains(shown)) << shown << " not in:\n" << text.toStdString();
 }
 
