@@ -1,16 +1,17 @@
 #include "base/AppConfig.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <exception>
 #include <string>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 
 #include "base/CryptoUtil.h"
 #include "base/IniFile.h"
 #include "base/Log.h"
+#include "base/LogMask.h"
 
 AppConfig* AppConfig::instance = nullptr;
 
@@ -110,6 +111,12 @@ void AppConfig::load() {
     if (v.W <= 200) v.W = d.W;
     if (v.H <= 100) v.H = d.H;
     m_values = v;
+    rememberSecrets();
+}
+
+void AppConfig::rememberSecrets() const {
+    LogMask::rememberAs("settings.Uid", m_values.Uid.toStdString());
+    LogMask::rememberAs("settings.Ticket", m_values.Ticket.toStdString());
 }
 
 bool AppConfig::save() {

@@ -71,6 +71,7 @@ public:
     void update(Fn&& fn) {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         fn(m_values);
+        rememberSecrets();
     }
     // The lock itself, for a caller that must read, decide and write as one step (a recursive mutex:
     // get, update and save may be called while holding it).
@@ -87,6 +88,9 @@ public:
     static Values defaults();
 
 private:
+    // The ticket and uid are masked in the log from the moment they are read or set (LogMask).
+    void rememberSecrets() const;
+
     const QString m_filePath;
     mutable std::recursive_mutex m_mutex;
     Values m_values;

@@ -11,6 +11,7 @@
 
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/LogMask.h"
 #include "base/Md5.h"
 #include "base/TimeUtil.h"
 #include "base/Uri.h"
@@ -619,12 +620,13 @@ bool DownloadTransfer::failed(CURLcode result) {
     switch (abort) {
         case Abort::Status: {
             std::string dump = "header: ";
-            // A redirect's target may be a signed address, and a cookie may be a session.
+            // A redirect's target may be a signed address; a cookie, a token or a challenge's
+            // credentials are shown by their name only, masked as the log masks them.
             for (const auto& [name, value] : headers)
                 dump += name + ": " +
-                        (equalsNoCase(name, "Location")     ? Uri::forLog(value)
-                         : equalsNoCase(name, "Set-Cookie") ? std::string("(not shown)")
-                                                            : value) +
+                        (equalsNoCase(name, "Location")  ? Uri::forLog(value)
+                         : LogMask::isSecretHeader(name) ? std::string(LogMask::kMask)
+                                                         : value) +
                         ", ";
             dump += "location: " + Uri::forLog(header("Location"));
             LOG_ERROR("{}", dump);

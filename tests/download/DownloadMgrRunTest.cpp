@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/LogMask.h"
 #include "download/DownloadMgrTest.h"
 #include "platform/InstallerRunner.h"
 #include "platform/WineEnvironment.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
+#include "support/LogFile.h"
 #include "support/WineTestEnv.h"
 #include "webapi/NetError.h"
 
@@ -1374,6 +1377,67 @@ TEST_F(DownloadMgrRun, SignedAddressesAreLoggedWithoutTheirQueryOrPassword) {
         }
         EXPECT_TRUE(named) << "the address is still logged, without its secrets";
     }
+}
+
+// Through the program's own log set-up into its log file: an error reply's credentials (its headers),
+// a signed address's query, and the user's ticket and uid inside an address's path or a redirect's
+// target are all masked.
+TEST_F(DownloadMgrRun, NoSecretOfAReplyOrAnAddressReachesTheLogFile) {
+    const std::string ticket = "Tkt7Secret4Path91", uid = "55501234";
+    testenv::ScopedSettings settings;
+    settings.config().update([&](AppConfig::Values& v) {
+        v.Ticket = QString::fromStdString(ticket);
+        v.Uid = QString::fromStdString(uid);
+    });
+    struct Forget {
+        ~Forget() { LogMask::forgetAll(); }
+    } forget;
+    testenv::LogFile log;
+    const QByteArray bytes = pattern(8 * 1024, 61);
+
+    // An error reply with credentials in its headers, to a signed address holding the ticket.
+    const QString refusedAddress =
+        put(ticket + "/err.bin", bytes) + QStringLiteral("?ticket=QRYTICKET1&uid=QRYUID2&sign=QRYSIGN3");
+    Fault refused = Fault::status(401);
+    refused.method = "GET";
+    refused.headers = {{"X-Auth-Token", "HDRXAUTH4"},
+                       {"WWW-Authenticate", "Bearer realm=\"zq\", token=\"HDRCHALLENGE5\""},
+                       {"Set-Cookie", "sid=HDRCOOKIE6; Path=/; HttpOnly"},
+                       {"Authorization", "Bearer HDRAUTHZ7"},
+                       {"Cookie", "a=HDRCOOKIE8"}};
+    service().setFault(Endpoint::File, refused);
+    fetch(1, QStringLiteral("err.bin"), {refusedAddress});
+    service().clearFaults();
+    EXPECT_EQ(statusOf(1), FAILED);
+
+    // A mirror that does not answer, the uid in its path; the next one does.
+    fetch(2, QStringLiteral("mirror.bin"),
+          {url(path(uid + "/mirror.bin"), "dead"), put("mirror.bin", bytes)});
+    EXPECT_EQ(statusOf(2), FINISHED) << reasonOf(2).toStdString();
+
+    // A redirect off the service's hosts, to a target holding the uid and the ticket.
+    standin::StandIn elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    Fault away = Fault::status(302);
+    away.headers = {{"Location", elsewhere.baseUrl() + "/u/" + uid + "/pkg.zip?ticket=" + ticket}};
+    away.pathContains = "/files/m1" + path("pkg.zip");
+    const QString redirected = put("pkg.zip", bytes);
+    service().setFault(Endpoint::File, away);
+    fetch(3, QStringLiteral("pkg.zip"), {redirected});
+    service().clearFaults();
+    EXPECT_EQ(statusOf(3), FAILED);
+
+    const QByteArray text = log.text();
+    for (const std::string& secret :
+         {ticket, uid, std::string("QRYTICKET1"), std::string("QRYUID2"), std::string("QRYSIGN3"),
+          std::string("HDRXAUTH4"), std::string("HDRCHALLENGE5"), std::string("HDRCOOKIE6"),
+          std::string("HDRAUTHZ7"), std::string("HDRCOOKIE8")})
+        EXPECT_FALSE(text.contains(secret.c_str())) << secret << " in:\n" << text.toStdString();
+    // The lines are there, with what the reader needs.
+    for (const char* shown : {"X-Auth-Token: ******, ", "Authorization: ******, Content-Length: 8, ",
+                              "http code:401", "/files/m1/t/", "/******/err.bin", "/files/dead/t/",
+                              "/******/mirror.bin", "did not answer", "/u/******/pkg.zip"})
+        EXPECT_TRUE(text.contains(shown)) << shown << " not in:\n" << text.toStdString();
 }
 
 }  // namespace dltest_run
