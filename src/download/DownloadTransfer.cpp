@@ -5,6 +5,7 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "base/Md5.h"
 #include "base/TimeUtil.h"
 #include "base/Uri.h"
+#include "platform/DiskRoom.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 
@@ -177,7 +179,8 @@ bool DownloadTransfer::chooseOffset() {
     std::optional<PartialRecord> info = PartialRecord::read(partial);
     offset = PartialRecord::fileSize(partial);
     if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
-        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shownAddress(url.url), total);
+        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shownAddress(url.url),
+                 total);
         offset = 0;
         info.reset();
     } else if (offset > 0 && info->resumeValidator().empty()) {
@@ -387,6 +390,7 @@ bool DownloadTransfer::acceptWhole() {
         LOG_WARN("{} answered with the whole file, fetching from the start", shownAddress(url.url));
     // Whatever the partial file held goes only now that a body is known to replace it.
     if (file.size() > 0 && !file.resize(0)) {
+        writeError = errno;
         abort = Abort::Write;
         return false;
     }
@@ -419,8 +423,8 @@ bool DownloadTransfer::announcesTooMuch(int64_t start) const {
     std::size_t i = 0;
     const int64_t length = readNumber(value, i);
     if (length < 0 || length <= total - start) return false;
-    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shownAddress(url.url), length, start,
-              total);
+    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shownAddress(url.url), length,
+              start, total);
     return true;
 }
 
@@ -486,7 +490,9 @@ bool DownloadTransfer::write(const char* data, size_t length) {
 }
 
 bool DownloadTransfer::append(const char* data, size_t length) {
-    return stream.append(data, length);
+    if (stream.append(data, length)) return true;
+    writeError = errno;
+    return false;
 }
 
 size_t DownloadTransfer::onBody(char* data, size_t size, size_t count, void* self) {
@@ -602,10 +608,14 @@ bool DownloadTransfer::failed(CURLcode result) {
             discardPartial();
             mgr.fail(task, DownloadMgr::tr("文件已更改"));
             return false;
-        case Abort::Write:
-            LOG_ERROR("download fail. cannot write {}", partial);
-            mgr.fail(task, DownloadMgr::tr("写入文件失败"));
+        case Abort::Write: {
+            LOG_ERROR("download fail. cannot write {}: {}", partial, std::strerror(writeError));
+            // What the file still needs: the disk is full now, so this is the room to make.
+            const int64_t needed = std::max<int64_t>(0, total - PartialRecord::fileSize(partial));
+            mgr.fail(task, WriteFailure::text(platform::fullCauseOf(writeError, copy.saveDir), copy.saveDir,
+                                              needed));
             return false;
+        }
         case Abort::Cancelled:
             if (mgr.stop.load()) mgr.fail(task, QStringLiteral("Shutdown"));
             return false;
