@@ -393,6 +393,8 @@ struct Shortfall {
     qint64 neededFiles = 0;
     qint64 availableFiles = 0;
     int error = 0;  // the error number of a write that failed
+    // Why, told while what the unpacking made is still there: its removal gives the room back.
+    WriteFailure::Cause cause = WriteFailure::Cause::None;
 };
 
 // The files and folders the unpacking makes: every entry and every folder above one, the staging
@@ -1016,6 +1018,7 @@ Failure unpackArchive(const QStringList& volumes, const QString& root, const Zip
     const QString staging = makeStaging(root);
     if (staging.isEmpty()) return Failure::Output;
     failure = stageArchive(volumes, plan, staging, stopped, &shortfall->error);
+    if (failure == Failure::Output) shortfall->cause = platform::fullCauseOf(shortfall->error, staging);
     // The last chance to stop: the move is quick and is not broken off.
     if (failure == Failure::None && isStopped(stopped)) failure = Failure::Stopped;
     QStringList removeAfter;
@@ -1087,13 +1090,11 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
                       .arg(where)
                       .arg(shortfall.neededFiles)
                       .arg(shortfall.availableFiles);
-    if (failure == Failure::Output && reason) {
-        const WriteFailure::Cause cause = platform::fullCauseOf(shortfall.error, root);
-        if (cause != WriteFailure::Cause::None)
-            *reason = WriteFailure::text(
-                cause, root,
-                qint64(std::min<quint64>(shortfall.neededBytes, quint64(std::numeric_limits<qint64>::max()))),
-                shortfall.neededFiles);
+    if (failure == Failure::Output && reason && shortfall.cause != WriteFailure::Cause::None) {
+        *reason = WriteFailure::text(
+            shortfall.cause, root,
+            qint64(std::min<quint64>(shortfall.neededBytes, quint64(std::numeric_limits<qint64>::max()))),
+            shortfall.neededFiles);
     }
     LOG_WARN("extract fail. zipFile {}, saveMenu {}", archive, folder);
     return false;
