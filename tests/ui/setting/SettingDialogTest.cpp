@@ -498,7 +498,9 @@ TEST_F(SettingDialogTest, AFailedSaveIsToldOnceAndNeverRestarts) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(told->size(), 3);
         EXPECT_EQ(testenv::tree(m_settings.dir()).join(QLatin1Char(' ')).toStdString(), kept);
-        if (fault == Fault::FolderInTheFilesPlace) ASSERT_TRUE(QDir().rmdir(file));
+        if (fault == Fault::FolderInTheFilesPlace) {
+            ASSERT_TRUE(QDir().rmdir(file));
+        }
     }
 }
 
