@@ -582,37 +582,6 @@
     </message>
 </context>
 <context>
-    <name>FileUtil</name>
-    <message>
-        <source>写入文件失败：%1 所在的磁盘没有剩余空间</source>
-        <translation>Failed to write the file: no space left on the disk of %1</translation>
-    </message>
-    <message>
-        <source>写入文件失败：%1 所在的文件系统无法再创建文件</source>
-        <translation>Failed to write the file: no more files can be made on the file system of %1</translation>
-    </message>
-    <message>
-        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完</source>
-        <translation>Failed to write the file: your disk quota on %1 is used up</translation>
-    </message>
-    <message>
-        <source>写入文件失败</source>
-        <translation>Failed to write the file</translation>
-    </message>
-    <message>
-        <source>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</source>
-        <translation>Failed to write the file: no space left on the disk of %1; %2 of free space is needed</translation>
-    </message>
-    <message>
-        <source>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</source>
-        <translation>Failed to write the file: no more files can be made on the file system of %1; room for %2 more files is needed</translation>
-    </message>
-    <message>
-        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</source>
-        <translation>Failed to write the file: your disk quota on %1 is used up; %2 of quota is needed</translation>
-    </message>
-</context>
-<context>
     <name>GameInfoDialog</name>
     <message>
         <source>名称</source>
@@ -1611,6 +1580,37 @@ The changes hold only until the program closes.</translation>
     <message>
         <source>名称</source>
         <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>WriteFailure</name>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</source>
+        <translation>Failed to write the file: no space left on the disk of %1; %2 of free space is needed</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间</source>
+        <translation>Failed to write the file: no space left on the disk of %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</source>
+        <translation>Failed to write the file: no more files can be made on the file system of %1; room for %2 more files is needed</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件</source>
+        <translation>Failed to write the file: no more files can be made on the file system of %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</source>
+        <translation>Failed to write the file: your disk quota on %1 is used up; %2 of quota is needed</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完</source>
+        <translation>Failed to write the file: your disk quota on %1 is used up</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>Failed to write the file</translation>
     </message>
 </context>
 <context>

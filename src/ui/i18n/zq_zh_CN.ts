@@ -582,37 +582,6 @@
     </message>
 </context>
 <context>
-    <name>FileUtil</name>
-    <message>
-        <source>写入文件失败：%1 所在的磁盘没有剩余空间</source>
-        <translation>写入文件失败：%1 所在的磁盘没有剩余空间</translation>
-    </message>
-    <message>
-        <source>写入文件失败：%1 所在的文件系统无法再创建文件</source>
-        <translation>写入文件失败：%1 所在的文件系统无法再创建文件</translation>
-    </message>
-    <message>
-        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完</source>
-        <translation>写入文件失败：你在 %1 所在磁盘上的配额已用完</translation>
-    </message>
-    <message>
-        <source>写入文件失败</source>
-        <translation>写入文件失败</translation>
-    </message>
-    <message>
-        <source>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</source>
-        <translation>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</translation>
-    </message>
-    <message>
-        <source>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</source>
-        <translation>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</translation>
-    </message>
-    <message>
-        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</source>
-        <translation>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</translation>
-    </message>
-</context>
-<context>
     <name>GameInfoDialog</name>
     <message>
         <source>名称</source>
@@ -1611,6 +1580,37 @@
     <message>
         <source>名称</source>
         <translation>名称</translation>
+    </message>
+</context>
+<context>
+    <name>WriteFailure</name>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</source>
+        <translation>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间</source>
+        <translation>写入文件失败：%1 所在的磁盘没有剩余空间</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</source>
+        <translation>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件</source>
+        <translation>写入文件失败：%1 所在的文件系统无法再创建文件</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</source>
+        <translation>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完</source>
+        <translation>写入文件失败：你在 %1 所在磁盘上的配额已用完</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>写入文件失败</translation>
     </message>
 </context>
 <context>
