@@ -5,6 +5,7 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "base/Md5.h"
 #include "base/TimeUtil.h"
 #include "base/Uri.h"
+#include "platform/DiskRoom.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 
@@ -397,6 +399,7 @@ bool DownloadTransfer::acceptWhole() {
         LOG_WARN("{} answered with the whole file, fetching from the start", shownAddress(url.url));
     // Whatever the partial file held goes only now that a body is known to replace it.
     if (file.size() > 0 && !file.resize(0)) {
+        writeError = errno;
         abort = Abort::Write;
         return false;
     }
@@ -526,7 +529,9 @@ bool DownloadTransfer::write(const char* data, size_t length) {
 }
 
 bool DownloadTransfer::append(const char* data, size_t length) {
-    return stream.append(data, length);
+    if (stream.append(data, length)) return true;
+    writeError = errno;
+    return false;
 }
 
 size_t DownloadTransfer::onBody(char* data, size_t size, size_t count, void* self) {
@@ -643,10 +648,14 @@ bool DownloadTransfer::failed(CURLcode result) {
             discardPartial();
             mgr.fail(task, DownloadMgr::tr("文件已更改"));
             return false;
-        case Abort::Write:
-            LOG_ERROR("download fail. cannot write {}", partial);
-            mgr.fail(task, DownloadMgr::tr("写入文件失败"));
+        case Abort::Write: {
+            LOG_ERROR("download fail. cannot write {}: {}", partial, std::strerror(writeError));
+            // What the file still needs: the disk is full now, so this is the room to make.
+            const int64_t needed = std::max<int64_t>(0, total - PartialRecord::fileSize(partial));
+            mgr.fail(task, WriteFailure::text(platform::fullCauseOf(writeError, copy.saveDir), copy.saveDir,
+                                              needed));
             return false;
+        }
         case Abort::Cancelled:
             if (mgr.stop.load()) mgr.fail(task, QStringLiteral("Shutdown"));
             return false;

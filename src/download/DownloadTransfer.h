@@ -107,6 +107,7 @@ public:
     // Writes the partial file (opened for appending), keeping it out of the page cache once
     // filling that gets costly.
     platform::StreamingWrite stream;
+    int writeError = 0;  // the error number of the write that failed, which names the cause
 
     // The progress reports.
     std::chrono::steady_clock::duration interval{};
