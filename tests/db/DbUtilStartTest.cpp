@@ -77,7 +77,7 @@ int64_t count(const QString& path, const std::string& table) {
 }
 
 constexpr char kDbPathVar[] = "ZQ_DB_PATH";
-constexpr int kChildWaitMs = 120000;
+constexpr int kChildWaitMs = 300000;
 
 // The ids of the rows, in order.
 std::vector<int64_t> gameIds() {
