@@ -402,8 +402,9 @@ LogAside keepLogAside(const QString& file) {
     const db::PageReader::LogCheck check = db::PageReader::checkLog(file);
     if (check.replays) aside.leftOut = check.foreign.isEmpty() ? spoiledByLog(file) : check.foreign;
     if (aside.leftOut.isEmpty()) {
-        LOG_INFO("db {}: the write-ahead log beside it is replayed; the file was first copied with it to {}",
-                 file, kept);
+        LOG_INFO("db {}: {}; the file was first copied with what lay beside it to {}", file,
+                 check.replays ? "the write-ahead log beside it is replayed" : "nothing beside it to replay",
+                 kept);
         return aside;
     }
     for (const QString& suffix : {suffixes[1], suffixes[2]}) {
