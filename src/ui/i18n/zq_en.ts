@@ -1778,6 +1778,18 @@ The damaged file has been kept as it was at %3.
 Choose Yes to go on with what can still be read from it, or No to start a new, empty library.</translation>
     </message>
     <message>
+        <source>从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。
+
+游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</source>
+        <translation>%1 games (%2 records in all) came back from the damaged library.
+
+Games whose files are still in the download folder can join the library again through a scan. Scan now?</translation>
+    </message>
+    <message>
+        <source>游戏库已恢复</source>
+        <translation>The library was recovered</translation>
+    </message>
+    <message>
         <source>游戏库已损坏</source>
         <translation>The library is damaged</translation>
     </message>

@@ -1777,6 +1777,18 @@
 选择“是”继续使用其中仍能读取的内容，选择“否”新建一个空的游戏库。</translation>
     </message>
     <message>
+        <source>从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。
+
+游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</source>
+        <translation>从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。
+
+游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</translation>
+    </message>
+    <message>
+        <source>游戏库已恢复</source>
+        <translation>游戏库已恢复</translation>
+    </message>
+    <message>
         <source>游戏库已损坏</source>
         <translation>游戏库已损坏</translation>
     </message>
