@@ -40,8 +40,11 @@
 
 #include "BenchStats.h"
 #include "download/ZipUtil.h"
+#include "platform/TimeZone.h"
 
 namespace {
+
+QProcessEnvironment g_startEnvironment;
 
 using Clock = std::chrono::steady_clock;
 
@@ -257,6 +260,8 @@ bool timeArchive(const QString& zip, const QString& out, const Made& made, const
     const auto bsdtar = [&] {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
+        // bsdtar runs in the environment the bench was started in, without the program's own settings.
+        p.setProcessEnvironment(g_startEnvironment);
         p.start(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), zip, QStringLiteral("-C"), out});
         if (!p.waitForStarted()) {
             std::fprintf(stderr, "bsdtar did not start: %s\n", qPrintable(p.errorString()));
@@ -307,7 +312,10 @@ bool timeArchive(const QString& zip, const QString& out, const Made& made, const
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_startEnvironment = QProcessEnvironment::systemEnvironment();
+    // As the program starts: the locale for the entry names, the time zone read once.
     std::setlocale(LC_ALL, "C.UTF-8");
+    platform::readTimeZoneOnce();
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir scratch((argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath()) +

@@ -47,8 +47,10 @@ public:
     // than declared) or one missing a volume, every volume of it, so that it is fetched again. One
     // that failed otherwise (refused entry or name, no space, writing failed, stopped) is kept.
     //
-    // A large archive of many entries is unpacked on a few threads of the call's own, each taking a
-    // run of entries; an archive where two entries share a path goes in its own order on one.
+    // A large archive of many entries is unpacked on a few threads of the call's own (no more than
+    // the processors the calling thread may run on), each taking a run of entries and reading only
+    // those: the first from the archive's start, the others from their run's first local header on.
+    // An archive where two entries share a path goes in its own order on one.
     //
     // `stopped`, when given, is asked between entries and between blocks of a large entry, by one
     // of the unpacking's threads at a time, and not again once it answered true. The
@@ -80,4 +82,14 @@ public:
     // rename with it as the error number. Empty is the normal state.
     using MoveFault = std::function<int(const QString& from, const QString& to)>;
     static Seam<MoveFault>& moveFaultSeam();
+
+    // While the slot holds a function (tests), each unpacking that staged its entries tells it how
+    // many threads unpacked them and how many entry headers those threads read between them: each
+    // entry's once. The header pass before them is not counted.
+    struct StageCount {
+        int threads = 0;
+        qint64 headersRead = 0;
+    };
+    using StageProbe = std::function<void(const StageCount&)>;
+    static Seam<StageProbe>& stageProbeSeam();
 };

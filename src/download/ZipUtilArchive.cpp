@@ -102,24 +102,36 @@ quint16 le16(const char* p) {
     return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
 }
 
-// The name bytes of the entry whose data begins at `dataStart`, from its local header. The archive
-// library keeps nothing of a name flagged as UTF-8 that is not: it is found again here as the
-// header that ends exactly where the data begins (signature, then 30 bytes, the name and the extra
-// field). The nearest such header is taken; whatever it yields still passes the entry checks.
-QByteArray rawNameBefore(const QStringList& volumes, qint64 dataStart) {
+// The local header that ends exactly where the data at `dataStart` begins (signature, then 30
+// bytes, the name and the extra field): the nearest such one. `name` gets its name bytes. -1 when
+// there is none.
+qint64 findLocalHeader(const QStringList& volumes, qint64 dataStart, QByteArray* name) {
     constexpr qint64 kHeader = 30;
     const qint64 from = std::max<qint64>(0, dataStart - kHeader - 2 * 0xFFFF);
     const QByteArray span = readSpan(volumes, from, dataStart - from);
-    if (span.size() != dataStart - from) return {};
+    if (span.size() != dataStart - from) return -1;
     static const QByteArray signature("PK\x03\x04", 4);
     for (qsizetype at = span.lastIndexOf(signature, span.size() - kHeader); at >= 0;
          at = at > 0 ? span.lastIndexOf(signature, at - 1) : -1) {
         const char* p = span.constData() + at;
-        const qint64 name = le16(p + 26);
+        const qint64 length = le16(p + 26);
         const qint64 extra = le16(p + 28);
-        if (at + kHeader + name + extra == span.size()) return span.mid(at + kHeader, name);
+        if (at + kHeader + length + extra == span.size()) {
+            if (name) *name = span.mid(at + kHeader, length);
+            return from + at;
+        }
     }
-    return {};
+    return -1;
+}
+
+// The name bytes of the entry whose data begins at `dataStart`, from its local header. The archive
+// library keeps nothing of a name flagged as UTF-8 that is not: it is found again here as the
+// header that ends exactly where the data begins. The nearest such header is taken; whatever it
+// yields still passes the entry checks.
+QByteArray rawNameBefore(const QStringList& volumes, qint64 dataStart) {
+    QByteArray name;
+    findLocalHeader(volumes, dataStart, &name);
+    return name;
 }
 
 // UTF-8 where it is UTF-8; otherwise the Chinese code page, which older archivers wrote, with or
@@ -148,6 +160,10 @@ bool namesTheFolderItself(const QString& name) {
 }
 
 }  // namespace
+
+qint64 localHeaderBefore(const QStringList& volumes, qint64 dataStart) {
+    return findLocalHeader(volumes, dataStart, nullptr);
+}
 
 // Whether the entry may be written, and where: `relative` gets its path below the folder
 // ('/'-joined). The names alone decide: the entries are written below a fresh staging folder that

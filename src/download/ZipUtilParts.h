@@ -66,6 +66,10 @@ QStringList volumesOf(const QString& archive, QStringList* after, QString* missi
 // format is recognised while opening).
 Reader openReader(const QStringList& volumes, size_t block, Failure* failure);
 
+// Where the local header of the entry whose data begins at `dataStart` begins; -1 when none ends
+// there.
+qint64 localHeaderBefore(const QStringList& volumes, qint64 dataStart);
+
 enum class Verdict { Write, Skip, Refuse };
 
 // Whether the entry may be written, and where: `relative` gets its path below the folder
@@ -86,6 +90,7 @@ struct PlannedEntry {
     int mode = 0;
     qint64 atime = 0, mtime = 0;
     long atimeNsec = 0, mtimeNsec = 0;
+    qint64 dataStart = 0;  // where its data begins in the volumes read as one file
 };
 
 struct Plan {

@@ -1,6 +1,7 @@
 // The unpacking itself: the header pass that plans every entry, the space check, and the unpacking
 // of the entries into a staging folder on a few threads.
 
+#include <QFile>
 #include <QSet>
 #include <QStorageInfo>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "base/Log.h"
 #include "download/ZipUtilParts.h"
 #include "platform/DiskRoom.h"
+#include "platform/Processors.h"
 #include "platform/TreeWriter.h"
 
 namespace zipunpack {
@@ -80,6 +82,7 @@ Failure planArchive(const QStringList& volumes, const ZipUtil::StopCheck& stoppe
         const Verdict verdict = checkedEntry(entry, name, &relative);
         if (verdict == Verdict::Refuse) return Failure::Unsafe;
         PlannedEntry planned = planEntry(entry, relative);
+        planned.dataStart = arc().filter_bytes(a, 0);
         planned.skip = verdict == Verdict::Skip;
         if (!planned.dir && planned.size > 0) plan->fileBytes += quint64(planned.size);
         plan->entries.push_back(std::move(planned));
@@ -182,11 +185,15 @@ public:
         return m_error;
     }
 
+    void countHeader() { m_headers.fetch_add(1, std::memory_order_relaxed); }
+    qint64 headersRead() const { return m_headers.load(); }
+
 private:
     const ZipUtil::StopCheck& m_stopped;
     std::mutex m_mutex;
     std::mutex m_failMutex;
     std::atomic<bool> m_over{false};
+    std::atomic<qint64> m_headers{0};
     Failure m_failure = Failure::None;
     int m_error = 0;
 };
@@ -224,20 +231,65 @@ Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const Pla
     return Failure::None;
 }
 
-// Unpacks the entries [first, last) of the plan below `staging`, reading each to its end so that
-// every checksum is verified. The headers before `first` are passed over without their data.
-Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, size_t last,
-                   const QString& staging, Shared& shared, int* error) {
-    Failure failure = Failure::None;
-    Reader reader = openReader(volumes, kUnpackReadBlock, &failure);
-    if (!reader) return failure;
-    struct archive* a = reader.get();
+// The volumes read as one stream from a given offset on, for the streaming reader.
+class VolumeStream {
+public:
+    VolumeStream(const QStringList& volumes, qint64 offset) : m_volumes(volumes), m_offset(offset) {
+        m_buffer.resize(kUnpackReadBlock);
+    }
+
+    static la_ssize_t read(struct archive*, void* self, const void** buffer) {
+        return static_cast<VolumeStream*>(self)->next(buffer);
+    }
+
+private:
+    la_ssize_t next(const void** buffer) {
+        for (;;) {
+            if (!m_file.isOpen()) {
+                if (m_index >= m_volumes.size()) return 0;
+                m_file.setFileName(m_volumes[m_index]);
+                if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return ARCHIVE_FATAL;
+                const qint64 size = m_file.size();
+                if (m_offset >= size) {
+                    m_offset -= size;
+                    m_file.close();
+                    ++m_index;
+                    continue;
+                }
+                if (!m_file.seek(m_offset)) return ARCHIVE_FATAL;
+                m_offset = 0;
+            }
+            const qint64 n = m_file.read(m_buffer.data(), qint64(m_buffer.size()));
+            if (n < 0) return ARCHIVE_FATAL;
+            if (n > 0) {
+                *buffer = m_buffer.data();
+                return la_ssize_t(n);
+            }
+            m_file.close();
+            ++m_index;
+        }
+    }
+
+    QStringList m_volumes;
+    qint64 m_offset;
+    qsizetype m_index = 0;
+    QFile m_file;
+    std::vector<char> m_buffer;
+};
+
+// Unpacks the entries [first, last) of the plan below `staging` from `a`, whose next header is entry
+// `first`'s and whose bytes begin at `base` of the volumes, reading each entry to its end so that
+// every checksum is verified. Each entry's data must begin where the header pass found it: an entry
+// the directory does not list, or one in another place, is damage.
+Failure stageEntries(struct archive* a, qint64 base, const Plan& plan, size_t first, size_t last,
+                     const QString& staging, Shared& shared, int* error) {
     platform::TreeWriter writer(staging);
     if (!writer.isOpen()) return writerFailure(writer, error);
-    for (size_t index = 0; index < last; ++index) {
-        if (index >= first ? shared.stopped() : shared.over()) return Failure::None;
+    for (size_t index = first; index < last; ++index) {
+        if (shared.stopped()) return Failure::None;
         struct archive_entry* entry = nullptr;
         const int r = arc().read_next_header(a, &entry);
+        shared.countHeader();
         if (r == ARCHIVE_EOF || r < ARCHIVE_WARN || index >= plan.entries.size()) {
             // The header pass read these same headers: the archive changed meanwhile.
             if (r < ARCHIVE_WARN)
@@ -247,16 +299,48 @@ Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, s
             return Failure::Data;
         }
         const PlannedEntry& e = plan.entries[index];
-        if (index < first || e.skip) continue;
+        if (base + arc().filter_bytes(a, 0) != e.dataStart) {
+            LOG_ERROR("entry {} is not where the archive's directory puts it", e.path);
+            return Failure::Data;
+        }
+        if (e.skip) continue;
         if (e.dir) {
             if (!writer.makeDir(e.path)) return writerFailure(writer, error);
             continue;
         }
         if (!writer.openFile(e.path, e.mode)) return writerFailure(writer, error);
-        failure = copyEntryData(a, writer, e, shared, error);
+        const Failure failure = copyEntryData(a, writer, e, shared, error);
         if (failure != Failure::None) return failure;
     }
     return Failure::None;
+}
+
+// The entries [first, last) of the plan below `staging`. The first run is read from the archive's
+// start by its directory; a later one from its first entry's local header on, with the streaming
+// reader, so that no thread reads another's entries.
+Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, size_t last,
+                   const QString& staging, Shared& shared, int* error) {
+    if (first == 0) {
+        Failure failure = Failure::None;
+        Reader reader = openReader(volumes, kUnpackReadBlock, &failure);
+        if (!reader) return failure;
+        return stageEntries(reader.get(), 0, plan, first, last, staging, shared, error);
+    }
+    const qint64 header = localHeaderBefore(volumes, plan.entries[first].dataStart);
+    if (header < 0) {
+        LOG_ERROR("entry {} has no local header where the archive's directory puts it",
+                  plan.entries[first].path);
+        return Failure::Data;
+    }
+    Reader reader(arc().read_new());
+    struct archive* a = reader.get();
+    arc().read_support_format_zip_streamable(a);
+    VolumeStream stream(volumes, header);
+    if (arc().read_open(a, &stream, nullptr, &VolumeStream::read, nullptr) != ARCHIVE_OK) {
+        logArchiveError(a);
+        return Failure::Data;
+    }
+    return stageEntries(a, header, plan, first, last, staging, shared, error);
 }
 
 // Up to this many threads unpack one archive; each takes a run of entries holding about its share
@@ -269,7 +353,8 @@ constexpr size_t kEntriesPerThread = 32;
 // Where each thread's run of entries ends: the runs hold about equal bytes.
 std::vector<size_t> splitIntoRuns(const Plan& plan) {
     const size_t count = plan.entries.size();
-    size_t threads = std::min<size_t>({kMaxThreads, size_t(std::max(1u, std::thread::hardware_concurrency())),
+    // The processors this process may use: two allowed out of eight make four threads queue.
+    size_t threads = std::min<size_t>({kMaxThreads, size_t(platform::usableProcessors()),
                                        size_t(plan.fileBytes / kBytesPerThread), count / kEntriesPerThread});
     if (plan.overlaps || threads < 2) return {count};
     std::vector<size_t> ends;
@@ -312,6 +397,8 @@ Failure stageArchive(const QStringList& volumes, const Plan& plan, const QString
     const Failure first = stageRange(volumes, plan, 0, ends[0], staging, shared, &own);
     shared.fail(first, own);
     for (std::thread& t : threads) t.join();
+    if (const ZipUtil::StageProbe probe = ZipUtil::stageProbeSeam().get())
+        probe({int(ends.size()), shared.headersRead()});
     const Failure failure = shared.failure();
     if (failure != Failure::None) {
         *error = shared.error();
@@ -321,3 +408,8 @@ Failure stageArchive(const QStringList& volumes, const Plan& plan, const QString
 }
 
 }  // namespace zipunpack
+
+Seam<ZipUtil::StageProbe>& ZipUtil::stageProbeSeam() {
+    static auto* slot = new Seam<StageProbe>();
+    return *slot;
+}

@@ -29,6 +29,7 @@
 #include "platform/MemoryRelease.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SingleInstance.h"
+#include "platform/TimeZone.h"
 #include "records/Game.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -132,6 +133,8 @@ int main(int argc, char* argv[]) {
     platform::limitAllocatorArenas();
     // Archive entry names are decoded by the C library: without a UTF-8 locale they come back empty.
     std::setlocale(LC_ALL, "C.UTF-8");
+    // Before any thread exists: unpacking converts each entry's time, on several threads.
+    platform::readTimeZoneOnce();
     // The guard lives in the data folder, so one instance runs per user profile. A second start only
     // brings the running window forward; it never builds an application of its own.
     const QString appDir = ZqUtil::appDir();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -887,4 +888,80 @@ TEST(ZipUtil, ALargeArchiveWhereEntriesShareAPathKeepsTheLastOne) {
     ASSERT_TRUE(ArchiveFixture::write(s.archive, ArchiveFixture::zip(entries)));
     ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
     EXPECT_EQ(readFile(s.target + QStringLiteral("/part0/file0.bin")), "the last one");
+}
+
+namespace {
+
+// The calling thread may run on the first `count` of the processors it was allowed, until the end
+// of the scope. The unpacking asks for the calling thread's processors.
+class ScopedAffinity {
+public:
+    explicit ScopedAffinity(int count) {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &fewer);
+                ++taken;
+            }
+        m_ok = sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+    }
+    ~ScopedAffinity() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    bool ok() const { return m_ok; }
+
+private:
+    cpu_set_t m_before;
+    bool m_ok = false;
+};
+
+int allowedProcessors() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+}  // namespace
+
+TEST(ZipUtil, ALargeArchiveTakesAThreadPerAllowedProcessorAndReadsEachEntryOnce) {
+    const int count = 1040;  // 65 MiB: four threads' worth
+    Scratch s;
+    const QByteArray zip = ArchiveFixture::zip(manyEntries(count));
+    const int folders = (count + 24) / 25;
+    const int all = allowedProcessors();
+    for (const int processors : {1, 2, 3, all}) {
+        SCOPED_TRACE(processors);
+        if (processors > all) continue;
+        const QString target = s.base + QStringLiteral("/cpus%1").arg(processors);
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, zip));
+        std::vector<ZipUtil::StageCount> counts;
+        {
+            ScopedSeam probe(ZipUtil::stageProbeSeam(),
+                             ZipUtil::StageProbe([&](const ZipUtil::StageCount& c) { counts.push_back(c); }));
+            ScopedAffinity affinity(processors);
+            ASSERT_TRUE(affinity.ok());
+            ASSERT_TRUE(ZipUtil::extract(s.archive, target));
+        }
+        ASSERT_EQ(counts.size(), 1u);
+        EXPECT_EQ(counts[0].threads, std::min(processors, 4));
+        EXPECT_EQ(counts[0].headersRead, count);
+        EXPECT_EQ(tree(target).size(), count + folders);
+        for (int i = 0; i < count; i += 37)
+            ASSERT_EQ(readFile(target + QStringLiteral("/part%1/file%2.bin").arg(i / 25).arg(i)),
+                      QByteArray(64 * 1024, char('a' + i % 26)) + QByteArray::number(i))
+                << i;
+    }
+    if (all < 4) return;
+    // Damage in each thread's run is found by that thread: nothing is unpacked, the archive goes.
+    for (const double at : {0.1, 0.4, 0.6, 0.9}) {
+        SCOPED_TRACE(at);
+        const QString target = s.base + QStringLiteral("/damaged%1").arg(int(at * 10));
+        testenv::writeFile(target + QStringLiteral("/keep.txt"), "kept");
+        QByteArray damaged = zip;
+        const qsizetype where = qsizetype(double(damaged.size()) * at);
+        damaged[where] = char(damaged[where] ^ 0x55);
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, damaged));
+        EXPECT_FALSE(ZipUtil::extract(s.archive, target));
+        EXPECT_EQ(tree(target), QStringList{"keep.txt"});
+        EXPECT_FALSE(QFileInfo::exists(s.archive));
+    }
 }
