@@ -31,7 +31,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 url=
-for _ in $(seq 100); do
+# Up to 30 s for the service to say its address (it reads the demo installers first).
+for _ in $(seq 300); do
   url=$(head -n 1 "$out" | grep -Eo 'http://[^ ]+' || true)
   [[ -n $url ]] && break
   kill -0 "$standin_pid" 2>/dev/null || break
