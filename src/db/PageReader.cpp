@@ -353,8 +353,11 @@ PageReader::LogCheck PageReader::checkLog(const QString& file) {
     const uint8_t* logged = bytes(data, newestFirst->second);
     const uint8_t* own = bytes(header);
     // Page size, bytes kept free at the end of each page, text encoding: fixed for a file's life.
+    // The encoding is set with the file's first table: a new file whose schema is still only in its
+    // log has none yet.
+    const uint32_t ownEncoding = be32(own + 56);
     if (!isFileHeader(logged) || std::memcmp(logged + 16, own + 16, 2) != 0 || logged[20] != own[20] ||
-        be32(logged + 56) != be32(own + 56)) {
+        (ownEncoding != 0 && be32(logged + 56) != ownEncoding)) {
         check.foreign = QStringLiteral("its database header is another file's");
     } else if (be32(logged + 24) < be32(own + 24)) {
         check.foreign =

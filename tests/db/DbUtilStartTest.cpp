@@ -387,11 +387,20 @@ TEST(DbUtil, AnotherFilesLogBesideTheLibraryIsKeptAsideAndLeftOut) {
 
 // A log the library's own program left when it was killed holds committed rows: the start replays
 // it, after keeping the file with its log aside. Killed at several moments of a real child writing
-// game after game (early, and after the log was checkpointed and begun again).
+// game after game (early, and after the log was checkpointed and begun again), into a library in
+// use and into one the child made: its file holds only the first header, its schema and rows are
+// all in the log.
 TEST(DbUtil, ALogLeftByAKillIsKeptAsideAndReplayed) {
-    for (const int committed : {1, 40, 400, 900}) {
-        SCOPED_TRACE(committed);
-        const QString path = library(51);
+    struct Case {
+        int before;
+        int committed;
+    };
+    for (const Case c : {Case{51, 1}, Case{51, 40}, Case{51, 400}, Case{51, 900}, Case{0, 1}, Case{0, 400}}) {
+        const int committed = c.committed;
+        SCOPED_TRACE(std::to_string(c.before) + " games before, " + std::to_string(committed) + " written");
+        const QString path = c.before
+                                 ? library(c.before)
+                                 : testenv::freshDir(QStringLiteral("dbnew")) + QStringLiteral("/zoqari.db");
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kDbPathVar), path);
@@ -418,9 +427,9 @@ TEST(DbUtil, ALogLeftByAKillIsKeptAsideAndReplayed) {
         EXPECT_TRUE(report.logLeftOut.isEmpty()) << report.logLeftOut.toStdString();
         // Every commit the child told of, and none half.
         const std::vector<int64_t> ids = gameIds();
-        ASSERT_GE(ids.size(), size_t(51 + committed));
-        std::vector<int64_t> expected = idsFrom(1, 51);
-        const std::vector<int64_t> written = idsFrom(101, 100 + int64_t(ids.size()) - 51);
+        ASSERT_GE(ids.size(), size_t(c.before + committed));
+        std::vector<int64_t> expected = idsFrom(1, c.before);
+        const std::vector<int64_t> written = idsFrom(101, 100 + int64_t(ids.size()) - c.before);
         expected.insert(expected.end(), written.begin(), written.end());
         EXPECT_EQ(ids, expected);
 
