@@ -791,11 +791,11 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         if (*c.reason) {
             EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.reason)).match(reason).hasMatch())
                 << reason.toStdString();
+            EXPECT_EQ(shown, reason) << "the cause is not handed on to be shown";
         } else {
             EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_EQ(shown, QStringLiteral("untouched"));
         }
-        if (*c.reason) EXPECT_EQ(shown, reason) << "the cause is not handed on to be shown";
-        if (!*c.reason) EXPECT_EQ(shown, QStringLiteral("untouched"));
         std::vector<std::string> lines = log.lines("warning");
         const std::vector<std::string> info = log.lines("info");
         lines.insert(lines.end(), info.begin(), info.end());
@@ -803,8 +803,9 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         QStringList events;
         for (const fakeemu::Run& run : fakeemu::runs(record))
             events << run.env.value(QStringLiteral("event")).toString();
-        if (c.spawn)
+        if (c.spawn) {
             EXPECT_TRUE(events.contains(QString::fromLatin1(c.spawn))) << events.join(',').toStdString();
+        }
         // The real game started only where the launcher's start of it was not refused.
         EXPECT_EQ(events.contains(QStringLiteral("start")), !*c.reason) << events.join(',').toStdString();
         EXPECT_FALSE(GAME_PROCESS.launchActive());

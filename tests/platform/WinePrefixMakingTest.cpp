@@ -165,7 +165,9 @@ TEST_P(WinePrefixMaking, QuitAtAnyMomentLeavesNothingRunningAndAPrefixThatWorks)
                      .arg(quitAt)
                      .arg(process ? "started" : "not started", firstError)
                      .toStdString());
-    if (moment.step != Step::None) EXPECT_TRUE(reached) << "the step was not seen before the start ended";
+    if (moment.step != Step::None) {
+        EXPECT_TRUE(reached) << "the step was not seen before the start ended";
+    }
 
     // A game started before the quit was ended by it; none was started after it.
     if (process) {

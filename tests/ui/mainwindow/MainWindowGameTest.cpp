@@ -679,7 +679,9 @@ TEST_F(MainWindowGame, PrefixNoteStaysUntilTheGamesWindowAppearsOrTheStartFails)
         ASSERT_TRUE(testenv::waitFor([&] { return !MainWindow::launchAccepted(); }, 30000));
         EXPECT_TRUE(testenv::waitFor([&] { return note() == nullptr; }, 10000));
         EXPECT_TRUE(QFile::exists(program + QStringLiteral(".ran")));
-        if (failureRead) EXPECT_TRUE(testenv::waitFor([&] { return failureRead->done(); }, 30000));
+        if (failureRead) {
+            EXPECT_TRUE(testenv::waitFor([&] { return failureRead->done(); }, 30000));
+        }
     }
 }
 
