@@ -46,13 +46,25 @@ public:
 
     // Launches the game and returns when it has ended: "" then, else why the game could not start,
     // in the user's words (also while another launch is under way). The caller shows the reason.
-    static QString launchGame(const db::Game& game, const QString& romPath);
+    // Where the program started and its end says why the game did not run (Windows would not start
+    // it; a PC game ended at once with an error code or by a signal), that cause also goes to
+    // `shownCause`, when given: it names no path and may be shown as it is; empty otherwise.
+    static QString launchGame(const db::Game& game, const QString& romPath, QString* shownCause = nullptr);
     // Starts the PC game's program in its own folder and waits for its end; false when it could not
-    // be started, with the reason in `reason` when given.
-    static bool launchPcGame(const QString& path, QString* reason = nullptr);
-    // Runs the launcher of the game's platform through its hooks; false when a step failed, else the
-    // finishing hook's result. A step that kept the game from starting leaves its reason in `reason`.
-    static bool launchEmuGame(const db::Game& game, const QString& romPath, QString* reason = nullptr);
+    // be started or ended at once with an error code or by a signal, with the reason in `reason`
+    // when given (and in `shownCause`, see launchGame, for such an end).
+    static bool launchPcGame(const QString& path, QString* reason = nullptr, QString* shownCause = nullptr);
+    // Runs the launcher of the game's platform through its hooks; false when a step failed, or
+    // Windows would not start the emulator, else the finishing hook's result. A step that kept the
+    // game from starting leaves its reason in `reason` (and a refused start in `shownCause`).
+    static bool launchEmuGame(const db::Game& game, const QString& romPath, QString* reason = nullptr,
+                              QString* shownCause = nullptr);
+    // The cause for the user of a program's end that means the game did not run: Windows would not
+    // start it (`startError`, for a PC game or an emulator), or a PC game's program ended with an
+    // error code or by a signal (taken as soon after its start); empty for any other end.
+    static QString failedEndText(bool pcGame, uint32_t startError, int signal, uint32_t exitCode);
+    // A Windows error number as the user reads it (access denied, file not found, ...).
+    static QString windowsErrorText(uint32_t error);
 
     // Fetches the emulator catalogue; 1 when it was read, the merge then being queued for the GUI
     // thread; else the request's code (with `error` filled by the request).

@@ -1,5 +1,6 @@
 // The launch sequence of EmulatorUtil: one game at a time, a PC game directly, an emulator game
 // through its Emulator class. It depends on the emulator classes; they never call back into it.
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include "emulator/Emulator.h"
@@ -18,6 +19,10 @@ namespace {
 
 // A running copy of the emulator needs a moment to let go of its files once it has been ended.
 constexpr int kAfterKillPauseMs = 500;
+// A PC game whose program ends by itself this soon after its start, with an error code or by a
+// signal, did not get going (a start of its own that Windows refused, a missing library): the launch
+// failed, and says how it ended. A later end is the game's own business, only logged.
+constexpr qint64 kEndedAtOnceMs = 60000;
 
 // A PC game's program comes from the library row (the service's play address below the game's
 // folder): it must stay inside that folder.
@@ -44,13 +49,67 @@ void waitAsGameProcess(const std::shared_ptr<platform::GameProcess>& process) {
     GAME_PROCESS.set(process);
     process->wait(-1);
     GAME_PROCESS.clear();
-    if (const int signal = process->exitSignal())
-        LOG_WARN("the game's program {} was ended by signal {}", process->pid(), signal);
+}
+
+// Logs how the game's program ended (its exit code, the signal, a start Windows refused, or its end
+// by the program) after running `ranMs`; gives the cause in the user's words when that end means the
+// game did not run: Windows would not start the program, or a PC game's program ended by itself soon
+// after its start with an error code or by a signal. Empty otherwise.
+QString tellGameEnd(const std::shared_ptr<platform::GameProcess>& process, bool pcGame, qint64 ranMs) {
+    const qint64 pid = process->pid();
+    if (process->wasTerminated()) {
+        LOG_INFO("the game's program {} was ended by the program after {} ms", pid, ranMs);
+        return QString();
+    }
+    if (const uint32_t error = process->startError()) {
+        LOG_WARN("Windows could not start the game's program {} (error {})", pid, error);
+        return EmulatorUtil::failedEndText(pcGame, error, 0, 0);
+    }
+    const int signal = process->exitSignal();
+    const uint32_t code = process->exitCode();
+    if (signal != 0) {
+        LOG_WARN("the game's program {} was ended by signal {} after {} ms", pid, signal, ranMs);
+    } else if (code != 0) {
+        LOG_WARN("the game's program {} ended with exit code {} ({:#x}) after {} ms", pid, code, code, ranMs);
+    } else {
+        LOG_INFO("the game's program {} ended with exit code 0 after {} ms", pid, ranMs);
+    }
+    return ranMs < kEndedAtOnceMs ? EmulatorUtil::failedEndText(pcGame, 0, signal, code) : QString();
 }
 
 }  // namespace
 
-QString EmulatorUtil::launchGame(const db::Game& game, const QString& romPath) {
+QString EmulatorUtil::windowsErrorText(uint32_t error) {
+    switch (error) {
+        case 2:
+        case 3:
+            return tr("找不到文件，错误 %1").arg(error);
+        case 5:
+            return tr("拒绝访问，错误 %1").arg(error);
+        case 193:
+        case 216:
+            return tr("不是能在这里运行的 Windows 程序，错误 %1").arg(error);
+        default:
+            return tr("错误 %1").arg(error);
+    }
+}
+
+QString EmulatorUtil::failedEndText(bool pcGame, uint32_t startError, int signal, uint32_t exitCode) {
+    if (startError != 0)
+        return pcGame ? tr("Windows 没能启动游戏程序（%1）。").arg(windowsErrorText(startError))
+                      : tr("Windows 没能启动模拟器程序（%1）。").arg(windowsErrorText(startError));
+    if (!pcGame) return QString();
+    if (signal != 0) return tr("游戏程序启动后很快就被信号 %1 结束了。").arg(signal);
+    if (exitCode == 0) return QString();
+    // A Windows status (0xC0000005) reads as one in its hexadecimal form.
+    const QString code =
+        exitCode > 0xFFFFu
+            ? QStringLiteral("0x") + QString::number(exitCode, 16).toUpper().rightJustified(8, '0')
+            : QString::number(exitCode);
+    return tr("游戏程序启动后很快就退出了，退出码 %1。").arg(code);
+}
+
+QString EmulatorUtil::launchGame(const db::Game& game, const QString& romPath, QString* shownCause) {
     if (!GAME_PROCESS.tryBeginLaunch()) return tr("请先关闭上个游戏");
     LaunchSlotGuard slot;
     LOG_INFO("launch game. id: {}, name: {}, emu type: {}", game.id, game.name, game.emu_type);
@@ -60,14 +119,14 @@ QString EmulatorUtil::launchGame(const db::Game& game, const QString& romPath) {
             LOG_WARN("refused to start {}: not inside the game's folder", romPath);
             return tr("游戏程序不在游戏文件夹内：%1").arg(romPath);
         }
-        launchPcGame(romPath, &reason);
+        launchPcGame(romPath, &reason, shownCause);
     } else {
-        launchEmuGame(game, romPath, &reason);
+        launchEmuGame(game, romPath, &reason, shownCause);
     }
     return reason;
 }
 
-bool EmulatorUtil::launchPcGame(const QString& path, QString* reason) {
+bool EmulatorUtil::launchPcGame(const QString& path, QString* reason, QString* shownCause) {
     const QString name = FileUtil::fileName(path);
     const QString folder = FileUtil::parentDir(path);
     if (!FileUtil::isSafeName(name) || folder.isEmpty()) {
@@ -87,8 +146,14 @@ bool EmulatorUtil::launchPcGame(const QString& path, QString* reason) {
         if (reason) *reason = why;
         return false;
     }
+    QElapsedTimer running;
+    running.start();
     waitAsGameProcess(process);
-    return true;
+    const QString ended = tellGameEnd(process, true, running.elapsed());
+    if (ended.isEmpty()) return true;
+    if (reason) *reason = ended;
+    if (shownCause) *shownCause = ended;
+    return false;
 }
 
 namespace {
@@ -102,7 +167,8 @@ bool failed(const Emulator& launcher, const QString& stepReason, QString* reason
 
 }  // namespace
 
-bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, QString* reason) {
+bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, QString* reason,
+                                 QString* shownCause) {
     const std::shared_ptr<Emulator> launcher = Emulator::createByType(game.emu_type);
     if (!launcher) {
         LOG_WARN("not exist emu by type {}", game.emu_type);
@@ -136,13 +202,24 @@ bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, Q
         return failed(*launcher, tr("模拟器启动失败"), reason);
 
     uint32_t exitCode = 0;
+    QString ended;
     if (process) {
+        QElapsedTimer running;
+        running.start();
         waitAsGameProcess(process);
         exitCode = process->exitCode();
+        // The emulator's exit code is its family's to judge (onLaunchFinished); a program Windows
+        // would not start is a failed start all the same.
+        ended = tellGameEnd(process, false, running.elapsed());
     }
     // The game has run: what fails from here on is logged by the hooks, not a failed start.
-    if (!launcher->onCopyConfig(romPath, true, mode)) return false;
-    const bool result = launcher->onLaunchFinished(game, romPath, exitCode);
-    if (process) process->terminate();
-    return result;
+    bool result = launcher->onCopyConfig(romPath, true, mode);
+    if (result) {
+        result = launcher->onLaunchFinished(game, romPath, exitCode);
+        if (process) process->terminate();
+    }
+    if (ended.isEmpty()) return result;
+    if (reason) *reason = ended;
+    if (shownCause) *shownCause = ended;
+    return false;
 }

@@ -48,6 +48,9 @@ public:
         int startTimeoutMs = 180000;          // for the start, a new Wine prefix included
         int finishTimeoutMs = -1;             // for the end once started; < 0 waits without limit
         std::function<bool()> stopRequested;  // asked several times a second while waiting
+        // runArgv: not started once endAll() has begun (a step of the prefix's making, which must
+        // not go on after a quit): NotStarted then. start() and run() always refuse.
+        bool refuseAtShutdown = false;
     };
 
     // Starts the program; null with `error` set (when given) when it could not be started.
@@ -70,9 +73,10 @@ public:
 
     // Shutdown: ends everything started through the runner that still runs (each program's whole
     // process group: games, installers, regedit, wineboot making a prefix), waits at most timeoutMs
-    // for it to be gone, and from then on starts no program (start, run) and makes no prefix; Wine's
-    // own tools (runWineTool, runArgv) still run, so a game's configuration can be exported back. The
-    // number of programs that were ended.
+    // for it to be gone, and from then on starts no program (start, run; also one whose prefix was
+    // being made when it began: nothing starts after the quit) and makes no prefix; Wine's own tools
+    // (runWineTool, runArgv) still run, so a game's configuration can be exported back. The number
+    // of programs that were ended.
     static int endAll(int timeoutMs);
     // Lets start() and the prefix's making work again after endAll() (tests).
     static void reopen();

@@ -121,7 +121,7 @@ public:
     // the next start).
     static bool prefixIsMade();
     // Whether a Windows program starts in the prefix and hands its exit code over (Wine's cmd, in
-    // each width that runs here); false with `why` set otherwise.
+    // each width that runs here); false with `why` set otherwise, and once the program quits.
     static bool checkPrefix(const QString& prefix, int timeoutMs, QString* why);
     // Ends every Windows program that runs in the prefix, whatever session it runs in, and its
     // Wine server; waits at most timeoutMs for the server to be gone. True when it is.
@@ -130,8 +130,9 @@ public:
     // ...) to folders outside the prefix by an empty plain folder; what the link pointed at is left
     // untouched. True when no such link remains.
     static bool makeUserFoldersPlain(const QString& prefix);
-    // Waits until the prefix's Wine server has ended (it writes the registry files when it ends), at
-    // most timeoutMs; true when it has.
+    // Waits until the prefix's Wine server has ended (it writes the registry files when it ends), or
+    // has saved the registry, at most timeoutMs; true when it has. False when the wait was ended
+    // (the program quits) or is refused because the program is quitting.
     static bool waitForServer(int timeoutMs);
 
     // Why the program cannot run, for the log: what is lacking and what the user can do.

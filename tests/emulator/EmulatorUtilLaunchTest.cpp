@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -738,5 +739,75 @@ TEST(EmulatorUtil, EndsRunningCopyWhoseProgramStartedItsEmulatorApart) {
         EXPECT_TRUE(testenv::waitFor([&] { return !winetest::anyProcessNames(core); }, 60000))
             << c.name << ": the emulator the copy started still runs";
         fakeemu::release(hold);
+    }
+}
+
+// A PC game's end under real Wine is logged whatever it is, and one that means the game did not run
+// fails the launch with that end as its cause, in the user's words: a game program that starts its
+// real game asking to break away from the launcher's job (as some game launchers do) is refused
+// ("access denied") and ends at once with its error code; a file Windows cannot start fails inside
+// the launcher. A game that starts its real game plainly has run.
+TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
+    LaunchEnv env;
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const struct {
+        const char* name;
+        const char* form;    // ZQ_WIN_SPAWN_FORM of the launcher; null: the game is no program
+        const char* reason;  // the launch's reason (a pattern), also shown as it is; empty: the game ran
+        const char* logged;  // in the log line of the game's end
+        const char* spawn;   // the launcher's record of its start of the real game
+    } cases[] = {
+        {"breakaway", "breakaway", "^游戏程序启动后很快就退出了，退出码 1005。$", "exit code 1005",
+         "refused 5"},
+        {"plain", "plain", "", "exit code 0", "spawned"},
+        // Wine's own error for it (a file that is no program reads as not found there).
+        {"not a program", nullptr, "^Windows 没能启动游戏程序（[^（）]+，错误 \\d+）。$",
+         "Windows could not start the game's program", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testenv::freshDir(QStringLiteral("pc game"));
+        const QString program = folder + QStringLiteral("/game.exe");
+        const QString core = folder + QStringLiteral("/core.exe");
+        if (c.form) {
+            ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqspawn")), program));
+            ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), core));
+        } else {
+            ASSERT_TRUE(winetest::writePeHeader(program, 0x8664));
+        }
+        const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        qputenv("ZQ_WIN_SPAWN_FORM", c.form ? c.form : "");
+        qputenv("ZQ_WIN_SPAWN_PROGRAM", winetest::windowsPath(core).toUtf8());
+        testenv::LogCapture log;
+
+        QString shown = QStringLiteral("untouched");
+        const QString reason = EmulatorUtil::launchGame(gameOf(138, folder), program, &shown);
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_SPAWN_FORM");
+        qunsetenv("ZQ_WIN_SPAWN_PROGRAM");
+
+        if (*c.reason) {
+            EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.reason)).match(reason).hasMatch())
+                << reason.toStdString();
+            EXPECT_EQ(shown, reason) << "the cause is not handed on to be shown";
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_EQ(shown, QStringLiteral("untouched"));
+        }
+        std::vector<std::string> lines = log.lines("warning");
+        const std::vector<std::string> info = log.lines("info");
+        lines.insert(lines.end(), info.begin(), info.end());
+        EXPECT_TRUE(anyLineContains(lines, c.logged)) << "the game's end is not logged";
+        QStringList events;
+        for (const fakeemu::Run& run : fakeemu::runs(record))
+            events << run.env.value(QStringLiteral("event")).toString();
+        if (c.spawn) {
+            EXPECT_TRUE(events.contains(QString::fromLatin1(c.spawn))) << events.join(',').toStdString();
+        }
+        // The real game started only where the launcher's start of it was not refused.
+        EXPECT_EQ(events.contains(QStringLiteral("start")), !*c.reason) << events.join(',').toStdString();
+        EXPECT_FALSE(GAME_PROCESS.launchActive());
     }
 }

@@ -34,6 +34,7 @@
 #include "dialogs/TipDialog.h"
 #include "download/DownloadTask.h"
 #include "download/ModuleList.h"
+#include "emulator/EmulatorUtil.h"
 #include "records/ContactUs.h"
 #include "records/DownloadUrl.h"
 #include "records/GameList.h"
@@ -665,16 +666,21 @@ TEST_F(TextFitTest, NoMessageLeavesAWordAloneOnALine) {
             Cause cause;
             bool pcGame;
             Lack lack;
+            // How the program ended, as the launch tells it: 'x' an exit code, 'r' Windows refused.
+            char ended = 0;
         } failures[] = {
-            {Cause::NoEmulator, false, Lack::Nothing},    {Cause::EmulatorMissing, false, Lack::Nothing},
-            {Cause::CannotRun, false, Lack::Wine},        {Cause::CannotRun, false, Lack::Wine32Bit},
-            {Cause::CannotRun, false, Lack::System32Bit}, {Cause::CannotRun, true, Lack::Wine},
-            {Cause::CannotRun, true, Lack::Wine32Bit},    {Cause::CannotRun, true, Lack::System32Bit},
-            {Cause::GameMissing, false, Lack::Nothing},   {Cause::StartFailed, false, Lack::Nothing},
-            {Cause::StartFailed, true, Lack::Nothing},
+            {Cause::NoEmulator, false, Lack::Nothing},      {Cause::EmulatorMissing, false, Lack::Nothing},
+            {Cause::CannotRun, false, Lack::Wine},          {Cause::CannotRun, false, Lack::Wine32Bit},
+            {Cause::CannotRun, false, Lack::System32Bit},   {Cause::CannotRun, true, Lack::Wine},
+            {Cause::CannotRun, true, Lack::Wine32Bit},      {Cause::CannotRun, true, Lack::System32Bit},
+            {Cause::GameMissing, false, Lack::Nothing},     {Cause::StartFailed, false, Lack::Nothing},
+            {Cause::StartFailed, true, Lack::Nothing},      {Cause::StartFailed, true, Lack::Nothing, 'x'},
+            {Cause::StartFailed, true, Lack::Nothing, 'r'}, {Cause::StartFailed, false, Lack::Nothing, 'r'},
         };
         for (const auto& f : failures) {
             LaunchFailure failure;
+            if (f.ended == 'x') failure.ended = EmulatorUtil::failedEndText(true, 0, 0, 0xC0000005u);
+            if (f.ended == 'r') failure.ended = EmulatorUtil::failedEndText(f.pcGame, 5, 0, 0);
             failure.cause = f.cause;
             failure.pcGame = f.pcGame;
             failure.lack = f.lack;
@@ -687,7 +693,8 @@ TEST_F(TextFitTest, NoMessageLeavesAWordAloneOnALine) {
             dialog.show();
             QApplication::processEvents();
             const auto* message = dialog.findChild<QLabel*>(QStringLiteral("lblMessage"));
-            EXPECT_EQ(loneWord(message), "") << int(f.cause) << " " << f.pcGame << " " << int(f.lack);
+            EXPECT_EQ(loneWord(message), "")
+                << int(f.cause) << " " << f.pcGame << " " << int(f.lack) << " " << f.ended;
             // "32-bit" stays whole, wherever the line ends.
             EXPECT_EQ(termBrokenAtSomeWidth(message->text(), message->font()), "")
                 << int(f.cause) << " " << f.pcGame << " " << int(f.lack);

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/Log.h"
 #include "platform/WineEnvironment.h"
 #include "platform/WinePath.h"
-#include "base/Log.h"
 
 namespace platform {
 namespace {
@@ -61,22 +61,29 @@ Started& started() {
     return *list;
 }
 
+// Set by endAll() with the list's mutex held, so a start that checks it under that mutex either
+// comes before the shutdown (and is in the list endAll() ends) or is refused.
 std::atomic<bool> g_closed{false};
 
-void remember(const std::shared_ptr<GameProcess>& process) {
-    Started& list = started();
-    std::lock_guard<std::mutex> lock(list.mutex);
+// With the list's mutex held.
+void rememberLocked(Started& list, const std::shared_ptr<GameProcess>& process) {
     auto& all = list.processes;
     all.erase(std::remove_if(all.begin(), all.end(), [](const auto& p) { return !p->isRunning(); }),
               all.end());
     all.push_back(process);
 }
 
+// Whether a start is refused once the shutdown has begun.
+enum class AtShutdown { Refuse, Run };
+
 // Starts argv[0] with argv in workDir as the leader of a new process group; the output goes to
-// /dev/null when quiet, the standard output to the file `outFile` instead when one is named.
+// /dev/null when quiet, the standard output to the file `outFile` instead when one is named. With
+// AtShutdown::Refuse nothing starts once endAll() has begun: the check and the start are one step
+// for endAll(), so nothing it should have ended is started behind its back.
 std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workDir, const QStringList& env,
                                    bool quiet, RunResult* failure, const QString& outFile = QString(),
-                                   const QString& resultFile = QString()) {
+                                   const QString& resultFile = QString(),
+                                   AtShutdown atShutdown = AtShutdown::Run) {
     CStringList args(argv);
     CStringList envp(env);
     const QByteArray exe = QFile::encodeName(argv.first());
@@ -103,11 +110,22 @@ std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workD
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
+    Started& list = started();
+    std::unique_lock<std::mutex> lock(list.mutex);
+    if (atShutdown == AtShutdown::Refuse && g_closed.load()) {
+        lock.unlock();
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        failure->error = QStringLiteral("the program is shutting down: ") + argv.first();
+        if (!resultFile.isEmpty()) QFile::remove(resultFile);
+        return nullptr;
+    }
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, args.get(), envp.get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
+        lock.unlock();
         failure->error = QStringLiteral("cannot start %1: %2")
                              .arg(argv.first(), QString::fromLocal8Bit(std::strerror(rc)));
         failure->systemError = rc;
@@ -115,7 +133,7 @@ std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workD
         return nullptr;
     }
     auto process = std::make_shared<GameProcess>(qint64(pid), resultFile);
-    remember(process);
+    rememberLocked(list, process);
     return process;
 }
 
@@ -244,8 +262,9 @@ std::shared_ptr<GameProcess> ProgramRunner::start(const Request& request, QStrin
         fail(error, failure.error);
         return nullptr;
     }
-    const auto process =
-        spawn(argv, request.workDir, environmentFor(request.program), false, &failure, QString(), resultFile);
+    // The prefix's making may have taken long: a quit meanwhile refuses the start here.
+    const auto process = spawn(argv, request.workDir, environmentFor(request.program), false, &failure,
+                               QString(), resultFile, AtShutdown::Refuse);
     if (!process) fail(error, failure.error);
     return process;
 }
@@ -273,7 +292,7 @@ RunResult ProgramRunner::run(const Request& request, const Limits& limits, QByte
     }
     const std::shared_ptr<GameProcess> process =
         spawn(argv, request.workDir, environmentFor(request.program), true, &result,
-              output ? capture.fileName() : QString(), resultFile);
+              output ? capture.fileName() : QString(), resultFile, AtShutdown::Refuse);
     if (!process) return result;
     result = waitFor(process, limits);
     if (output && capture.open()) *output = capture.readAll();
@@ -303,7 +322,9 @@ RunResult ProgramRunner::runArgv(const QStringList& argv, const QString& workDir
             env.end());
         env << entry;
     }
-    const std::shared_ptr<GameProcess> process = spawn(argv, workDir, env, true, &result);
+    const std::shared_ptr<GameProcess> process =
+        spawn(argv, workDir, env, true, &result, QString(), QString(),
+              limits.refuseAtShutdown ? AtShutdown::Refuse : AtShutdown::Run);
     if (!process) return result;
     return waitFor(process, limits);
 }
@@ -318,11 +339,11 @@ bool ProgramRunner::canRun(const QString& program, QString* error) {
 }
 
 int ProgramRunner::endAll(int timeoutMs) {
-    g_closed.store(true);
     std::vector<std::shared_ptr<GameProcess>> running;
     {
         Started& list = started();
         std::lock_guard<std::mutex> lock(list.mutex);
+        g_closed.store(true);
         running.swap(list.processes);
     }
     int ended = 0;

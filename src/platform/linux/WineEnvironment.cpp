@@ -562,6 +562,8 @@ bool WineEnvironment::checkPrefix(const QString& pfx, int timeoutMs, QString* wh
     if (wine.runs32Bit) programs << QStringLiteral("C:\\windows\\syswow64\\cmd.exe");
     ProgramRunner::Limits limits;
     limits.finishTimeoutMs = timeoutMs;
+    // After a quit nothing of the prefix starts (the check would bring its Wine server up again).
+    limits.refuseAtShutdown = true;
     for (const QString& program : programs) {
         const RunResult r = ProgramRunner::runArgv(
             {wine.wine, program, QStringLiteral("/c"), QStringLiteral("exit"), QString::number(kCheckCode)},
@@ -605,6 +607,7 @@ bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* err
     const MakingNotice notice(prefixWatcherSeam().get());
     ProgramRunner::Limits limits;
     limits.finishTimeoutMs = timeoutMs;
+    limits.refuseAtShutdown = true;
     QString why;
     // Whether all the prefix holds comes from this making (it had no drive_c before).
     const bool fromNothing = !QFileInfo::exists(pfx + QStringLiteral("/drive_c"));
@@ -633,7 +636,14 @@ bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* err
             why = QStringLiteral("wineboot made no drive_c in the Wine prefix ") + pfx;
         } else {
             // The registry files, which say the prefix is made, are written when its server ends.
-            waitForServer(timeoutMs);
+            // A quit meanwhile ends the wait: the making is broken off there, before the check.
+            if (!waitForServer(timeoutMs)) {
+                if (ProgramRunner::closed()) {
+                    endPrefixPrograms(pfx, 30000);
+                    return shuttingDown();
+                }
+                LOG_WARN("the Wine server of the prefix {} did not end in time; the prefix is checked", pfx);
+            }
             if (checkPrefix(pfx, timeoutMs, &why)) {
                 if (isOwnPrefix()) writeMark(pfx);
                 QFile::remove(pfx + kMakingMark);
@@ -709,12 +719,18 @@ bool WineEnvironment::waitForServer(int timeoutMs) {
     // keep it up, its next save of the changed registry will do as well.
     const QString registry = prefix() + QStringLiteral("/system.reg");
     const QDateTime before = QFileInfo(registry).lastModified();
+    bool saved = false;
     ProgramRunner::Limits limits;
     limits.finishTimeoutMs = timeoutMs;
-    limits.stopRequested = [&] { return QFileInfo(registry).lastModified() != before; };
+    limits.refuseAtShutdown = true;
+    limits.stopRequested = [&] {
+        saved = QFileInfo(registry).lastModified() != before;
+        return saved;
+    };
     const RunResult r =
         ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits);
-    return r.outcome == RunResult::Outcome::Finished || r.outcome == RunResult::Outcome::Stopped;
+    // Stopped by a quit (endAll ended the wait) is no end of the server.
+    return r.outcome == RunResult::Outcome::Finished || (r.outcome == RunResult::Outcome::Stopped && saved);
 }
 
 }  // namespace platform

@@ -458,6 +458,38 @@
         <source>模拟器启动失败</source>
         <translation>The emulator did not start</translation>
     </message>
+    <message>
+        <source>找不到文件，错误 %1</source>
+        <translation>file not found, error %1</translation>
+    </message>
+    <message>
+        <source>拒绝访问，错误 %1</source>
+        <translation>access denied, error %1</translation>
+    </message>
+    <message>
+        <source>不是能在这里运行的 Windows 程序，错误 %1</source>
+        <translation>not a Windows program that can run here, error %1</translation>
+    </message>
+    <message>
+        <source>错误 %1</source>
+        <translation>error %1</translation>
+    </message>
+    <message>
+        <source>Windows 没能启动游戏程序（%1）。</source>
+        <translation>Windows could not start the game’s program (%1).</translation>
+    </message>
+    <message>
+        <source>Windows 没能启动模拟器程序（%1）。</source>
+        <translation>Windows could not start the emulator’s program (%1).</translation>
+    </message>
+    <message>
+        <source>游戏程序启动后很快就被信号 %1 结束了。</source>
+        <translation>The game’s program was ended by signal %1 soon after it started.</translation>
+    </message>
+    <message>
+        <source>游戏程序启动后很快就退出了，退出码 %1。</source>
+        <translation>The game’s program ended soon after it started, with exit code %1.</translation>
+    </message>
 </context>
 <context>
     <name>FeaturedWidget</name>
@@ -761,6 +793,14 @@
     <message>
         <source>找不到模拟器 %1 的程序文件，它可能被删除或移动了。请在设置的“模拟器”页中删除这个模拟器，再重新下载它。</source>
         <translation>The program file of the emulator %1 cannot be found; it may have been deleted or moved. Remove the emulator on the Emulators page of the settings, then download it again.</translation>
+    </message>
+    <message>
+        <source>%1可以打开游戏文件夹查看。</source>
+        <translation>%1 You can open the game’s folder to have a look.</translation>
+    </message>
+    <message>
+        <source>%2可以打开模拟器 %1 的文件夹查看，或在设置的“模拟器”页中重新安装它。</source>
+        <translation>%2 You can open the folder of the emulator %1 to have a look, or install it again on the Emulators page of the settings.</translation>
     </message>
 </context>
 <context>

@@ -458,6 +458,38 @@
         <source>模拟器启动失败</source>
         <translation>模拟器启动失败</translation>
     </message>
+    <message>
+        <source>找不到文件，错误 %1</source>
+        <translation>找不到文件，错误 %1</translation>
+    </message>
+    <message>
+        <source>拒绝访问，错误 %1</source>
+        <translation>拒绝访问，错误 %1</translation>
+    </message>
+    <message>
+        <source>不是能在这里运行的 Windows 程序，错误 %1</source>
+        <translation>不是能在这里运行的 Windows 程序，错误 %1</translation>
+    </message>
+    <message>
+        <source>错误 %1</source>
+        <translation>错误 %1</translation>
+    </message>
+    <message>
+        <source>Windows 没能启动游戏程序（%1）。</source>
+        <translation>Windows 没能启动游戏程序（%1）。</translation>
+    </message>
+    <message>
+        <source>Windows 没能启动模拟器程序（%1）。</source>
+        <translation>Windows 没能启动模拟器程序（%1）。</translation>
+    </message>
+    <message>
+        <source>游戏程序启动后很快就被信号 %1 结束了。</source>
+        <translation>游戏程序启动后很快就被信号 %1 结束了。</translation>
+    </message>
+    <message>
+        <source>游戏程序启动后很快就退出了，退出码 %1。</source>
+        <translation>游戏程序启动后很快就退出了，退出码 %1。</translation>
+    </message>
 </context>
 <context>
     <name>FeaturedWidget</name>
@@ -761,6 +793,14 @@
     <message>
         <source>找不到模拟器 %1 的程序文件，它可能被删除或移动了。请在设置的“模拟器”页中删除这个模拟器，再重新下载它。</source>
         <translation>找不到模拟器 %1 的程序文件，它可能被删除或移动了。请在设置的“模拟器”页中删除这个模拟器，再重新下载它。</translation>
+    </message>
+    <message>
+        <source>%1可以打开游戏文件夹查看。</source>
+        <translation>%1可以打开游戏文件夹查看。</translation>
+    </message>
+    <message>
+        <source>%2可以打开模拟器 %1 的文件夹查看，或在设置的“模拟器”页中重新安装它。</source>
+        <translation>%2可以打开模拟器 %1 的文件夹查看，或在设置的“模拟器”页中重新安装它。</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,8 @@
 #include "ui/mainwindow/LaunchFailureDialog.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,10 +29,11 @@ constexpr int kWidestText = 560;
 }  // namespace
 
 LaunchFailure LaunchFailureDialog::diagnose(const db::Game& game, const QString& romPath,
-                                            const QString& reason) {
+                                            const QString& reason, const QString& ended) {
     using Lack = platform::WineEnvironment::Lack;
     LaunchFailure f;
     f.game = QString::fromStdString(game.name);
+    f.ended = ended;
     f.pcGame = game.emu_type == EmuType::PC;
     const QString gameFolder = romPath.isEmpty() ? QString() : FileUtil::parentDir(romPath);
     const bool gameThere = !romPath.isEmpty() && FileUtil::exists(romPath);
@@ -240,6 +241,14 @@ void LaunchFailureDialog::retranslate() {
             what = tr("找不到游戏文件，它可能被删除或移动了。可以在“我的游戏”中删除这个游戏，再重新获取。");
             break;
         case LaunchFailure::Cause::StartFailed:
+            if (!m_failure.ended.isEmpty()) {
+                // How the program ended, as the launch told it, then what the user can do.
+                what = m_failure.pcGame
+                           ? tr("%1可以打开游戏文件夹查看。").arg(m_failure.ended)
+                           : tr("%2可以打开模拟器 %1 的文件夹查看，或在设置的“模拟器”页中重新安装它。")
+                                 .arg(m_failure.emulator, m_failure.ended);
+                break;
+            }
             what = m_failure.pcGame ? tr("游戏程序没有运行起来。可以打开游戏文件夹查看。")
                                     : tr("模拟器 %1 "
                                          "没有运行起来，它的文件可能不完整。可以打开它的文件夹查看，或在设置"

@@ -31,8 +31,12 @@ struct LaunchFailure {
     QString platform;  // the platform's name; empty for a PC game
     // CannotRun: what the system lacks to run the Windows program.
     platform::WineEnvironment::Lack lack = platform::WineEnvironment::Lack::Nothing;
-    QString folder;    // the folder "open the folder" shows (the emulator's or the game's); empty: none
+    QString folder;  // the folder "open the folder" shows (the emulator's or the game's); empty: none
     bool pcGame = false;
+    // How the program ended where its end is why the game did not run (Windows would not start it,
+    // a PC game ended at once with an error code), in the user's words as the launch told it; shown
+    // with a failed start. Empty otherwise.
+    QString ended;
     // The emulators page of the settings is of use (the emulator can be installed there again).
     bool offersSettings = false;
 };
@@ -44,8 +48,10 @@ public:
     enum Remedy { OpenSettings = 2, OpenFolder = 3 };
 
     // Why the start of `game` from `romPath` failed, `reason` being what the launch said (logged, not
-    // shown: it names paths and the runner's own words). Any thread.
-    static LaunchFailure diagnose(const db::Game& game, const QString& romPath, const QString& reason);
+    // shown: it names paths and the runner's own words), `ended` the cause the launch gave for the
+    // user (EmulatorUtil::launchGame's shownCause), shown as it is. Any thread.
+    static LaunchFailure diagnose(const db::Game& game, const QString& romPath, const QString& reason,
+                                  const QString& ended = QString());
 
     explicit LaunchFailureDialog(const LaunchFailure& failure, QWidget* parent = nullptr);
     ~LaunchFailureDialog() override;

@@ -260,11 +260,12 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
         caughtTask("launch game", [game, path, self] {
             // The start is given back whatever became of the launch.
             QString reason;
-            if (!runCaught("launch game", [&] { reason = EmulatorUtil::launchGame(game, path); }))
-                reason = QStringLiteral("the launch threw");
+            QString ended;  // how the program ended, where that is why the game did not run
+            const auto launch = [&] { reason = EmulatorUtil::launchGame(game, path, &ended); };
+            if (!runCaught("launch game", launch)) reason = QStringLiteral("the launch threw");
             // What is wrong is found here, off the GUI thread: it looks at the library and the disk.
             std::optional<LaunchFailure> failure;
-            if (!reason.isEmpty()) failure = LaunchFailureDialog::diagnose(game, path, reason);
+            if (!reason.isEmpty()) failure = LaunchFailureDialog::diagnose(game, path, reason, ended);
             s_launchAccepted = false;
             Handler::runInMain([self, name = game.name, id = uint64_t(game.id), failure] {
                 LOG_INFO("game {} over", name);

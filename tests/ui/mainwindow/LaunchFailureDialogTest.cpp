@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "emulator/EmulatorUtil.h"
 #include "support/ScopedLanguage.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/LaunchFailureDialog.h"
@@ -42,6 +43,9 @@ TEST(LaunchFailureDialog, EveryCauseReadsAsWholeSentencesThatSayWhatToDo) {
         Lack lack;
         const char* english;  // a word of the remedy or the fault the English text must hold
         const char* chinese;
+        // How the program ended, as the launch tells it: 'x' a PC game's exit code 1005, 'r' an
+        // emulator Windows refused to start (access denied); 0: nothing told.
+        char ended = 0;
     } cases[] = {
         {"no emulator", Cause::NoEmulator, false, Lack::Nothing, "download", "下载"},
         {"emulator missing", Cause::EmulatorMissing, false, Lack::Nothing, "download it again", "重新下载"},
@@ -56,6 +60,8 @@ TEST(LaunchFailureDialog, EveryCauseReadsAsWholeSentencesThatSayWhatToDo) {
         {"game missing", Cause::GameMissing, false, Lack::Nothing, "get it again", "重新获取"},
         {"emulator did not run", Cause::StartFailed, false, Lack::Nothing, "install it again", "重新安装"},
         {"game did not run", Cause::StartFailed, true, Lack::Nothing, "open the game", "打开游戏文件夹"},
+        {"game ended at once", Cause::StartFailed, true, Lack::Nothing, "exit code 1005", "退出码 1005", 'x'},
+        {"emulator refused", Cause::StartFailed, false, Lack::Nothing, "access denied", "拒绝访问", 'r'},
     };
     // A sentence of its own pasted after a colon ("...: This is...") is the fault these texts had.
     const QRegularExpression pasted(QStringLiteral("[:;：；]\\s*(\\p{Lu}|这是)"));
@@ -64,7 +70,9 @@ TEST(LaunchFailureDialog, EveryCauseReadsAsWholeSentencesThatSayWhatToDo) {
         ASSERT_TRUE(language.loaded());
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (lang == 2 ? " (English)" : " (Chinese)"));
-            const LaunchFailure failure = failureOf(c.cause, c.pcGame, c.lack);
+            LaunchFailure failure = failureOf(c.cause, c.pcGame, c.lack);
+            if (c.ended == 'x') failure.ended = EmulatorUtil::failedEndText(true, 0, 0, 1005);
+            if (c.ended == 'r') failure.ended = EmulatorUtil::failedEndText(false, 5, 0, 0);
             LaunchFailureDialog dialog(failure);
             const QString text = dialog.explanation();
             const std::string shown = text.toStdString();

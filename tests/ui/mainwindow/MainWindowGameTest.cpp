@@ -652,6 +652,17 @@ TEST_F(MainWindowGame, PrefixNoteStaysUntilTheGamesWindowAppearsOrTheStartFails)
             return nullptr;
         };
 
+        // A game that ends at once with an error code did not start: its failure is shown, and read.
+        std::optional<ModalDriver> failureRead;
+        if (!starts)
+            failureRead.emplace(
+                [](QWidget* modal) {
+                    auto* dialog = qobject_cast<LaunchFailureDialog*>(modal);
+                    if (!dialog) return false;
+                    dialog->reject();
+                    return true;
+                },
+                60000);
         window().onLaunchGame(game, nullptr);
         if (starts) {
             // The game runs, without a window yet: the note stays after the prefix was made.
@@ -668,6 +679,9 @@ TEST_F(MainWindowGame, PrefixNoteStaysUntilTheGamesWindowAppearsOrTheStartFails)
         ASSERT_TRUE(testenv::waitFor([&] { return !MainWindow::launchAccepted(); }, 30000));
         EXPECT_TRUE(testenv::waitFor([&] { return note() == nullptr; }, 10000));
         EXPECT_TRUE(QFile::exists(program + QStringLiteral(".ran")));
+        if (failureRead) {
+            EXPECT_TRUE(testenv::waitFor([&] { return failureRead->done(); }, 30000));
+        }
     }
 }
 
@@ -685,6 +699,13 @@ TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
     QFile::setPermissions(programOf(notAProgram), QFile::ReadOwner | QFile::WriteOwner);
     db::Game missing = pcGame(false);
     missing.filenames = {"absent"};
+    // Its program starts and ends at once with an error code: how it ended is the cause.
+    db::Game endsAtOnce = pcGame(false);
+    {
+        QFile program(programOf(endsAtOnce));
+        ASSERT_TRUE(program.open(QIODevice::Append));
+        program.write("exit 3\n");
+    }
     using Cause = LaunchFailure::Cause;
     const QString emuDir = EmulatorUtil::getEmulatorDir(kFc, "demoemu");
     ASSERT_FALSE(emuDir.isEmpty());
@@ -698,6 +719,8 @@ TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
         bool folder;           // a folder is offered
     } cases[] = {
         {"not a program", notAProgram, false, Cause::StartFailed, "游戏程序", false, true},
+        {"ends at once", endsAtOnce, false, Cause::StartFailed, "游戏程序启动后很快就退出了，退出码 3。",
+         false, true},
         // The folder that should hold the missing file is offered, to put it back.
         {"missing", missing, false, Cause::GameMissing, "找不到游戏文件", false, true},
         {"emulator program missing", libraryGame(kFc, {"Game.nes"}), true, Cause::EmulatorMissing, "demoemu",
