@@ -27,8 +27,8 @@ struct DownloadInfo {
     int64_t startTime = 0;  // Unix seconds at which the worker took the task
     int64_t cacheSize = 0;  // what the partial files held when the run began
     QString filePath;
-    int32_t itemType = 0;  // type of the first item, 0 without items
-    int32_t sourceId = 0;  // sourceId of the first item, 0 without items
+    int32_t itemType = 0;             // type of the first item, 0 without items
+    int32_t sourceId = 0;             // sourceId of the first item, 0 without items
     std::vector<DownloadPart> parts;  // every item, in the task's order
 
     // (downloaded + cached) * 100 / total in whole percent; 0 while the total is unknown.

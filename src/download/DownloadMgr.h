@@ -244,7 +244,7 @@ private:
     friend class DownloadTransfer;
 
     std::vector<std::shared_ptr<DownloadTask>> tasks;
-    int32_t nextTaskId = 0;  // last task id given out or stored; GUI thread only
+    int32_t nextTaskId = 0;        // last task id given out or stored; GUI thread only
     bool historyRestored = false;  // GUI thread only
     std::recursive_mutex mutex;
 
