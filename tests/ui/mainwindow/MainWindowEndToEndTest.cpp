@@ -831,7 +831,9 @@ void MainWindowEndToEnd::restartAfter(const char* end) {
     ASSERT_EQ(mark.size(), 2) << "the first run ended with " << child.exitCode() << "\n" << lastLines();
     const int64_t gameId = mark[0].toLongLong();
     const int64_t taskId = mark[1].toLongLong();
-    if (QLatin1String(end) == QLatin1String("kill")) ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+    if (QLatin1String(end) == QLatin1String("kill")) {
+        ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+    }
     ASSERT_TRUE(testenv::waitFor([&] { return child.state() == QProcess::NotRunning; }, kChildMs));
     if (QLatin1String(end) == QLatin1String("quit")) {
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
