@@ -75,6 +75,7 @@ public:
     // row is not touched.
     static Removal removeFiles(const db::Game& game, QString* stoppedAt = nullptr);
 
-    // True when a task of the download manager that is not finished or removed holds the game.
+    // True when a task of the download manager that is not finished holds the game, or a removed one
+    // whose run has not ended (DownloadMgr::holdsGame): its files are still the download's.
     static bool isLive(int64_t gameId);
 };

@@ -17,6 +17,9 @@ struct DownloadTask {
     int32_t item_type = 0;  // 1 game, 2 emulator, 4 runtime component
     int32_t tid = 0;        // the game or emulator the task fetches
     QString reason;         // why the task failed, as the row showed it; empty otherwise
+    // The task's parts in order, the requested one first: "type:source:size:finished" each, joined
+    // by ';' (DownloadHistory reads and writes it); empty in rows written before it was kept.
+    QString parts;
 };
 
 }  // namespace db

@@ -55,6 +55,7 @@ const Table<DownloadTask>& Storage::downloadTasks() {
                                                column("tid", &DownloadTask::tid),
                                                // Added later: older files gain it in place.
                                                column("reason", &DownloadTask::reason, defaultValue("''")),
+                                               column("parts", &DownloadTask::parts, defaultValue("''")),
                                            });
     return table;
 }

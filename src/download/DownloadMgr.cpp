@@ -3,16 +3,23 @@
 #include <QFileInfo>
 #include <QMetaType>
 #include <QSet>
+#include <QStringList>
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <set>
 
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/TimeUtil.h"
+#include "db/DbUtil.h"
+#include "db/Game.h"
+#include "download/DownloadHistory.h"
+#include "download/DownloadTaskBuilder.h"
+#include "download/ModuleUtil.h"
 #include "download/PartialRecord.h"
 
 DownloadMgr* DownloadMgr::instance = nullptr;
@@ -33,11 +40,22 @@ DownloadInfo makeInfo(const DownloadTask& task) {
     info.filePath = task.filePath;
     for (const auto& item : task.items) {
         if (!item) continue;
+        int64_t total = 0, downloaded = 0, cached = 0;
         for (const tagDownloadTaskItemUrl& url : item->urls) {
-            info.totalSize += url.totalSize;
-            info.downloadedSize += url.downloadedSize;
-            info.cacheSize += url.cacheSize;
+            total += url.totalSize;
+            downloaded += url.downloadedSize;
+            cached += url.cacheSize;
         }
+        // A restored item that no run has measured yet: what the history kept of it.
+        if (total <= 0 && item->storedSize > 0) {
+            total = item->storedSize;
+            downloaded = 0;
+            cached = item->storedDone;
+        }
+        info.totalSize += total;
+        info.downloadedSize += downloaded;
+        info.cacheSize += cached;
+        info.parts.push_back(DownloadPart{item->type, item->sourceId, total, item->finished});
     }
     if (!task.items.empty() && task.items.front()) {
         info.itemType = task.items.front()->type;
@@ -65,6 +83,13 @@ DownloadMgr::DownloadMgr() : QObject(nullptr) {
     qRegisterMetaType<DownloadInfo>("DownloadInfo");
     qRegisterMetaType<uint64_t>("uint64_t");
     qRegisterMetaType<size_t>("size_t");
+    // The history follows the list's status changes on the GUI thread in the order they were
+    // signalled, whether or not a page shows it; queued also for emissions on the GUI thread, which
+    // come under the lock. A new task's row is written by insertTask itself, so that a removal that
+    // follows at once finds it.
+    connect(
+        this, &DownloadMgr::taskStatusChanged, this, [](DownloadInfo info) { DownloadHistory::update(info); },
+        Qt::QueuedConnection);
 }
 
 DownloadMgr::~DownloadMgr() {
@@ -126,7 +151,8 @@ bool DownloadMgr::holdsGame(int64_t gameId) {
     if (!instance) return false;
     std::lock_guard<std::recursive_mutex> lock(instance->mutex);
     for (const auto& task : instance->tasks) {
-        if (!task || task->status == FINISHED || task->status == REMOVED) continue;
+        if (!task || task->status == FINISHED) continue;
+        if (task->status == REMOVED && task->id != instance->currentTaskId.load()) continue;
         for (const auto& item : task->items)
             if (item && item->type == ITEM_GAME && item->sourceId == gameId) return true;
     }
@@ -189,6 +215,7 @@ bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
     LOG_INFO("insert new task. id:{}, name:{}", task->id, task->name);
 
     const DownloadInfo info = makeInfo(*task);
+    DownloadHistory::add(info);
     emit itemAdded(info);
     emit taskStatusChanged(info);
     emitItemsChanged();
@@ -199,6 +226,19 @@ bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
 
 void DownloadMgr::startTask(int id) {
     if (!instance) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+        for (const auto& task : instance->tasks) {
+            if (task->id != id) continue;
+            for (const auto& item : task->items) {
+                if (!item || item->finished || item->type != ITEM_MODULE || !item->urls.empty()) continue;
+                // Restored before the component list came: the list has it now, or the run says the
+                // address is missing.
+                if (const std::optional<apifox::Module> module = ModuleUtil::findModule(item->sourceId))
+                    fillModuleItem(*item, *module);
+            }
+        }
+    }
     instance->changeStatus(id, IDLE, QString());
     instance->startThreadIfNeed();
 }
@@ -222,6 +262,7 @@ std::shared_ptr<tagDownloadTaskItem> DownloadMgr::findTaskItem(int itemId) {
 
 void DownloadMgr::changeStatus(int id, int status, const QString& reason) {
     if (id == 0) return;
+    if (status == REMOVED) DownloadHistory::forget(id);
     bool waiting = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -283,14 +324,36 @@ void DownloadMgr::emitItemsChanged() {
     emit itemsChanged(active);
 }
 
+namespace {
+
+// The whole files an item's transfers put in place: its file, or each volume whose address is known.
+QStringList targetsOf(const tagDownloadTaskItem& item) {
+    QStringList targets;
+    if (!item.multiVolume)
+        targets.append(DownloadMgr::getFilePath(item, tagDownloadTaskItemUrl()));
+    else
+        for (const tagDownloadTaskItemUrl& url : item.urls)
+            targets.append(DownloadMgr::getFilePath(item, url));
+    targets.removeAll(QString());
+    return targets;
+}
+
+// Whether the library has the item's game installed: its files are then the library's.
+bool installedInLibrary(const tagDownloadTaskItem& item) {
+    db::Game game;
+    return DbUtil::getById(item.sourceId, game) && game.installed;
+}
+
+}  // namespace
+
 void DownloadMgr::delCache(const std::shared_ptr<DownloadTask>& task) {
     if (!task) return;
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    // The partial files other listed tasks' items resolve to (the same game listed twice, a shared
-    // emulator or component): they stay.
+    // The partial and whole files other listed tasks' items resolve to (the same game listed twice,
+    // a shared emulator or component): they stay. A task removed with its game holds nothing.
     QSet<QString> claimed;
     for (const auto& other : tasks) {
-        if (other == task) continue;
+        if (other == task || (other->status == REMOVED && other->id != currentTaskId.load())) continue;
         for (const auto& item : other->items) {
             if (!item) continue;
             if (!item->multiVolume)
@@ -298,6 +361,7 @@ void DownloadMgr::delCache(const std::shared_ptr<DownloadTask>& task) {
             else
                 for (const tagDownloadTaskItemUrl& url : item->urls)
                     claimed.insert(PartialRecord::partialPath(*item, url));
+            for (const QString& target : targetsOf(*item)) claimed.insert(target);
         }
     }
     for (const auto& item : task->items) {
@@ -316,6 +380,15 @@ void DownloadMgr::delCache(const std::shared_ptr<DownloadTask>& task) {
             if (partial.isEmpty() || claimed.contains(partial)) continue;
             LOG_DEBUG("del cache {}", path);
             FileUtil::removeInside(item->saveDir, path);
+        }
+        // A game file in place that the task never completed (the removal came between its transfer
+        // and its unpacking or its library row): left there, a later scan of the library would take
+        // it for an installed game.
+        if (item->type != ITEM_GAME || item->finished || installedInLibrary(*item)) continue;
+        for (const QString& target : targetsOf(*item)) {
+            if (claimed.contains(target) || !QFileInfo(target).isFile()) continue;
+            LOG_INFO("removed task {}: deletes {}, fetched but not completed", task->id, target);
+            FileUtil::removeInside(item->saveDir, target);
         }
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The download manager: the task list, its one worker on THREAD_POOL and the signals the pages
-// follow. Made once on the GUI thread by ZqUtil::initEnv and never deleted. Every operation but the
-// worker loop, the run and the lookups marked "any thread" is called on the GUI thread. The list and
-// the fields of its tasks and items are the manager's own: they are touched only under its lock,
-// which nothing outside the manager takes; the pages ask through the calls below and get copies.
-// `stop` may be set and read from any thread.
+// The download manager: the task list, its one worker on THREAD_POOL, the signals the pages
+// follow, and the download history that it keeps in step with the list (DownloadHistory: a row is
+// stored when a task is added and on each of its status changes but progress, and deleted when the
+// user removes the task). Made once on the GUI thread by ZqUtil::initEnv and never deleted. Every
+// operation but the worker loop, the run and the lookups marked "any thread" is called on the GUI
+// thread. The list and the fields of its tasks and items are the manager's own: they are touched
+// only under its lock, which nothing outside the manager takes; the pages ask through the calls
+// below and get copies. `stop` may be set and read from any thread.
 
 #include <QObject>
 #include <QString>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DownloadTask.h"
 #include "download/DownloadInfo.h"
 #include "download/DownloadTask.h"
 #include "platform/StreamingWrite.h"
@@ -37,20 +40,26 @@ public:
     // shutdownWaitMs it logs the worker as left behind and returns.
     ~DownloadMgr() override;
 
+    // Lists a new task with its prerequisites, stores its history row, signals it and wakes the
+    // worker; false for an id the list holds already.
     bool insertTask(std::shared_ptr<DownloadTask> task);
-    // These act on `instance`.
+    // These act on `instance`. A start gives a restored component part its address from the
+    // component list first; a removal also deletes the task's history row, listed or not.
     static void startTask(int id);
     static void pauseTask(int id);
     static void removeTask(int id);
     static std::shared_ptr<tagDownloadTaskItem> findTaskItem(int itemId);
 
+    // REMOVED: the user's removal (the history row goes, the task leaves the list once no run holds it).
     void changeStatus(int id, int status, const QString& reason);
     void setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitItemsChanged();
     // Deletes the partial files of the task's items (every volume's, also of an item whose addresses
-    // are not known); a partial file that an item of another listed task resolves to stays, and
-    // nothing else in a shared folder is touched.
+    // are not known), and the whole files of the game items the task fetched but did not finish (a
+    // file in place whose unpacking or completion the removal stopped), unless the library has the
+    // game installed; a file that an item of another listed task resolves to stays, and nothing
+    // else in a shared folder is touched.
     void delCache(const std::shared_ptr<DownloadTask>& task);
     void startThreadIfNeed();
     void workThread();
@@ -70,8 +79,9 @@ public:
     static std::optional<DownloadInfo> liveTask(int32_t itemType, int32_t sourceId);
     // ... or has this item id, of any type (an emulator's item id stands for its platform).
     static std::optional<DownloadInfo> liveTaskOfItem(int32_t itemId);
-    // Whether a listed task that is neither finished nor removed holds an item of the game (a failed
-    // one may be retried: its files are still the download's).
+    // Whether a listed task that is not finished holds an item of the game (a failed one may be
+    // retried: its files are still the download's), or a removed one whose run has not ended yet
+    // (what it fetched is deleted only then).
     static bool holdsGame(int64_t gameId);
     // Snapshots of every listed task, in list order.
     std::vector<DownloadInfo> snapshots();
@@ -79,6 +89,26 @@ public:
     // skipping ids the list holds already; no prerequisites are added, nothing is emitted and no
     // worker starts. Returns how many were appended. GUI thread.
     std::size_t restoreTasks(const std::vector<std::shared_ptr<DownloadTask>>& restored);
+    // The history at start-up, once per manager (later calls do nothing): every stored row that the
+    // list does not hold yet is listed as the task that was left (toDownloadTask: its parts, sizes
+    // and bytes on disk); a task that was under way is paused, one whose game or emulator the
+    // library lost reads REMOVED (so does a finished emulator's that is no longer installed), and
+    // each row takes the bytes on disk. Returns how many tasks were listed. GUI thread.
+    std::size_t restoreHistory();
+    // The library lost a game (ITEM_GAME) or an emulator (ITEM_EMULATOR): every listed task whose
+    // requested item it was, but the one the worker runs, reads REMOVED (signalled, and kept listed
+    // until the user removes its row), and so do their history rows. GUI thread.
+    void sourceRemoved(int32_t itemType, int32_t sourceId);
+    // Deletes every history row; the listed tasks stay. GUI thread.
+    static void clearHistory();
+    // What a history row shows now: the listed task's state when the manager lists it (the row's
+    // item, source and sizes where the task cannot tell them), else the row's; a task at rest
+    // (paused, failed or finished) whose game or emulator the library lost, or whose finished
+    // emulator is no longer installed, reads REMOVED. GUI thread.
+    static DownloadInfo shownInfo(const db::DownloadTask& row);
+    // Whether the item still needs its addresses before it can run: it is not finished and has no
+    // address (a game restored from the history). Any thread.
+    static bool needsUrls(const std::shared_ptr<tagDownloadTaskItem>& item);
     // A listed item's fields, read or set under the manager's lock (the worker may read the item at
     // the same time); plain access without a manager. Any thread.
     static bool hasUrls(const std::shared_ptr<tagDownloadTaskItem>& item);
@@ -206,11 +236,16 @@ private:
     // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
     // `stop` is set.
     bool runOnGuiAndWait(std::function<bool()> f);
+    // Asks the service for the addresses of a game item restored from the history, which has none,
+    // and gives them to the item; false with the task failed when none comes. Worker thread.
+    bool fetchGameUrls(const std::shared_ptr<DownloadTask>& task,
+                       const std::shared_ptr<tagDownloadTaskItem>& item);
     // The HTTP transfer of one address into its partial file (DownloadTransfer.h).
     friend class DownloadTransfer;
 
     std::vector<std::shared_ptr<DownloadTask>> tasks;
-    int32_t nextTaskId = 0;  // last task id given out or stored; GUI thread only
+    int32_t nextTaskId = 0;        // last task id given out or stored; GUI thread only
+    bool historyRestored = false;  // GUI thread only
     std::recursive_mutex mutex;
 
     std::mutex workerMutex;  // guards workerRunning, for the destructor's wait

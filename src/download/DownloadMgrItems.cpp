@@ -15,6 +15,7 @@
 #include "download/DownloadTaskBuilder.h"
 #include "download/MirrorList.h"
 #include "download/ModuleUtil.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 
@@ -95,6 +96,27 @@ bool DownloadMgr::setItemUrls(const std::shared_ptr<tagDownloadTaskItem>& item,
     // The second-choice addresses serve the raw file.
     if (fallback) item->unzip = false;
     return !item->urls.empty();
+}
+
+bool DownloadMgr::fetchGameUrls(const std::shared_ptr<DownloadTask>& task,
+                                const std::shared_ptr<tagDownloadTaskItem>& item) {
+    int32_t gameId = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        gameId = item->sourceId;
+    }
+    LOG_INFO("task {}: asks for the addresses of game {}", task->id, gameId);
+    apifox::DownloadUrl reply;
+    auto errorText = std::make_shared<std::string>();
+    if (ZQHttp::getDownloadUrl(uint64_t(gameId), reply, errorText) != 1) {
+        fail(task, errorText->empty() ? tr("获取下载地址失败") : QString::fromStdString(*errorText));
+        return false;
+    }
+    if (!setItemUrls(item, reply)) {
+        fail(task, tr("获取下载地址失败"));
+        return false;
+    }
+    return true;
 }
 
 void DownloadMgr::expandDependencies(const std::shared_ptr<DownloadTask>& task) {

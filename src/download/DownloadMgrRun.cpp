@@ -290,6 +290,12 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
         taskName = task->name;
         taskId = task->id;
     }
+    // A game restored from the history comes without addresses.
+    if (copy.type == ITEM_GAME && copy.restored && needsUrls(item)) {
+        if (!fetchGameUrls(task, item)) return leaveRun(task);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        copy = *item;
+    }
     const QString refused = refusedTargets(copy, taskId);
     if (!refused.isEmpty()) {
         fail(task, refused);
@@ -519,7 +525,9 @@ bool DownloadMgr::recordItem(const std::shared_ptr<DownloadTask>& task, const ta
         QString reason;
     };
     const auto handover = std::make_shared<Handover>();
-    if (runOnGuiAndWait([this, id, game, handover] {
+    if (runOnGuiAndWait([this, id, game, handover, task] {
+            // A task the user removed meanwhile completes nothing: what it fetched goes with it.
+            if (statusOf(task) == REMOVED) return false;
             QString why;
             const bool ok = game ? finishGame(id, why) : finishEmulator(id);
             std::lock_guard<std::mutex> lock(handover->mutex);
@@ -532,6 +540,7 @@ bool DownloadMgr::recordItem(const std::shared_ptr<DownloadTask>& task, const ta
         std::lock_guard<std::mutex> lock(handover->mutex);
         reason = handover->reason;
     }
+    if (statusOf(task) == REMOVED) return false;
     LOG_ERROR("id {} cannot complete {} {} in the library", taskId, game ? "game" : "emulator", id);
     if (stop.load())
         fail(task, QStringLiteral("Shutdown"));

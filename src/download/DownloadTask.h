@@ -51,6 +51,13 @@ struct tagDownloadTaskItem {
     std::string md5;        // expected lower-case hex digest of saveDir/fileName, or empty
     int32_t type = 0;       // TaskItemType
     int32_t sourceId = 0;   // game id, db::Emulator id, component id; 0 for the update
+    // A task restored from the history: the item's size as the history kept it and the bytes of it
+    // on disk then, shown until a run measures the item's addresses (a finished item keeps them).
+    int64_t storedSize = 0;
+    int64_t storedDone = 0;
+    // Rebuilt from the history: a game item then has no addresses, and its run asks the service
+    // for them when nothing gave them before.
+    bool restored = false;
 };
 
 struct DownloadTask {

@@ -12,6 +12,7 @@
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "download/DownloadHistory.h"
 #include "download/DownloadMgr.h"
 #include "download/MirrorList.h"
 #include "download/ModuleUtil.h"
@@ -77,17 +78,21 @@ std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& modu
     const int32_t itemId = int32_t(module.id) + kModuleItemIdBase;
     if (auto listed = DownloadMgr::findTaskItem(itemId)) return listed;
 
-    const QString url = StringUtil::fromUtf8(module.url);
     auto item = std::make_shared<tagDownloadTaskItem>();
     item->id = itemId;
     item->type = ITEM_MODULE;
     item->sourceId = int32_t(module.id);
-    item->urls.push_back(tagDownloadTaskItemUrl{url});
-    item->fileName = safeFileName(FileUtil::fileName(url), itemId);
-    // Exact on purpose: an installer named ".ZIP" is run as it is.
-    item->unzip = FileUtil::extension(url) == QLatin1String("zip");
     item->saveDir = TMP_DIR;
+    fillModuleItem(*item, module);
     return item;
+}
+
+void fillModuleItem(tagDownloadTaskItem& item, const apifox::Module& module) {
+    const QString url = StringUtil::fromUtf8(module.url);
+    item.urls = {tagDownloadTaskItemUrl{url}};
+    item.fileName = safeFileName(FileUtil::fileName(url), item.id);
+    // Exact on purpose: an installer named ".ZIP" is run as it is.
+    item.unzip = FileUtil::extension(url) == QLatin1String("zip");
 }
 
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator) {
@@ -119,6 +124,67 @@ std::shared_ptr<DownloadTask> createUpdateTask(const QString& name, const QStrin
     return task;
 }
 
+namespace {
+
+// A restored item of the task's own (not one another listed task holds) shows the part's stored
+// size, and how much of it is on disk, until a run measures it.
+void showStored(tagDownloadTaskItem& item, const DownloadPart& part) {
+    item.storedSize = part.totalSize;
+    item.storedDone = item.finished ? part.totalSize : DownloadHistory::bytesOnDisk(item);
+}
+
+// The item of one stored part; null when the library no longer has its game or emulator, or, for
+// a row that keeps no parts, when the component list has not its component.
+std::shared_ptr<tagDownloadTaskItem> restoredItem(const DownloadPart& part, bool keptParts) {
+    switch (part.type) {
+        case ITEM_GAME: {
+            db::Game game;
+            if (!DbUtil::getById(part.sourceId, game)) return nullptr;
+            auto item = createGameItem(game);
+            item->finished = game.installed;
+            item->restored = true;
+            showStored(*item, part);
+            return item;
+        }
+        case ITEM_EMULATOR: {
+            db::Emulator emulator;
+            if (!DbUtil::getById(part.sourceId, emulator)) return nullptr;
+            const bool listed =
+                DownloadMgr::findTaskItem(int32_t(emulator.emu_type) + kEmulatorItemIdBase) != nullptr;
+            auto item = createEmulatorItem(emulator);
+            // The item may be a listed one that the worker reads.
+            DownloadMgr::setItemFinished(item, emulator.installed);
+            if (!listed) showStored(*item, part);
+            return item;
+        }
+        case ITEM_MODULE: {
+            const int32_t itemId = part.sourceId + kModuleItemIdBase;
+            if (auto listed = DownloadMgr::findTaskItem(itemId)) return listed;
+            std::shared_ptr<tagDownloadTaskItem> item;
+            if (const std::optional<apifox::Module> module = ModuleUtil::findModule(part.sourceId)) {
+                item = createModuleItem(*module);
+            } else if (keptParts) {
+                // The component list comes later in the start-up: the part keeps its place and gets
+                // its address when the task is started (DownloadMgr::startTask).
+                item = std::make_shared<tagDownloadTaskItem>();
+                item->id = itemId;
+                item->type = ITEM_MODULE;
+                item->sourceId = part.sourceId;
+                item->saveDir = TMP_DIR;
+            } else {
+                return nullptr;
+            }
+            item->finished = part.finished;
+            showStored(*item, part);
+            return item;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row) {
     auto task = std::make_shared<DownloadTask>();
     task->id = row.id;
@@ -127,30 +193,20 @@ std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row) {
     task->icon = row.ico;
     task->reason = row.reason;
 
-    switch (row.item_type) {
-        case ITEM_GAME: {
-            db::Game game;
-            if (!DbUtil::getById(row.tid, game)) break;
-            auto item = createGameItem(game);
-            item->finished = game.installed;
-            task->items.push_back(item);
-            break;
+    const bool keptParts = !DownloadHistory::decodeParts(row.parts).empty();
+    const std::vector<DownloadPart> parts = DownloadHistory::partsOf(row);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::shared_ptr<tagDownloadTaskItem> item = restoredItem(parts[i], keptParts);
+        if (!item) {
+            // Without its requested item the task has nothing left to fetch.
+            if (i == 0) break;
+            LOG_INFO("restored task {}: part {}:{} left out", row.id, parts[i].type, parts[i].sourceId);
+            continue;
         }
-        case ITEM_EMULATOR: {
-            db::Emulator emulator;
-            if (!DbUtil::getById(row.tid, emulator)) break;
-            auto item = createEmulatorItem(emulator);
-            // The item may be a listed one that the worker reads.
-            DownloadMgr::setItemFinished(item, emulator.installed);
-            task->items.push_back(item);
-            break;
-        }
-        case ITEM_MODULE:
-            if (const std::optional<apifox::Module> module = ModuleUtil::findModule(row.tid))
-                task->items.push_back(createModuleItem(*module));
-            break;
-        default:
-            break;
+        const bool held = std::any_of(task->items.begin(), task->items.end(), [&item](const auto& h) {
+            return h == item || (h->type == item->type && h->id == item->id);
+        });
+        if (!held) task->items.push_back(item);
     }
     return task;
 }

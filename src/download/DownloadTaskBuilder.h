@@ -28,6 +28,8 @@ std::shared_ptr<tagDownloadTaskItem> createGameItem(const db::Game& game);
 std::shared_ptr<tagDownloadTaskItem> createEmulatorItem(const db::Emulator& emulator);
 // The listed item of the component, else a new one.
 std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& module);
+// Gives a component item its address, file name and unpacking from the component's record.
+void fillModuleItem(tagDownloadTaskItem& item, const apifox::Module& module);
 // A new task with the emulator's item.
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator);
 // A new task that fetches the program's update package from `url` as `fileName` (one safe name, else
@@ -37,5 +39,10 @@ std::shared_ptr<DownloadTask> createUpdateTask(const QString& name, const QStrin
                                                const QString& fileName);
 // The update task's folder below TMP_DIR; empty without TMP_DIR or for id 0.
 QString updatePackageDir(int64_t taskId);
-// Rebuilds a task from its download-history row (its failure reason included), with no prerequisites.
+// Rebuilds a task from its download-history row (its failure reason included) with the parts the
+// row keeps, in their order (a row of an older version keeps none: its requested item alone), and
+// adds no prerequisites. A game or emulator is finished as the library says; an item of the task's
+// own shows its stored size and the bytes of it on disk until a run measures it. A part whose game
+// or emulator the library lost is left out; without the requested item the task has no items. A
+// component part that the component list does not hold yet keeps its place without an address.
 std::shared_ptr<DownloadTask> toDownloadTask(const db::DownloadTask& row);

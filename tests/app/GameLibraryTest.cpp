@@ -558,19 +558,32 @@ TEST_F(GameLibrary, LiveMeansAnUnfinishedTaskOfTheManagerHoldsTheGame) {
     DownloadMgr manager;
     manager.threadStarted = true;
     ScopedSeam seam(DownloadMgr::instance, &manager);
-    for (int status : {PAUSE, FINISHED}) {
+    // A removed task whose run has not ended yet still holds the game: what it fetched is deleted
+    // only then, and a scan meanwhile must not take it for an installed game.
+    const struct {
+        int64_t gameId;
+        int status;
+        bool running;
+        bool live;
+    } cases[] = {
+        {1000001, PAUSE, false, true},    {1000002, FINISHED, false, false}, {1000004, REMOVED, true, true},
+        {1000005, REMOVED, false, false}, {1000006, FAILED, false, true},
+    };
+    int64_t taskId = 0;
+    for (const auto& c : cases) {
         auto item = std::make_shared<tagDownloadTaskItem>();
         item->type = ITEM_GAME;
-        item->id = item->sourceId = status == PAUSE ? 1000001 : 1000002;
+        item->id = item->sourceId = int32_t(c.gameId);
         auto task = std::make_shared<DownloadTask>();
-        task->id = status;
-        task->status = status;
+        task->id = ++taskId;
+        task->status = c.status;
         task->items.push_back(item);
         DownloadMgrProbe::list(manager, task);
+        if (c.running) manager.currentTaskId = task->id;
     }
-    EXPECT_TRUE(Lib::isLive(1000001));
-    EXPECT_FALSE(Lib::isLive(1000002));
+    for (const auto& c : cases) EXPECT_EQ(Lib::isLive(c.gameId), c.live) << c.gameId;
     EXPECT_FALSE(Lib::isLive(1000003));
+    manager.currentTaskId = 0;
 }
 
 }  // namespace gamelibrary_test

@@ -70,6 +70,7 @@ db::DownloadTask task(int64_t id) {
     t.item_type = 1;
     t.tid = int32_t(id) + 1000;
     t.reason = QStringLiteral("原因 %1").arg(id);
+    t.parts = QStringLiteral("1:%1:%2:0;2:5:900:1").arg(id + 1000).arg(100 * id);
     return t;
 }
 
@@ -100,7 +101,7 @@ const char* const kEmulatorShape =
 const char* const kDownloadTaskShape =
     "id INTEGER 1 - 1\nname TEXT 1 - 0\ndownloaded_size INTEGER 1 - 0\ntotal_size INTEGER 1 - 0\n"
     "status INTEGER 1 - 0\nico TEXT 1 - 0\nitem_type INTEGER 1 - 0\ntid INTEGER 1 - 0\n"
-    "reason TEXT 1 '' 0\n";
+    "reason TEXT 1 '' 0\nparts TEXT 1 '' 0\n";
 
 // A table's columns regardless of their order: a column added in place comes last.
 std::string sortedLines(std::string text) {
@@ -195,6 +196,7 @@ TEST(DbUtil, OldDownloadHistoryGainsTheReasonAndKeepsItsRows) {
     EXPECT_EQ(rows[0].tid, 77);
     EXPECT_EQ(rows[1].ico, QStringLiteral("j"));
     for (const auto& row : rows) EXPECT_EQ(row.reason, QString());
+    for (const auto& row : rows) EXPECT_EQ(row.parts, QString());
 
     rows[0].reason = QStringLiteral("解压缩失败2");
     ASSERT_TRUE(DbUtil::replace(rows[0]));
@@ -318,6 +320,7 @@ TEST(DbUtil, RecordsRoundTripAndReplaceOverwritesTheWholeRow) {
     EXPECT_EQ(taskBack.item_type, t.item_type);
     EXPECT_EQ(taskBack.tid, t.tid);
     EXPECT_EQ(taskBack.reason, t.reason);
+    EXPECT_EQ(taskBack.parts, t.parts);
 }
 
 TEST(DbUtil, ListColumnsAreCompactJsonTextAndFlagsReadAnyNonZeroAsSet) {

@@ -11,16 +11,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/GameLibrary.h"
 #include "base/AppConfig.h"
 #include "base/LogMask.h"
 #include "download/DownloadMgrTest.h"
 #include "platform/InstallerRunner.h"
 #include "platform/WineEnvironment.h"
+#include "records/EmuType.h"
 #include "records/ModuleResp.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
@@ -981,6 +984,92 @@ TEST_F(DownloadMgrRun, AGameCompletesIntoTheLibraryBeforeFinishedIsSignalled) {
     EXPECT_FALSE(stored.filenames.empty());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/demo.bin")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/1000123.zip")));
+}
+
+// The user removes a game's download once its file is in place but before the game is in the
+// library (the worker waits for the GUI thread to write the library row, or has yet to look at the
+// status): the game is not completed, its file goes with the task, and a later scan of the download
+// folder finds no game to take for installed.
+TEST_F(DownloadMgrRun, ARemovalBeforeTheGameIsCompletedLeavesNoGameForTheScan) {
+    testenv::ScopedSettings settings;
+    const QString root = testenv::freshDir(QStringLiteral("roms"));
+    settings.config().update([&root](AppConfig::Values& v) {
+        v.RomPath = root;
+        v.Lang = 1;
+    });
+    const int64_t id = 1000321;
+    const QString folder = root + QLatin1Char('/') + EmuType::name(EmuType::FC) + QStringLiteral("/1000321");
+    db::Game game;
+    game.id = id;
+    game.name = "Held";
+    game.save_menu = folder.toStdString();
+    game.emu_type = EmuType::FC;
+    game.type = 1;
+    game.lang = 1;
+    ASSERT_TRUE(DbUtil::replace(game));
+    const QString target = folder + QStringLiteral("/1000321.zip");
+    auto it =
+        item(int(id), ITEM_GAME, folder, QStringLiteral("1000321.zip"), {put("1000321.zip", pattern(20000))});
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Held"), {it})));
+
+    // Watched from another thread while this one, the GUI thread, delivers no events: the worker
+    // cannot write the library row meanwhile.
+    const bool inPlace = std::async(std::launch::async, [&target] {
+                             return waitFor([&target] { return QFileInfo::exists(target); }, 30000);
+                         }).get();
+    ASSERT_TRUE(inPlace);
+    Mgr::removeTask(1);
+    ASSERT_TRUE(waitFor([&] { return !listed(1); }));
+
+    EXPECT_FALSE(QFileInfo::exists(target));
+    db::Game stored;
+    ASSERT_TRUE(DbUtil::getById(id, stored));
+    EXPECT_FALSE(stored.installed);
+    GameLibrary::Hooks hooks;
+    hooks.isLive = &GameLibrary::isLive;
+    GameLibrary::scan(hooks);
+    EXPECT_FALSE(DbUtil::getById(id, stored) && stored.installed) << "the scan took the file for a game";
+}
+
+// A game restored from the history has no addresses: started from anywhere (a tile's resume as
+// well as the downloads page's), its run asks the service for them and goes on.
+TEST_F(DownloadMgrRun, ARestoredGameAsksTheServiceForItsAddressesWhenItRuns) {
+    zqhttptest::Scope scope;
+    const auto [uid, ticket] = standin::StandIn::issueUser(21);
+    AppConfig::instance->update([u = uid, t = ticket](AppConfig::Values& v) {
+        v.Uid = QString::fromStdString(u);
+        v.Ticket = QString::fromStdString(t);
+    });
+    const standin::CatalogueGame* picked = nullptr;
+    for (const auto& g : service().catalogue().games())
+        if (!picked && g.volumes == 0 && !g.platform->arcade) picked = &g;
+    ASSERT_NE(picked, nullptr);
+    db::Game game;
+    game.id = picked->id;
+    game.name = picked->name;
+    game.emu_type = picked->platform->code;
+    game.type = 1;
+    game.save_menu = testenv::freshDir(QStringLiteral("store-game")).toStdString();
+    ASSERT_TRUE(DbUtil::replace(game));
+    db::DownloadTask row;
+    row.id = 1;
+    row.name = QStringLiteral("Restored");
+    row.status = DOWNLOADING;
+    row.item_type = ITEM_GAME;
+    row.tid = int32_t(picked->id);
+    ASSERT_TRUE(DbUtil::replace(row));
+    ASSERT_EQ(mgr->restoreHistory(), 1u);
+    ASSERT_EQ(statusOf(1), PAUSE);
+
+    Mgr::startTask(1);
+    ASSERT_TRUE(waitRunEnded(1, 30000));
+    EXPECT_EQ(statusOf(1), FINISHED) << reasonOf(1).toStdString();
+    EXPECT_EQ(service().requests(Endpoint::DownFile).size(), 1u);
+    db::Game stored;
+    EXPECT_TRUE(DbUtil::getById(picked->id, stored) && stored.installed);
+    // The worker lives on the pool the service's scope waits for: it leaves first.
+    mgr.reset();
+    managerSeam.reset();
 }
 
 TEST_F(DownloadMgrRun, ABodyWithoutLengthOrStalledObeysPauseRemoveAndShutdown) {

@@ -1,11 +1,17 @@
 // The download manager's list, statuses and signals, without a worker.
 
 #include "download/DownloadMgrTest.h"
-#include "support/DownloadMgrProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <algorithm>
+
+#include "db/Emulator.h"
+#include "db/Game.h"
+#include "download/DownloadHistory.h"
+#include "download/DownloadTaskBuilder.h"
+#include "support/DownloadMgrProbe.h"
 
 using namespace dltest;
 using Mgr = ::DownloadMgr;
@@ -13,7 +19,40 @@ using Mgr = ::DownloadMgr;
 // The suite bears the class's name; inside it the manager is Mgr.
 namespace dltest_list {
 
-class DownloadMgr : public ManagerTest {};
+class DownloadMgr : public ManagerTest {
+protected:
+    // Lets the queued history writes run.
+    static void settle() {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
+    static std::optional<db::DownloadTask> stored(int64_t id) {
+        db::DownloadTask row;
+        if (!DbUtil::getById(id, row)) return std::nullopt;
+        return row;
+    }
+    // A library game of the platform, its folder below the test's folder.
+    db::Game libraryGame(int64_t id, bool installed = false) const {
+        db::Game game;
+        game.id = id;
+        game.name = "game";
+        game.emu_type = 119;
+        game.type = 1;
+        game.save_menu = (dir + QStringLiteral("/%1").arg(id)).toStdString();
+        game.installed = installed;
+        EXPECT_TRUE(DbUtil::replace(game));
+        return game;
+    }
+    // A partial file of `bytes` bytes with the record of an address the server gave a validator for.
+    static void partialOnDisk(const QString& partial, int bytes) {
+        QDir().mkpath(QFileInfo(partial).path());
+        ASSERT_TRUE(writeFile(partial, pattern(bytes)));
+        PartialRecord record;
+        record.url = QStringLiteral("http://127.0.0.1/p.zip");
+        record.length = 100000;
+        record.etag = "\"v1\"";
+        ASSERT_TRUE(PartialRecord::write(partial, record));
+    }
+};
 
 TEST_F(DownloadMgr, InsertionEmitsAddedStatusThenCountAndRefusesAListedId) {
     noWorker();
@@ -234,6 +273,210 @@ TEST_F(DownloadMgr, FilePathsTakeOnlySafeNames) {
     EXPECT_EQ(origin, "https://example.com:443");
     EXPECT_FALSE(splitUrl("ftp://example.com/c", origin, path));
     EXPECT_FALSE(splitUrl("not an address", origin, path));
+}
+
+// The history is the manager's to keep: a task's row follows it whether or not a page shows it.
+TEST_F(DownloadMgr, TheHistoryFollowsTheListWithoutAPage) {
+    noWorker();
+    auto game = item(1000001, ITEM_GAME, dir, QStringLiteral("1000001.zip"));
+    auto emulator = item(1119, ITEM_EMULATOR, dir, QStringLiteral("e.zip"), {QStringLiteral("u")});
+    emulator->sourceId = 7;
+    emulator->urls[0].totalSize = 900;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("Game"), {game, emulator})));
+    ASSERT_TRUE(mgr->insertTask(
+        task(2, QStringLiteral("Update"), {item(1, ITEM_UPDATE, dir, QStringLiteral("u.zip"))})));
+    settle();
+    auto row = stored(1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, IDLE);
+    EXPECT_EQ(row->item_type, ITEM_GAME);
+    EXPECT_EQ(row->tid, 1000001);
+    EXPECT_EQ(row->total_size, 900);
+    EXPECT_EQ(row->parts, QStringLiteral("1:1000001:0:0;2:7:900:0"));
+    EXPECT_FALSE(stored(2)) << "the update package has no row";
+
+    Mgr::pauseTask(1);
+    settle();
+    EXPECT_EQ(stored(1)->status, PAUSE);
+    mgr->changeStatus(1, FAILED, QStringLiteral("解压缩失败2"));
+    settle();
+    EXPECT_EQ(stored(1)->reason, QStringLiteral("解压缩失败2"));
+
+    // Cleared: the task stays listed, and its later changes don't bring its row back.
+    Mgr::clearHistory();
+    Mgr::startTask(1);
+    settle();
+    EXPECT_FALSE(stored(1));
+    EXPECT_TRUE(listed(1));
+
+    // A removal takes the row with it, also of a task the list no longer holds.
+    ASSERT_TRUE(mgr->insertTask(
+        task(3, QStringLiteral("Other"), {item(1000002, ITEM_GAME, dir, QStringLiteral("b.zip"))})));
+    db::DownloadTask orphan;
+    orphan.id = 4;
+    orphan.status = FINISHED;
+    ASSERT_TRUE(DbUtil::replace(orphan));
+    settle();
+    ASSERT_TRUE(stored(3));
+    Mgr::removeTask(3);
+    Mgr::removeTask(4);
+    settle();
+    EXPECT_FALSE(stored(3));
+    EXPECT_FALSE(stored(4));
+}
+
+// After a restart every stored task is listed as it was left: with its parts, their sizes and the
+// bytes of them on disk, paused when it was under way, removed when its game or emulator is gone.
+TEST_F(DownloadMgr, RestoreListsEachTaskWithItsPartsAndTheBytesOnDisk) {
+    noWorker();
+    const db::Game game = libraryGame(1000001);
+    const db::Game done = libraryGame(1000002, true);
+    db::Emulator emu;
+    emu.id = 7;
+    emu.name = "Emu";
+    emu.emu_type = 119;
+    emu.download_url = "http://127.0.0.1/emu.zip";
+    ASSERT_TRUE(DbUtil::replace(emu));
+    // What the previous run left of the game: 120 bytes of its file.
+    const QString folder = QString::fromStdString(game.save_menu);
+    partialOnDisk(partialOf(folder, QStringLiteral("1000001.zip"), ITEM_GAME, 1000001), 120);
+    // A partial file the server gave no validator for cannot be resumed: it does not count.
+    testenv::writeFile(partialOf(folder, QStringLiteral("1000001.zip"), ITEM_GAME, 1000001) +
+                       QStringLiteral(".x.1-1000001.cache"));
+
+    const auto store = [](int64_t id, int status, int itemType, int tid, int64_t total,
+                          const QString& parts) {
+        db::DownloadTask row;
+        row.id = id;
+        row.name = QStringLiteral("Row %1").arg(id);
+        row.status = status;
+        row.item_type = itemType;
+        row.tid = tid;
+        row.total_size = total;
+        row.parts = parts;
+        ASSERT_TRUE(DbUtil::replace(row));
+    };
+    store(1, READY_OK, ITEM_GAME, 1000001, 1300, QStringLiteral("1:1000001:400:0;2:7:900:0"));
+    store(2, FAILED, ITEM_GAME, 1000002, 700, QStringLiteral("1:1000002:500:1;4:3:200:0"));
+    store(3, DOWNLOADING, ITEM_GAME, 1000001, 400, QString());  // written before the parts were kept
+    store(4, FINISHED, ITEM_EMULATOR, 7, 900, QStringLiteral("2:7:900:1"));     // its emulator was removed
+    store(5, PAUSE, ITEM_GAME, 1000009, 10, QStringLiteral("1:1000009:10:0"));  // its game was removed
+
+    EXPECT_EQ(mgr->restoreHistory(), 5u);
+    EXPECT_EQ(mgr->restoreHistory(), 0u) << "once per manager";
+
+    const auto shapeOf = [this](int64_t id) {
+        std::vector<std::string> out;
+        for (const auto& t : DownloadMgrProbe::tasks(*mgr))
+            if (t->id == id)
+                for (const auto& i : t->items)
+                    out.push_back(std::to_string(i->type) + ":" + std::to_string(i->sourceId));
+        return out;
+    };
+    EXPECT_EQ(shapeOf(1), (std::vector<std::string>{"1:1000001", "2:7"}));
+    EXPECT_EQ(statusOf(1), PAUSE);
+    EXPECT_EQ(snapshotOf(1)->totalSize, 1300);
+    EXPECT_EQ(snapshotOf(1)->cacheSize, 120);
+    EXPECT_EQ(stored(1)->status, PAUSE);
+    EXPECT_EQ(stored(1)->downloaded_size, 120);
+
+    // A finished part counts whole; a component the list does not hold yet keeps its place.
+    EXPECT_EQ(shapeOf(2), (std::vector<std::string>{"1:1000002", "4:3"}));
+    EXPECT_EQ(statusOf(2), FAILED);
+    EXPECT_EQ(snapshotOf(2)->cacheSize, 500);
+    EXPECT_EQ(shapeOf(3), (std::vector<std::string>{"1:1000001"}));
+    EXPECT_EQ(snapshotOf(3)->cacheSize, 120);
+    EXPECT_EQ(statusOf(4), REMOVED);
+    EXPECT_EQ(stored(4)->status, REMOVED);
+    EXPECT_EQ(statusOf(5), REMOVED);
+    EXPECT_TRUE(shapeOf(5).empty());
+
+    // The start gives the component its address once the list has it.
+    const auto component = Mgr::findTaskItem(10003);
+    ASSERT_TRUE(component);
+    EXPECT_TRUE(component->urls.empty());
+    apifox::Module module;
+    module.id = 3;
+    module.url = "http://127.0.0.1/module/setup3.exe";
+    moduleList.append({module});
+    Mgr::startTask(2);
+    DownloadMgrProbe::locked(*mgr, [&] {
+        ASSERT_EQ(component->urls.size(), 1u);
+        EXPECT_EQ(component->urls[0].url, QStringLiteral("http://127.0.0.1/module/setup3.exe"));
+        EXPECT_EQ(component->fileName, QStringLiteral("setup3.exe"));
+    });
+    moduleList.clear();
+}
+
+// A game removed from the library takes its tasks at rest with it, in the list and in the history,
+// and a row shows what the library says whenever it is read.
+TEST_F(DownloadMgr, ALibraryRemovalRemovesTheTasksOfItsSourceButTheRunningOne) {
+    noWorker();
+    libraryGame(1000005, true);
+    libraryGame(1000006, true);
+    const auto gameTask = [this](int64_t id, int32_t gameId, int status) {
+        ASSERT_TRUE(mgr->insertTask(task(id, QStringLiteral("t%1").arg(id),
+                                         {item(gameId, ITEM_GAME, dir, QStringLiteral("g.zip"))}, status)));
+    };
+    gameTask(1, 1000005, FINISHED);
+    gameTask(2, 1000005, PAUSE);
+    gameTask(3, 1000006, FINISHED);
+    gameTask(4, 1000005, DOWNLOADING);
+    settle();
+    mgr->currentTaskId = 4;
+    recorder->events.clear();
+
+    ASSERT_TRUE(DbUtil::remove<db::Game>(1000005));
+    mgr->sourceRemoved(ITEM_GAME, 1000005);
+    settle();
+
+    const int listedAfter[] = {REMOVED, REMOVED, FINISHED, DOWNLOADING};
+    const int storedAfter[] = {REMOVED, REMOVED, FINISHED, DOWNLOADING};
+    for (int64_t id = 1; id <= 4; ++id) {
+        EXPECT_EQ(statusOf(id), listedAfter[id - 1]) << id;
+        EXPECT_EQ(stored(id)->status, storedAfter[id - 1]) << id;
+        const auto all = DownloadMgrProbe::tasks(*mgr);
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [id](const auto& t) { return t->id == id; }), 1) << id;
+    }
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>{REMOVED});
+    EXPECT_EQ(recorder->transitions(2), std::vector<int>{REMOVED});
+    EXPECT_TRUE(recorder->transitions(3).empty());
+
+    // The library lost game 1000006 by another way (the start-up's tidy-up): its finished row reads
+    // removed all the same, while a row the manager runs shows the run.
+    ASSERT_TRUE(DbUtil::remove<db::Game>(1000006));
+    EXPECT_EQ(Mgr::shownInfo(*stored(3)).status, REMOVED);
+    EXPECT_EQ(Mgr::shownInfo(*stored(4)).status, DOWNLOADING);
+    mgr->currentTaskId = 0;
+}
+
+// A removal takes the game file a task put in place but never completed; an installed game's file,
+// and a file another listed task resolves to, stay.
+TEST_F(DownloadMgr, RemovingATaskDeletesTheGameFileItFetchedButDidNotComplete) {
+    noWorker();
+    const QString fetched = dir + QStringLiteral("/1000001/1000001.zip");
+    const QString installed = dir + QStringLiteral("/1000002/1000002.zip");
+    const QString shared = dir + QStringLiteral("/1000003/1000003.zip");
+    const QString update = dir + QStringLiteral("/u.zip");
+    for (const QString& file : {fetched, installed, shared, update}) testenv::writeFile(file);
+    libraryGame(1000001);
+    libraryGame(1000002, true);
+    libraryGame(1000003);
+    const auto gameItem = [this](int64_t id) {
+        return item(int(id), ITEM_GAME, dir + QStringLiteral("/%1").arg(id),
+                    QStringLiteral("%1.zip").arg(id));
+    };
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("removed"),
+                                     {gameItem(1000001), gameItem(1000002), gameItem(1000003),
+                                      item(1, ITEM_UPDATE, dir, QStringLiteral("u.zip"))},
+                                     PAUSE)));
+    ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("other"), {gameItem(1000003)}, PAUSE)));
+
+    Mgr::removeTask(1);
+
+    EXPECT_FALSE(QFileInfo::exists(fetched));
+    for (const QString& file : {installed, shared, update})
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
 }
 
 }  // namespace dltest_list

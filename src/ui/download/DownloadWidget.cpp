@@ -296,7 +296,7 @@ void DownloadWidget::resume() {
             AppUtil2::error(tr("获取下载地址失败"));
             return;
         }
-        if (!DownloadMgr::hasUrls(item)) {
+        if (DownloadMgr::needsUrls(item)) {
             // A task restored from the history comes without addresses. The request waits in a
             // nested event loop, in which a reload of the page may delete this row: it runs after
             // the click's handling, on values only.
@@ -348,14 +348,10 @@ void DownloadWidget::on_btnRun_clicked() {
 }
 
 void DownloadWidget::markRemoved() {
+    // Shown only: the download layer keeps the history (DownloadMgr::sourceRemoved).
     DownloadInfo removed = m_info;
     removed.status = REMOVED;
     setDownloadInfo(removed);
-    db::DownloadTask row;
-    if (DbUtil::getById(int64_t(m_info.id), row)) {
-        row.status = REMOVED;
-        DbUtil::replace(row);
-    }
 }
 
 void DownloadWidget::onGameRemoved(uint64_t gameId) {

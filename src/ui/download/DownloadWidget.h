@@ -41,7 +41,8 @@ public slots:
     void on_btnPause_clicked();
     void on_btnRemove_clicked();
     void on_btnRun_clicked();
-    // The library lost the row's game or emulator: the row and its stored history read REMOVED.
+    // The library lost the row's game or emulator: the row reads REMOVED (its history row is the
+    // download layer's, written by DownloadMgr::sourceRemoved).
     void onGameRemoved(uint64_t gameId);
     void onEmulatorRemoved(uint64_t emuId);
 

@@ -13,53 +13,19 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <set>
 
 #include "app/ZqUtil.h"
 #include "base/AppUtil2.h"
 #include "base/Log.h"
 #include "db/DbUtil.h"
-#include "db/Emulator.h"
-#include "db/Game.h"
 #include "dialogs/MessageBox2.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
-#include "download/DownloadTaskBuilder.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "ui/download/DownloadWidget.h"
 #include "widgets/PagerUnderRows.h"
 #include "widgets/QtPagination.h"
 #include "widgets/WholeRowList.h"
-
-db::DownloadTask toDbDownloadTask(const DownloadInfo& info) {
-    db::DownloadTask row;
-    row.id = int64_t(info.id);
-    row.name = info.name;
-    row.downloaded_size = info.downloadedSize + info.cacheSize;
-    row.total_size = info.totalSize;
-    row.status = info.status;
-    row.ico = info.icon;
-    row.item_type = info.itemType;
-    row.tid = info.sourceId;
-    row.reason = info.reason;
-    return row;
-}
-
-DownloadInfo downloadInfoFromDb(const db::DownloadTask& row) {
-    DownloadInfo info;
-    info.id = uint64_t(row.id);
-    info.name = row.name;
-    info.title = row.name;
-    info.cacheSize = row.downloaded_size;
-    info.totalSize = row.total_size;
-    info.status = row.status;
-    info.icon = row.ico;
-    info.itemType = row.item_type;
-    info.sourceId = row.tid;
-    info.reason = row.reason;
-    return info;
-}
 
 namespace {
 
@@ -71,21 +37,6 @@ QPushButton* makeButton(const char* name, QWidget* parent) {
     button->setObjectName(QLatin1String(name));
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-// What a snapshot cannot tell stays as stored: a task restored from the history has no items until
-// it is resumed (so no item type or source) and no sizes until the worker measures them again.
-db::DownloadTask mergeIntoStored(const DownloadInfo& info, const db::DownloadTask& stored) {
-    db::DownloadTask row = toDbDownloadTask(info);
-    if (info.itemType == 0) {
-        row.item_type = stored.item_type;
-        row.tid = stored.tid;
-    }
-    if (info.totalSize <= 0) {
-        row.total_size = stored.total_size;
-        row.downloaded_size = stored.downloaded_size;
-    }
-    return row;
 }
 
 }  // namespace
@@ -250,7 +201,7 @@ void DownloadMgrWidget::loadPage(int page) {
 
     std::vector<db::DownloadTask> rowsOfPage;
     DbUtil::queryPage(rowsOfPage, page);
-    for (const db::DownloadTask& row : rowsOfPage) addItem(downloadInfoFromDb(row));
+    for (const db::DownloadTask& row : rowsOfPage) addItem(DownloadMgr::shownInfo(row));
     emit pageLoaded(page);
 }
 
@@ -299,57 +250,9 @@ void DownloadMgrWidget::reloadNow() {
 void DownloadMgrWidget::initIfNeed() {
     if (!m_needInit) return;
     m_needInit = false;
-
-    std::vector<db::DownloadTask> stored;
-    if (!DbUtil::getAll(stored)) return;
-
-    DownloadMgr* mgr = DownloadMgr::instance;
-    // Tasks the manager received earlier in this run (downloads begun on other pages) are live:
-    // they are neither reset nor listed a second time.
-    std::set<int64_t> held;
-    if (mgr)
-        for (const DownloadInfo& info : mgr->snapshots()) held.insert(int64_t(info.id));
-
-    std::vector<std::shared_ptr<DownloadTask>> restored;
-    {
-        DbUtil::Transaction transaction;
-        for (db::DownloadTask& row : stored) {
-            if (held.count(row.id)) continue;
-            if (row.status != REMOVED) {
-                bool changed = false;
-                if (row.status != FAILED && row.status != FINISHED) {
-                    row.status = PAUSE;
-                    changed = true;
-                }
-                if (row.item_type == ITEM_GAME) {
-                    db::Game game;
-                    if (!DbUtil::getById(row.tid, game)) {
-                        row.status = REMOVED;
-                        changed = true;
-                    }
-                } else if (row.item_type == ITEM_EMULATOR) {
-                    db::Emulator emulator;
-                    if (!DbUtil::getById(row.tid, emulator)) {
-                        row.status = REMOVED;
-                        changed = true;
-                    }
-                }
-                if (changed) DbUtil::replace(row);
-            }
-            restored.push_back(toDownloadTask(row));
-        }
-        transaction.commit();
-    }
-
     m_pagination->setPageSize(kPageSize);
-    m_pagination->setTotal(int(stored.size()));
     m_pagination->setCurrent(1);
-    m_pagination->refresh();
     m_currentPage = 1;
-
-    if (mgr) mgr->restoreTasks(restored);
-    LOG_INFO("download history restored: {} of {} rows", restored.size(), stored.size());
-
     // The list may already hold rows loaded for tasks added before: it is rebuilt, not added to.
     loadPage(0);
 }
@@ -357,7 +260,6 @@ void DownloadMgrWidget::initIfNeed() {
 void DownloadMgrWidget::onDownloadItemAdded(DownloadInfo info) {
     if (info.itemType == ITEM_UPDATE) return;
     LOG_DEBUG("onDownloadItemAdded");
-    DbUtil::replace(toDbDownloadTask(info));
     requestReload();
 }
 
@@ -369,32 +271,22 @@ void DownloadMgrWidget::getCheckedTasks(std::vector<DownloadInfo>& list) {
 void DownloadMgrWidget::onTaskStatusChanged(DownloadInfo info) {
     if (info.itemType == ITEM_UPDATE) return;
     DownloadWidget* row = rowOf(info.id);
-    if (info.status == DOWNLOADING) {
-        // Progress reports: the shown row only, never the database.
+    if (info.status != REMOVED) {
         if (row) row->setDownloadInfo(info);
         return;
     }
-
-    // The history follows every stored task, also one whose row is on another page; a task whose
-    // row was cleared away is not written back.
-    db::DownloadTask stored;
-    const bool isStored = DbUtil::getById(int64_t(info.id), stored);
-    if (info.status == REMOVED) {
-        if (isStored) DbUtil::remove<db::DownloadTask>(int64_t(info.id));
-        if (row) {
-            for (int i = 0; i < m_lstDownload->count(); ++i) {
-                QListWidgetItem* item = m_lstDownload->item(i);
-                if (m_lstDownload->itemWidget(item) == row) {
-                    delete m_lstDownload->takeItem(i);
-                    break;
-                }
+    // Removed by the user (its history row is gone) or with its game or emulator (its row reads
+    // REMOVED): the page shows the history as it is now.
+    if (row) {
+        for (int i = 0; i < m_lstDownload->count(); ++i) {
+            QListWidgetItem* item = m_lstDownload->item(i);
+            if (m_lstDownload->itemWidget(item) == row) {
+                delete m_lstDownload->takeItem(i);
+                break;
             }
         }
-        if (row || isStored) requestReload();
-        return;
     }
-    if (row) row->setDownloadInfo(info);
-    if (isStored) DbUtil::replace(mergeIntoStored(info, stored));
+    requestReload();
 }
 
 void DownloadMgrWidget::on_btnRemove_clicked() {
@@ -402,10 +294,7 @@ void DownloadMgrWidget::on_btnRemove_clicked() {
     const std::vector<DownloadWidget*> shown = rows();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it)
         if ((*it)->isChecked()) ticked.push_back((*it)->downloadInfo().id);
-    for (const uint64_t id : ticked) {
-        DbUtil::remove<db::DownloadTask>(int64_t(id));
-        DownloadMgr::removeTask(int(id));
-    }
+    for (const uint64_t id : ticked) DownloadMgr::removeTask(int(id));
     m_chkAll->setChecked(false);
     if (!ticked.empty()) requestReload();
     AppUtil2::success(tr("删除成功"));
@@ -442,6 +331,6 @@ void DownloadMgrWidget::on_btnClear_clicked() {
         MessageBox2::showMessage(this, tr("提示"), tr("确认清空下载记录？"), QMessageBox::Warning,
                                  QMessageBox::Ok, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) return;
-    DbUtil::removeAll<db::DownloadTask>();
+    DownloadMgr::clearHistory();
     loadPage(0);
 }

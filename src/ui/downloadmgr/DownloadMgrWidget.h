@@ -1,15 +1,13 @@
 #pragma once
 // The downloads page: the download history ten rows a page, newest first, one DownloadWidget per
-// task, with start, pause, remove and clear for the ticked rows. Keeps the history (the database's
-// "DownloadTask" table) in step with the download manager: a row is stored when a task is added and
-// on each of its status changes but progress, and deleted when the task is removed; the first
-// showing restores the stored history into the manager so that earlier downloads can go on.
-// GUI thread only; owns its rows.
+// task, with start, pause, remove and clear for the ticked rows. Reads the history (the database's
+// "DownloadTask" table, which the download layer writes and restores at start-up) and shows each
+// row as it is now (DownloadMgr::shownInfo: the manager's and the library's state), whenever the
+// page is made; follows the manager's signals while it lives. GUI thread only; owns its rows.
 
 #include <QWidget>
 #include <vector>
 
-#include "db/DownloadTask.h"
 #include "download/DownloadInfo.h"
 
 class QCheckBox;
@@ -19,12 +17,6 @@ class QPushButton;
 class QtPagination;
 class DownloadWidget;
 
-// The stored form of a snapshot: the received and cached bytes together; reason, start time and
-// file path are not kept.
-db::DownloadTask toDbDownloadTask(const DownloadInfo& info);
-// A snapshot of a stored row: its bytes come back as cached bytes, its name as the title too.
-DownloadInfo downloadInfoFromDb(const db::DownloadTask& row);
-
 class DownloadMgrWidget : public QWidget {
     Q_OBJECT
 public:
@@ -33,8 +25,8 @@ public:
     // Made without a parent; the main window's page stack takes it.
     explicit DownloadMgrWidget(QWidget* parent = nullptr);
 
-    // The first-show restore; the main window calls it each time the page is selected and only the
-    // first call restores.
+    // The first showing's pager and rows; the main window calls it each time the page is selected
+    // and only the first call loads.
     void initIfNeed();
     // Rebuilds the pager and the rows of the page (counted from 0; a page past the end shows the
     // last one).

@@ -162,6 +162,10 @@
 <context>
     <name>DownloadMgr</name>
     <message>
+        <source>获取下载地址失败</source>
+        <translation>Could not get the download addresses</translation>
+    </message>
+    <message>
         <source>游戏库中没有该游戏</source>
         <translation>The game is not in the library</translation>
     </message>

@@ -162,6 +162,10 @@
 <context>
     <name>DownloadMgr</name>
     <message>
+        <source>获取下载地址失败</source>
+        <translation>获取下载地址失败</translation>
+    </message>
+    <message>
         <source>游戏库中没有该游戏</source>
         <translation>游戏库中没有该游戏</translation>
     </message>

@@ -114,7 +114,12 @@ MainWindow::MainWindow(QWidget* parent)
     placeOnScreen();
     // Before anything can make a task (the folder check below may open the settings dialog, which
     // installs components): ids continue after the stored history instead of overwriting its rows.
-    if (DownloadMgr::instance) DownloadMgr::instance->seedTaskIds(DbUtil::getDownloadTaskLastId());
+    // The stored history is listed then too, before any page or tile is made: each shows the tasks
+    // that were left from the start, whenever it is made.
+    if (DownloadMgr::instance) {
+        DownloadMgr::instance->seedTaskIds(DbUtil::getDownloadTaskLastId());
+        DownloadMgr::instance->restoreHistory();
+    }
     checkRomPath();
     initView();
     initSignal();
@@ -136,16 +141,6 @@ void MainWindow::addPages() {
     m_pageFeatured->setObjectName(QStringLiteral("pageFeatured"));
     ui->stack->addWidget(m_pageFeatured);
     for (int i = 1; i < 4; ++i) ui->stack->addWidget(new QWidget(ui->stack));
-    // A download begun before the downloads page was made: the page keeps the task's row, so it is
-    // made now and given the task it missed; later tasks reach it through its own connection.
-    if (DownloadMgr::instance)
-        connect(
-            DownloadMgr::instance, &DownloadMgr::itemAdded, this,
-            [this](DownloadInfo info) {
-                if (!m_pageDownloadMgr && info.itemType != ITEM_UPDATE)
-                    downloadMgrPage()->onDownloadItemAdded(info);
-            },
-            Qt::QueuedConnection);
 }
 
 void MainWindow::placePage(int index, QWidget* page, const char* name) {
@@ -310,6 +305,7 @@ void MainWindow::on_tbAvatar_clicked() {
 
 void MainWindow::onTaskStatusChanged(DownloadInfo info) {
     if (info.status == FAILED && !info.reason.isEmpty()) AppUtil2::error(info.reason, nullptr);
+    startWaitingGame(info);
 }
 
 void MainWindow::onLeftNavItemChanged(int index) {

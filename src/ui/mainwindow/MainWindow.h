@@ -8,7 +8,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -58,8 +60,8 @@ public:
     UserInfoWidget* userPanel();
     LoadingWidget* loadingPage() const { return m_loading; }
     // The pages after the featured one, each made the first time it is asked for (the navigation,
-    // the search button, a download's first task, tests): a start builds and styles the first page
-    // only. Each takes its place in the stack when made.
+    // the search button, tests): a start builds and styles the first page only. Each takes its
+    // place in the stack when made.
     ClassifyWidget* classifyPage();
     MyGameWidget* myGamePage();
     DownloadMgrWidget* downloadMgrPage();
@@ -98,7 +100,8 @@ public slots:
     void on_tbGamepadTest_clicked();
     void on_tbSearch_clicked();
     void on_tbAvatar_clicked();
-    // A failed download with a reason: an error toast.
+    // A failed download with a reason: an error toast. A task that fetched what a start the user
+    // asked for was waiting for: that start, once it has ended finished.
     void onTaskStatusChanged(DownloadInfo info);
     // Switches to page `index` (0 featured, 1 category, 2 my games, 3 downloads).
     void onLeftNavItemChanged(int index);
@@ -138,8 +141,11 @@ private:
     // game's task on the button. Refused for an imported game and while the game has a live task.
     void downloadGame(const db::Game& game, ProgressButton* button);
     // Queues the download of the game's emulator and its missing components, on the button when
-    // there is one; reports an emulator task that is already under way instead.
+    // there is one; reports an emulator task that is already under way instead. Either way the game
+    // starts when that task has finished, if its emulator and components are in then.
     void downloadEmulator(const db::Game& game, ProgressButton* button);
+    // A waiting start's task ended (onTaskStatusChanged): the start goes on when it finished.
+    void startWaitingGame(const DownloadInfo& info);
     // The window's handler of the pages' get and start requests, installed while the window lives.
     static std::unique_ptr<GameActions> makeGameActions(MainWindow* window);
     // Tells that a game could not start, until the user closes it, and runs the remedy the user
@@ -178,4 +184,7 @@ private:
     // The gamepad loop this window started, stopped when the window goes: nothing else knows it
     // runs. Null until the window starts it.
     QPointer<ZqTasks> m_padLoop;
+    // The starts the user asked for that wait for a task fetching the game's emulator or components,
+    // by that task's id (the game's id: the library row is read again when the task has ended).
+    std::map<int64_t, int64_t> m_startsWaiting;
 };

@@ -78,6 +78,14 @@ void refuseDuplicateGameTask(const db::Game& game, ProgressButton* button) {
     AppUtil2::info(MainWindow::tr("该游戏已在下载列表中"));
 }
 
+// Whether the game's emulator, or a component it needs, must be fetched before the game can start.
+bool lacksEmulator(const db::Game& game) {
+    if (game.emu_type == EmuType::PC) return false;
+    db::Emulator emulator;
+    const bool ready = DbUtil::getEmulatorByType(int32_t(game.emu_type), emulator) && emulator.installed;
+    return !ready || ModuleUtil::isDependencyMissing(game.emu_type);
+}
+
 // The disc labels: the last "_" piece of each file's base name.
 QStringList discLabels(const QStringList& paths) {
     QStringList labels;
@@ -203,14 +211,10 @@ void MainWindow::downloadGame(const db::Game& game, ProgressButton* button) {
 }
 
 void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
-    if (game.emu_type != EmuType::PC) {
-        db::Emulator emulator;
-        const bool ready = DbUtil::getEmulatorByType(int32_t(game.emu_type), emulator) && emulator.installed;
-        if (!ready || ModuleUtil::isDependencyMissing(game.emu_type)) {
-            LOG_INFO("need download emu {} or emu dependencies", EmuType::name(int(game.emu_type)));
-            downloadEmulator(game, button);
-            return;
-        }
+    if (lacksEmulator(game)) {
+        LOG_INFO("need download emu {} or emu dependencies", EmuType::name(int(game.emu_type)));
+        downloadEmulator(game, button);
+        return;
     }
     if (s_launchAccepted || GAME_PROCESS.launchActive()) {
         AppUtil2::warning(EmulatorUtil::tr("请先关闭上个游戏"));
@@ -348,7 +352,8 @@ void MainWindow::downloadEmulator(const db::Game& game, ProgressButton* button) 
     }
     const bool installed = emulator.installed;
     // Only a live task counts: one that failed or finished earlier may be listed before it.
-    if (DownloadMgr::liveTaskOfItem(int32_t(emulator.emu_type) + kEmulatorItemIdBase)) {
+    if (const auto live = DownloadMgr::liveTaskOfItem(int32_t(emulator.emu_type) + kEmulatorItemIdBase)) {
+        m_startsWaiting[int64_t(live->id)] = game.id;
         AppUtil2::info(QStringLiteral("已存在模拟器下载任务"));
         return;
     }
@@ -360,10 +365,37 @@ void MainWindow::downloadEmulator(const db::Game& game, ProgressButton* button) 
     }
     // The item may be a listed one that the worker reads.
     DownloadMgr::setItemFinished(task->items.front(), installed);
+    m_startsWaiting[task->id] = game.id;
     if (button) {
         button->start(task);
     } else if (DownloadMgr::instance) {
         task->status = IDLE;
         DownloadMgr::instance->insertTask(task);
     }
+}
+
+void MainWindow::startWaitingGame(const DownloadInfo& info) {
+    const auto waiting = m_startsWaiting.find(int64_t(info.id));
+    if (waiting == m_startsWaiting.end()) return;
+    if (info.status == FAILED || info.status == REMOVED) {
+        m_startsWaiting.erase(waiting);
+        return;
+    }
+    if (info.status != FINISHED) return;
+    const int64_t gameId = waiting->second;
+    m_startsWaiting.erase(waiting);
+    // The start may open dialogs: after this signal's handling, with the library row as it is then.
+    QPointer<MainWindow> self(this);
+    ModalRunner::later(this, [self, gameId] {
+        db::Game game;
+        if (!self || !DbUtil::getById(gameId, game) || !game.installed) return;
+        // What the task fetched did not make the game ready (a component's installer failed): the
+        // user asks again, rather than the start queueing the same task over and over.
+        if (lacksEmulator(game)) {
+            LOG_WARN("game {} still lacks its emulator or a component after its download", gameId);
+            return;
+        }
+        LOG_INFO("game {}: its emulator is in, the start goes on", gameId);
+        self->onLaunchGame(game, nullptr);
+    });
 }

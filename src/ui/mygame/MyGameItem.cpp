@@ -26,6 +26,8 @@
 #include "base/Handler.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
 #include "widgets/QtFcLabel.h"
 
 namespace {
@@ -182,6 +184,8 @@ void MyGameItem::askRemoval(QWidget* parent, QPointer<MyGameItem> tile, const db
                 AppUtil2::error(tr("删除失败"));
                 return;
             }
+            // The downloads of the game and their history first: a page made later shows them removed.
+            if (DownloadMgr::instance) DownloadMgr::instance->sourceRemoved(ITEM_GAME, int32_t(game.id));
             if (SignalMgr::instance) emit SignalMgr::instance->gameRemoved(uint64_t(game.id));
             tellRemoval(removal, folder, stoppedAt);
         });

@@ -218,6 +218,7 @@ void EmuItemWidget::removeEmulator(db::Emulator emulator, QPointer<EmuItemWidget
             if (!cleared)
                 AppUtil2::error(tr("模拟器文件未能全部删除：%1").arg(QDir::toNativeSeparators(dir)),
                                 window.data());
+            if (DownloadMgr::instance) DownloadMgr::instance->sourceRemoved(ITEM_EMULATOR, int32_t(id));
             if (SignalMgr::instance) emit SignalMgr::instance->emulatorRemoved(id);
         });
     });

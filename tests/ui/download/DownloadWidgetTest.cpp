@@ -345,21 +345,43 @@ TEST_F(DownloadWidget, ALibraryRemovalMarksTheMatchingRowAndItsHistory) {
         stored.tid = 100;
         ASSERT_TRUE(DbUtil::replace(stored));
     }
+    // As my games and the settings remove them: the download layer keeps the history, then the
+    // pages are told.
+    const auto removed = [this](int itemType, int32_t id) {
+        mgr->sourceRemoved(itemType, id);
+        if (itemType == ITEM_GAME)
+            emit hub.gameRemoved(uint64_t(id));
+        else
+            emit hub.emulatorRemoved(uint64_t(id));
+    };
 
-    emit hub.gameRemoved(101);
+    removed(ITEM_GAME, 101);
     EXPECT_EQ(storedStatus(1), PAUSE);
-    emit hub.gameRemoved(100);
+    removed(ITEM_GAME, 100);
     EXPECT_EQ(text(game, "lblSpeed"), QStringLiteral("已删除"));
     EXPECT_TRUE(button(game, "btnPause")->isHidden());
     EXPECT_EQ(storedStatus(1), REMOVED);
-    // Only the history: the manager's task is left as it is.
+    // The listed task 1 is a component's: not the game's, it is left as it is.
     EXPECT_EQ(statusOf(1), PAUSE);
     EXPECT_EQ(storedStatus(2), PAUSE);
     EXPECT_EQ(text(emulator, "lblSpeed"), QStringLiteral("已暂停"));
 
-    emit hub.emulatorRemoved(100);
+    removed(ITEM_EMULATOR, 100);
     EXPECT_EQ(storedStatus(2), REMOVED);
     EXPECT_EQ(text(emulator, "lblSpeed"), QStringLiteral("已删除"));
+
+    // A row writes nothing itself: the hub's word alone leaves the history as it is.
+    db::DownloadTask other;
+    other.id = 3;
+    other.status = FINISHED;
+    other.item_type = ITEM_GAME;
+    other.tid = 102;
+    ASSERT_TRUE(DbUtil::replace(other));
+    Row third;
+    third.setDownloadInfo(info(3, FINISHED, ITEM_GAME, 102));
+    emit hub.gameRemoved(102);
+    EXPECT_EQ(text(third, "lblSpeed"), QStringLiteral("已删除"));
+    EXPECT_EQ(storedStatus(3), FINISHED);
 }
 
 }  // namespace dlpage_row

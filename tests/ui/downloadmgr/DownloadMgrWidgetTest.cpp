@@ -1,5 +1,5 @@
 // The downloads page over a private database and a real download manager: pages and the pager, the
-// header buttons, the history kept in step with the manager, and the restore at the first showing.
+// header buttons, the history as the manager keeps it, and the rows of a restored history.
 
 #include <gtest/gtest.h>
 
@@ -386,7 +386,18 @@ TEST_F(DownloadMgrWidget, RestoreAfterARestartSkipsHeldTasksAndShowsEachRowOnce)
         ASSERT_TRUE(DbUtil::replace(row));
     }
 
-    // The page exists hidden from the start; a download begun on another page reaches it first.
+    // What the previous run left of the game's file: 400 bytes, resumable.
+    const QString partial =
+        partialOf(QString::fromStdString(game.save_menu), QStringLiteral("100.zip"), ITEM_GAME, 100);
+    ASSERT_TRUE(dltest::writeFile(partial, dltest::pattern(400)));
+    PartialRecord record;
+    record.url = QStringLiteral("http://127.0.0.1/100.zip");
+    record.length = 1000;
+    record.etag = "\"v1\"";
+    ASSERT_TRUE(PartialRecord::write(partial, record));
+
+    // The page exists hidden from the start; a download begun on another page reaches the manager
+    // before the history is restored.
     makePage(false);
     auto held = task(8, QStringLiteral("Held"), {item(100, ITEM_GAME, dir, QStringLiteral("100.zip"))});
     ASSERT_TRUE(mgr->insertTask(held));
@@ -394,6 +405,7 @@ TEST_F(DownloadMgrWidget, RestoreAfterARestartSkipsHeldTasksAndShowsEachRowOnce)
     EXPECT_EQ(storedStatus(8), IDLE);
     EXPECT_TRUE(page->rows().empty());
 
+    mgr->restoreHistory();
     page->show();
     page->initIfNeed();
     settle();
@@ -417,7 +429,8 @@ TEST_F(DownloadMgrWidget, RestoreAfterARestartSkipsHeldTasksAndShowsEachRowOnce)
     EXPECT_EQ(paused->findChild<QLabel*>(QStringLiteral("lblSize"))->text(),
               QStringLiteral("400.00 B/1000.00 B"));
 
-    // A second showing restores nothing more.
+    // A second restore or showing lists nothing more.
+    EXPECT_EQ(mgr->restoreHistory(), 0u);
     page->initIfNeed();
     settle();
     EXPECT_EQ(listedCount(1), 1);
@@ -483,6 +496,7 @@ TEST_F(DownloadMgrWidget, AfterARestartRowsKeepTheirReasonAndShowTheirPlatform) 
     managerSeam.emplace(::DownloadMgr::instance, mgr.get());
     recorder = std::make_unique<dltest::Recorder>(mgr.get());
     noWorker();
+    mgr->restoreHistory();
     makePage();
     page->initIfNeed();
     settle();
@@ -546,6 +560,7 @@ TEST_F(DownloadMgrWidget, ResumingARestoredGameFetchesItsAddressesFromTheService
         row.tid = int32_t(g->id);
         ASSERT_TRUE(DbUtil::replace(row));
     }
+    mgr->restoreHistory();
     makePage();
     page->initIfNeed();
     settle();

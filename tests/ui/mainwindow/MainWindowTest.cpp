@@ -41,6 +41,7 @@
 #include "support/Wait.h"
 #include "ui/UiResources.h"
 #include "ui/classify/ClassifyWidget.h"
+#include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/featured/FeaturedWidget.h"
 #include "ui/mygame/MyGameWidget.h"
@@ -384,27 +385,35 @@ TEST_F(MainWindowTest, BuildsEachOtherPageWhenFirstShown) {
     EXPECT_EQ(w.downloadMgrPage(), w.findChild<DownloadMgrWidget*>());
 }
 
-// The downloads page keeps a new task's row: a download begun before the page was ever shown makes
-// the page, which writes the row; the page lists the task when it is shown.
+// A download begun before the downloads page was ever shown keeps its row: the download layer
+// writes it, no page is built for it, and the page lists the task when it is first shown.
 TEST_F(MainWindowTest, ADownloadBegunBeforeTheDownloadsPageWasShownIsKept) {
     ASSERT_TRUE(
         DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
     auto mgr = std::make_unique<DownloadMgr>();
+    mgr->threadStarted = true;  // the task is only listed, nothing runs
     ScopedSeam manager(DownloadMgr::instance, mgr.get());
     MainWindow w;
     w.show();
     ASSERT_EQ(w.findChild<DownloadMgrWidget*>(), nullptr);
-    DownloadInfo info;
-    info.id = 7;
-    info.name = QStringLiteral("early");
-    info.title = info.name;
-    info.status = IDLE;
-    info.itemType = ITEM_GAME;
-    emit mgr->itemAdded(info);
+    auto item = std::make_shared<tagDownloadTaskItem>();
+    item->type = ITEM_GAME;
+    item->id = item->sourceId = 1000001;
+    auto task = std::make_shared<DownloadTask>();
+    task->id = 7;
+    task->name = QStringLiteral("early");
+    task->items.push_back(item);
+    ASSERT_TRUE(mgr->insertTask(task));
     db::DownloadTask row;
     ASSERT_TRUE(testenv::waitFor([&] { return DbUtil::getById(7, row); }));
     EXPECT_EQ(row.name, QStringLiteral("early"));
-    EXPECT_EQ(w.findChildren<DownloadMgrWidget*>().size(), 1);
+    EXPECT_TRUE(w.findChildren<DownloadMgrWidget*>().empty());
+
+    child<QToolButton>(w, "btnDownloadMgr")->click();
+    auto* page = w.findChild<DownloadMgrWidget*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(testenv::waitFor([&] { return page->rows().size() == 1; }));
+    EXPECT_EQ(page->rows().front()->downloadInfo().id, 7u);
 }
 
 // The fold state set in the navigation survives a new window.
