@@ -98,6 +98,14 @@ std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator) {
     return task;
 }
 
+std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module) {
+    auto task = std::make_shared<DownloadTask>();
+    task->id = DownloadMgr::newTaskId();
+    task->name = QString::fromStdString(module.name);
+    task->items.push_back(createModuleItem(module));
+    return task;
+}
+
 QString updatePackageDir(int64_t taskId) {
     if (TMP_DIR.isEmpty() || taskId <= 0) return QString();
     return TMP_DIR + QStringLiteral("/update-%1").arg(taskId);

@@ -30,6 +30,9 @@ std::shared_ptr<tagDownloadTaskItem> createEmulatorItem(const db::Emulator& emul
 std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& module);
 // A new task with the emulator's item.
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator);
+// A new task (next task id of the manager) with the component's item, the listed one when another
+// task already fetches it.
+std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module);
 // A new task that fetches the program's update package from `url` as `fileName` (one safe name, else
 // none, which the run refuses) into the task's own folder (updatePackageDir); a ".zip" package (any
 // case) is unpacked there.

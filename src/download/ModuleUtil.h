@@ -50,10 +50,6 @@ public:
     static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {},
                               QString* reason = nullptr);
 
-    // A new download task (next task id of the manager) holding the component's item, the listed
-    // one when another task already fetches it. GUI thread.
-    static std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module);
-
     // The component lookup and the installer runner in use; by default the system's.
     static Seam<std::shared_ptr<platform::ComponentLookup>>& lookupSeam();
     static Seam<std::shared_ptr<platform::InstallerRunner>>& installerSeam();
