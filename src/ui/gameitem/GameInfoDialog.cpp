@@ -22,7 +22,6 @@
 #include "dialogs/ModalRunner.h"
 #include "ui/common/CatalogueNames.h"
 #include "ui/common/GameActions.h"
-#include "ui/gameitem/AbstractItem.h"
 #include "ui/gameitem/DescriptionEdit.h"
 #include "ui/gameitem/PictureDialog.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -236,7 +235,7 @@ void GameInfoDialog::initView() {
     }
 
     const uint64_t id = uint64_t(leadingNumber(m_game.gameid));
-    m_btnStart->setOffer(AbstractItem::gameButtonOffer(id));
+    m_btnStart->setOffer(ProgressButton::offerForGame(id));
     m_btnStart->bindItem(int32_t(id), 1);
 
     m_lblGameName->setText(QString::fromStdString(m_game.gamename));
