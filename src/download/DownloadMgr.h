@@ -225,7 +225,3 @@ private:
 // The snapshot the signals carry; takes the mutex of `DownloadMgr::instance` (none without one).
 DownloadInfo toDownloadInfo(const std::shared_ptr<DownloadTask>& task);
 
-// Splits an address for the HTTP client: origin "scheme://host:port" (443 for https, else 80 when the
-// address names no port) and "/" + path, without query and fragment. False for an address that is
-// not a well-formed hierarchical http or https address.
-bool splitUrl(const std::string& url, std::string& origin, std::string& path);

@@ -223,17 +223,6 @@ TEST_F(DownloadMgr, FilePathsTakeOnlySafeNames) {
     }
     single.saveDir.clear();
     EXPECT_EQ(Mgr::getFilePath(single, address), QString());
-
-    std::string origin, path;
-    ASSERT_TRUE(splitUrl("http://example.com/a/b.zip?x=1#f", origin, path));
-    EXPECT_EQ(origin, "http://example.com:80");
-    EXPECT_EQ(path, "/a/b.zip");
-    ASSERT_TRUE(splitUrl("https://example.com:8443/c", origin, path));
-    EXPECT_EQ(origin, "https://example.com:8443");
-    ASSERT_TRUE(splitUrl("https://example.com/c", origin, path));
-    EXPECT_EQ(origin, "https://example.com:443");
-    EXPECT_FALSE(splitUrl("ftp://example.com/c", origin, path));
-    EXPECT_FALSE(splitUrl("not an address", origin, path));
 }
 
 }  // namespace dltest_list
