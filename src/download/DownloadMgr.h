@@ -224,4 +224,3 @@ private:
 
 // The snapshot the signals carry; takes the mutex of `DownloadMgr::instance` (none without one).
 DownloadInfo toDownloadInfo(const std::shared_ptr<DownloadTask>& task);
-

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <mutex>
 
-#include "db/DbUtil.h"
-#include "emulator/EmulatorUtil.h"
-#include "emulator/GameUtil.h"
-#include "records/EmuType.h"
-#include "base/StringUtil.h"
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/StringUtil.h"
+#include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/MirrorList.h"
 #include "download/ModuleUtil.h"
+#include "emulator/EmulatorUtil.h"
+#include "emulator/GameUtil.h"
+#include "records/EmuType.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "db/DownloadTask.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
-#include "records/ModuleResp.h"
 #include "download/DownloadTask.h"
+#include "records/ModuleResp.h"
 
 // An emulator's item id is its platform code plus this.
 constexpr int32_t kEmulatorItemIdBase = 1000;

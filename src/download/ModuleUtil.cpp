@@ -2,13 +2,13 @@
 
 #include <regex>
 
-#include "db/DbUtil.h"
-#include "emulator/EmulatorUtil.h"
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/StringUtil.h"
+#include "db/DbUtil.h"
 #include "download/ModuleList.h"
+#include "emulator/EmulatorUtil.h"
 
 namespace {
 

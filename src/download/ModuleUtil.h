@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Seam.h"
+#include "download/DownloadTask.h"
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
 #include "records/ModuleResp.h"
-#include "base/Seam.h"
-#include "download/DownloadTask.h"
 
 class ModuleUtil {
 public:

@@ -1,11 +1,11 @@
 #include "emulator/Emulator.h"
 
+#include "base/FileUtil.h"
+#include "base/Log.h"
 #include "emulator/ConfigCopy.h"
 #include "emulator/EmulatorUtil.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WinePath.h"
-#include "base/FileUtil.h"
-#include "base/Log.h"
 
 Emulator::Emulator(const db::Emulator& row)
     : emulator(row), emuDir(EmulatorUtil::getEmulatorDir(int(row.emu_type), row.name)) {}

@@ -29,4 +29,5 @@ std::shared_ptr<httplib::Client> makeClient(const std::string& host, RequestKind
 HttpReply exchange(httplib::Client& client, RequestKind kind,
                    const std::function<httplib::Result(httplib::Client&)>& send);
 // A multipart POST of the items (for exchange).
-httplib::Result postForm(httplib::Client& client, const std::string& path, const std::vector<FormItem>& items);
+httplib::Result postForm(httplib::Client& client, const std::string& path,
+                         const std::vector<FormItem>& items);

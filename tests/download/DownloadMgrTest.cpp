@@ -1,11 +1,12 @@
 // The download manager's list, statuses and signals, without a worker.
 
 #include "download/DownloadMgrTest.h"
-#include "support/DownloadMgrProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+
+#include "support/DownloadMgrProbe.h"
 
 using namespace dltest;
 using Mgr = ::DownloadMgr;

@@ -3,19 +3,19 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/AppPaths.h"
 #include "db/DbUtil.h"
-#include "support/DownloadMgrProbe.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTaskBuilder.h"
+#include "download/ModuleList.h"
+#include "download/ModuleUtil.h"
 #include "support/ArchiveFixture.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/FakeComponentLookup.h"
 #include "support/FakeInstaller.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "base/AppPaths.h"
-#include "download/DownloadMgr.h"
-#include "download/DownloadTaskBuilder.h"
-#include "download/ModuleList.h"
-#include "download/ModuleUtil.h"
 
 using platform::ComponentLookup;
 using testenv::FakeComponentLookup;

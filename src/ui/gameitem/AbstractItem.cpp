@@ -1,7 +1,5 @@
 #include "ui/gameitem/AbstractItem.h"
 
-#include <QTextDocument>
-
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -9,14 +7,15 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTextDocument>
 
+#include "app/ZqUtil.h"
 #include "dialogs/ModalRunner.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "ui/common/GameActions.h"
 #include "ui/common/SignalMgr.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "app/ZqUtil.h"
-#include "picturecache/DownloadItemMgr.h"
 #include "widgets/QtFcLabel.h"
 
 AbstractItem::AbstractItem(QWidget* parent) : QWidget(parent) {

@@ -18,17 +18,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/ZqUtil.h"
+#include "base/AppUtil2.h"
+#include "base/Log.h"
 #include "db/DbConvert.h"
 #include "dialogs/ModalRunner.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "ui/common/CatalogueNames.h"
 #include "ui/common/GameActions.h"
 #include "ui/gameitem/DescriptionEdit.h"
 #include "ui/gameitem/PictureDialog.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "app/ZqUtil.h"
-#include "base/AppUtil2.h"
-#include "base/Log.h"
-#include "picturecache/DownloadItemMgr.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/BusyRequest.h"
 #include "widgets/QtCarousel.h"

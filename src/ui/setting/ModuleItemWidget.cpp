@@ -7,16 +7,16 @@
 #include <QPointer>
 #include <QSpacerItem>
 
+#include "base/Log.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
+#include "download/DownloadTaskBuilder.h"
+#include "download/ModuleUtil.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/ItemRowForm.h"
 #include "ui/setting/ItemStatusStyle.h"
-#include "base/Log.h"
-#include "download/DownloadMgr.h"
-#include "download/DownloadTaskBuilder.h"
-#include "download/DownloadTask.h"
-#include "download/ModuleUtil.h"
 
 ModuleItemWidget::ModuleItemWidget(QWidget* parent, const apifox::Module& module)
     : QWidget(parent), m_module(module) {

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "dialogs/ModalRunner.h"
-#include "ui/setting/UpdateDialog.h"
 #include "base/AppConfig.h"
 #include "base/AppUtil2.h"
 #include "base/Log.h"
 #include "base/Version.h"
+#include "dialogs/ModalRunner.h"
+#include "ui/setting/UpdateDialog.h"
 #include "webapi/ZQHttp.h"
 
 namespace {

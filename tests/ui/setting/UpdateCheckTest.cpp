@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/AppUtil2.h"
 #include "support/LogCapture.h"
 #include "support/RecordingModal.h"
 #include "ui/UiResources.h"
 #include "ui/setting/UpdateCheck.h"
-#include "base/AppUtil2.h"
 #include "webapi/ZQHttpStandIn.h"
 
 namespace {

@@ -49,8 +49,7 @@ TEST(UpdatePackage, AddressAndFileName) {
         {"http://h/files/a%3Ab%0A.exe", "a_b_.exe"},
     };
     for (const auto& n : names)
-        EXPECT_EQ(
-            UpdatePackage::fileName(QUrl(QString::fromUtf8(n.address)), QStringLiteral("fallback")),
-            QString::fromUtf8(n.name))
+        EXPECT_EQ(UpdatePackage::fileName(QUrl(QString::fromUtf8(n.address)), QStringLiteral("fallback")),
+                  QString::fromUtf8(n.name))
             << n.address;
 }
