@@ -91,7 +91,7 @@ int64_t DownloadMgr::newTaskId() {
 }
 
 void DownloadMgr::seedTaskIds(int64_t lastStoredId) {
-    nextTaskId = static_cast<int32_t>(lastStoredId);
+    nextTaskId = lastStoredId;
 }
 
 std::shared_ptr<DownloadTask> DownloadMgr::findLiveTask(
@@ -197,17 +197,17 @@ bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
     return true;
 }
 
-void DownloadMgr::startTask(int id) {
+void DownloadMgr::startTask(int64_t id) {
     if (!instance) return;
     instance->changeStatus(id, IDLE, QString());
     instance->startThreadIfNeed();
 }
 
-void DownloadMgr::pauseTask(int id) {
+void DownloadMgr::pauseTask(int64_t id) {
     if (instance) instance->changeStatus(id, PAUSE, QString());
 }
 
-void DownloadMgr::removeTask(int id) {
+void DownloadMgr::removeTask(int64_t id) {
     if (instance) instance->changeStatus(id, REMOVED, QString());
 }
 
@@ -220,7 +220,7 @@ std::shared_ptr<tagDownloadTaskItem> DownloadMgr::findTaskItem(int itemId) {
     return nullptr;
 }
 
-void DownloadMgr::changeStatus(int id, int status, const QString& reason) {
+void DownloadMgr::changeStatus(int64_t id, int status, const QString& reason) {
     if (id == 0) return;
     bool waiting = false;
     {
@@ -347,9 +347,12 @@ void DownloadMgr::wakeWorker() {
 
 void DownloadMgr::waitForWork() {
     std::unique_lock<std::mutex> lock(wakeMutex);
+    const int interval = std::max(1, pollIntervalMs.load());
+    idleWaitMs = interval;
     // Bounded: `stop` set by a plain store (not through setStopFlag) is still seen.
-    wakeCondition.wait_for(lock, std::chrono::milliseconds(std::max(1, pollIntervalMs.load())),
+    wakeCondition.wait_for(lock, std::chrono::milliseconds(interval),
                            [this] { return wakeRequested || stop.load(); });
+    idleWaitMs = 0;
 }
 
 std::shared_ptr<DownloadTask> DownloadMgr::takeWaitingTask() {

@@ -39,12 +39,12 @@ public:
 
     bool insertTask(std::shared_ptr<DownloadTask> task);
     // These act on `instance`.
-    static void startTask(int id);
-    static void pauseTask(int id);
-    static void removeTask(int id);
+    static void startTask(int64_t id);
+    static void pauseTask(int64_t id);
+    static void removeTask(int64_t id);
     static std::shared_ptr<tagDownloadTaskItem> findTaskItem(int itemId);
 
-    void changeStatus(int id, int status, const QString& reason);
+    void changeStatus(int64_t id, int status, const QString& reason);
     void setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitItemsChanged();
@@ -123,6 +123,8 @@ public:
     // wakes it at once), and the least time between two progress reports of one transfer (its last
     // report is never held back). Tests change them.
     std::atomic<int> pollIntervalMs{100};
+    // The length of the idle wait the worker is in now; 0 while it is not waiting. Tests read it.
+    std::atomic<int> idleWaitMs{0};
     std::atomic<int> progressIntervalMs{1000};
     // The longest the destructor waits for the worker.
     std::atomic<int> shutdownWaitMs{20000};
@@ -210,7 +212,7 @@ private:
     friend class DownloadTransfer;
 
     std::vector<std::shared_ptr<DownloadTask>> tasks;
-    int32_t nextTaskId = 0;  // last task id given out or stored; GUI thread only
+    int64_t nextTaskId = 0;  // last task id given out or stored; GUI thread only
     std::recursive_mutex mutex;
 
     std::mutex workerMutex;  // guards workerRunning, for the destructor's wait

@@ -178,6 +178,24 @@ TEST_F(DownloadMgr, CountsActiveTasksAndSnapshotsTheirSums) {
     EXPECT_EQ(info.title, QStringLiteral("name - a.exe"));
 }
 
+// Task ids are 64-bit, as the history stores them: a stored id past 32 bits is kept whole, the next
+// one follows it, and the operations reach a task that has such an id.
+TEST_F(DownloadMgr, TaskIdsPast32BitsStayWhole) {
+    noWorker();
+    const int64_t stored = (int64_t(1) << 32) + 7;
+    mgr->seedTaskIds(stored);
+    EXPECT_EQ(mgr->lastTaskId(), stored);
+    const int64_t next = Mgr::newTaskId();
+    EXPECT_EQ(next, stored + 1);
+    auto big = task(next, QStringLiteral("far"));
+    auto small = task(8, QStringLiteral("near"));
+    ASSERT_TRUE(mgr->insertTask(big));
+    ASSERT_TRUE(mgr->insertTask(small));
+    Mgr::pauseTask(next);
+    EXPECT_EQ(big->status, PAUSE);
+    EXPECT_EQ(small->status, IDLE) << "the id cut to 32 bits names another task";
+}
+
 TEST_F(DownloadMgr, FindsListedItemsByIdAndNamesStatuses) {
     noWorker();
     auto emulator = item(1119, ITEM_EMULATOR, dir, QStringLiteral("e.zip"));
