@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the includes of src/ follow the layer order of docs/ARCHITECTURE.md: a file may include
 # files of its own folder and of folders below it, never of a folder above. Operating-system headers
-# appear only in src/platform. Prints each offending include and exits 1 when there is one.
+# appear only in src/platform. Inside a folder the includes go one way: a file and the files of its
+# name (A.h, A.cpp) include another's (B.h), and B's never include A's, also through others of the
+# folder; a circle is named. Prints each offending include and exits 1 when there is one.
 #
 #   tools/check-layers.sh [source-root]     (default: the src folder next to this script)
 set -u
@@ -78,6 +80,10 @@ rank_of() {
     HOME_FOLDER=$best_home
 }
 
+# "A B" for each file of name A in a folder that includes the header of another name B there (the
+# folder in front of both), for the circle check at the end.
+unit_edges=""
+
 failures=0
 report() {
     echo "$1"
@@ -126,6 +132,11 @@ while IFS= read -r -d '' file; do
             elif [ "$theirs" -eq "$own" ] && [ "$HOME_FOLDER" != "$own_home" ]; then
                 report "$file:$line_no: includes $target, a sibling of its layer ($dir -> $tdir)"
             fi
+            if [ "$tdir" = "$dir" ]; then
+                own_unit="${file%.*}"
+                their_unit="${target%.*}"
+                [ "$own_unit" != "$their_unit" ] && unit_edges+="$own_unit $their_unit"$'\n'
+            fi
             for rule in "${forbidden[@]}"; do
                 if [ "$rule" = "$file -> $target" ]; then
                     report "$file:$line_no: includes $target, against the direction inside $dir"
@@ -138,6 +149,17 @@ while IFS= read -r -d '' file; do
         fi
     done <"$file"
 done < <(find . \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+
+# A circle inside a folder: tsort names the files of each loop it finds (one loop at a time, so a
+# second appears once the first is gone).
+if [ -n "$unit_edges" ]; then
+    while IFS= read -r loop; do
+        [ -n "$loop" ] && report "includes go round in a circle inside a folder: $loop"
+    done < <(printf '%s' "$unit_edges" | tsort 2>&1 >/dev/null |
+        awk '/input contains a loop/ { if (line != "") print line; line = ""; next }
+             /^tsort: / { sub(/^tsort: /, ""); line = line == "" ? $0 : line " " $0 }
+             END { if (line != "") print line }')
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "check-layers: $failures include(s) against the layer order" >&2

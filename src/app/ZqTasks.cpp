@@ -38,7 +38,7 @@ void ZqTasks::start() {
         LOG_WARN("ZqTasks not initialized.");
         return;
     }
-    instance->startOn(THREAD_POOL);
+    instance->startOn(threadPool());
 }
 
 void ZqTasks::startOn(QThreadPool* pool) {

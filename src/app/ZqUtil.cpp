@@ -1,26 +1,19 @@
 #include "app/ZqUtil.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
-#include <QPalette>
 #include <QScreen>
 #include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
-#include <QTranslator>
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
-#include "app/ThemeSheet.h"
 #include "app/ZqTasks.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
@@ -47,29 +40,6 @@ constexpr int kGlobalPoolWaitMs = 2000;
 
 QString logDir() {
     return APP_DIR + QStringLiteral("/logs");
-}
-
-// The translation files by code: 1 and 2 are the languages of the settings (Simplified Chinese,
-// English); code + 10 is the second file of the same language.
-QString translationFile(int code) {
-    switch (code) {
-        case 1:
-            return QStringLiteral(":/i18n/zq_zh_CN.qm");
-        case 2:
-            return QStringLiteral(":/i18n/zq_en.qm");
-        case 11:
-            return QStringLiteral(":/i18n/zq2_zh_CN.qm");
-        case 12:
-            return QStringLiteral(":/i18n/zq2_en.qm");
-        default:
-            return QString();
-    }
-}
-
-// Qt 6.4 has no colour-scheme hint; a palette whose text is lighter than its window is a dark one.
-bool systemPrefersDark() {
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
 // "x86_64", "arm64", "ia64", "ppc64", "riscv64", ... all name 64-bit processors.
@@ -242,81 +212,6 @@ std::string ZqUtil::deviceId() {
     return ComputerUtil::deviceId();
 }
 
-QString ZqUtil::themeRoot(int theme) {
-    // The folder named "night" holds the light theme, whatever its name says.
-    return theme == 2 ? QStringLiteral(":/theme/dark") : QStringLiteral(":/theme/night");
-}
-
-bool ZqUtil::applyTheme() {
-    int theme = AppConfig::instance->get().Theme;
-    if (theme == 0) theme = systemPrefersDark() ? 2 : 1;
-    // The themes are compiled into the program; registering one means finding its palette, which
-    // the one style sheet takes its colours from.
-    const QString root = themeRoot(theme);
-    if (!QFile::exists(root)) {
-        LOG_ERROR("fail to register resource. {}", root);
-        return false;
-    }
-    QString error;
-    QMap<QString, QString> palette;
-    const QString sheet = ThemeSheet::load(root, &error, &palette);
-    if (sheet.isEmpty()) {
-        LOG_ERROR("fail to register resource. {}", root);
-        LOG_ERROR("theme: {}", error.toStdString());
-        return false;
-    }
-    LOG_INFO("register resource success. {}", root);
-    // Before the sheet: widgets repolished by it paint with the new palette's colours.
-    ThemeSheet::setCurrent(palette);
-    // Only a widgets application has a style sheet; a console or GUI-only process just keeps the
-    // choice in the log.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet);
-    return true;
-}
-
-bool ZqUtil::loadTranslator(int code) {
-    static QTranslator* uiTranslator = nullptr;
-    static QTranslator* secondTranslator = nullptr;
-    if (!uiTranslator) uiTranslator = new QTranslator();
-    if (!secondTranslator) secondTranslator = new QTranslator();
-    QCoreApplication::removeTranslator(uiTranslator);
-    QCoreApplication::removeTranslator(secondTranslator);
-
-    int lang = 1;
-    bool loaded = false;
-    if (code != 0) {
-        lang = code;
-        loaded = uiTranslator->load(translationFile(code));
-    } else {
-        loaded = uiTranslator->load(QLocale(), QStringLiteral("zq"), QStringLiteral("_"),
-                                    QStringLiteral(":/i18n/"));
-        if (loaded) {
-            const QString path = uiTranslator->filePath();
-            if (path.endsWith(QLatin1String("zq_en.qm"))) {
-                lang = 2;
-            } else if (path.endsWith(QLatin1String("zq_zh_CN.qm"))) {
-                lang = 1;
-            }
-        }
-    }
-
-    if (loaded) {
-        QCoreApplication::installTranslator(uiTranslator);
-        LOG_INFO("load translator success. {}", uiTranslator->filePath());
-    } else if (code == 0) {
-        // A system language the program has no texts for is an ordinary state: the texts stay in
-        // the source language.
-        LOG_INFO("no translation for the system language {}, the texts stay in Chinese", QLocale().name());
-    } else {
-        LOG_ERROR("load translator fail. {}", translationFile(code));
-    }
-    if (secondTranslator->load(translationFile(lang + 10)))
-        QCoreApplication::installTranslator(secondTranslator);
-
-    AppConfig::instance->update([&](AppConfig::Values& v) { v.Lang = lang; });
-    return loaded;
-}
-
 QStringList ZqUtil::requiredFiles() {
     // The archive library is linked in and the themes are compiled in: nothing is loaded from beside
     // the program at run time.
@@ -380,50 +275,4 @@ bool ZqUtil::createLocalGameDirs(const QString& downloads) {
         if (!FileUtil::createDirs(dir) || !QFileInfo(dir).isDir()) return false;
     }
     return true;
-}
-
-std::string ZqUtil::formatSize(std::uint64_t bytes) {
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
-    double x = double(bytes);
-    int i = 0;
-    while (x >= 1024 && i < 8) {
-        x *= 0.0009765625;
-        ++i;
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f %s", x, units[i]);
-    return buf;
-}
-
-std::string ZqUtil::formatDuration(std::uint64_t start, std::uint64_t end) {
-    // Clock steps can put the end before the start; unsigned wrap-around would show billions of hours.
-    const std::uint64_t d = end > start ? end - start : 0;
-    return fmt::format("{:02}:{:02}:{:02}", d / 3600, d % 3600 / 60, d % 60);
-}
-
-std::string ZqUtil::imageUrl(const std::string& address) {
-    // Only a path is the image host's: a full address (or anything else the service sends) must not
-    // be glued onto the host and turn into a different address.
-    if (!address.empty() && address.front() == '/') return IMAGE_HOST + address;
-    return address;
-}
-
-QPixmap ZqUtil::cropPixmap(const QSize& target, const QPixmap& picture) {
-    if (target.width() <= 0 || target.height() <= 0 || picture.isNull()) return picture;
-    const float pw = float(picture.width());
-    const float ph = float(picture.height());
-    const float r = float(target.height()) / float(target.width());
-    const float p = ph / pw;
-    if (std::fabs(r - p) < 0.01f) return picture;
-
-    float cropW, cropH;
-    if (r * pw > ph) {
-        cropH = ph;
-        cropW = ph / r;
-    } else {
-        cropW = pw;
-        cropH = r * pw;
-    }
-    const int left = int(pw - cropW) / 2;
-    return picture.copy(left, 0, int(cropW), int(cropH));
 }

@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <system_error>
-#include <QStorageInfo>
 
 #include "base/IniFile.h"
 #include "base/Log.h"
@@ -87,11 +87,6 @@ bool resolveExisting(const QString& absPath, QString* out) {
     for (; i < parts.size(); ++i) cur = join(cur, parts.at(i));
     *out = cur;
     return true;
-}
-
-bool strictlyInside(const QString& root, const QString& path) {
-    if (path == root) return false;
-    return path.startsWith(root.endsWith(kSlash) ? root : root + kSlash);
 }
 
 // The path as the file system will act on it: links of the parent resolved, the entry itself not.
@@ -544,6 +539,14 @@ bool FileUtil::cleanRelative(const QString& relative, QString* out) {
     if (clean.isEmpty()) return false;
     *out = clean;
     return true;
+}
+
+bool FileUtil::strictlyInside(const QString& root, const QString& path) {
+    if (root.isEmpty() || path.isEmpty()) return false;
+    const QString folder = QDir::cleanPath(root);
+    const QString inner = QDir::cleanPath(path);
+    if (inner == folder) return false;
+    return inner.startsWith(folder.endsWith(kSlash) ? folder : folder + kSlash);
 }
 
 bool FileUtil::resolveInside(const QString& root, const QString& relative, QString* out) {

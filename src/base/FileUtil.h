@@ -109,6 +109,12 @@ public:
     // The path guard. A safe name is one path component: not empty, not "." or "..", without '/',
     // '\', NUL or a drive prefix ("C:").
     static bool isSafeName(const QString& name);
+    // Whether `path` lies strictly inside the folder `root`, by their text alone: both are cleaned
+    // first ("." and ".." components, doubled and trailing separators), a folder is not inside
+    // itself, "/a/bc" is not inside "/a/b", letters compare case-sensitively (Linux names do), and
+    // an empty root or path holds nothing. Links are not followed: where a link could lead out, pass
+    // the resolved paths (the other guards below do). Any thread.
+    static bool strictlyInside(const QString& root, const QString& path);
     // The lexical half of the guard, without touching the disk: a relative path from outside
     // (separators '/' or '\') whose every component is a safe name becomes `out`, '/'-joined, with
     // empty and "." components dropped. False, `out` left alone, for an absolute path, an unsafe

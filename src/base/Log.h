@@ -1,6 +1,7 @@
 #pragma once
 // Logging front end: every call goes to spdlog's default logger through the SPDLOG_* macros,
 // which carry the source file, line and function. Qt strings format as UTF-8.
+// Threads: any thread (the logger and its sinks lock for themselves).
 
 #include <QByteArray>
 #include <QString>

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/Log.h"
+
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& uri) {
@@ -133,5 +135,21 @@ void Uri::parseQueryMap() {
         if (!queryMap.emplace(key, value).second) throw std::invalid_argument("Bad key in the query string!");
         if (amp == std::string::npos) break;
         from = amp + 1;
+    }
+}
+
+bool Uri::splitUrl(const std::string& url, std::string& origin, std::string& path) {
+    try {
+        const Uri uri(url);
+        if ((uri.scheme != "http" && uri.scheme != "https") || uri.host.empty() || uri.port > 65535)
+            return false;
+        const uint32_t port = uri.port != 0 ? uri.port : (uri.scheme == "https" ? 443 : 80);
+        origin = uri.scheme + "://" + uri.host + ":" + std::to_string(port);
+        path = "/" + uri.path;
+        return true;
+    } catch (const std::exception&) {
+        // The parser's message repeats the whole address.
+        LOG_DEBUG("unusable address {}", Uri::forLog(url));
+        return false;
     }
 }

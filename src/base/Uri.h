@@ -28,6 +28,10 @@ public:
     // carries its signature there) and without user and password in its authority. Never throws;
     // any text is cut the same way, well-formed or not.
     static std::string forLog(const std::string& address);
+    // Splits an address for the HTTP client: origin "scheme://host:port" (443 for https, else 80
+    // when the address names no port) and "/" + path, without query and fragment. False for an
+    // address that is not a well-formed hierarchical http or https address.
+    static bool splitUrl(const std::string& url, std::string& origin, std::string& path);
 
 private:
     void parseContent(const std::string& uri);

@@ -1,6 +1,7 @@
 #pragma once
 // The constants compiled into this build. The build id is what the settings remember
 // (LastInteriorVersion) to notice an update and drop stale caches.
+// Threads: constants, any thread.
 
 namespace zq {
 inline constexpr char kVersion[] = "1.0.7";

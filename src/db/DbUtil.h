@@ -22,7 +22,7 @@
 // it is never fixed before the application folder is known.
 QString DB_PATH();
 
-// One thread's kept connection (DbUtil.cpp).
+// One thread's kept connection (DbConnection.h).
 struct DbConnection;
 
 class DbUtil {

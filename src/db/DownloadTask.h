@@ -1,6 +1,7 @@
 #pragma once
 // One row of the download history ("DownloadTask" table); not the download manager's live task.
 // A plain value.
+// Threads: any thread; a value belongs to whoever holds it.
 
 #include <QString>
 #include <cstdint>

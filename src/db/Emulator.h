@@ -1,5 +1,6 @@
 #pragma once
 // A catalogue emulator with its local install state, one row of the "Emulator" table. A plain value.
+// Threads: any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // A game of the user's library, one row of the "Game" table. A plain value.
+// Threads: any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 // missing table, adds or drops columns where SQLite can, and otherwise rebuilds the table through a
 // backup copy. Each table's change is one transaction, so a failure leaves that table as it was.
 // Runs on the caller's connection; throws SQLite::Exception on failure.
+// Threads: the calling thread, on that thread's connection.
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's three tables as static descriptions, built once on first use (not during static
 // initialisation) and read-only afterwards.
+// Threads: any thread (built once under a function-local static, only read afterwards).
 
 #include <vector>
 

@@ -4,6 +4,8 @@
 // only the fixed, quoted identifiers of the description into SQL; every value goes in as a bound
 // parameter. Const after construction, so a description may be shared; statements belong to the
 // caller's connection.
+// Threads: any thread; a description is shared read-only, a statement stays on its connection's
+// thread.
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>

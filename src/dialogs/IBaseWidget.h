@@ -1,5 +1,6 @@
 #pragma once
 // What every window of the program does on a language change: apply its translated texts again.
+// Threads: GUI thread only.
 
 #include <QtPlugin>
 

@@ -116,7 +116,7 @@ int64_t DownloadMgr::newTaskId() {
 }
 
 void DownloadMgr::seedTaskIds(int64_t lastStoredId) {
-    nextTaskId = static_cast<int32_t>(lastStoredId);
+    nextTaskId = lastStoredId;
 }
 
 std::shared_ptr<DownloadTask> DownloadMgr::findLiveTask(
@@ -224,7 +224,7 @@ bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
     return true;
 }
 
-void DownloadMgr::startTask(int id) {
+void DownloadMgr::startTask(int64_t id) {
     if (!instance) return;
     {
         std::lock_guard<std::recursive_mutex> lock(instance->mutex);
@@ -243,11 +243,11 @@ void DownloadMgr::startTask(int id) {
     instance->startThreadIfNeed();
 }
 
-void DownloadMgr::pauseTask(int id) {
+void DownloadMgr::pauseTask(int64_t id) {
     if (instance) instance->changeStatus(id, PAUSE, QString());
 }
 
-void DownloadMgr::removeTask(int id) {
+void DownloadMgr::removeTask(int64_t id) {
     if (instance) instance->changeStatus(id, REMOVED, QString());
 }
 
@@ -260,7 +260,7 @@ std::shared_ptr<tagDownloadTaskItem> DownloadMgr::findTaskItem(int itemId) {
     return nullptr;
 }
 
-void DownloadMgr::changeStatus(int id, int status, const QString& reason) {
+void DownloadMgr::changeStatus(int64_t id, int status, const QString& reason) {
     if (id == 0) return;
     if (status == REMOVED) DownloadHistory::forget(id);
     bool waiting = false;
@@ -420,9 +420,12 @@ void DownloadMgr::wakeWorker() {
 
 void DownloadMgr::waitForWork() {
     std::unique_lock<std::mutex> lock(wakeMutex);
+    const int interval = std::max(1, pollIntervalMs.load());
+    idleWaitMs = interval;
     // Bounded: `stop` set by a plain store (not through setStopFlag) is still seen.
-    wakeCondition.wait_for(lock, std::chrono::milliseconds(std::max(1, pollIntervalMs.load())),
+    wakeCondition.wait_for(lock, std::chrono::milliseconds(interval),
                            [this] { return wakeRequested || stop.load(); });
+    idleWaitMs = 0;
 }
 
 std::shared_ptr<DownloadTask> DownloadMgr::takeWaitingTask() {

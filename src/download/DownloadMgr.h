@@ -45,13 +45,13 @@ public:
     bool insertTask(std::shared_ptr<DownloadTask> task);
     // These act on `instance`. A start gives a restored component part its address from the
     // component list first; a removal also deletes the task's history row, listed or not.
-    static void startTask(int id);
-    static void pauseTask(int id);
-    static void removeTask(int id);
+    static void startTask(int64_t id);
+    static void pauseTask(int64_t id);
+    static void removeTask(int64_t id);
     static std::shared_ptr<tagDownloadTaskItem> findTaskItem(int itemId);
 
     // REMOVED: the user's removal (the history row goes, the task leaves the list once no run holds it).
-    void changeStatus(int id, int status, const QString& reason);
+    void changeStatus(int64_t id, int status, const QString& reason);
     void setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitItemsChanged();
@@ -153,6 +153,8 @@ public:
     // wakes it at once), and the least time between two progress reports of one transfer (its last
     // report is never held back). Tests change them.
     std::atomic<int> pollIntervalMs{100};
+    // The length of the idle wait the worker is in now; 0 while it is not waiting. Tests read it.
+    std::atomic<int> idleWaitMs{0};
     std::atomic<int> progressIntervalMs{1000};
     // The longest the destructor waits for the worker.
     std::atomic<int> shutdownWaitMs{20000};
@@ -244,7 +246,7 @@ private:
     friend class DownloadTransfer;
 
     std::vector<std::shared_ptr<DownloadTask>> tasks;
-    int32_t nextTaskId = 0;        // last task id given out or stored; GUI thread only
+    int64_t nextTaskId = 0;        // last task id given out or stored; GUI thread only
     bool historyRestored = false;  // GUI thread only
     std::recursive_mutex mutex;
 
@@ -259,8 +261,3 @@ private:
 
 // The snapshot the signals carry; takes the mutex of `DownloadMgr::instance` (none without one).
 DownloadInfo toDownloadInfo(const std::shared_ptr<DownloadTask>& task);
-
-// Splits an address for the HTTP client: origin "scheme://host:port" (443 for https, else 80 when the
-// address names no port) and "/" + path, without query and fragment. False for an address that is
-// not a well-formed hierarchical http or https address.
-bool splitUrl(const std::string& url, std::string& origin, std::string& path);

@@ -122,31 +122,8 @@ std::function<bool(const std::string& address)> DownloadMgr::hopCheckOf(const ta
     return {};
 }
 
-bool splitUrl(const std::string& url, std::string& origin, std::string& path) {
-    try {
-        const Uri uri(url);
-        if ((uri.scheme != "http" && uri.scheme != "https") || uri.host.empty() || uri.port > 65535)
-            return false;
-        const uint32_t port = uri.port != 0 ? uri.port : (uri.scheme == "https" ? 443 : 80);
-        origin = uri.scheme + "://" + uri.host + ":" + std::to_string(port);
-        path = "/" + uri.path;
-        return true;
-    } catch (const std::exception&) {
-        // The parser's message repeats the whole address.
-        LOG_DEBUG("unusable address {}", Uri::forLog(url));
-        return false;
-    }
-}
-
 QString DownloadMgr::getFilePath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url) {
-    QString name = item.fileName;
-    if (item.multiVolume) {
-        const int slash = url.url.lastIndexOf(QLatin1Char('/'));
-        name = slash < 0 ? url.url : url.url.mid(slash + 1);
-    }
-    // The name comes from the service or from an address: it may only name a file in saveDir.
-    if (item.saveDir.isEmpty() || !FileUtil::isSafeName(name)) return {};
-    return item.saveDir + QLatin1Char('/') + name;
+    return PartialRecord::targetPath(item, url);
 }
 
 bool DownloadMgr::advance(const std::shared_ptr<DownloadTask>& task, std::initializer_list<int> from, int to,
@@ -394,7 +371,7 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
     }
     std::string origin, path;
     const uint64_t length =
-        splitUrl(address.toStdString(), origin, path)
+        Uri::splitUrl(address.toStdString(), origin, path)
             ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy), measureEnded(*this))
             : 0;
     if (stop.load()) {

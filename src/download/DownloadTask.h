@@ -2,6 +2,8 @@
 // The download manager's task model: a task holds items (files or archives), an item holds its
 // mirror or volume addresses. Listed tasks and their items are read and written only under
 // DownloadMgr::mutex; an item may be shared by several tasks (an emulator two games need).
+// Threads: a listed task's fields on any thread under DownloadMgr::mutex; a task not yet listed
+// belongs to the thread that builds it (the GUI thread).
 
 #include <QString>
 #include <cstdint>

@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <mutex>
 
-#include "db/DbUtil.h"
-#include "emulator/EmulatorUtil.h"
-#include "emulator/GameUtil.h"
-#include "records/EmuType.h"
-#include "base/StringUtil.h"
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/StringUtil.h"
+#include "db/DbUtil.h"
 #include "download/DownloadHistory.h"
 #include "download/DownloadMgr.h"
 #include "download/MirrorList.h"
 #include "download/ModuleUtil.h"
+#include "emulator/EmulatorUtil.h"
+#include "emulator/GameUtil.h"
+#include "records/EmuType.h"
 
 namespace {
 
@@ -100,6 +100,14 @@ std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator) {
     task->id = DownloadMgr::newTaskId();
     task->name = StringUtil::fromUtf8(emulator.name);
     task->items.push_back(createEmulatorItem(emulator));
+    return task;
+}
+
+std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module) {
+    auto task = std::make_shared<DownloadTask>();
+    task->id = DownloadMgr::newTaskId();
+    task->name = QString::fromStdString(module.name);
+    task->items.push_back(createModuleItem(module));
     return task;
 }
 

@@ -12,8 +12,8 @@
 #include "db/DownloadTask.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
-#include "records/ModuleResp.h"
 #include "download/DownloadTask.h"
+#include "records/ModuleResp.h"
 
 // An emulator's item id is its platform code plus this.
 constexpr int32_t kEmulatorItemIdBase = 1000;
@@ -32,6 +32,9 @@ std::shared_ptr<tagDownloadTaskItem> createModuleItem(const apifox::Module& modu
 void fillModuleItem(tagDownloadTaskItem& item, const apifox::Module& module);
 // A new task with the emulator's item.
 std::shared_ptr<DownloadTask> createEmulatorTask(const db::Emulator& emulator);
+// A new task (next task id of the manager) with the component's item, the listed one when another
+// task already fetches it.
+std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module);
 // A new task that fetches the program's update package from `url` as `fileName` (one safe name, else
 // none, which the run refuses) into the task's own folder (updatePackageDir); a ".zip" package (any
 // case) is unpacked there.

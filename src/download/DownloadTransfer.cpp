@@ -224,7 +224,7 @@ bool DownloadTransfer::roomForRest() {
 
 bool DownloadTransfer::openPartial() {
     std::string origin, path;
-    if (!splitUrl(url.url.toStdString(), origin, path)) {
+    if (!Uri::splitUrl(url.url.toStdString(), origin, path)) {
         LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shownAddress(url.url));
         mgr.fail(task, DownloadMgr::tr("无效地址(-3)"));
         return false;

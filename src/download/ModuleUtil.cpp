@@ -2,15 +2,13 @@
 
 #include <regex>
 
-#include "db/DbUtil.h"
-#include "emulator/EmulatorUtil.h"
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/StringUtil.h"
-#include "download/DownloadMgr.h"
-#include "download/DownloadTaskBuilder.h"
+#include "db/DbUtil.h"
 #include "download/ModuleList.h"
+#include "emulator/EmulatorUtil.h"
 
 namespace {
 
@@ -185,14 +183,6 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
     setStatus(module, apifox::MODULE_NOT_INSTALLED);
     LOG_WARN("install module {} fail", module.name);
     return false;
-}
-
-std::shared_ptr<DownloadTask> ModuleUtil::createModuleTask(const apifox::Module& module) {
-    auto task = std::make_shared<DownloadTask>();
-    task->id = DownloadMgr::newTaskId();
-    task->name = QString::fromStdString(module.name);
-    task->items.push_back(createModuleItem(module));
-    return task;
 }
 
 Seam<std::shared_ptr<platform::ComponentLookup>>& ModuleUtil::lookupSeam() {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Seam.h"
+#include "download/DownloadTask.h"
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
 #include "records/ModuleResp.h"
-#include "base/Seam.h"
-#include "download/DownloadTask.h"
 
 class ModuleUtil {
 public:
@@ -49,10 +49,6 @@ public:
     // here, what is lacking, for the user); it stays empty otherwise.
     static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {},
                               QString* reason = nullptr);
-
-    // A new download task (next task id of the manager) holding the component's item, the listed
-    // one when another task already fetches it. GUI thread.
-    static std::shared_ptr<DownloadTask> createModuleTask(const apifox::Module& module);
 
     // The component lookup and the installer runner in use; by default the system's.
     static Seam<std::shared_ptr<platform::ComponentLookup>>& lookupSeam();

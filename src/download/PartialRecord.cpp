@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include "download/DownloadMgr.h"
+#include "base/FileUtil.h"
 
 namespace {
 
@@ -17,8 +17,19 @@ constexpr int kNameMax = 255;
 
 }  // namespace
 
+QString PartialRecord::targetPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url) {
+    QString name = item.fileName;
+    if (item.multiVolume) {
+        const int slash = url.url.lastIndexOf(QLatin1Char('/'));
+        name = slash < 0 ? url.url : url.url.mid(slash + 1);
+    }
+    // The name comes from the service or from an address: it may only name a file in saveDir.
+    if (item.saveDir.isEmpty() || !FileUtil::isSafeName(name)) return {};
+    return item.saveDir + QLatin1Char('/') + name;
+}
+
 QString PartialRecord::partialPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url) {
-    const QString target = DownloadMgr::getFilePath(item, url);
+    const QString target = targetPath(item, url);
     if (target.isEmpty()) return {};
     const QString suffix = QStringLiteral(".%1-%2.cache").arg(item.type).arg(item.id);
     const int slash = target.lastIndexOf(QLatin1Char('/'));

@@ -24,7 +24,11 @@ struct PartialRecord {
     // beside a date), and then the file is fetched from its start.
     std::string resumeValidator() const;
 
-    // The partial file of the item's target (DownloadMgr::getFilePath): the target + "." + item
+    // The item's target (DownloadMgr::getFilePath): saveDir + "/" + the item's fileName, or for a
+    // volume of a multi-volume item the address's last segment. Empty when saveDir is empty or the
+    // name is not one safe path component.
+    static QString targetPath(const tagDownloadTaskItem& item, const tagDownloadTaskItemUrl& url);
+    // The partial file of the item's target (targetPath): the target + "." + item
     // type + "-" + item id + ".cache", so that two items with the same file name in one folder
     // (two installers in the temporary folder) never share one. A name too long for that (the
     // record's name would pass 255 bytes) gets ".zq-" + a hash of the name + that suffix instead.

@@ -1,58 +1,16 @@
 #include "emulator/Emulator.h"
 
-#include "db/DbUtil.h"
-#include "emulator/ConfigCopy.h"
-#include "emulator/EmulatorUtil.h"
-#include "emulator/FBAlphaEmulator.h"
-#include "emulator/FceuxPadEmulator.h"
-#include "emulator/FusionPadEmulator.h"
-#include "emulator/MameEmulator.h"
-#include "emulator/NdsEmulator.h"
-#include "emulator/PcEmulator.h"
-#include "emulator/Project64PadEmulator.h"
-#include "platform/ProgramRunner.h"
-#include "platform/WinePath.h"
-#include "records/EmuType.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "emulator/ConfigCopy.h"
+#include "emulator/EmulatorUtil.h"
+#include "platform/ProgramRunner.h"
+#include "platform/WinePath.h"
 
 Emulator::Emulator(const db::Emulator& row)
     : emulator(row), emuDir(EmulatorUtil::getEmulatorDir(int(row.emu_type), row.name)) {}
 
 Emulator::~Emulator() = default;
-
-std::shared_ptr<Emulator> Emulator::create(const db::Emulator& row) {
-    if (row.emu_type == EmuType::PC) return std::make_shared<PcEmulator>(row);
-    switch (row.id) {
-        case 1220001:
-            return std::make_shared<FusionPadEmulator>(row);
-        case 1230001:
-        case 1460001:
-            return std::make_shared<MameEmulator>(row);
-        case 1250001:
-            return std::make_shared<FceuxPadEmulator>(row);
-        case 1260001:
-            return std::make_shared<FBAlphaEmulator>(row);
-        case 1300001:
-            return std::make_shared<Project64PadEmulator>(row);
-        default:
-            break;
-    }
-    if (row.emu_type == EmuType::NDS) return std::make_shared<NdsEmulator>(row);
-    return std::make_shared<Emulator>(row);
-}
-
-std::shared_ptr<Emulator> Emulator::createByType(int emuType) {
-    db::Emulator row;
-    if (!DbUtil::getEmulatorByType(emuType, row)) return nullptr;
-    const Factory factory = factorySeam().get();
-    return factory ? factory(row) : create(row);
-}
-
-Seam<Emulator::Factory>& Emulator::factorySeam() {
-    static auto* slot = new Seam<Factory>();
-    return *slot;
-}
 
 QString Emulator::executablePath(int exeIndex) const {
     if (exeIndex < 0 || size_t(exeIndex) >= emulator.executes.size()) {

@@ -7,6 +7,11 @@
 #include <map>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
+#include "base/Handler.h"
+#include "base/Log.h"
 #include "db/DbConvert.h"
 #include "db/DbUtil.h"
 #include "platform/ProcessTable.h"
@@ -15,20 +20,10 @@
 #include "platform/WineEnvironment.h"
 #include "platform/WinePath.h"
 #include "records/EmuType.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
-#include "base/FileUtil.h"
-#include "base/Handler.h"
-#include "base/Log.h"
-#include "webapi/ZQHttp.h"
 #include "system/ProcessUtil.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
-
-bool strictlyInside(const QString& root, const QString& path) {
-    return !root.isEmpty() && !path.isEmpty() &&
-           path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
-}
 
 // The path with its links resolved as far as it exists; a missing file keeps its cleaned text.
 QString canonicalOrClean(const QString& path) {
@@ -174,14 +169,14 @@ bool isWineProcess(const platform::ProcessInfo& process) {
 bool isRunningCopy(const platform::ProcessInfo& process, const QString& root, const QString& fileName,
                    const QStringList& scriptForms, const QStringList& forms) {
     if (ProcessUtil::matchesName(process, fileName) &&
-        strictlyInside(root, canonicalOrClean(process.exePath)))
+        FileUtil::strictlyInside(root, canonicalOrClean(process.exePath)))
         return true;
     if (!isWineProcess(process)) return false;
     const QString line = QString::fromUtf8(process.commandLine);
     for (const QString& form : scriptForms)
         if (line.contains(form, Qt::CaseInsensitive)) return true;
-    if (FileUtil::fileName(QString::fromUtf8(process.argv0)).compare(QLatin1String("zqrun.exe"),
-                                                                     Qt::CaseInsensitive) == 0) {
+    if (FileUtil::fileName(QString::fromUtf8(process.argv0))
+            .compare(QLatin1String("zqrun.exe"), Qt::CaseInsensitive) == 0) {
         for (const QString& form : forms)
             if (line.contains(QLatin1Char('"') + form + QLatin1Char('"'), Qt::CaseInsensitive)) return true;
     }
@@ -193,7 +188,7 @@ bool isRunningCopy(const platform::ProcessInfo& process, const QString& root, co
         if (shown.mid(cut + 1).compare(fileName, Qt::CaseInsensitive) != 0) continue;
         const QString mapped =
             shown.startsWith(QLatin1Char('/')) ? shown : platform::WinePath::toUnix(shown, prefix);
-        if (!mapped.isEmpty() && strictlyInside(root, canonicalOrClean(mapped))) return true;
+        if (!mapped.isEmpty() && FileUtil::strictlyInside(root, canonicalOrClean(mapped))) return true;
     }
     return false;
 }

@@ -68,7 +68,7 @@ void runCrashHook() {
 
 void runPoolCrashHook() {
     const QByteArray crash = qgetenv(kCrashHook);
-    if (crash == "pool-overflow") THREAD_POOL->start(platform::CrashDump::overflowStackForTesting);
+    if (crash == "pool-overflow") threadPool()->start(platform::CrashDump::overflowStackForTesting);
     if (crash == "global-pool-overflow")
         QThreadPool::globalInstance()->start(platform::CrashDump::overflowStackForTesting);
 }

@@ -18,7 +18,7 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
-#include "download/DownloadMgr.h"
+#include "base/Uri.h"
 #include "platform/ProcessTable.h"
 #include "webapi/ZQHttp.h"
 
@@ -328,7 +328,8 @@ FetchResult download(const std::string& url, const DownloadItemConfig& config, c
     const QString localPath = config.cacheDir + QLatin1Char('/') + fileName;
     std::string origin;
     std::string path;
-    if (!splitUrl(url, origin, path)) return failure(config, QStringLiteral("not a well-formed address"));
+    if (!Uri::splitUrl(url, origin, path))
+        return failure(config, QStringLiteral("not a well-formed address"));
     httplib::Client client(origin);
     if (!client.is_valid()) return failure(config, QStringLiteral("the address is refused by the client"));
     client.set_follow_location(true);

@@ -1,6 +1,7 @@
 #pragma once
 // The carousel reply and its banners. A banner is kept as JSON text by the featured page and read
 // back on click, hence the writer.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

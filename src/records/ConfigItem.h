@@ -1,6 +1,7 @@
 #pragma once
 // One configuration item of an emulator: where a settings file is copied from and to. Stored back
 // into the database as JSON, hence the writer.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>

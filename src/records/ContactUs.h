@@ -1,5 +1,6 @@
 #pragma once
 // The contact reply.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>

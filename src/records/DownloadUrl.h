@@ -1,5 +1,6 @@
 #pragma once
 // The download-address reply, envelope included.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

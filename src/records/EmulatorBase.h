@@ -1,5 +1,6 @@
 #pragma once
 // One emulator of the catalogue reply, and the catalogue itself (platform group name -> emulators).
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

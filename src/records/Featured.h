@@ -1,5 +1,6 @@
 #pragma once
 // The featured-page reply: ads, rankings and special lists, every key optional.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

@@ -1,5 +1,6 @@
 #pragma once
 // The runtime-component list reply and its components.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

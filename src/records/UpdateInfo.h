@@ -1,5 +1,6 @@
 #pragma once
 // The version-check reply of the update host.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>

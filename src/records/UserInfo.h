@@ -1,5 +1,6 @@
 #pragma once
 // The user-registration reply, envelope included. `ticket` and `uid` are secrets: never log them.
+// Threads: plain values, any thread; a value belongs to whoever holds it.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

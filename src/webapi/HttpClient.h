@@ -5,8 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "webapi/ZQHttp.h"
+// Declared in ZQHttp.h, which the including sources have: this header does not include it, so the
+// client's side depends on nothing of the class it serves.
+enum class RequestKind;
+struct FormItem;
+struct HttpReply;
 
 namespace httplib {
 class Client;
@@ -24,4 +29,5 @@ std::shared_ptr<httplib::Client> makeClient(const std::string& host, RequestKind
 HttpReply exchange(httplib::Client& client, RequestKind kind,
                    const std::function<httplib::Result(httplib::Client&)>& send);
 // A multipart POST of the items (for exchange).
-httplib::Result postForm(httplib::Client& client, const std::string& path, const FormItems& items);
+httplib::Result postForm(httplib::Client& client, const std::string& path,
+                         const std::vector<FormItem>& items);

@@ -1,6 +1,7 @@
 #pragma once
 // One entry of a QtCarousel: the picture, a text carried along for the caller, the caller's data that
 // comes back with the carousel's signals, and where the carousel last drew the picture.
+// Threads: GUI thread only (it holds a QPixmap).
 
 #include <QMetaType>
 #include <QPixmap>

@@ -1,4 +1,5 @@
 #pragma once
+// Threads: GUI thread only.
 
 class QLineEdit;
 

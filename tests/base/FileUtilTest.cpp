@@ -8,11 +8,11 @@
 #include <QProcess>
 #include <limits>
 
+#include "base/FileUtil.h"
+#include "support/BindMount.h"
 #include "support/LockedFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
-#include "support/BindMount.h"
-#include "base/FileUtil.h"
 
 using testing::HasSubstr;
 
@@ -489,6 +489,57 @@ TEST(FileUtil, SafeNames) {
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/", "C:", "c:evil", "..\\x"})
         EXPECT_FALSE(FileUtil::isSafeName(S(bad))) << bad;
     EXPECT_FALSE(FileUtil::isSafeName(QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")));
+}
+
+// The one test of whether a path lies inside a folder, by text: every edge the guards meet.
+TEST(FileUtil, StrictlyInsideHoldsEveryEdgeOfAPathBelowItsFolder) {
+    struct Case {
+        const char* root;
+        const char* path;
+        bool inside;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"/a/b", "/a/b/c", true, "a child"},
+        {"/a/b", "/a/b/c/d.txt", true, "a grandchild"},
+        {"/a/b", "/a/b", false, "the folder itself"},
+        {"/a/b/", "/a/b", false, "the folder itself, the root with a trailing separator"},
+        {"/a/b", "/a/b/", false, "the folder itself, the path with a trailing separator"},
+        {"/a/b/", "/a/b/c", true, "a root with a trailing separator"},
+        {"/a/b", "/a/b/c/", true, "a path with a trailing separator"},
+        {"/a//b", "/a/b//c", true, "doubled separators"},
+        {"/a/b", "/a/bc", false, "a sibling whose name begins with the folder's"},
+        {"/a/b", "/a", false, "the parent"},
+        {"/a/b", "/a/b/../c", false, "\"..\" leads out to a sibling"},
+        {"/a/b", "/a/b/c/..", false, "\"..\" leads back to the folder itself"},
+        {"/a/b", "/a/b/c/../d", true, "\"..\" that stays below"},
+        {"/a/b/c/..", "/a/b/d", true, "\"..\" in the root"},
+        {"/a/./b", "/a/b/./c", true, "\".\" components"},
+        {"/", "/a", true, "everything lies inside the top folder"},
+        {"/", "/", false, "the top folder itself"},
+        {"", "/a", false, "an empty root holds nothing"},
+        {"/a", "", false, "an empty path is nowhere"},
+        // Linux names are case-sensitive: another case is another folder.
+        {"/a/B", "/a/b/c", false, "the folder's name in another case"},
+        {"/a/b", "/A/b/c", false, "a parent's name in another case"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileUtil::strictlyInside(S(c.root), S(c.path)), c.inside)
+            << c.root << " / " << c.path << ": " << c.why;
+    }
+
+    // Links are not followed: a link inside the folder that leads out lies inside by its text, and
+    // its resolved path does not. The guards that meet links pass resolved paths.
+    const QString dir = testenv::freshDir(QStringLiteral("inside"));
+    const QString root = dir + QStringLiteral("/root");
+    const QString outside = dir + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(root) && QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/out")));
+    EXPECT_TRUE(FileUtil::strictlyInside(root, root + QStringLiteral("/out/file")));
+    EXPECT_FALSE(FileUtil::strictlyInside(
+        root, QFileInfo(root + QStringLiteral("/out")).canonicalFilePath() + QStringLiteral("/file")));
+    QString resolved;
+    EXPECT_FALSE(FileUtil::resolveInside(root, QStringLiteral("out/file"), &resolved));
 }
 
 TEST(FileUtil, ResolveInsideKeepsEveryPathBelowItsRoot) {

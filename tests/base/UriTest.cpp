@@ -54,6 +54,21 @@ TEST(Uri, SplitsWellFormedAddresses) {
     EXPECT_EQ(Uri("https://h:1/p?q#f").content, "//h:1/p");
 }
 
+// The origin and path the HTTP client is given: the scheme's port when none is named, no query or
+// fragment; only hierarchical http and https addresses.
+TEST(Uri, SplitUrlGivesOriginAndPath) {
+    std::string origin, path;
+    ASSERT_TRUE(Uri::splitUrl("http://example.com/a/b.zip?x=1#f", origin, path));
+    EXPECT_EQ(origin, "http://example.com:80");
+    EXPECT_EQ(path, "/a/b.zip");
+    ASSERT_TRUE(Uri::splitUrl("https://example.com:8443/c", origin, path));
+    EXPECT_EQ(origin, "https://example.com:8443");
+    ASSERT_TRUE(Uri::splitUrl("https://example.com/c", origin, path));
+    EXPECT_EQ(origin, "https://example.com:443");
+    EXPECT_FALSE(Uri::splitUrl("ftp://example.com/c", origin, path));
+    EXPECT_FALSE(Uri::splitUrl("not an address", origin, path));
+}
+
 TEST(Uri, BuildsTheQueryMap) {
     using Map = std::map<std::string, std::string>;
     EXPECT_EQ(Uri("http://h/?a=1&b").queryMap, (Map{{"a", "1"}, {"b", ""}}));

@@ -13,6 +13,8 @@
 #include "download/DownloadTaskBuilder.h"
 #include "support/DownloadMgrProbe.h"
 
+#include "support/DownloadMgrProbe.h"
+
 using namespace dltest;
 using Mgr = ::DownloadMgr;
 
@@ -216,6 +218,24 @@ TEST_F(DownloadMgr, CountsActiveTasksAndSnapshotsTheirSums) {
     EXPECT_EQ(info.title, QStringLiteral("name - a.exe"));
 }
 
+// Task ids are 64-bit, as the history stores them: a stored id past 32 bits is kept whole, the next
+// one follows it, and the operations reach a task that has such an id.
+TEST_F(DownloadMgr, TaskIdsPast32BitsStayWhole) {
+    noWorker();
+    const int64_t stored = (int64_t(1) << 32) + 7;
+    mgr->seedTaskIds(stored);
+    EXPECT_EQ(mgr->lastTaskId(), stored);
+    const int64_t next = Mgr::newTaskId();
+    EXPECT_EQ(next, stored + 1);
+    auto big = task(next, QStringLiteral("far"));
+    auto small = task(8, QStringLiteral("near"));
+    ASSERT_TRUE(mgr->insertTask(big));
+    ASSERT_TRUE(mgr->insertTask(small));
+    Mgr::pauseTask(next);
+    EXPECT_EQ(big->status, PAUSE);
+    EXPECT_EQ(small->status, IDLE) << "the id cut to 32 bits names another task";
+}
+
 TEST_F(DownloadMgr, FindsListedItemsByIdAndNamesStatuses) {
     noWorker();
     auto emulator = item(1119, ITEM_EMULATOR, dir, QStringLiteral("e.zip"));
@@ -262,17 +282,6 @@ TEST_F(DownloadMgr, FilePathsTakeOnlySafeNames) {
     }
     single.saveDir.clear();
     EXPECT_EQ(Mgr::getFilePath(single, address), QString());
-
-    std::string origin, path;
-    ASSERT_TRUE(splitUrl("http://example.com/a/b.zip?x=1#f", origin, path));
-    EXPECT_EQ(origin, "http://example.com:80");
-    EXPECT_EQ(path, "/a/b.zip");
-    ASSERT_TRUE(splitUrl("https://example.com:8443/c", origin, path));
-    EXPECT_EQ(origin, "https://example.com:8443");
-    ASSERT_TRUE(splitUrl("https://example.com/c", origin, path));
-    EXPECT_EQ(origin, "https://example.com:443");
-    EXPECT_FALSE(splitUrl("ftp://example.com/c", origin, path));
-    EXPECT_FALSE(splitUrl("not an address", origin, path));
 }
 
 // The history is the manager's to keep: a task's row follows it whether or not a page shows it.

@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(waitRunEnded(1));
         mgr->pollIntervalMs = kLongIdleMs;
         // Whatever wait the worker was in has ended, and it is back in the long one.
-        testenv::pumpFor(3 * 5);
+        ASSERT_TRUE(testenv::waitFor([this] { return mgr->idleWaitMs.load() == kLongIdleMs; }));
     }
     bool taken(int64_t id) const {
         const std::vector<int> seen = recorder->transitions(uint64_t(id));

@@ -111,7 +111,7 @@ TEST(DownloadTaskBuilder, ModuleItemsTakeTheirNameFromTheAddress) {
         EXPECT_EQ(addresses(*item), std::multiset<QString>{QString::fromUtf8(c.url)});
     }
 
-    auto task = ModuleUtil::createModuleTask(component(5));
+    auto task = createModuleTask(component(5));
     env.list(task);
     EXPECT_EQ(createModuleItem(component(5)), task->items.front());
 }
@@ -120,7 +120,7 @@ TEST(DownloadTaskBuilder, SingleItemTasksTakeTheNextTaskId) {
     Env env;
     env.mgr->seedTaskIds(41);
     const auto emuTask = createEmulatorTask(emulator(7, 119, false));
-    const auto moduleTask = ModuleUtil::createModuleTask(component(5));
+    const auto moduleTask = createModuleTask(component(5));
     EXPECT_EQ(emuTask->id, 42);
     EXPECT_EQ(moduleTask->id, 43);
     EXPECT_EQ(env.mgr->lastTaskId(), 43);

@@ -3,18 +3,19 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/AppPaths.h"
 #include "db/DbUtil.h"
-#include "support/DownloadMgrProbe.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTaskBuilder.h"
+#include "download/ModuleList.h"
+#include "download/ModuleUtil.h"
 #include "support/ArchiveFixture.h"
+#include "support/DownloadMgrProbe.h"
 #include "support/FakeComponentLookup.h"
 #include "support/FakeInstaller.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "base/AppPaths.h"
-#include "download/DownloadMgr.h"
-#include "download/ModuleList.h"
-#include "download/ModuleUtil.h"
 
 using platform::ComponentLookup;
 using testenv::FakeComponentLookup;
@@ -257,7 +258,7 @@ TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
     ScopedSeam manager(DownloadMgr::instance, &mgr);
     mgr.seedTaskIds(9);
 
-    const auto first = ModuleUtil::createModuleTask(component(3, "Runtime Three"));
+    const auto first = createModuleTask(component(3, "Runtime Three"));
     EXPECT_EQ(first->id, 10);
     EXPECT_EQ(mgr.lastTaskId(), 10);
     EXPECT_EQ(first->name, QStringLiteral("component 3"));
@@ -273,7 +274,7 @@ TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
     EXPECT_EQ(item->saveDir, TMP_DIR);
 
     DownloadMgrProbe::list(mgr, first);
-    const auto second = ModuleUtil::createModuleTask(component(3, "Runtime Three"));
+    const auto second = createModuleTask(component(3, "Runtime Three"));
     EXPECT_EQ(second->id, 11);
     ASSERT_EQ(second->items.size(), 1u);
     EXPECT_EQ(second->items.front(), item) << "fetched once for both tasks";

@@ -63,6 +63,20 @@ lastline=$(tree lastline 'db/B.h=#pragma once' 'base/A.cpp=#pragma once')
 printf '#include "db/B.h"' >>"$lastline/base/A.cpp"
 expect "$lastline" 1 "base/A.cpp:2: includes db/B.h, a layer above (base -> db)"
 
+# Inside a folder the includes go one way: a circle, direct or through a third file, is named; a
+# file including its own header, and one-way includes, are not.
+circle=$(tree circle 'download/M.h=#pragma once' 'download/M.cpp=#include "download/B.h"' \
+    'download/B.h=#pragma once' 'download/B.cpp=#include "download/M.h"')
+expect "$circle" 1 "includes go round in a circle inside a folder: "
+expect "$circle" 1 "download/B"
+expect "$circle" 1 "download/M"
+three=$(tree three 'ui/common/A.h=#pragma once' 'ui/common/A.cpp=#include "B.h"' \
+    'ui/common/B.h=#include "ui/common/C.h"' 'ui/common/C.h=#pragma once' 'ui/common/C.cpp=#include "ui/common/A.h"')
+expect "$three" 1 "includes go round in a circle inside a folder: ui/common/A ui/common/B ui/common/C"
+oneway=$(tree oneway 'db/A.h=#pragma once' 'db/A.cpp=#include "db/A.h"' 'db/B.cpp=#include "db/A.h"' \
+    'db/B.h=#pragma once' 'db/C.cpp=#include "db/B.h"' 'db/C.cpp=#include "db/A.h"')
+expect "$oneway" 0 ""
+
 unknown=$(tree unknown 'gadgets/G.h=#pragma once')
 expect "$unknown" 1 "folder gadgets has no layer"
 

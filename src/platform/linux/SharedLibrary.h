@@ -2,6 +2,7 @@
 // A shared library opened at run time, its names kept out of the global scope (where libraries
 // loaded later would bind to them). Closed again when it goes unless keep() was called: a library
 // whose functions were handed out stays for the rest of the process.
+// Threads: any thread; one object is used by one thread at a time.
 
 #include <QString>
 #include <QStringList>

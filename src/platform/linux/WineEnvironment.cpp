@@ -146,10 +146,6 @@ QString quotedForCmd(const QString& arg) {
     return out;
 }
 
-bool strictlyInside(const QString& root, const QString& path) {
-    return !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
-}
-
 // Whether the locale a program in `env` gets for its characters (LC_ALL, else LC_CTYPE, else LANG)
 // uses UTF-8; the name of a UTF-8 locale of the same language otherwise (C.UTF-8 when it has none).
 QString utf8LocaleFor(const QProcessEnvironment& env) {
@@ -698,7 +694,8 @@ bool WineEnvironment::makeUserFoldersPlain(const QString& pfx) {
              profile.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (!entry.isSymLink()) continue;
             const QString target = entry.canonicalFilePath();
-            if (!target.isEmpty() && (target == realPrefix || strictlyInside(realPrefix, target))) continue;
+            if (!target.isEmpty() && (target == realPrefix || FileUtil::strictlyInside(realPrefix, target)))
+                continue;
             // Only the link goes; the folder it pointed at (the user's own) stays as it is.
             const QString path = entry.absoluteFilePath();
             if (!QFile::remove(path) || !QDir().mkdir(path)) {

@@ -1,7 +1,5 @@
 #include "ui/gameitem/AbstractItem.h"
 
-#include <QTextDocument>
-
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -9,15 +7,15 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTextDocument>
 
-#include "db/DbUtil.h"
+#include "app/ZqUtil.h"
 #include "dialogs/ModalRunner.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "ui/common/GameActions.h"
 #include "ui/common/SignalMgr.h"
 #include "ui/gameitem/GameInfoDialog.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "app/ZqUtil.h"
-#include "picturecache/DownloadItemMgr.h"
 #include "widgets/QtFcLabel.h"
 
 AbstractItem::AbstractItem(QWidget* parent) : QWidget(parent) {
@@ -31,16 +29,8 @@ AbstractItem::AbstractItem(QWidget* parent) : QWidget(parent) {
 
 AbstractItem::~AbstractItem() = default;
 
-ProgressButton::Offer AbstractItem::gameButtonOffer(uint64_t gameId) {
-    if (gameId == 0) return ProgressButton::Offer::Start;
-    db::Game row;
-    if (DbUtil::getById<db::Game>(int64_t(gameId), row) && (row.installed || row.type == 2))
-        return ProgressButton::Offer::Start;
-    return ProgressButton::Offer::Fetch;
-}
-
 QString AbstractItem::gameButtonText(uint64_t gameId) {
-    return gameButtonOffer(gameId) == ProgressButton::Offer::Start
+    return ProgressButton::offerForGame(gameId) == ProgressButton::Offer::Start
                ? QCoreApplication::translate("AppUtil2", "启动")
                : QCoreApplication::translate("AppUtil2", "获取");
 }
@@ -56,7 +46,7 @@ void AbstractItem::setProgressButton(ProgressButton* button) {
 
 void AbstractItem::refreshButton() {
     if (!m_button || !m_game) return;
-    m_button->setOffer(gameButtonOffer(uint64_t(m_game->id)));
+    m_button->setOffer(ProgressButton::offerForGame(uint64_t(m_game->id)));
     m_button->bindItem(int32_t(m_game->id), 1);
 }
 
@@ -141,7 +131,7 @@ void AbstractItem::onBtnProgressClicked() {
 
 void AbstractItem::onGameRemoved(uint64_t gameId) {
     (void)gameId;  // any removal may change what this tile's game reads
-    if (m_button && m_game) m_button->setOffer(gameButtonOffer(uint64_t(m_game->id)));
+    if (m_button && m_game) m_button->setOffer(ProgressButton::offerForGame(uint64_t(m_game->id)));
 }
 
 void AbstractItem::mouseReleaseEvent(QMouseEvent* event) {

@@ -40,11 +40,7 @@ public:
     ProgressButton* progressButton() const { return m_button; }
     const db::Game* dbGame() const { return m_game.get(); }
 
-    // What a game's button offers while it follows no download: the start for the id 0, for a
-    // library game that is installed and for an imported one; the get for any other. Reads the
-    // library.
-    static ProgressButton::Offer gameButtonOffer(uint64_t gameId);
-    // The words of that offer: "启动" or "获取".
+    // The words of what the game's button offers (ProgressButton::offerForGame): "启动" or "获取".
     static QString gameButtonText(uint64_t gameId);
     // A tooltip that shows `text` as it is: a catalogue name that looks like markup (an <img> naming
     // a local file) is escaped, never rendered.

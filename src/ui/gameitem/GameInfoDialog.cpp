@@ -18,18 +18,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "db/DbConvert.h"
-#include "dialogs/ModalRunner.h"
-#include "ui/common/CatalogueNames.h"
-#include "ui/common/GameActions.h"
-#include "ui/gameitem/AbstractItem.h"
-#include "ui/gameitem/DescriptionEdit.h"
-#include "ui/gameitem/PictureDialog.h"
-#include "ui/gameitem/ProgressButton.h"
 #include "app/ZqUtil.h"
 #include "base/AppUtil2.h"
 #include "base/Log.h"
+#include "db/DbConvert.h"
+#include "dialogs/ModalRunner.h"
 #include "picturecache/DownloadItemMgr.h"
+#include "ui/common/CatalogueNames.h"
+#include "ui/common/GameActions.h"
+#include "ui/gameitem/DescriptionEdit.h"
+#include "ui/gameitem/PictureDialog.h"
+#include "ui/gameitem/ProgressButton.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/BusyRequest.h"
 #include "widgets/QtCarousel.h"
@@ -236,7 +235,7 @@ void GameInfoDialog::initView() {
     }
 
     const uint64_t id = uint64_t(leadingNumber(m_game.gameid));
-    m_btnStart->setOffer(AbstractItem::gameButtonOffer(id));
+    m_btnStart->setOffer(ProgressButton::offerForGame(id));
     m_btnStart->bindItem(int32_t(id), 1);
 
     m_lblGameName->setText(QString::fromStdString(m_game.gamename));

@@ -8,6 +8,7 @@
 
 #include "base/AppConfig.h"
 #include "base/Log.h"
+#include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "ui/common/SignalMgr.h"
@@ -38,6 +39,14 @@ ProgressButton::ProgressButton(QWidget* parent) : QProgressButton(parent) {
         connect(SignalMgr::instance, &SignalMgr::runningGameChanged, this, [this] {
             if (showsOfferText()) showState();
         });
+}
+
+ProgressButton::Offer ProgressButton::offerForGame(uint64_t gameId) {
+    if (gameId == 0) return Offer::Start;
+    db::Game row;
+    if (DbUtil::getById<db::Game>(int64_t(gameId), row) && (row.installed || row.type == 2))
+        return Offer::Start;
+    return Offer::Fetch;
 }
 
 bool ProgressButton::showsOfferText() const {

@@ -23,6 +23,11 @@ public:
 
     explicit ProgressButton(QWidget* parent = nullptr);
 
+    // What a game's button offers while it follows no download: the start for the id 0, for a
+    // library game that is installed and for an imported one; the get for any other. Reads the
+    // library.
+    static Offer offerForGame(uint64_t gameId);
+
     // Binds the button to a new task and queues it with the download manager. Refused (logged) for
     // an empty task, a task without items, or while the button already follows a task.
     void start(const std::shared_ptr<DownloadTask>& task);

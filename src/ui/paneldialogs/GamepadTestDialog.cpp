@@ -248,7 +248,7 @@ void GamepadTestDialog::startThread() {
     std::shared_ptr<Shared> shared = m_shared;
     QPointer<GamepadTestDialog> self(this);
     ++s_runningTasks;
-    THREAD_POOL->start(
+    threadPool()->start(
         caughtTask("gamepad test poll", [shared, self] {
             while (!shared->stop.load()) {
                 platform::GamepadState now;

@@ -236,7 +236,7 @@ void EmuItemWidget::on_tbSetting_clicked() {
         AppUtil2::warning(tr("请先关闭正在运行的游戏"), this);
         return;
     }
-    if (checkedEmulatorDir(m_emulator).isEmpty() || !THREAD_POOL) {
+    if (checkedEmulatorDir(m_emulator).isEmpty()) {
         GAME_PROCESS.endLaunch();
         return;
     }
@@ -247,7 +247,7 @@ void EmuItemWidget::on_tbSetting_clicked() {
     // pool, and the row learns of the end through the GUI thread (nothing, when it is gone).
     const QPointer<EmuItemWidget> self(this);
     const db::Emulator row = m_emulator;
-    THREAD_POOL->start(caughtTask("emulator settings", [self, row, mode] {
+    threadPool()->start(caughtTask("emulator settings", [self, row, mode] {
         // The row learns of the end whatever became of the run.
         runCaught("emulator settings", [&] {
             LaunchSlotGuard slot;

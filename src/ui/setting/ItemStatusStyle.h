@@ -2,6 +2,7 @@
 // What the emulator and component rows share so both read alike in either theme: the state colours
 // of their status line, one style sheet each, and the width of the row's button (their form is
 // ItemRowForm).
+// Threads: GUI thread only.
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -7,15 +7,16 @@
 #include <QPointer>
 #include <QSpacerItem>
 
+#include "base/Log.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
+#include "download/DownloadTaskBuilder.h"
+#include "download/ModuleUtil.h"
 #include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/ItemRowForm.h"
 #include "ui/setting/ItemStatusStyle.h"
-#include "base/Log.h"
-#include "download/DownloadMgr.h"
-#include "download/DownloadTask.h"
-#include "download/ModuleUtil.h"
 
 ModuleItemWidget::ModuleItemWidget(QWidget* parent, const apifox::Module& module)
     : QWidget(parent), m_module(module) {
@@ -91,7 +92,7 @@ void ModuleItemWidget::on_btnInstall_clicked() {
     if (m_btnInstall->taskId() != 0) return;
     if (!restartsSystem(m_module.name)) {
         LOG_INFO("download module {}...", m_module.name);
-        m_btnInstall->start(ModuleUtil::createModuleTask(m_module));
+        m_btnInstall->start(createModuleTask(m_module));
         return;
     }
     // The question waits in a modal loop, during which the settings may rebuild their rows: it
@@ -104,7 +105,7 @@ void ModuleItemWidget::on_btnInstall_clicked() {
                                      QMessageBox::Cancel) != QMessageBox::Ok)
             return;
         LOG_INFO("download module {}...", module.name);
-        const auto task = ModuleUtil::createModuleTask(module);
+        const auto task = createModuleTask(module);
         if (self && self->m_btnInstall->taskId() == 0) {
             self->m_btnInstall->start(task);
         } else if (task && DownloadMgr::instance) {

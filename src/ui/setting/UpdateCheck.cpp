@@ -1,15 +1,13 @@
 #include "ui/setting/UpdateCheck.h"
 
-#include <QUrl>
 #include <memory>
 
-#include "dialogs/ModalRunner.h"
-#include "ui/setting/UpdateDialog.h"
 #include "base/AppConfig.h"
 #include "base/AppUtil2.h"
-#include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/Version.h"
+#include "dialogs/ModalRunner.h"
+#include "ui/setting/UpdateDialog.h"
 #include "webapi/ZQHttp.h"
 
 namespace {
@@ -90,29 +88,4 @@ bool UpdateCheck::needUpdate(bool manual, QWidget* parent) {
     }
     UpdateDialog dialog(info, parent);
     return ModalRunner::exec(dialog) == QDialog::Accepted;
-}
-
-bool UpdateCheck::isAcceptedPackageUrl(const QUrl& url) {
-    // The same rule the download applies to every hop of the package's redirects.
-    return url.isValid() && ZQHttp::isServiceAddress(url.toString(QUrl::FullyEncoded).toStdString());
-}
-
-QString UpdateCheck::packageFileName(const QUrl& url, const QString& fallback) {
-    // The segment is cut from the encoded path, so an encoded '/' stays inside it (and is replaced).
-    const QString encoded = url.path(QUrl::FullyEncoded);
-    const QString segment =
-        QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
-    QString name;
-    for (const QChar c : segment) {
-        const bool bad = c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('/') ||
-                         c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('*') ||
-                         c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<') ||
-                         c == QLatin1Char('>') || c == QLatin1Char('|');
-        name += bad ? QLatin1Char('_') : c;
-    }
-    // A leading dot would hide the file, and blanks at either end confuse the user.
-    while (!name.isEmpty() && (name.front() == QLatin1Char('.') || name.front().isSpace())) name.remove(0, 1);
-    while (!name.isEmpty() && name.back().isSpace()) name.chop(1);
-    if (name.size() > 200) name = name.right(200);
-    return FileUtil::isSafeName(name) ? name : fallback;
 }

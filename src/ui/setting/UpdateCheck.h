@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-class QUrl;
 class QWidget;
 
 class UpdateCheck {
@@ -39,12 +38,4 @@ public:
     // update dialog run modally over `parent`. True only when that dialog was accepted, which none
     // of its buttons does.
     static bool needUpdate(bool manual, QWidget* parent);
-
-    // A package address the program fetches: http or https on one of the configured service hosts
-    // (host and port as configured), taken exactly as given.
-    static bool isAcceptedPackageUrl(const QUrl& url);
-    // The package's file name: the address's last path segment, decoded, with characters a file name
-    // can't hold replaced by '_' and leading dots and blanks dropped; `fallback` when nothing usable
-    // remains.
-    static QString packageFileName(const QUrl& url, const QString& fallback);
 };

@@ -28,7 +28,7 @@
 #include "download/DownloadTask.h"
 #include "download/DownloadTaskBuilder.h"
 #include "ui/gameitem/ProgressButton.h"
-#include "ui/setting/UpdateCheck.h"
+#include "ui/setting/UpdatePackage.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ void UpdateDialog::on_btnOk_clicked() {
     const QString address = QString::fromStdString(m_info.downloadurl);
     const QUrl url(address, QUrl::StrictMode);
     // Fetched exactly as given, and only from the service's own hosts.
-    if (!UpdateCheck::isAcceptedPackageUrl(url)) {
+    if (!UpdatePackage::isAcceptedUrl(url)) {
         LOG_WARN("refused update package address {}", Uri::forLog(address.toStdString()));
         AppUtil2::error(tr("更新包地址无效"), this);
         return;
@@ -140,7 +140,7 @@ void UpdateDialog::on_btnOk_clicked() {
     const QString version = QString::fromStdString(m_info.version);
     const auto task =
         createUpdateTask(QStringLiteral("%1v%2").arg(tr("佐卡模拟器"), version), address,
-                         UpdateCheck::packageFileName(url, QStringLiteral("zoqari-%1-setup").arg(version)));
+                         UpdatePackage::fileName(url, QStringLiteral("zoqari-%1-setup").arg(version)));
     m_fileName = task->items.front()->fileName;
     m_unzip = task->items.front()->unzip;
 

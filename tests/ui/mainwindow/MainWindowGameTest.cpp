@@ -76,13 +76,18 @@ protected:
             v.RomPath = roms;
             v.NoTipModuleDownloadOfPc = false;
         });
+        // The start-up's tidy-up, a second after the window starts, marks an emulator without its
+        // program as not installed (the next start would fetch it instead of running it): the set-up
+        // waits until it has begun ("tidyDb" in the log) and then for its end, so it runs before the
+        // test stores its emulators, whatever the machine's load.
+        testenv::LogCapture tidy;
         m_window.emplace();
         // The start-up task (the emulator catalogue among it) has filled the library first.
         ASSERT_TRUE(testenv::waitFor([this] { return m_window->loadingPage()->isDone(); }));
-        // The start-up's tidy-up, a second after the window starts, marks an emulator without its
-        // program as not installed (the next start would fetch it instead of running it): it runs
-        // before the test stores its emulators, whatever the machine's load.
-        testenv::pumpFor(1500);
+        ASSERT_TRUE(testenv::waitFor([&tidy] {
+            const std::vector<std::string> lines = tidy.lines("debug");
+            return std::find(lines.begin(), lines.end(), "tidyDb") != lines.end();
+        }));
         testenv::drainPool(THREAD_POOL);
         // After the window: it installs its own presenter.
         m_presenter.emplace(AppUtil2::presenterSeam(),
@@ -690,10 +695,8 @@ TEST_F(MainWindowGame, PrefixNoteStaysUntilTheGamesWindowAppearsOrTheStartFails)
 // words (no path), and only the remedies that apply.
 TEST_F(MainWindowGame, FailedStartShowsItsCauseUntilClosed) {
     AppConfig::instance->update([](AppConfig::Values& v) { v.NoTipModuleDownloadOfPc = true; });
-    // The start-up's tidy-up, a second after the window starts, marks an emulator without its
-    // program as not installed (the start would then fetch it instead of failing): it runs first.
-    testenv::pumpFor(1500);
-    testenv::drainPool(THREAD_POOL);
+    // The start-up's tidy-up, which marks an emulator without its program as not installed (the
+    // start would then fetch it instead of failing), has ended in the set-up.
     storeEmulator(kFc, true);
     db::Game notAProgram = pcGame(false);
     QFile::setPermissions(programOf(notAProgram), QFile::ReadOwner | QFile::WriteOwner);

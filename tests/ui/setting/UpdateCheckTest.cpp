@@ -1,5 +1,5 @@
 // The update check: the version verdicts, the whole check against the stand-in's version record
-// (toasts, log lines, the dialog), and the package address and file name rules.
+// (toasts, log lines, the dialog).
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/AppUtil2.h"
 #include "support/LogCapture.h"
 #include "support/RecordingModal.h"
 #include "ui/UiResources.h"
 #include "ui/setting/UpdateCheck.h"
-#include "base/AppUtil2.h"
 #include "webapi/ZQHttpStandIn.h"
 
 namespace {
@@ -130,52 +130,4 @@ TEST(UpdateCheck, ChecksAgainstTheService) {
     zqhttptest::service().clearFaults();
     zqhttptest::service().setLatestVersion("1.0.7");
     AppConfig::instance->update([](AppConfig::Values& v) { v.SkipVersion.clear(); });
-}
-
-// Packages come only from the configured service hosts, as given; their file name is the address's
-// cleaned last segment.
-TEST(UpdateCheck, PackageAddressAndFileName) {
-    zqhttptest::Scope http;
-    const QString base = QString::fromStdString(zqhttptest::service().baseUrl());  // http://127.0.0.1:<port>
-    const QUrl own(base);
-    const QString port = QString::number(own.port());
-    const struct {
-        QString address;
-        bool accepted;
-    } addresses[] = {
-        {base + QStringLiteral("/files/m1/update/zoqari-1.0.8.zip"), true},
-        {QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/files/m1/update/a.zip"), true},
-        {QStringLiteral("HTTP://127.0.0.1:") + port + QStringLiteral("/a.zip"), true},
-        {QStringLiteral("http://127.0.0.2:") + port + QStringLiteral("/a.zip"), false},
-        {QStringLiteral("http://127.0.0.1:1/a.zip"), false},
-        {QStringLiteral("http://127.0.0.1/a.zip"), false},
-        {QStringLiteral("http://evil.example/a.zip"), false},
-        {QStringLiteral("http://user@127.0.0.1:") + port + QStringLiteral("/a.zip"), false},
-        {QStringLiteral("ftp://127.0.0.1:") + port + QStringLiteral("/a.zip"), false},
-        {QStringLiteral("file:///tmp/a.zip"), false},
-        {QString(), false},
-    };
-    for (const auto& a : addresses)
-        EXPECT_EQ(UpdateCheck::isAcceptedPackageUrl(QUrl(a.address, QUrl::StrictMode)), a.accepted)
-            << a.address.toStdString();
-
-    const struct {
-        const char* address;
-        const char* name;
-    } names[] = {
-        {"http://h/files/zoqari-1.0.8.zip", "zoqari-1.0.8.zip"},
-        {"http://h/files/Zoqari%20Setup.EXE?x=1#y", "Zoqari Setup.EXE"},
-        {"http://h/files/a%2F..%2Fb.zip", "a_.._b.zip"},
-        {"http://h/files/..%5Cx.zip", "_x.zip"},
-        {"http://h/files/.hidden.zip", "hidden.zip"},
-        {"http://h/files/%2E%2E", "fallback"},
-        {"http://h/files/", "fallback"},
-        {"http://h", "fallback"},
-        {"http://h/files/a%3Ab%0A.exe", "a_b_.exe"},
-    };
-    for (const auto& n : names)
-        EXPECT_EQ(
-            UpdateCheck::packageFileName(QUrl(QString::fromUtf8(n.address)), QStringLiteral("fallback")),
-            QString::fromUtf8(n.name))
-            << n.address;
 }
