@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
 #include <QScreen>
@@ -66,6 +67,23 @@ QString translationFile(int code) {
 }
 
 // Qt 6.4 has no colour-scheme hint; a palette whose text is lighter than its window is a dark one.
+// Qt's own texts (the file dialog's labels, the stock buttons' words) in the language of the
+// program's: they are written in English, so Chinese takes Qt's translation, shipped with the system.
+constexpr int kChinese = 1;
+void loadQtTranslation(int lang) {
+    static QTranslator* qtTranslator = nullptr;
+    if (!qtTranslator) qtTranslator = new QTranslator();
+    QCoreApplication::removeTranslator(qtTranslator);
+    if (lang != kChinese) return;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtTranslator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+        QCoreApplication::installTranslator(qtTranslator);
+        LOG_DEBUG("load translator success. {}", qtTranslator->filePath());
+    } else {
+        LOG_WARN("no translation of Qt's own texts in {}: the stock dialogs speak English", folder);
+    }
+}
+
 bool systemPrefersDark() {
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
@@ -299,6 +317,9 @@ bool ZqUtil::loadTranslator(int code) {
         }
     }
 
+    // Qt's own texts before the program's: the translator installed last is asked first, so the
+    // program's own words for some of Qt's texts (its buttons' "取消") stay its own.
+    loadQtTranslation(lang);
     if (loaded) {
         QCoreApplication::installTranslator(uiTranslator);
         LOG_INFO("load translator success. {}", uiTranslator->filePath());

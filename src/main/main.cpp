@@ -9,9 +9,21 @@
 #include <algorithm>
 #include <clocale>
 
+#include "app/Compatibility.h"
+#include "app/ZqTasks.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/Handler.h"
+#include "base/Log.h"
+#include "base/TaskWait.h"
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "download/DownloadInfo.h"
+#include "download/DownloadMgr.h"
 #include "emulator/EmulatorUtil.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "platform/CrashDump.h"
 #include "platform/MemoryRelease.h"
 #include "platform/ProgramRunner.h"
@@ -19,18 +31,6 @@
 #include "records/Game.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "app/Compatibility.h"
-#include "app/ZqTasks.h"
-#include "app/ZqUtil.h"
-#include "base/AppUtil2.h"
-#include "base/AppConfig.h"
-#include "base/FileUtil.h"
-#include "base/Handler.h"
-#include "base/Log.h"
-#include "base/TaskWait.h"
-#include "download/DownloadInfo.h"
-#include "picturecache/DownloadItemMgr.h"
-#include "download/DownloadMgr.h"
 #include "webapi/ZQHttp.h"
 
 namespace {
@@ -147,9 +147,11 @@ int main(int argc, char* argv[]) {
         LOG_WARN("took over the instance lock of {}: nothing answered for it", instance.takenOverFrom());
     ZqUtil::errorBoxSeam().install(showError);
 
-    // Before anything is said to the user, so it is said in the user's language.
+    // Before anything is said to the user, so it is said in the user's language and looks as the
+    // program does: the settings notice and the damaged library's question come before the rest.
     UiResources::init();
     ZqUtil::loadTranslator(AppConfig::instance->get().NextLang);
+    if (!ZqUtil::applyTheme()) return 1;
     if (const QString notice = ZqUtil::settingsNotice(); !notice.isEmpty())
         MessageBox2::showMessage(nullptr, QCoreApplication::translate("ZQ", "提示"), notice,
                                  QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton);
@@ -166,6 +168,7 @@ int main(int argc, char* argv[]) {
     ZqUtil::initEnv();
     runPoolCrashHook();
 
+    // Again: a previous installation's settings, taken over above, may choose another theme.
     if (!ZqUtil::applyTheme()) return 1;
 
     if (ZqUtil::deviceId().empty()) {

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLocale>
+#include <QTreeView>
+#include <algorithm>
 #include <utility>
 
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "ui/UiResources.h"
-#include "app/ZqUtil.h"
-#include "base/AppConfig.h"
 
 namespace {
 QString translate(const char* context, const char* text) {
@@ -35,10 +42,10 @@ TEST(ZqUtil, LoadTranslatorLoadsTheLanguageAndSetsLang) {
         {1, "en_US", true, 1, "info", "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
         {0, "en_GB", true, 2, "info", "load translator success. :/i18n/zq_en.qm", "Error", "Cancel"},
         {0, "zh_CN", true, 1, "info", "load translator success. :/i18n/zq_zh_CN.qm", "错误", "取消"},
-        {0, "fr_FR", false, 1, "info", "no translation for the system language fr_FR, the texts stay in Chinese",
+        {0, "fr_FR", false, 1, "info",
+         "no translation for the system language fr_FR, the texts stay in Chinese", "错误", "取消"},
+        {0, "C", false, 1, "info", "no translation for the system language C, the texts stay in Chinese",
          "错误", "取消"},
-        {0, "C", false, 1, "info", "no translation for the system language C, the texts stay in Chinese", "错误",
-         "取消"},
         {7, "en_US", false, 7, "error", "load translator fail. ", "错误", "Cancel"},
     };
     for (const auto& c : cases) {
@@ -79,8 +86,9 @@ TEST(ZqUtil, EnglishNamesTheTrayOneWay) {
     UiResources::init();
     testenv::ScopedSettings settings;
     ASSERT_TRUE(ZqUtil::loadTranslator(2));
-    for (const auto& [context, text] : {std::pair<const char*, const char*>{"MainWindow", "已最小化到托盘"},
-                                        std::pair<const char*, const char*>{"SettingDialog", "最小化到托盘"}}) {
+    for (const auto& [context, text] :
+         {std::pair<const char*, const char*>{"MainWindow", "已最小化到托盘"},
+          std::pair<const char*, const char*>{"SettingDialog", "最小化到托盘"}}) {
         const QString english = QCoreApplication::translate(context, text);
         SCOPED_TRACE(english.toStdString());
         EXPECT_TRUE(english.startsWith(QStringLiteral("Minimis"))) << context;
@@ -113,4 +121,37 @@ TEST(ZqUtil, EnglishNamesTheProductAndTheStoreOneWay) {
         QCoreApplication::translate("FeaturedWidget", "佐卡推荐").startsWith(QStringLiteral("Zoqari ")));
     EXPECT_EQ(QCoreApplication::translate("ZQ", "佐卡模拟器"), QStringLiteral("佐卡模拟器"));
     ZqUtil::loadTranslator(7);
+}
+
+// In Chinese Qt's own dialogs speak Chinese too: Qt's translation, shipped with the system, is
+// loaded with the program's, so a stock file dialog (the import's, the feedback picture's) labels
+// its fields, its buttons and its columns in Chinese. In English they stay Qt's own words.
+TEST(ZqUtil, StockDialogsSpeakTheProgramsLanguage) {
+    UiResources::init();
+    const auto chinese = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() < 0xA000; });
+    };
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang);
+        testenv::ScopedSettings settings;
+        ASSERT_TRUE(ZqUtil::loadTranslator(lang));
+        QFileDialog dialog(nullptr, QStringLiteral("选择图片"), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QStringList words;
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            if (auto* label = dialog.findChild<QLabel*>(QLatin1String(name))) words << label->text();
+        if (auto* box = dialog.findChild<QDialogButtonBox*>())
+            for (QAbstractButton* button : box->buttons()) words << button->text();
+        if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+            words << view->model()->headerData(0, Qt::Horizontal).toString();
+        dialog.hide();
+        ASSERT_GE(words.size(), 5) << words.join(QStringLiteral(" | ")).toStdString();
+        for (const QString& word : words) EXPECT_EQ(chinese(word), lang == 1) << word.toStdString();
+    }
+    EXPECT_FALSE(ZqUtil::loadTranslator(7));
+    EXPECT_EQ(translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }

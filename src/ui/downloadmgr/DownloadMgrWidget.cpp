@@ -65,6 +65,9 @@ namespace {
 
 // Between the list's last row and the pager, as between the header and the list.
 constexpr int kPagerGap = 9;
+// Between the header's check box and buttons, and where the header is narrow.
+constexpr int kHeaderGap = 20;
+constexpr int kNarrowHeaderGap = 8;
 
 QPushButton* makeButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -100,7 +103,7 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     m_wigHeader = new QWidget(this);
     m_wigHeader->setObjectName(QStringLiteral("wigHeader"));
     auto* header = new QHBoxLayout(m_wigHeader);
-    header->setSpacing(20);
+    header->setSpacing(kHeaderGap);
     m_chkAll = new QCheckBox(m_wigHeader);
     m_chkAll->setObjectName(QStringLiteral("chkAll"));
     m_btnStart = makeButton("btnStart", m_wigHeader);
@@ -189,7 +192,29 @@ bool DownloadMgrWidget::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DownloadMgrWidget::fitHeader() {
+    // The buttons keep their gaps where the header has the room, and close up where it has not, so
+    // the last one is never cut at the page's edge.
+    auto* header = static_cast<QHBoxLayout*>(m_wigHeader->layout());
+    int needed = header->contentsMargins().left() + header->contentsMargins().right();
+    int gaps = -1;
+    for (QWidget* w : {static_cast<QWidget*>(m_chkAll), static_cast<QWidget*>(m_btnStart),
+                       static_cast<QWidget*>(m_btnPause), static_cast<QWidget*>(m_btnRemove),
+                       static_cast<QWidget*>(m_btnClear)}) {
+        needed += w->sizeHint().width();
+        ++gaps;
+    }
+    const int spacing = needed + gaps * kHeaderGap <= m_wigHeader->width() ? kHeaderGap : kNarrowHeaderGap;
+    if (header->spacing() != spacing) header->setSpacing(spacing);
+}
+
+void DownloadMgrWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeader();
+}
+
 void DownloadMgrWidget::alignHeader() {
+    fitHeader();
     const std::vector<DownloadWidget*> shown = rows();
     if (shown.empty()) return;
     // The list spans the header's and the pager's width; a row spans the viewport less the list's

@@ -257,28 +257,30 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
     // The game's buttons read as running until the launch is over, whatever its end.
     if (SignalMgr::instance) SignalMgr::instance->setRunningGame(uint64_t(game.id));
     threadPool()->start(
-        caughtTask("launch game", [game, path, self] {
-            // The start is given back whatever became of the launch.
-            QString reason;
-            if (!runCaught("launch game", [&] { reason = EmulatorUtil::launchGame(game, path); }))
-                reason = QStringLiteral("the launch threw");
-            // What is wrong is found here, off the GUI thread: it looks at the library and the disk.
-            std::optional<LaunchFailure> failure;
-            if (!reason.isEmpty()) failure = LaunchFailureDialog::diagnose(game, path, reason);
-            s_launchAccepted = false;
-            Handler::runInMain([self, name = game.name, id = uint64_t(game.id), failure] {
-                LOG_INFO("game {} over", name);
-                // Nothing claims the game runs while its failure is read: its buttons offer the
-                // start again from the moment the dialog shows. A start accepted meanwhile keeps its
-                // own game.
-                if (SignalMgr::instance && SignalMgr::runningGame() == id)
-                    SignalMgr::instance->setRunningGame(0);
-                if (!self) return;
-                self->activateWindow();
-                // A game that could not start says why, until the user has read it.
-                if (failure) self->showLaunchFailure(*failure);
-            });
-        }),
+        caughtTask("launch game",
+                   [game, path, self] {
+                       // The start is given back whatever became of the launch.
+                       QString reason;
+                       if (!runCaught("launch game", [&] { reason = EmulatorUtil::launchGame(game, path); }))
+                           reason = QStringLiteral("the launch threw");
+                       // What is wrong is found here, off the GUI thread: it looks at the library and the
+                       // disk.
+                       std::optional<LaunchFailure> failure;
+                       if (!reason.isEmpty()) failure = LaunchFailureDialog::diagnose(game, path, reason);
+                       s_launchAccepted = false;
+                       Handler::runInMain([self, name = game.name, id = uint64_t(game.id), failure] {
+                           LOG_INFO("game {} over", name);
+                           // Nothing claims the game runs while its failure is read: its buttons offer the
+                           // start again from the moment the dialog shows. A start accepted meanwhile keeps
+                           // its own game.
+                           if (SignalMgr::instance && SignalMgr::runningGame() == id)
+                               SignalMgr::instance->setRunningGame(0);
+                           if (!self) return;
+                           self->activateWindow();
+                           // A game that could not start says why, until the user has read it.
+                           if (failure) self->showLaunchFailure(*failure);
+                       });
+                   }),
         0);
 }
 
@@ -289,7 +291,7 @@ void MainWindow::showLaunchFailure(const LaunchFailure& failure) {
         DesktopOpener::openFolderOrSay(failure.folder, this);
     } else if (remedy == LaunchFailureDialog::OpenSettings) {
         SettingDialog settings(this);
-        settings.on_btnEmu_clicked();
+        settings.showEmulator(failure.emulator);
         ModalRunner::exec(settings);
     }
 }
