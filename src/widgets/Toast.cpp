@@ -225,7 +225,8 @@ void Toast::showAnimated() {
         move->setStartValue(m_hiddenPos);
         move->setEndValue(m_restingPos);
         auto* fade = new QPropertyAnimation(effect, "opacity", group);
-        fade->setDuration(kSlideMs);
+        // Whole before the slide's last pixel: at rest the toast is fully there.
+        fade->setDuration(kSlideMs * 4 / 5);
         fade->setStartValue(kFadedOpacity);
         fade->setEndValue(1.0);
         return group;

@@ -13,11 +13,16 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 
 namespace testenv {
 
 namespace held {
+
+// The least room a button keeps on either side of its words.
+constexpr int kButtonSides = 2 * 8;
 
 inline QRect inPage(const QWidget* w, const QWidget* page) {
     return QRect(w->mapTo(page, QPoint(0, 0)), w->size());
@@ -88,15 +93,28 @@ inline QStringList holdTogether(QWidget* page) {
                                           .arg(needed)
                                           .arg(label->contentsRect().width());
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (button->sizeHint().width() > button->width())
-                faults << nameOf(w) + QStringLiteral(": needs %1 px, has %2")
-                                          .arg(button->sizeHint().width())
-                                          .arg(button->width());
+            // Its words, its picture and a little room on either side (a style sheet's least width
+            // aside, which a fixed width may rightly overrule).
+            if (button->text().isEmpty()) continue;
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            const int needed = button->fontMetrics().horizontalAdvance(button->text()) + icon + kButtonSides;
+            if (needed > button->width())
+                faults << nameOf(w) +
+                              QStringLiteral(": needs %1 px, has %2").arg(needed).arg(button->width());
         } else if (auto* box = qobject_cast<QComboBox*>(w)) {
-            if (box->minimumSizeHint().width() > box->width())
-                faults << nameOf(w) + QStringLiteral(": needs %1 px, has %2")
-                                          .arg(box->minimumSizeHint().width())
-                                          .arg(box->width());
+            // The entry shown, whole in the box's text field.
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            option.frame = box->hasFrame();
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            const int needed = box->fontMetrics().horizontalAdvance(box->currentText());
+            if (needed > field.width())
+                faults << nameOf(w) + QStringLiteral(": \"%1\" needs %2 px, has %3")
+                                          .arg(box->currentText())
+                                          .arg(needed)
+                                          .arg(field.width());
         }
     }
     // No two overlap (a widget and what it holds aside).

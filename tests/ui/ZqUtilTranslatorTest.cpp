@@ -152,6 +152,8 @@ TEST(ZqUtil, StockDialogsSpeakTheProgramsLanguage) {
         ASSERT_GE(words.size(), 5) << words.join(QStringLiteral(" | ")).toStdString();
         for (const QString& word : words) EXPECT_EQ(chinese(word), lang == 1) << word.toStdString();
     }
+    // The other tests see Qt's texts as written.
+    testenv::ScopedSettings settings;
     EXPECT_FALSE(ZqUtil::loadTranslator(7));
     EXPECT_EQ(translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }

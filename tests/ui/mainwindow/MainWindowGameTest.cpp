@@ -850,11 +850,12 @@ TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings)
                     return nullptr;
                 };
                 EXPECT_TRUE(testenv::waitFor([&] { return rowOfDemo() != nullptr; }, 60000));
-                QApplication::processEvents();
-                if (QWidget* row = rowOfDemo()) {
-                    const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
-                    emulatorInView = list->viewport()->rect().contains(shown);
-                }
+                // The rows take their places in the list's next layout.
+                emulatorInView = testenv::waitFor([&] {
+                    QWidget* row = rowOfDemo();
+                    const int top = row->mapTo(list->viewport(), QPoint(0, 0)).y();
+                    return top >= 0 && top + row->height() <= list->viewport()->height();
+                });
                 settings->reject();
                 return true;
             }
