@@ -74,8 +74,6 @@ constexpr int kWideGap = 24;
 constexpr int kNarrowGap = 12;
 constexpr int kWideButtonsGap = 16;
 constexpr int kTextGap = 12;
-// What a narrow row keeps at least for its sizes, and for the time and status under them.
-constexpr int kNarrowTextRoom = 120;
 
 // A label whose text is shortened with an ellipsis where its room is narrower than the text, the
 // whole text then in its tool tip. It asks for its text's width, and takes less.
@@ -244,26 +242,6 @@ void DownloadWidget::changeEvent(QEvent* event) {
         setDownloadInfo(m_info);
     }
     QWidget::changeEvent(event);
-}
-
-QSize DownloadWidget::sizeHint() const {
-    // The list makes a row as wide as its widest row's hint: a row asks for no more than its
-    // narrow arrangement needs, and the list gives it the whole width it has.
-    return QSize(narrowWidth(), QWidget::sizeHint().height());
-}
-
-int DownloadWidget::narrowWidth() const {
-    const QMargins card = m_frmCard->layout()->contentsMargins();
-    m_frmCard->ensurePolished();
-    const int frame = 2 * m_frmCard->frameWidth();
-    int buttons = 0;
-    for (QPushButton* button : {m_btnPause, m_btnRun, m_btnRemove})
-        if (button->isVisibleTo(m_frmCard) || button->sizePolicy().retainSizeWhenHidden())
-            buttons += button->width() + m_buttons->spacing();
-    const int texts = std::max({m_lblSize->sizeHint().width(), kNarrowTextRoom,
-                                m_lblLossTime->sizeHint().width() + kTextGap + kNarrowTextRoom / 2});
-    return frame + card.left() + card.right() + m_chk->sizeHint().width() + kNarrowPicture + texts + buttons +
-           3 * kNarrowGap;
 }
 
 void DownloadWidget::arrange() {

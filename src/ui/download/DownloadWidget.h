@@ -47,10 +47,6 @@ public slots:
     void onGameRemoved(uint64_t gameId);
     void onEmulatorRemoved(uint64_t emuId);
 
-    // The row asks for no more width than its narrow arrangement needs (the list gives it all the
-    // width it has).
-    QSize sizeHint() const override;
-
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -61,7 +57,6 @@ private:
     // packs tighter: a smaller picture, nearer gaps, and the time and status on a line under the
     // sizes. The row keeps its height either way.
     void arrange();
-    int narrowWidth() const;
     void markRemoved();
     // Fetches the addresses of a restored game task and starts it; run after a click's handling.
     static void fetchUrlsAndStart(int taskId, int32_t sourceId,

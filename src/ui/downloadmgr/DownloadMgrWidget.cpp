@@ -293,7 +293,10 @@ void DownloadMgrWidget::addItem(const DownloadInfo& info) {
             label->setPixmap(AppUtil2::roundedPixmap(cropped, label->size(), 8));
         });
     }
-    item->setSizeHint(row->sizeHint());
+    // The list gives every row its whole width: a row asks for its height and a pixel of width (a
+    // width of none the list would not stretch), and arranges itself to the width it gets
+    // (DownloadWidget packs tighter when narrow), so the list never scrolls sideways.
+    item->setSizeHint(QSize(1, row->sizeHint().height()));
     m_lstDownload->setItemWidget(item, row);
     alignHeader();
 }
