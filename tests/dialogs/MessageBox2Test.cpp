@@ -353,8 +353,11 @@ TEST(MessageBox2, AMessageShowsWholeAtAnyLength) {
         whenShown([&](MessageBox2* dialog) {
             auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblMessage"));
             auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("scrMessage"));
-            ASSERT_NE(label, nullptr);
-            ASSERT_NE(scroll, nullptr);
+            if (!label || !scroll) {
+                ADD_FAILURE() << "no message label or scroll area";
+                dialog->reject();
+                return;
+            }
             handed = dialog->messageBox()->text();
             lineRoom = label->contentsRect().width();
             const QFontMetricsF metrics(label->font());
