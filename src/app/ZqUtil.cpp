@@ -28,6 +28,7 @@
 #include "base/LocalGamePath.h"
 #include "base/Log.h"
 #include "base/Logging.h"
+#include "base/Uri.h"
 #include "base/Version.h"
 #include "download/DownloadMgr.h"
 #include "download/ZipUtil.h"
@@ -370,7 +371,8 @@ void ZqUtil::initGlide() {
     DownloadItemMgr::init();
     auto lock = DownloadItemMgr::lock();
     downloadItemConfig.onError = [](const DownloadItem& item, const QString& reason) {
-        LOG_WARN("glide http request error. url: {}, reason: {}", item.url, reason);
+        // A picture's address may be signed in its query (ticket, uid, sign): the log shows it without.
+        LOG_WARN("glide http request error. url: {}, reason: {}", Uri::forLog(item.url), reason);
     };
 }
 

@@ -71,9 +71,14 @@ public:
     // A yes/no question to the user (title, text): true for yes.
     using Question = std::function<bool(const QString& title, const QString& text)>;
     // Opens the library database at start-up. A damaged file is kept aside and `ask` decides how to
-    // go on: with what can still be read (yes) or with an empty library (no). Every failure is shown
-    // through the error box, naming the file and the cause. False when the program cannot go on.
+    // go on: with what can still be read (yes) or with an empty library (no). After the first, `ask`
+    // tells how many games came back and offers the library scan (takeLibraryScanRequest). Every
+    // failure is shown through the error box, naming the file and the cause. False when the program
+    // cannot go on.
     static bool openDatabase(const Question& ask);
+    // True once after openDatabase when the user asked for the library scan; the window then runs
+    // it. GUI thread.
+    static bool takeLibraryScanRequest();
     // What the user is told once when this start found the settings file unreadable (and where it
     // was kept); empty when the file was fine.
     static QString settingsNotice();

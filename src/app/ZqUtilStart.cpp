@@ -20,6 +20,12 @@ void tellError(const QString& text) {
         box(QCoreApplication::translate("ZqUtil", "错误"), text);
 }
 
+// The start-up's user asked for the library scan; the window runs it once it is up.
+bool& libraryScanAsked() {
+    static bool asked = false;
+    return asked;
+}
+
 bool failed(const DbUtil::StartReport& report) {
     tellError(QCoreApplication::translate("ZqUtil", "无法打开游戏库数据库 %1：\n%2")
                   .arg(native(report.file), report.cause));
@@ -43,8 +49,28 @@ bool ZqUtil::openDatabase(const Question& ask) {
                  salvage ? "to go on with what can be read" : "a new library");
         report = DbUtil::recover(report, salvage);
         if (report.outcome != DbUtil::StartReport::Outcome::Ready) return failed(report);
+        if (salvage) {
+            // What a damaged page held is gone from the library, not from the disk: the scan finds
+            // the games whose folders are still there.
+            const QString found =
+                QCoreApplication::translate("ZqUtil",
+                                            "从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。\n\n"
+                                            "游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。"
+                                            "现在扫描吗？")
+                    .arg(report.gamesSalvaged)
+                    .arg(report.rowsSalvaged);
+            libraryScanAsked() = ask && ask(QCoreApplication::translate("ZqUtil", "游戏库已恢复"), found);
+            LOG_WARN("db: {} games came back; the user {} the library scan", report.gamesSalvaged,
+                     libraryScanAsked() ? "asked for" : "declined");
+        }
     }
     return true;
+}
+
+bool ZqUtil::takeLibraryScanRequest() {
+    const bool asked = libraryScanAsked();
+    libraryScanAsked() = false;
+    return asked;
 }
 
 QString ZqUtil::settingsNotice() {

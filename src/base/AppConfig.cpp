@@ -1,20 +1,37 @@
 #include "base/AppConfig.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <exception>
 #include <string>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 
 #include "base/CryptoUtil.h"
 #include "base/IniFile.h"
 #include "base/Log.h"
+#include "base/LogMask.h"
 
 AppConfig* AppConfig::instance = nullptr;
 
 namespace {
+
+// Replaces the file with the bytes at once (a temporary file renamed over it), user-only; the
+// system's words for what went wrong, empty on success.
+QString writeWhole(const QString& path, const QByteArray& data) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || f.write(data) != data.size()) {
+        const QString error = f.errorString();
+        f.cancelWriting();
+        return error;
+    }
+    if (!f.commit()) return f.errorString();
+    return QString();
+}
+
 const QString kSet = QStringLiteral("Set");
 const QString kUser = QStringLiteral("User");
 const QChar kHistorySep = QLatin1Char('|');
@@ -110,23 +127,47 @@ void AppConfig::load() {
     if (v.W <= 200) v.W = d.W;
     if (v.H <= 100) v.H = d.H;
     m_values = v;
+    rememberSecrets();
 }
 
-bool AppConfig::save() {
+void AppConfig::rememberSecrets() const {
+    LogMask::rememberAs("settings.Uid", m_values.Uid.toStdString());
+    LogMask::rememberAs("settings.Ticket", m_values.Ticket.toStdString());
+}
+
+QString AppConfig::backupPath() const {
+    return m_filePath + QStringLiteral(".bak");
+}
+
+Status AppConfig::save() {
     // Held across read, merge and write: a second save waits, so the last values written win and
     // no save works from a file that another is replacing.
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    IniFile ini;
-    if (!ini.load(m_filePath)) {
+    const QString shown = QDir::toNativeSeparators(m_filePath);
+    // Opened first, asked about only after a failure: a file being replaced by rename at that
+    // moment can be missed by an existence check, never by open().
+    QByteArray before;
+    QFile old(m_filePath);
+    const bool existed = old.open(QIODevice::ReadOnly);
+    if (existed) {
+        before = old.readAll();
+        old.close();
+    } else if (QFileInfo(m_filePath).isDir()) {
+        LOG_WARN("settings file {} is a folder; not saved", m_filePath);
+        return Status::failure(Status::Code::Failed, tr("设置文件 %1 的位置被一个文件夹占用").arg(shown));
+    } else if (QFileInfo::exists(m_filePath)) {
         // Writing now would drop the lines of a file we could not read.
-        LOG_WARN("settings file {} cannot be read; not saved", m_filePath);
-        return false;
+        LOG_WARN("settings file {} cannot be read; not saved: {}", m_filePath, old.errorString());
+        return Status::failure(Status::Code::Failed,
+                               tr("无法读取设置文件 %1（%2）").arg(shown, old.errorString()));
     }
+    IniFile ini;
+    ini.loadData(before);
     if (!ini.isText()) {
         // Keys written after bytes that are no text would be lost among them; the file stays as the
         // user may want it.
         LOG_WARN("settings file {} is no settings text; not saved", m_filePath);
-        return false;
+        return Status::failure(Status::Code::Failed, tr("设置文件 %1 不是设置文本，未改写它").arg(shown));
     }
     const Values& v = m_values;
     const auto setBool = [&ini](const QString& key, bool b) { ini.setInt(kSet, key, b ? 1 : 0); };
@@ -154,11 +195,25 @@ bool AppConfig::save() {
     ini.setValue(kUser, QStringLiteral("Uid"), v.Uid);
     ini.setValue(kUser, QStringLiteral("Ticket"), v.Ticket);
 
-    if (!ini.save(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        LOG_WARN("settings file {} cannot be written", m_filePath);
-        return false;
+    const QByteArray after = ini.toData();
+    // The settings as they were stay beside the file until the next change replaces them.
+    if (existed && after != before) {
+        const QString error = writeWhole(backupPath(), before);
+        if (!error.isEmpty()) {
+            LOG_WARN("settings file {} not saved: its copy {} cannot be written: {}", m_filePath,
+                     backupPath(), error);
+            return Status::failure(
+                Status::Code::Failed,
+                tr("无法在 %1 保留设置文件的副本（%2），未改写设置文件")
+                    .arg(QDir::toNativeSeparators(QFileInfo(m_filePath).absolutePath()), error));
+        }
     }
-    return true;
+    const QString error = writeWhole(m_filePath, after);
+    if (!error.isEmpty()) {
+        LOG_WARN("settings file {} cannot be written: {}", m_filePath, error);
+        return Status::failure(Status::Code::Failed, tr("无法写入设置文件 %1（%2）").arg(shown, error));
+    }
+    return Status::success();
 }
 
 bool AppConfig::unreadable() const {

@@ -3,12 +3,17 @@
 // save goes through one mutex, so readers get whole values and two saves never interleave.
 // Owns the values in memory; the file (CONFIG_PATH in the program) is rewritten whole on each save.
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <mutex>
 
+#include "base/Status.h"
+
 class AppConfig {
+    Q_DECLARE_TR_FUNCTIONS(AppConfig)
+
 public:
     // The settings themselves, named after their keys in the file. Callers work on a copy taken
     // under the lock (get) or change them inside the lock (update), so no caller can touch them
@@ -61,8 +66,14 @@ public:
     bool unreadable() const;
     QString unreadableKeptAs() const;
     // Writes every value into the file, keeping the file's other lines, order and comments, as one
-    // atomic replacement of the file, user-only. False when the file could not be written.
-    bool save();
+    // atomic replacement of the file, user-only. Before a file whose content changes is replaced,
+    // its bytes are kept in backupPath() (atomically too, user-only); without that copy the file is
+    // not replaced. A failure (a file that cannot be read or is no settings text, a folder or file
+    // that cannot be written) leaves the file and its copy as they were; its reason names the file
+    // and the cause.
+    Status save();
+    // Where save keeps the file as it was before its last change: the file's path + ".bak".
+    QString backupPath() const;
 
     // A consistent copy of all values.
     Values get() const;
@@ -71,6 +82,7 @@ public:
     void update(Fn&& fn) {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         fn(m_values);
+        rememberSecrets();
     }
     // The lock itself, for a caller that must read, decide and write as one step (a recursive mutex:
     // get, update and save may be called while holding it).
@@ -87,6 +99,9 @@ public:
     static Values defaults();
 
 private:
+    // The ticket and uid are masked in the log from the moment they are read or set (LogMask).
+    void rememberSecrets() const;
+
     const QString m_filePath;
     mutable std::recursive_mutex m_mutex;
     Values m_values;

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up of the program's log: a colour console sink and a rotating file sink behind spdlog's
-// default logger, and the Qt message handler that feeds Qt's own messages into it.
+// default logger, and the Qt message handler that feeds Qt's own messages into it. Every sink's
+// formatter masks the secrets of each line (LogMask) before the line is laid out.
 // logInit runs on the GUI thread during start-up; the logger itself is safe from any thread.
 
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -15,7 +16,8 @@ class QMessageLogContext;
 // the sink's own lock. Null when the log file could not be opened and the log goes to the console only.
 extern std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> LOG_SINK;
 
-// Makes the logger "multi_sink" (console first, then the file at logFile) the default logger.
+// Makes the logger "multi_sink" (console first, then the file at logFile) the default logger, each
+// sink writing its lines through the masking formatter.
 // A log file that cannot be opened leaves a console-only logger instead of failing the start-up.
 void logInit(const QString& logFile);
 

@@ -6,20 +6,24 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/Version.h"
+#include "db/PageReader.h"
 #include "db/SchemaSync.h"
 #include "db/Storage.h"
-#include "base/AppPaths.h"
-#include "base/Log.h"
-#include "base/FileUtil.h"
-#include "base/Version.h"
 
 using db::Storage;
 
@@ -339,6 +343,86 @@ void keepBeforeDropping(SQLite::Database& db, const QString& file) {
              file, surplus.join(QStringLiteral(", ")), kept);
 }
 
+// True when SQLite finds nothing wrong with the file (opened on its own, so only for copies).
+bool sound(const QString& file) {
+    try {
+        SQLite::Database db(file.toUtf8().toStdString(), SQLite::OPEN_READWRITE);
+        return firstFault(db).isEmpty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Whether replaying the log beside `file` spoils a file that is sound without it: a log of the file
+// holds whole committed pages, so its replay cannot, and one of another file mixes its pages with
+// the file's. Tried on copies in a folder beside the file; empty when the replay may be the file's.
+QString spoiledByLog(const QString& file) {
+    QTemporaryDir probe(file + QStringLiteral(".probe-XXXXXX"));
+    if (!probe.isValid()) return QString();
+    const QString alone = probe.filePath(QStringLiteral("alone.db"));
+    const QString replayed = probe.filePath(QStringLiteral("replayed.db"));
+    if (!QFile::copy(file, alone) || !QFile::copy(file, replayed) ||
+        !QFile::copy(file + QStringLiteral("-wal"), replayed + QStringLiteral("-wal")))
+        return QString();
+    if (!sound(alone) || sound(replayed)) return QString();
+    return QStringLiteral("the file is sound without it and damaged with it");
+}
+
+// What start found beside the file before its first open.
+struct LogAside {
+    QString keptAs;
+    QString leftOut;
+    QString error;  // the copy could not be made, or a foreign log not left out: nothing was opened
+};
+
+// A write-ahead log or shared index beside the file is a kill's leftover or another file's (a
+// restored backup, a copied file); the first open replays the log into the file. So the file is
+// first copied aside with them, as they are: whatever the replay does, what the user had stays.
+// A log that cannot belong to the file is then left out (it is in the copy); any other holds
+// committed rows and is replayed by the open.
+LogAside keepLogAside(const QString& file) {
+    LogAside aside;
+    const QString suffixes[] = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    if (!QFileInfo::exists(file + suffixes[1]) && !QFileInfo::exists(file + suffixes[2])) return aside;
+    const QString kept = freeName(file + QStringLiteral(".with-log-") +
+                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    for (const QString& suffix : suffixes) {
+        if (!QFileInfo::exists(file + suffix)) continue;
+        QFile from(file + suffix);
+        if (!from.copy(kept + suffix)) {
+            aside.error = QStringLiteral(
+                              "a write-ahead log lies beside the file, and the file could not be "
+                              "copied aside with it to %1 before it is opened: %2")
+                              .arg(kept, from.errorString());
+            for (const QString& made : suffixes) QFile::remove(kept + made);
+            return aside;
+        }
+    }
+    aside.keptAs = kept;
+    const db::PageReader::LogCheck check = db::PageReader::checkLog(file);
+    if (check.replays) aside.leftOut = check.foreign.isEmpty() ? spoiledByLog(file) : check.foreign;
+    if (aside.leftOut.isEmpty()) {
+        LOG_INFO("db {}: {}; the file was first copied with what lay beside it to {}", file,
+                 check.replays ? "the write-ahead log beside it is replayed" : "nothing beside it to replay",
+                 kept);
+        return aside;
+    }
+    for (const QString& suffix : {suffixes[1], suffixes[2]}) {
+        if (QFileInfo::exists(file + suffix) && !QFile::remove(file + suffix)) {
+            aside.error = QStringLiteral(
+                              "the write-ahead log beside the file is another file's (%1), and %2 "
+                              "could not be moved out of the way; the file and the log are kept at %3")
+                              .arg(aside.leftOut, file + suffix, kept);
+            return aside;
+        }
+    }
+    LOG_WARN(
+        "db {}: the write-ahead log beside it is another file's ({}); the file goes on without it. "
+        "The file with that log is kept at {} (its rows without the log are the file's own)",
+        file, aside.leftOut, kept);
+    return aside;
+}
+
 // Checks the file the operations point at and brings it to shape (see DbUtil::start).
 Report checkAndPrepare() {
     Report report;
@@ -403,43 +487,74 @@ struct RawStatement {
     RawStatement& operator=(const RawStatement&) = delete;
 };
 
-// Copies the rows of one table that can still be read from the attached damaged file: in row order
-// up to the first fault, then from the other end back down to it, so a fault in the middle costs
-// only the rows it holds. Only the columns both shapes have, named as the program names them:
-// nothing the damaged file says enters the SQL. The rows copied.
-int salvageTable(SQLite::Database& db, const db::TableSpec& spec) {
-    std::vector<std::string> present;
-    {
-        SQLite::Statement q(db, "SELECT name FROM pragma_table_info(?, 'damaged')");
-        q.bind(1, spec.name);
-        while (q.executeStep()) present.push_back(q.getColumn(0).getString());
+// The damaged file's shape of one of the program's tables: for each of the program's columns its
+// place in the damaged table's rows (-1: it has none), and which place is the row id's own (an
+// INTEGER PRIMARY KEY, stored as the row id and as NULL in the row).
+struct DamagedShape {
+    bool present = false;
+    int columns = 0;
+    std::vector<int> place;
+    int rowidPlace = -1;
+};
+
+DamagedShape damagedShape(SQLite::Database& source, const db::TableSpec& spec) {
+    DamagedShape shape;
+    shape.place.assign(spec.columns.size(), -1);
+    SQLite::Statement q(source, "SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid");
+    q.bind(1, spec.name);
+    int keys = 0, integerKey = -1;
+    while (q.executeStep()) {
+        const std::string name = q.getColumn(0).getString();
+        for (size_t i = 0; i < spec.columns.size(); ++i)
+            if (sqlite3_stricmp(name.c_str(), spec.columns[i].name.c_str()) == 0)
+                shape.place[i] = shape.columns;
+        if (q.getColumn(2).getInt() > 0) {
+            ++keys;
+            if (sqlite3_stricmp(q.getColumn(1).getText(), "INTEGER") == 0) integerKey = shape.columns;
+        }
+        ++shape.columns;
     }
-    std::string list, marks;
-    int count = 0;
-    for (const db::ColumnSpec& c : spec.columns) {
-        const bool shared = std::any_of(present.begin(), present.end(), [&](const std::string& n) {
-            return sqlite3_stricmp(n.c_str(), c.name.c_str()) == 0;
-        });
-        if (!shared) continue;
-        list += (count ? ", " : "") + db::quoteIdentifier(c.name);
-        marks += count ? ", ?" : "?";
-        ++count;
-    }
-    if (count == 0) return 0;
+    shape.present = shape.columns > 0;
+    if (keys == 1) shape.rowidPlace = integerKey;
+    return shape;
+}
+
+// The columns both shapes have, quoted as the program names them; nothing the damaged file says
+// enters the SQL.
+std::string sharedColumns(const db::TableSpec& spec, const DamagedShape& shape) {
+    std::string list;
+    for (size_t i = 0; i < spec.columns.size(); ++i)
+        if (shape.place[i] >= 0)
+            list += (list.empty() ? "" : ", ") + db::quoteIdentifier(spec.columns[i].name);
+    return list;
+}
+
+// Copies the rows of one table that SQLite can still read from the damaged file (`source`) into
+// `db`: in row order up to the first fault, then from the other end back down to it. The rows
+// copied; *whole when every row was read.
+int salvageBySql(SQLite::Database& source, SQLite::Database& db, const db::TableSpec& spec,
+                 const DamagedShape& shape, bool* whole) {
+    *whole = false;
+    const std::string list = sharedColumns(spec, shape);
+    if (list.empty()) return 0;
+    const int count =
+        int(std::count_if(shape.place.begin(), shape.place.end(), [](int p) { return p >= 0; }));
+    std::string marks;
+    for (int i = 0; i < count; ++i) marks += i ? ", ?" : "?";
     sqlite3* handle = db.getHandle();
     RawStatement insert(handle, "INSERT OR IGNORE INTO main." + db::quoteIdentifier(spec.name) + " (" + list +
                                     ") VALUES (" + marks + ")");
-    const std::string from = "SELECT rowid, " + list + " FROM damaged." + db::quoteIdentifier(spec.name);
+    const std::string from = "SELECT rowid, " + list + " FROM " + db::quoteIdentifier(spec.name);
     int copied = 0;
     std::optional<int64_t> reached;
     const auto copyRows = [&](const std::string& sql, std::optional<int64_t> above) {
-        RawStatement read(handle, sql);
+        RawStatement read(source.getHandle(), sql);
         if (above) sqlite3_bind_int64(read.statement, 1, *above);
         for (;;) {
             const int rc = sqlite3_step(read.statement);
             if (rc == SQLITE_DONE) return true;
             if (rc != SQLITE_ROW) {
-                LOG_WARN("db salvage of {} stopped: {}", spec.name, sqlite3_errmsg(handle));
+                LOG_WARN("db salvage of {} stopped: {}", spec.name, sqlite3_errmsg(source.getHandle()));
                 return false;
             }
             if (!above) reached = sqlite3_column_int64(read.statement, 0);
@@ -450,47 +565,236 @@ int salvageTable(SQLite::Database& db, const db::TableSpec& spec) {
             sqlite3_clear_bindings(insert.statement);
         }
     };
-    if (copyRows(from + " ORDER BY rowid", std::nullopt)) return copied;
-    const std::optional<int64_t> forwardEnd = reached;
-    copyRows(from + (forwardEnd ? " WHERE rowid > ?" : "") + " ORDER BY rowid DESC", forwardEnd);
+    try {
+        if (copyRows(from + " ORDER BY rowid", std::nullopt)) {
+            *whole = true;
+            return copied;
+        }
+        const std::optional<int64_t> forwardEnd = reached;
+        copyRows(from + (forwardEnd ? " WHERE rowid > ?" : "") + " ORDER BY rowid DESC", forwardEnd);
+    } catch (const std::exception& e) {
+        LOG_WARN("db salvage of {}: SQLite reads nothing ({})", spec.name, e.what());
+    }
     return copied;
 }
 
-int salvageRows(SQLite::Database& db, const QString& damaged) {
+// Copies rows read page by page; a row whose id is taken already is left as it is. The rows copied.
+int insertPageRows(SQLite::Database& db, const db::TableSpec& spec, const DamagedShape& shape,
+                   const std::vector<db::PageReader::Row>& rows) {
+    sqlite3* handle = db.getHandle();
+    // A row written before the damaged table's last columns were added has fewer values: those
+    // columns take their default. One statement for each number of values.
+    std::map<size_t, std::pair<std::unique_ptr<RawStatement>, std::vector<size_t>>> statements;
+    int copied = 0;
+    for (const db::PageReader::Row& row : rows) {
+        auto& [statement, columns] = statements[row.values.size()];
+        if (!statement) {
+            std::string list, marks;
+            for (size_t i = 0; i < spec.columns.size(); ++i) {
+                const int place = shape.place[i];
+                if (place < 0 || (place != shape.rowidPlace && size_t(place) >= row.values.size())) continue;
+                list += (list.empty() ? "" : ", ") + db::quoteIdentifier(spec.columns[i].name);
+                marks += marks.empty() ? "?" : ", ?";
+                columns.push_back(i);
+            }
+            if (list.empty()) continue;
+            statement = std::make_unique<RawStatement>(handle, "INSERT OR IGNORE INTO main." +
+                                                                   db::quoteIdentifier(spec.name) + " (" +
+                                                                   list + ") VALUES (" + marks + ")");
+        }
+        sqlite3_stmt* insert = statement->statement;
+        for (size_t n = 0; n < columns.size(); ++n) {
+            const int index = int(n) + 1;
+            const int place = shape.place[columns[n]];
+            if (place == shape.rowidPlace) {
+                sqlite3_bind_int64(insert, index, row.rowid);
+                continue;
+            }
+            const db::PageReader::Value& v = row.values[size_t(place)];
+            using Kind = db::PageReader::Value::Kind;
+            switch (v.kind) {
+                case Kind::Null:
+                    sqlite3_bind_null(insert, index);
+                    break;
+                case Kind::Integer:
+                    sqlite3_bind_int64(insert, index, v.integer);
+                    break;
+                case Kind::Real:
+                    sqlite3_bind_double(insert, index, v.real);
+                    break;
+                case Kind::Text:
+                    sqlite3_bind_text(insert, index, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+                    break;
+                case Kind::Blob:
+                    sqlite3_bind_blob(insert, index, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+                    break;
+            }
+        }
+        if (sqlite3_step(insert) == SQLITE_DONE && sqlite3_changes(handle) > 0) ++copied;
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+    }
+    return copied;
+}
+
+// A table of the damaged file read page by page.
+struct PagedTable {
+    std::string name;
+    int columns = 0;
+    int rowidPlace = -1;
+    db::PageReader::Table read;
+};
+
+// Rows of the table leaves that no table of the file reaches and that are not free: the leaves
+// below an interior page that was lost. Each leaf goes to the one table that lost pages and whose
+// rows it can hold (as many values at most as it has columns, and exactly as many when several
+// tables lost pages; the row id's own column empty); one that fits none or several is left.
+void adoptStrayLeaves(const db::PageReader& pages, std::vector<PagedTable>& tables) {
+    std::vector<PagedTable*> losing;
+    std::set<uint32_t> reached = pages.freePages();
+    for (PagedTable& t : tables) {
+        if (t.read.lostPages > 0) losing.push_back(&t);
+        reached.insert(t.read.pages.begin(), t.read.pages.end());
+    }
+    if (losing.empty()) return;
+    int adopted = 0;
+    for (uint32_t number = 2; number <= pages.lastPage(); ++number) {
+        if (reached.count(number)) continue;
+        std::vector<db::PageReader::Row> rows;
+        std::set<uint32_t> overflow;
+        if (!pages.readLeaf(number, rows, &overflow) || rows.empty()) continue;
+        size_t most = 0;
+        for (const db::PageReader::Row& row : rows) most = std::max(most, row.values.size());
+        PagedTable* home = nullptr;
+        int homes = 0;
+        for (PagedTable* t : losing) {
+            const bool fits = losing.size() == 1 ? most <= size_t(t->columns) : most == size_t(t->columns);
+            const bool idsFree =
+                t->rowidPlace < 0 || std::all_of(rows.begin(), rows.end(), [&](const db::PageReader::Row& r) {
+                    return size_t(t->rowidPlace) >= r.values.size() ||
+                           r.values[size_t(t->rowidPlace)].kind == db::PageReader::Value::Kind::Null;
+                });
+            if (fits && idsFree) {
+                home = t;
+                ++homes;
+            }
+        }
+        if (homes != 1) continue;
+        reached.insert(overflow.begin(), overflow.end());
+        adopted += int(rows.size());
+        for (db::PageReader::Row& row : rows) home->read.rows.push_back(std::move(row));
+    }
+    if (adopted > 0) LOG_WARN("db salvage: {} rows found on pages their table no longer reaches", adopted);
+}
+
+struct Salvaged {
+    int rows = 0;
+    int games = 0;
+};
+
+// Where SQLite stopped early, the tables are read again page by page (the log's committed pages
+// included), and what SQLite did not copy is added.
+void salvagePages(SQLite::Database& source, SQLite::Database& db, const QString& damaged,
+                  const std::vector<std::pair<const db::TableSpec*, DamagedShape>>& unfinished,
+                  Salvaged& out) {
+    const db::PageReader pages(damaged, true);
+    if (!pages.valid() || pages.textEncoding() != 1) {
+        LOG_WARN("db salvage: the pages of {} cannot be read one by one", damaged);
+        return;
+    }
+    // Every table of the file, so its pages are known to be no stray leaves.
+    std::vector<PagedTable> tables;
+    tables.push_back({"sqlite_schema", 5, -1, pages.readTable(1)});
+    SQLite::Statement q(source,
+                        "SELECT s.name, s.rootpage, (SELECT COUNT(*) FROM pragma_table_info(s.name)) "
+                        "FROM sqlite_schema AS s WHERE s.type = 'table' AND s.rootpage > 0");
+    while (q.executeStep()) {
+        PagedTable t;
+        t.name = q.getColumn(0).getString();
+        t.columns = q.getColumn(2).getInt();
+        for (const auto& [spec, shape] : unfinished)
+            if (sqlite3_stricmp(spec->name.c_str(), t.name.c_str()) == 0) t.rowidPlace = shape.rowidPlace;
+        t.read = pages.readTable(uint32_t(q.getColumn(1).getInt64()));
+        tables.push_back(std::move(t));
+    }
+    adoptStrayLeaves(pages, tables);
+    for (const auto& [spec, shape] : unfinished) {
+        for (const PagedTable& t : tables) {
+            if (sqlite3_stricmp(spec->name.c_str(), t.name.c_str()) != 0) continue;
+            const int copied = insertPageRows(db, *spec, shape, t.read.rows);
+            LOG_WARN("db salvage of {}: {} more rows read page by page ({} pages could not be read)",
+                     spec->name, copied, t.read.lostPages);
+            out.rows += copied;
+            if (spec->name == "Game") out.games += copied;
+        }
+    }
+}
+
+Salvaged salvageRows(SQLite::Database& db, const QString& damaged) {
+    Salvaged out;
+    // Read through a connection of its own: a damaged file in the writing transaction would fail
+    // its commit.
+    std::unique_ptr<SQLite::Database> source;
     try {
-        SQLite::Statement attach(db, "ATTACH DATABASE ? AS damaged");
-        attach.bind(1, damaged.toUtf8().toStdString());
-        attach.exec();
+        source = std::make_unique<SQLite::Database>(damaged.toUtf8().toStdString(), SQLite::OPEN_READWRITE);
+        // A file shorter than its header says reads as damaged from its first page on; with this
+        // SQLite reads the pages that are there. Nothing is written to the file's schema.
+        source->exec("PRAGMA writable_schema = ON");
     } catch (const std::exception& e) {
         LOG_WARN("db salvage: nothing can be read from {} ({})", damaged, e.what());
-        return 0;
+        return out;
     }
-    int rows = 0;
+    // One commit for every row: the new file is nobody's until it takes the damaged one's place.
+    db.exec("BEGIN");
+    std::vector<std::pair<const db::TableSpec*, DamagedShape>> unfinished;
     for (const db::TableSpec* spec : Storage::specs()) {
         try {
-            rows += salvageTable(db, *spec);
+            const DamagedShape shape = damagedShape(*source, *spec);
+            if (!shape.present) continue;
+            bool whole = false;
+            const int copied = salvageBySql(*source, db, *spec, shape, &whole);
+            out.rows += copied;
+            if (spec->name == "Game") out.games += copied;
+            if (!whole) unfinished.emplace_back(spec, shape);
         } catch (const std::exception& e) {
             LOG_WARN("db salvage of {}: nothing could be read ({})", spec->name, e.what());
         }
     }
-    try {
-        db.exec("DETACH DATABASE damaged");
-    } catch (const std::exception&) {
+    if (!unfinished.empty()) {
+        try {
+            salvagePages(*source, db, damaged, unfinished, out);
+        } catch (const std::exception& e) {
+            LOG_WARN("db salvage page by page: {}", e.what());
+        }
     }
-    return rows;
+    db.exec("COMMIT");
+    return out;
 }
 
 }  // namespace
 
 DbUtil::StartReport DbUtil::start(const QString& path) {
     LOG_DEBUG("db init");
+    // The last of this process's own connections folds its log into its file: a log left beside the
+    // file then is from outside.
+    close();
     {
         Config& c = config();
         std::lock_guard<std::mutex> lock(c.mutex);
         c.path = path;
         ++c.generation;
     }
-    return checkAndPrepare();
+    const QString file = DbUtil::path();
+    const LogAside aside = keepLogAside(file);
+    if (!aside.error.isEmpty()) {
+        Report report;
+        report.file = file;
+        return failed(report, aside.error);
+    }
+    Report report = checkAndPrepare();
+    report.logKeptAs = aside.keptAs;
+    report.logLeftOut = aside.leftOut;
+    return report;
 }
 
 DbUtil::StartReport DbUtil::recover(const StartReport& damaged, bool salvage) {
@@ -503,7 +807,7 @@ DbUtil::StartReport DbUtil::recover(const StartReport& damaged, bool salvage) {
     for (const QString& suffix :
          {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(fresh + suffix);
-    int rows = 0;
+    Salvaged rows;
     try {
         SQLite::Database db(fresh.toUtf8().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         for (const db::TableSpec* spec : Storage::specs()) db::SchemaSync::sync(db, *spec);
@@ -521,8 +825,8 @@ DbUtil::StartReport DbUtil::recover(const StartReport& damaged, bool salvage) {
             damaged,
             describe(QStringLiteral("the new library file could not take the damaged one's place"), file));
     }
-    LOG_WARN("db {} started again {}; {} rows taken over. The damaged file is kept at {}", file,
-             salvage ? "from what could be read" : "empty", rows, damaged.keptAs);
+    LOG_WARN("db {} started again {}; {} rows taken over ({} games). The damaged file is kept at {}", file,
+             salvage ? "from what could be read" : "empty", rows.rows, rows.games, damaged.keptAs);
     {
         Config& c = config();
         std::lock_guard<std::mutex> lock(c.mutex);
@@ -532,7 +836,10 @@ DbUtil::StartReport DbUtil::recover(const StartReport& damaged, bool salvage) {
     if (report.outcome == Outcome::Damaged)
         report = failed(report, QStringLiteral("the new file is damaged too: ") + report.cause);
     report.keptAs = damaged.keptAs;
-    report.rowsSalvaged = rows;
+    report.rowsSalvaged = rows.rows;
+    report.gamesSalvaged = rows.games;
+    report.logKeptAs = damaged.logKeptAs;
+    report.logLeftOut = damaged.logLeftOut;
     return report;
 }
 

@@ -37,20 +37,33 @@ public:
         // Damaged: a copy of the damaged file (with its write-ahead log, when there is one) that
         // nothing changes afterwards.
         QString keptAs;
-        // After recover: the rows taken over from the damaged file.
+        // After recover: the rows taken over from the damaged file, and how many of them are games.
         int rowsSalvaged = 0;
+        int gamesSalvaged = 0;
+        // A copy of the file with the write-ahead log and shared index that lay beside it before it
+        // was first opened (a log left by a kill, or one of another file), all three as they were;
+        // empty when there were none.
+        QString logKeptAs;
+        // Why that log was left out as another file's (the file went on without it; it is in the
+        // copy); empty when it was replayed, or there was none.
+        QString logLeftOut;
     };
 
     // Points every later operation at the file (DB_PATH() when path is empty), checks it (PRAGMA
     // quick_check) before anything in it is changed, and brings its "Emulator", "DownloadTask" and
-    // "Game" tables to the current shape, keeping their rows. A file from a newer version whose
-    // columns the current shape drops is first copied aside, once per version of this program.
+    // "Game" tables to the current shape, keeping their rows. A write-ahead log or shared index
+    // beside the file, which the first open would replay into it, is first copied aside with the
+    // file (logKeptAs); a log that cannot belong to the file is left out (logLeftOut), any other is
+    // replayed, since it holds committed rows. A file from a newer version whose columns the
+    // current shape drops is first copied aside, once per version of this program.
     // Damaged (corrupt, or not a database at all): a copy is kept aside and nothing else is done;
     // recover goes on. Failed: the file could not be copied aside, created, opened or altered.
     static StartReport start(const QString& path = QString());
     // After a Damaged start: goes on with the rows that can still be read from the damaged file
     // (salvage) or with an empty library, in a new file that takes the damaged one's place; the
-    // copy kept aside stays as it is. Ready or Failed, as start.
+    // copy kept aside stays as it is. Ready or Failed, as start. Salvage reads each table through
+    // SQLite and, where SQLite stops at a damaged page, page by page (PageReader): a page that
+    // cannot be read costs its own rows, not the table's.
     static StartReport recover(const StartReport& damaged, bool salvage);
     // start, for callers that ask nobody: false unless the library is ready (a damaged file is
     // copied aside and left as it is); errorText then holds the cause and the file.

@@ -1,6 +1,9 @@
 // The run of one download task on the worker: mirror choice and sizes, the transfers into partial
 // files (DownloadTransfer), the digest check, unpacking and the completion of each item.
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,7 @@
 #include "download/PartialRecord.h"
 #include "download/ZipUtil.h"
 #include "emulator/GameUtil.h"
+#include "platform/DiskRoom.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 
@@ -35,9 +39,79 @@ bool isShutdownReason(const QString& reason) {
     return reason.compare(QLatin1String("Shutdown"), Qt::CaseInsensitive) == 0;
 }
 
+// The first volume missing from a split archive's file names ("x.zip.001", "x.zip.003": "x.zip.002"),
+// sorted or not; empty when none is, or when the names are not volumes of one archive.
+QString missingVolume(const QStringList& names) {
+    QString base;
+    std::vector<int> numbers;
+    for (const QString& name : names) {
+        const int dot = name.size() - 4;
+        bool numeric = false;
+        const int n = dot > 0 && name.at(dot) == QLatin1Char('.') ? name.mid(dot + 1).toInt(&numeric) : 0;
+        if (!numeric || n <= 0) return {};
+        if (base.isEmpty()) base = name.left(dot + 1);
+        if (name.left(dot + 1) != base) return {};
+        numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    int expected = 1;
+    for (const int n : numbers) {
+        if (n > expected) return base + QStringLiteral("%1").arg(expected, 3, 10, QLatin1Char('0'));
+        expected = n + 1;
+    }
+    return {};
+}
+
+// What could never be put in place, refused before any request: a file name longer than the item's
+// folder's file system takes, a split archive whose addresses lack a volume between others (the
+// task's partial files of it go, as nothing of it can be used). The reason; empty when nothing is.
+QString refusedTargets(const tagDownloadTaskItem& copy, int64_t taskId) {
+    const std::optional<platform::DiskRoom> room = platform::diskRoom(copy.saveDir);
+    const int nameMax = room ? room->nameMax : 255;
+    QStringList names;
+    for (const tagDownloadTaskItemUrl& url : copy.urls) {
+        if (url.url.isEmpty()) continue;
+        // An unsafe or missing name is refused where it is measured, with its own reason.
+        const QString target = DownloadMgr::getFilePath(copy, url);
+        if (target.isEmpty()) continue;
+        const QString name = FileUtil::fileName(target);
+        names.append(name);
+        // The file would be fetched whole and then fail to take its name.
+        const qsizetype bytes = QFile::encodeName(name).size();
+        if (bytes <= nameMax) continue;
+        LOG_ERROR("download fail. task {}: the name {} has {} bytes, {} takes {}", taskId, name, bytes,
+                  copy.saveDir, nameMax);
+        return DownloadMgr::tr(
+                   "文件名太长：%1 所在的文件系统最多允许 %2 字节的文件名，这个文件名有 %3 字节（%4）")
+            .arg(QDir::toNativeSeparators(copy.saveDir))
+            .arg(nameMax)
+            .arg(bytes)
+            .arg(name);
+    }
+    if (!copy.multiVolume) return {};
+    const QString missing = missingVolume(names);
+    if (missing.isEmpty()) return {};
+    // Without it the others cannot be unpacked: none is fetched, and what an earlier run began of
+    // them goes.
+    for (const tagDownloadTaskItemUrl& url : copy.urls) {
+        const QString partial = PartialRecord::partialPath(copy, url);
+        if (partial.isEmpty()) continue;
+        for (const QString& path : {partial, PartialRecord::recordPath(partial)})
+            if (QFileInfo::exists(path)) FileUtil::remove(path);
+    }
+    LOG_ERROR("download fail. task {}: the split archive has no volume {}", taskId, missing);
+    return DownloadMgr::tr("分卷不全：缺少分卷 %1，无法解压").arg(missing);
+}
+
 bool isRunStatus(int status) {
     return status == READY || status == READY_OK || status == DOWNLOADING || status == UNZIPING ||
            status == INSTALLING;
+}
+
+// Whether the run whose mirrors and sizes are being probed was paused, removed, restarted or told to
+// stop (it is READY until then). Asked from the probe's watcher thread: atomics only.
+ZQHttp::StopCheck measureEnded(const DownloadMgr& mgr) {
+    return [&mgr] { return mgr.stop.load() || mgr.runningStatus.load() != READY; };
 }
 
 }  // namespace
@@ -216,6 +290,11 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
         taskName = task->name;
         taskId = task->id;
     }
+    const QString refused = refusedTargets(copy, taskId);
+    if (!refused.isEmpty()) {
+        fail(task, refused);
+        return leaveRun(task);
+    }
     if (!copy.multiVolume && !pickMirror(task, item, copy)) return false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -258,7 +337,14 @@ bool DownloadMgr::pickMirror(const std::shared_ptr<DownloadTask>& task,
         }
         if (statusOf(task) != READY) return leaveRun(task);
         if (url.url.isEmpty()) continue;
-        const ZQHttp::Probe probe = ZQHttp::head(url.url.toStdString(), hopCheckOf(copy));
+        const ZQHttp::Probe probe =
+            ZQHttp::head(url.url.toStdString(), hopCheckOf(copy), measureEnded(*this));
+        // A probe the user or the quit ended: the item keeps its mirrors for the next run.
+        if (stop.load()) {
+            fail(task, QStringLiteral("shutdown"));
+            return false;
+        }
+        if (statusOf(task) != READY) return leaveRun(task);
         if (probe.answered && probe.status == 200) {
             chosen = url.url;
             break;
@@ -301,9 +387,15 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
         return leaveRun(task);
     }
     std::string origin, path;
-    const uint64_t length = splitUrl(address.toStdString(), origin, path)
-                                ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy))
-                                : 0;
+    const uint64_t length =
+        splitUrl(address.toStdString(), origin, path)
+            ? ZQHttp::getContentLength(origin, path, hopCheckOf(copy), measureEnded(*this))
+            : 0;
+    if (stop.load()) {
+        fail(task, QStringLiteral("shutdown"));
+        return false;
+    }
+    if (statusOf(task) != READY) return leaveRun(task);
     if (length == 0) {
         LOG_ERROR("download fail. name:{}, invalid url:{}", taskName, shownAddress(address));
         fail(task, tr("无效地址(-3)"));

@@ -5,15 +5,18 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/LogMask.h"
 #include "base/Md5.h"
 #include "base/TimeUtil.h"
 #include "base/Uri.h"
+#include "platform/DiskRoom.h"
 #include "webapi/NetError.h"
 #include "webapi/ZQHttp.h"
 
@@ -25,8 +28,6 @@ constexpr long kReceiveBuffer = 512L * 1024;
 // collected up to kWriteChunk first, so the file is written in large blocks either way.
 constexpr std::size_t kDirectWrite = std::size_t(256) * 1024;
 constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
-constexpr long kConnectTimeoutMs = 5000;
-constexpr long kStallSeconds = 30;  // no byte for this long ends a transfer
 constexpr long kMaxRedirects = 20;
 // How long the transfer waits for the socket before it looks at the task's status again.
 constexpr int kPollMs = 50;
@@ -148,6 +149,11 @@ std::string withoutWeakMark(const std::string& tag) {
 
 }  // namespace
 
+Seam<TransferBounds>& DownloadTransfer::boundsSeam() {
+    static auto* slot = new Seam<TransferBounds>(kBounds);
+    return *slot;
+}
+
 bool DownloadTransfer::begin() {
     std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
     copy = *item;
@@ -177,7 +183,8 @@ bool DownloadTransfer::chooseOffset() {
     std::optional<PartialRecord> info = PartialRecord::read(partial);
     offset = PartialRecord::fileSize(partial);
     if (offset > 0 && (!info || info->url != url.url || info->length != total)) {
-        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shownAddress(url.url), total);
+        LOG_INFO("partial file {} is not of {} ({} bytes): starting over", partial, shownAddress(url.url),
+                 total);
         offset = 0;
         info.reset();
     } else if (offset > 0 && info->resumeValidator().empty()) {
@@ -276,10 +283,9 @@ void DownloadTransfer::configure(const std::string& address, const std::string& 
     curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl->easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    // No byte for this long ends the transfer as timed out.
-    curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    // The answer's and the body's bounds are drive's (overdue): they end the transfer with their
+    // own cause.
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(bounds.connectMs));
     curl->easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -312,6 +318,10 @@ CURLcode DownloadTransfer::drive(CURLM* multi) {
             abort = Abort::Cancelled;
             return CURLE_OK;
         }
+        if (const Abort late = overdue(); late != Abort::None) {
+            abort = late;
+            return CURLE_OK;
+        }
         maybeReport(false);
         if (curl->multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     }
@@ -335,7 +345,9 @@ bool DownloadTransfer::perform(CURLcode& result) {
     const std::string address = url.url.toStdString();
     const std::string range = std::to_string(offset) + "-";
     curl_slist* requestHeaders = resumeHeaders();
+    bounds = boundsSeam().get();
     configure(address, range, requestHeaders);
+    requested = std::chrono::steady_clock::now();
     curl->multi_add_handle(multi, easy);
     result = drive(multi);
     char* last = nullptr;
@@ -387,6 +399,7 @@ bool DownloadTransfer::acceptWhole() {
         LOG_WARN("{} answered with the whole file, fetching from the start", shownAddress(url.url));
     // Whatever the partial file held goes only now that a body is known to replace it.
     if (file.size() > 0 && !file.resize(0)) {
+        writeError = errno;
         abort = Abort::Write;
         return false;
     }
@@ -419,8 +432,8 @@ bool DownloadTransfer::announcesTooMuch(int64_t start) const {
     std::size_t i = 0;
     const int64_t length = readNumber(value, i);
     if (length < 0 || length <= total - start) return false;
-    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shownAddress(url.url), length, start,
-              total);
+    LOG_ERROR("download fail. {} announces {} bytes from {} of a {}-byte file", shownAddress(url.url), length,
+              start, total);
     return true;
 }
 
@@ -446,9 +459,14 @@ size_t DownloadTransfer::onHeader(char* data, size_t size, size_t count, void* s
         if (!t.hopAllowed(std::string())) return 0;
     } else if (line.empty()) {
         // The end of an answer's headers: a redirect is looked at before curl follows it.
-        if (t.status >= 300 && t.status < 400 && !t.header("Location").empty() &&
-            !t.hopAllowed(t.header("Location")))
-            return 0;
+        const bool redirect = t.status >= 300 && t.status < 400 && !t.header("Location").empty();
+        if (redirect && !t.hopAllowed(t.header("Location"))) return 0;
+        // The answer curl does not go on from begins the body's phase.
+        if (!redirect && t.status >= 200 && !t.answered) {
+            t.answered = true;
+            t.windowStart = std::chrono::steady_clock::now();
+            t.windowReceived = t.received;
+        }
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
         size_t value = colon + 1;
         while (value < line.size() && (line[value] == ' ' || line[value] == '\t')) ++value;
@@ -472,6 +490,31 @@ bool DownloadTransfer::hopAllowed(const std::string& location) {
     return false;
 }
 
+DownloadTransfer::Abort DownloadTransfer::overdue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!answered) {
+        if (now - requested < std::chrono::milliseconds(bounds.answerMs)) return Abort::None;
+        LOG_ERROR("download fail. {} gave no whole answer within {} ms", shownAddress(url.url),
+                  bounds.answerMs);
+        return Abort::NoAnswer;
+    }
+    if (now - windowStart < std::chrono::milliseconds(bounds.floorWindowMs)) return Abort::None;
+    const int64_t came = received - windowReceived;
+    const int64_t floor = bounds.floorBytesPerSecond * bounds.floorWindowMs / 1000;
+    // Near the end of the file, what is left of it is enough.
+    const int64_t due = std::min(floor, total - offset - windowReceived);
+    if (came < due) {
+        LOG_ERROR("download fail. {} sent {} bytes in {} ms, under the floor of {} bytes a second",
+                  shownAddress(url.url), came,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(now - windowStart).count(),
+                  bounds.floorBytesPerSecond);
+        return Abort::TooSlow;
+    }
+    windowStart = now;
+    windowReceived = received;
+    return Abort::None;
+}
+
 bool DownloadTransfer::flush() {
     if (buffer.empty()) return true;
     const bool complete = append(buffer.data(), buffer.size());
@@ -486,7 +529,9 @@ bool DownloadTransfer::write(const char* data, size_t length) {
 }
 
 bool DownloadTransfer::append(const char* data, size_t length) {
-    return stream.append(data, length);
+    if (stream.append(data, length)) return true;
+    writeError = errno;
+    return false;
 }
 
 size_t DownloadTransfer::onBody(char* data, size_t size, size_t count, void* self) {
@@ -580,12 +625,13 @@ bool DownloadTransfer::failed(CURLcode result) {
     switch (abort) {
         case Abort::Status: {
             std::string dump = "header: ";
-            // A redirect's target may be a signed address, and a cookie may be a session.
+            // A redirect's target may be a signed address; a cookie, a token or a challenge's
+            // credentials are shown by their name only, masked as the log masks them.
             for (const auto& [name, value] : headers)
                 dump += name + ": " +
-                        (equalsNoCase(name, "Location")     ? Uri::forLog(value)
-                         : equalsNoCase(name, "Set-Cookie") ? std::string("(not shown)")
-                                                            : value) +
+                        (equalsNoCase(name, "Location")  ? Uri::forLog(value)
+                         : LogMask::isSecretHeader(name) ? std::string(LogMask::kMask)
+                                                         : value) +
                         ", ";
             dump += "location: " + Uri::forLog(header("Location"));
             LOG_ERROR("{}", dump);
@@ -602,10 +648,14 @@ bool DownloadTransfer::failed(CURLcode result) {
             discardPartial();
             mgr.fail(task, DownloadMgr::tr("文件已更改"));
             return false;
-        case Abort::Write:
-            LOG_ERROR("download fail. cannot write {}", partial);
-            mgr.fail(task, DownloadMgr::tr("写入文件失败"));
+        case Abort::Write: {
+            LOG_ERROR("download fail. cannot write {}: {}", partial, std::strerror(writeError));
+            // What the file still needs: the disk is full now, so this is the room to make.
+            const int64_t needed = std::max<int64_t>(0, total - PartialRecord::fileSize(partial));
+            mgr.fail(task, WriteFailure::text(platform::fullCauseOf(writeError, copy.saveDir), copy.saveDir,
+                                              needed));
             return false;
+        }
         case Abort::Cancelled:
             if (mgr.stop.load()) mgr.fail(task, QStringLiteral("Shutdown"));
             return false;
@@ -619,6 +669,15 @@ bool DownloadTransfer::failed(CURLcode result) {
         }
         case Abort::NoSpace:
             return false;  // failed with its reason before the request
+        case Abort::NoAnswer:
+            mgr.fail(task, netErrorText(NetError::NoAnswer), true);
+            return false;
+        case Abort::TooSlow:
+            // What came is the file's: a later run resumes from it.
+            mgr.fail(task, DownloadMgr::tr("下载过慢：服务器在 %1 秒内平均每秒不到 %2，已停止")
+                               .arg(QLocale().toString(bounds.floorWindowMs / 1000.0, 'g', 3))
+                               .arg(QLocale().formattedDataSize(bounds.floorBytesPerSecond)));
+            return false;
         case Abort::Offsite:
             // Bytes that came from where they may not come from are not kept.
             if (received > 0) discardPartial();

@@ -17,15 +17,45 @@
 #include <utility>
 #include <vector>
 
+#include "base/Seam.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "download/PartialRecord.h"
 #include "platform/CurlLibrary.h"
 #include "platform/StreamingWrite.h"
 
+// What a transfer may take in each of its phases. The connection: connectMs for each hop. The answer:
+// answerMs from the request until the headers of the answer that is no redirect are whole, every
+// hop included. The body: at least floorBytesPerSecond on average over each window of floorWindowMs
+// (or, near its end, all that is left of the file within the window); a body under that floor holds
+// the download for nothing, as no working connection is that slow. A pause, removal, restart or quit
+// ends any phase at once.
+struct TransferBounds {
+    int connectMs = 0;
+    int answerMs = 0;
+    int64_t floorBytesPerSecond = 0;
+    int floorWindowMs = 0;
+};
+
 class DownloadTransfer {
 public:
-    enum class Abort { None, Status, BadRange, Changed, Write, Cancelled, Offsite, TooLong, NoSpace };
+    enum class Abort {
+        None,
+        Status,
+        BadRange,
+        Changed,
+        Write,
+        Cancelled,
+        Offsite,
+        TooLong,
+        NoSpace,
+        NoAnswer,  // the answer's headers were not whole within the answer's bound
+        TooSlow,   // the body came under the floor
+    };
+
+    // The bounds in force: the one place they are named. Tests shorten them.
+    static constexpr TransferBounds kBounds = {5000, 30000, 1024, 60000};
+    static Seam<TransferBounds>& boundsSeam();
 
     DownloadTransfer(DownloadMgr& mgr, const std::shared_ptr<DownloadTask>& task,
                      const std::shared_ptr<tagDownloadTaskItem>& item, std::size_t urlIndex,
@@ -64,12 +94,20 @@ public:
     bool decided = false;  // the answer's status was looked at before its first body byte
     Abort abort = Abort::None;
 
+    // The phases' bounds (boundsSeam, read when the request begins) and where the transfer stands.
+    TransferBounds bounds;
+    std::chrono::steady_clock::time_point requested;    // the request began
+    bool answered = false;                              // the answer's headers are whole: the body's phase
+    std::chrono::steady_clock::time_point windowStart;  // the floor's current window
+    int64_t windowReceived = 0;                         // what had come when it began
+
     // The data on its way to the file.
     std::string buffer;
     int64_t received = 0;
     // Writes the partial file (opened for appending), keeping it out of the page cache once
     // filling that gets costly.
     platform::StreamingWrite stream;
+    int writeError = 0;  // the error number of the write that failed, which names the cause
 
     // The progress reports.
     std::chrono::steady_clock::duration interval{};
@@ -149,6 +187,10 @@ public:
 
     // A pause, removal, restart or shutdown: two atomic loads, no lock.
     bool cancelled() const { return mgr.runningStatus.load() != DOWNLOADING || mgr.stop.load(); }
+
+    // Whether the phase under way has run past its bound (NoAnswer, TooSlow); looked at by drive
+    // between two waits for the socket. Starts the floor's next window when the last one was met.
+    Abort overdue();
 
     bool flush();
 

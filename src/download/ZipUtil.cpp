@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
@@ -27,6 +28,7 @@
 #include "base/Log.h"
 #include "base/RandomUtil.h"
 #include "platform/ArchiveLibrary.h"
+#include "platform/DiskRoom.h"
 #include "platform/TreeWriter.h"
 
 namespace {
@@ -43,9 +45,10 @@ bool archiveLibraryLoaded(QString* reason = nullptr) {
     if (platform::ArchiveLibrary::get(&why)) return true;
     LOG_ERROR("archives cannot be read or written: {}", why);
     if (reason)
-        *reason = QCoreApplication::translate(
-                      "ZipUtil", "无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。")
-                      .arg(why);
+        *reason =
+            QCoreApplication::translate(
+                "ZipUtil", "无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。")
+                .arg(why);
     return false;
 }
 
@@ -70,6 +73,8 @@ enum class Failure {
     Data,     // the archive is damaged or no zip: delete it so it is fetched again
     Unsafe,   // an entry would leave the folder, is no plain file or folder, or has no readable name
     Space,    // the entries do not fit into the free space: the archive is fine, keep it
+    Files,    // the file system cannot make as many files as the entries: keep the archive
+    Volume,   // a volume between others is missing: the others are of no use, delete them
     Stopped,  // the caller stopped it: keep the archive
     Output,   // writing failed (disk full, permission): the archive is fine, keep it
 };
@@ -92,16 +97,28 @@ bool isStopped(const ZipUtil::StopCheck& stopped) {
     return stopped && stopped();
 }
 
-// "x.zip.001" brings its siblings "x.zip.002", "x.zip.003", ... as far as they go.
-QStringList volumesOf(const QString& archive) {
+QString volumeName(const QString& base, int n) {
+    return base + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// "x.zip.001" brings its siblings "x.zip.002", "x.zip.003", ... as far as they go. `after` gets the
+// volumes that lie beyond a missing one ("x.zip.004" when "x.zip.003" is missing), and `missing`
+// the first missing one's path when there are such.
+QStringList volumesOf(const QString& archive, QStringList* after, QString* missing) {
     QStringList volumes{archive};
     if (!archive.endsWith(QStringLiteral(".001"))) return volumes;
     const QString base = archive.left(archive.size() - 3);
-    for (int n = 2; n <= 999; ++n) {
-        const QString next = base + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+    int n = 2;
+    for (; n <= 999; ++n) {
+        const QString next = volumeName(base, n);
         if (!QFileInfo(next).isFile()) break;
         volumes.append(next);
     }
+    for (int later = n + 1; later <= 999; ++later) {
+        const QString next = volumeName(base, later);
+        if (QFileInfo(next).isFile()) after->append(next);
+    }
+    if (!after->isEmpty()) *missing = volumeName(base, n);
     return volumes;
 }
 
@@ -369,9 +386,46 @@ Failure planArchive(const QStringList& volumes, const ZipUtil::StopCheck& stoppe
     return Failure::None;
 }
 
-// Compares what the entries declare (each file in whole blocks) with the free space of the target's
-// file system, before anything is written.
-Failure checkSpace(const Plan& plan, const QString& root) {
+// What an unpacking needed and found, for the user's reason.
+struct Shortfall {
+    quint64 neededBytes = 0;
+    qint64 availableBytes = 0;
+    qint64 neededFiles = 0;
+    qint64 availableFiles = 0;
+    int error = 0;  // the error number of a write that failed
+    // Why, told while what the unpacking made is still there: its removal gives the room back.
+    WriteFailure::Cause cause = WriteFailure::Cause::None;
+};
+
+// The files and folders the unpacking makes: every entry and every folder above one, the staging
+// folder, its aside folder and its journal.
+qint64 filesMade(const Plan& plan) {
+    QSet<QString> dirs;
+    qint64 files = 0;
+    for (const PlannedEntry& e : plan.entries) {
+        if (e.skip) continue;
+        if (e.dir)
+            dirs.insert(e.path);
+        else
+            ++files;
+        for (qsizetype cut = e.path.lastIndexOf(QLatin1Char('/')); cut > 0;
+             cut = e.path.lastIndexOf(QLatin1Char('/'), cut - 1))
+            dirs.insert(e.path.left(cut));
+    }
+    return files + dirs.size() + 3;
+}
+
+// Compares the files the entries make with what the target's file system can still make, and what
+// they declare (each file in whole blocks) with its free space, before anything is written.
+Failure checkSpace(const Plan& plan, const QString& root, Shortfall* shortfall) {
+    const std::optional<platform::DiskRoom> room = platform::diskRoom(root);
+    shortfall->neededFiles = filesMade(plan);
+    if (room && room->filesFree >= 0 && room->filesFree < shortfall->neededFiles) {
+        shortfall->availableFiles = room->filesFree;
+        LOG_ERROR("not enough files left in {}: the archive makes {}, {} can be made", root,
+                  shortfall->neededFiles, room->filesFree);
+        return Failure::Files;
+    }
     const QStorageInfo storage(root);
     const qint64 available = storage.bytesAvailable();
     if (!storage.isValid() || available < 0) return Failure::None;  // nothing to compare with
@@ -386,6 +440,8 @@ Failure checkSpace(const Plan& plan, const QString& root) {
                      ? std::numeric_limits<quint64>::max()
                      : needed + blocks * block;
     }
+    shortfall->neededBytes = needed;
+    shortfall->availableBytes = available;
     if (needed > quint64(available)) {
         LOG_ERROR("not enough space in {}: the archive unpacks to {} bytes, {} bytes are free", root, needed,
                   available);
@@ -410,15 +466,23 @@ public:
     // Whether another thread's failure or the stop ended the unpacking, without asking the caller.
     bool over() const { return m_over.load(std::memory_order_relaxed); }
 
-    void fail(Failure failure) {
+    // `error`: the error number of a write that failed, kept with the first failure.
+    void fail(Failure failure, int error = 0) {
         if (failure == Failure::None) return;
         std::lock_guard<std::mutex> lock(m_failMutex);
-        if (m_failure == Failure::None) m_failure = failure;
+        if (m_failure == Failure::None) {
+            m_failure = failure;
+            m_error = error;
+        }
         m_over.store(true);
     }
     Failure failure() {
         std::lock_guard<std::mutex> lock(m_failMutex);
         return m_failure;
+    }
+    int error() {
+        std::lock_guard<std::mutex> lock(m_failMutex);
+        return m_error;
     }
 
 private:
@@ -427,17 +491,20 @@ private:
     std::mutex m_failMutex;
     std::atomic<bool> m_over{false};
     Failure m_failure = Failure::None;
+    int m_error = 0;
 };
 
-Failure writerFailure(const platform::TreeWriter& writer) {
+// `error`, when given and not set yet, gets the writer's error number: it tells a full disk.
+Failure writerFailure(const platform::TreeWriter& writer, int* error = nullptr) {
     LOG_ERROR("cannot write {}", writer.errorText());
+    if (error && *error == 0) *error = writer.errorNumber();
     return Failure::Output;
 }
 
 // Copies the current entry's data from the reader into the writer's open file, no more than it
 // declares, and closes the file with the entry's times.
-Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const PlannedEntry& e,
-                      Shared& shared) {
+Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const PlannedEntry& e, Shared& shared,
+                      int* error) {
     const void* buffer = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -449,27 +516,27 @@ Failure copyEntryData(struct archive* a, platform::TreeWriter& writer, const Pla
             LOG_ERROR("entry {} holds more than the {} bytes it declares", e.path, e.size);
             return Failure::Data;
         }
-        if (!writer.write(buffer, size, offset)) return writerFailure(writer);
+        if (!writer.write(buffer, size, offset)) return writerFailure(writer, error);
         if (shared.stopped()) return Failure::None;
     }
     if (r != ARCHIVE_EOF) {
         logArchiveError(a);
         return Failure::Data;
     }
-    if (!writer.closeFile(e.atime, e.atimeNsec, e.mtime, e.mtimeNsec)) return writerFailure(writer);
+    if (!writer.closeFile(e.atime, e.atimeNsec, e.mtime, e.mtimeNsec)) return writerFailure(writer, error);
     return Failure::None;
 }
 
 // Unpacks the entries [first, last) of the plan below `staging`, reading each to its end so that
 // every checksum is verified. The headers before `first` are passed over without their data.
 Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, size_t last,
-                   const QString& staging, Shared& shared) {
+                   const QString& staging, Shared& shared, int* error) {
     Failure failure = Failure::None;
     Reader reader = openReader(volumes, kUnpackReadBlock, &failure);
     if (!reader) return failure;
     struct archive* a = reader.get();
     platform::TreeWriter writer(staging);
-    if (!writer.isOpen()) return writerFailure(writer);
+    if (!writer.isOpen()) return writerFailure(writer, error);
     for (size_t index = 0; index < last; ++index) {
         if (index >= first ? shared.stopped() : shared.over()) return Failure::None;
         struct archive_entry* entry = nullptr;
@@ -485,11 +552,11 @@ Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, s
         const PlannedEntry& e = plan.entries[index];
         if (index < first || e.skip) continue;
         if (e.dir) {
-            if (!writer.makeDir(e.path)) return writerFailure(writer);
+            if (!writer.makeDir(e.path)) return writerFailure(writer, error);
             continue;
         }
-        if (!writer.openFile(e.path, e.mode)) return writerFailure(writer);
-        failure = copyEntryData(a, writer, e, shared);
+        if (!writer.openFile(e.path, e.mode)) return writerFailure(writer, error);
+        failure = copyEntryData(a, writer, e, shared, error);
         if (failure != Failure::None) return failure;
     }
     return Failure::None;
@@ -520,29 +587,38 @@ std::vector<size_t> splitIntoRuns(const Plan& plan) {
 }
 
 // Sets the folders' permissions and times once their content is written: a folder may be read-only.
-Failure finishFolders(const Plan& plan, const QString& staging) {
+Failure finishFolders(const Plan& plan, const QString& staging, int* error) {
     platform::TreeWriter writer(staging);
     for (const PlannedEntry& e : plan.entries) {
         if (!e.dir || e.skip) continue;
         if (!writer.setDirAttributes(e.path, e.mode, e.atime, e.atimeNsec, e.mtime, e.mtimeNsec))
-            return writerFailure(writer);
+            return writerFailure(writer, error);
     }
     return Failure::None;
 }
 
 // Unpacks every planned entry below `staging`, on several threads when the archive is large enough.
 Failure stageArchive(const QStringList& volumes, const Plan& plan, const QString& staging,
-                     const ZipUtil::StopCheck& stopped) {
+                     const ZipUtil::StopCheck& stopped, int* error) {
     Shared shared(stopped);
     const std::vector<size_t> ends = splitIntoRuns(plan);
     std::vector<std::thread> threads;
     for (size_t k = 1; k < ends.size(); ++k)
-        threads.emplace_back(
-            [&, k] { shared.fail(stageRange(volumes, plan, ends[k - 1], ends[k], staging, shared)); });
-    shared.fail(stageRange(volumes, plan, 0, ends[0], staging, shared));
+        threads.emplace_back([&, k] {
+            int own = 0;
+            const Failure f = stageRange(volumes, plan, ends[k - 1], ends[k], staging, shared, &own);
+            shared.fail(f, own);
+        });
+    int own = 0;
+    const Failure first = stageRange(volumes, plan, 0, ends[0], staging, shared, &own);
+    shared.fail(first, own);
     for (std::thread& t : threads) t.join();
     const Failure failure = shared.failure();
-    return failure != Failure::None ? failure : finishFolders(plan, staging);
+    if (failure != Failure::None) {
+        *error = shared.error();
+        return failure;
+    }
+    return finishFolders(plan, staging, error);
 }
 
 // Inside a staging folder, beside the staged tree (an entry can't have these names, the prefix is
@@ -933,15 +1009,16 @@ Failure moveIntoPlace(const QString& staging, const QString& root, const QString
 }
 
 Failure unpackArchive(const QStringList& volumes, const QString& root, const ZipUtil::StopCheck& stopped,
-                      const QStringList& downloaded) {
+                      const QStringList& downloaded, Shortfall* shortfall) {
     recoverFolder(root);
     Plan plan;
     Failure failure = planArchive(volumes, stopped, &plan);
-    if (failure == Failure::None) failure = checkSpace(plan, root);
+    if (failure == Failure::None) failure = checkSpace(plan, root, shortfall);
     if (failure != Failure::None) return failure;
     const QString staging = makeStaging(root);
     if (staging.isEmpty()) return Failure::Output;
-    failure = stageArchive(volumes, plan, staging, stopped);
+    failure = stageArchive(volumes, plan, staging, stopped, &shortfall->error);
+    if (failure == Failure::Output) shortfall->cause = platform::fullCauseOf(shortfall->error, staging);
     // The last chance to stop: the move is quick and is not broken off.
     if (failure == Failure::None && isStopped(stopped)) failure = Failure::Stopped;
     QStringList removeAfter;
@@ -971,11 +1048,18 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
     // Without the library the archive is kept: nothing says it is damaged.
     if (!archiveLibraryLoaded(reason)) return false;
 
-    const QStringList volumes = volumesOf(archive);
+    QStringList later;
+    QString missing;
+    const QStringList volumes = volumesOf(archive, &later, &missing);
     const QString root = FileUtil::absolutePath(folder);
     Failure failure = Failure::Output;
-    if (FileUtil::createDirs(root) && QFileInfo(root).isDir()) {
-        failure = unpackArchive(volumes, root, stopped, downloaded);
+    Shortfall shortfall;
+    if (!missing.isEmpty()) {
+        // The volumes before the gap would read as a damaged archive, and those after it as nothing.
+        LOG_ERROR("split archive {} has no volume {}", archive, missing);
+        failure = Failure::Volume;
+    } else if (FileUtil::createDirs(root) && QFileInfo(root).isDir()) {
+        failure = unpackArchive(volumes, root, stopped, downloaded, &shortfall);
     } else {
         LOG_ERROR("cannot create folder {}", root);
     }
@@ -987,11 +1071,31 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
         LOG_INFO("extract stopped. zipFile {}, saveMenu {}", archive, folder);
         return false;
     }
-    if (failure == Failure::Data)
-        for (const QString& v : volumes) FileUtil::remove(v);
-    if (failure == Failure::Space && reason)
-        *reason = QCoreApplication::translate("ZipUtil", "磁盘空间不足，无法解压到 %1")
-                      .arg(QDir::toNativeSeparators(root));
+    if (failure == Failure::Data || failure == Failure::Volume)
+        for (const QString& v : volumes + later) FileUtil::remove(v);
+    const QString where = QDir::toNativeSeparators(root);
+    const QLocale locale;
+    if (reason && failure == Failure::Volume)
+        *reason = QCoreApplication::translate("ZipUtil", "分卷不全：缺少分卷 %1，无法解压")
+                      .arg(FileUtil::fileName(missing));
+    if (reason && failure == Failure::Space)
+        *reason = QCoreApplication::translate("ZipUtil", "磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3")
+                      .arg(where,
+                           locale.formattedDataSize(qint64(std::min<quint64>(
+                               shortfall.neededBytes, quint64(std::numeric_limits<qint64>::max())))),
+                           locale.formattedDataSize(shortfall.availableBytes));
+    if (reason && failure == Failure::Files)
+        *reason = QCoreApplication::translate(
+                      "ZipUtil", "无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个")
+                      .arg(where)
+                      .arg(shortfall.neededFiles)
+                      .arg(shortfall.availableFiles);
+    if (failure == Failure::Output && reason && shortfall.cause != WriteFailure::Cause::None) {
+        *reason = WriteFailure::text(
+            shortfall.cause, root,
+            qint64(std::min<quint64>(shortfall.neededBytes, quint64(std::numeric_limits<qint64>::max()))),
+            shortfall.neededFiles);
+    }
     LOG_WARN("extract fail. zipFile {}, saveMenu {}", archive, folder);
     return false;
 }

@@ -31,18 +31,21 @@ public:
     // power cut the journal holds as well, though the unpacked files' data is not flushed.
     //
     // A path ending in ".001" is the first of split volumes (".002", ".003", ... beside it) that are
-    // read as one archive. Entries must be plain files and folders whose names stay inside `folder`
-    // (and do not start with the staging prefix); "." components are dropped, and an entry for the
-    // folder itself ("./") is skipped. A link in `folder` where the archive has a folder is not
-    // written through, and a folder with content is not replaced by a file. Names flagged as UTF-8
-    // that are not UTF-8 are read in the Chinese legacy code page, as unflagged names are.
+    // read as one archive. When a volume is missing between others (".001" and ".003" without
+    // ".002"), nothing is unpacked and every volume of it is deleted, as they are of no use. Entries must be
+    // plain files and folders whose names stay inside `folder` (and do not start with the staging prefix);
+    // "." components are dropped, and an entry for the folder itself ("./") is skipped. A link in `folder`
+    // where the archive has a folder is not written through, and a folder with content is not replaced by a
+    // file. Names flagged as UTF-8 that are not UTF-8 are read in the Chinese legacy code page, as unflagged
+    // names are.
     //
     // Bounds: before anything is written, the sizes the entries declare must fit into the free space
-    // of the folder's file system; an entry that holds more than it declared fails the archive.
+    // of the folder's file system, and the files and folders they make into the files it can still
+    // make; an entry that holds more than it declared fails the archive.
     //
     // Which archives are deleted: a damaged one (data, checksum or format error, an entry larger
-    // than declared), every volume of it, so that it is fetched again. One that failed otherwise
-    // (refused entry or name, no space, writing failed, stopped) is kept.
+    // than declared) or one missing a volume, every volume of it, so that it is fetched again. One
+    // that failed otherwise (refused entry or name, no space, writing failed, stopped) is kept.
     //
     // A large archive of many entries is unpacked on a few threads of the call's own, each taking a
     // run of entries; an archive where two entries share a path goes in its own order on one.
@@ -53,8 +56,10 @@ public:
     // succeeded and kept otherwise; an entry unpacked to the same path is content and stays.
     //
     // `reason`, when given, receives a text for the user when the failure is one that they can act
-    // on (not enough free space, the archive library missing from the system: then nothing is
-    // touched and the archive is kept); it is left as it is otherwise.
+    // on, naming the cause: not enough free space or files for the entries (with what they need and
+    // what is left), a write refused for room (no space left, no more files can be made, the quota
+    // used up: "写入文件失败" and the cause), a missing volume (named), the archive library missing
+    // from the system; it is left as it is otherwise.
     //
     // False when empty arguments are given, without a log line.
     static bool extract(const QString& archive, const QString& folder, const StopCheck& stopped = {},

@@ -50,6 +50,8 @@ public:
 
     // What the last failure was, for the log.
     QString errorText() const;
+    // The error number of the last failure (ENOSPC, EDQUOT, ...); 0 before any.
+    int errorNumber() const;
 
 private:
     struct State;

@@ -4,210 +4,22 @@
 
 #include <QString>
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <deque>
-#include <mutex>
 #include <vector>
 
 #include "base/AppConfig.h"
+#include "base/LogMask.h"
 #include "base/Uri.h"
 
 namespace {
 
-// How many secret values are kept; the oldest goes first. A run holds a handful (one ticket, one
-// uid, one password), a test some more.
-constexpr std::size_t kMaxRemembered = 64;
 // Deeper levels are written at this indentation, so a deep value is not written quadratically.
 constexpr std::size_t kMaxIndentLevels = 32;
-// Escapes inside escapes ("%5Cu0074") are undone this many times over.
-constexpr int kDecodePasses = 3;
 const char kCut[] = "\n... (cut)";
 constexpr auto kLenient = nlohmann::json::error_handler_t::replace;
 
-// Words a secret's name holds as a part of its own ("userTicket", "access_token").
-constexpr std::array<std::string_view, 5> kSecretParts = {"password", "passwd", "ticket", "token", "secret"};
-// Words that name a secret only as a whole word ("guide" is not "uid", "design" is not "sign").
-constexpr std::array<std::string_view, 5> kSecretWords = {"uid", "pwd", "username", "sign", "signature"};
-
-std::mutex& rememberedMutex() {
-    static auto* mutex = new std::mutex();
-    return *mutex;
-}
-
-std::deque<std::string>& remembered() {
-    static auto* values = new std::deque<std::string>();
-    return *values;
-}
-
 char lower(char c) {
     return char(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool isAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isUpper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-
-bool isLower(char c) {
-    return c >= 'a' && c <= 'z';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-int hexAt(std::string_view text, std::size_t i, std::size_t digits) {
-    if (i + digits > text.size()) return -1;
-    int value = 0;
-    for (std::size_t k = i; k < i + digits; ++k) {
-        const int h = hexValue(text[k]);
-        if (h < 0) return -1;
-        value = value * 16 + h;
-    }
-    return value;
-}
-
-void appendUtf8(std::string& out, int unit) {
-    if (unit < 0x80) {
-        out += char(unit);
-    } else if (unit < 0x800) {
-        out += char(0xC0 | (unit >> 6));
-        out += char(0x80 | (unit & 0x3F));
-    } else {
-        out += char(0xE0 | (unit >> 12));
-        out += char(0x80 | ((unit >> 6) & 0x3F));
-        out += char(0x80 | (unit & 0x3F));
-    }
-}
-
-// One pass over the escapes a reader might undo: percent-encoding, JSON's backslash escapes and
-// "\xNN". A strict pass gives the JSON escapes their meaning ("\t" is a tab); a lenient one takes
-// the character after any other backslash as it is ("\t" is "t"), as readers that drop a backslash
-// they do not know do.
-std::string decodeOnce(std::string_view in, bool lenient, bool* changed) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size();) {
-        const char c = in[i];
-        if (c == '%') {
-            const int byte = hexAt(in, i + 1, 2);
-            if (byte >= 0) {
-                out += char(byte);
-                i += 3;
-                *changed = true;
-                continue;
-            }
-        } else if (c == '\\' && i + 1 < in.size()) {
-            const char e = in[i + 1];
-            *changed = true;
-            if (e == 'u') {
-                const int unit = hexAt(in, i + 2, 4);
-                if (unit >= 0) {
-                    appendUtf8(out, unit);
-                    i += 6;
-                    continue;
-                }
-            } else if (e == 'x') {
-                const int byte = hexAt(in, i + 2, 2);
-                if (byte >= 0) {
-                    out += char(byte);
-                    i += 4;
-                    continue;
-                }
-            }
-            if (!lenient && (e == 'n' || e == 't' || e == 'r' || e == 'b' || e == 'f')) {
-                out += ' ';
-            } else {
-                out += e;
-            }
-            i += 2;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
-}
-
-// The spellings of a text a reader might take it for: as it is, and with its escapes undone
-// strictly and leniently (each several times over).
-std::vector<std::string> spellings(std::string_view text) {
-    std::vector<std::string> out;
-    out.emplace_back(text);
-    if (text.find_first_of("%\\") == std::string_view::npos) return out;
-    for (const bool lenient : {false, true}) {
-        std::string current(text);
-        for (int pass = 0; pass < kDecodePasses; ++pass) {
-            bool changed = false;
-            std::string next = decodeOnce(current, lenient, &changed);
-            if (!changed) break;
-            current = std::move(next);
-            out.push_back(current);
-        }
-    }
-    return out;
-}
-
-bool isSecretWord(std::string_view lowerWord) {
-    for (const std::string_view word : kSecretWords)
-        if (lowerWord == word) return true;
-    for (const std::string_view part : kSecretParts)
-        if (lowerWord.find(part) != std::string_view::npos) return true;
-    return false;
-}
-
-// Whether a run of letters and digits holds a secret's word: the whole run in lower case, then each
-// of its words split where camel case, capitals or digits change ("userTicket", "UIDValue").
-bool runNamesSecret(std::string_view run) {
-    std::string lowered(run.size(), ' ');
-    std::transform(run.begin(), run.end(), lowered.begin(), lower);
-    if (isSecretWord(lowered)) return true;
-    // A whole word at either end, whatever the case in between ("userUId", "UIDx" is not one).
-    const std::string_view all(lowered);
-    for (const std::string_view word : kSecretWords)
-        if (all.size() > word.size() &&
-            (all.substr(0, word.size()) == word || all.substr(all.size() - word.size()) == word))
-            return true;
-    std::size_t start = 0;
-    for (std::size_t i = 1; i <= run.size(); ++i) {
-        bool split = i == run.size();
-        if (!split) {
-            const char a = run[i - 1], b = run[i];
-            split = (isLower(a) && isUpper(b)) || (isDigit(a) != isDigit(b)) ||
-                    (isUpper(a) && isUpper(b) && i + 1 < run.size() && isLower(run[i + 1]));
-        }
-        if (!split) continue;
-        if (i - start != run.size() && isSecretWord(std::string_view(lowered).substr(start, i - start)))
-            return true;
-        start = i;
-    }
-    return false;
-}
-
-// Whether a text (one spelling of it) holds a secret's name anywhere, as a word or a part of one.
-bool namesSecret(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (!isAlpha(text[i]) && !isDigit(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && (isAlpha(text[end]) || isDigit(text[end]))) ++end;
-        if (runNamesSecret(text.substr(i, end - i))) return true;
-        i = end;
-    }
-    return false;
 }
 
 // Whether `text` holds `value`, ASCII letters compared in any case.
@@ -219,11 +31,7 @@ bool holds(std::string_view text, std::string_view value) {
 
 // The secret values in use: those remembered and the settings' ticket and uid.
 std::vector<std::string> knownValues() {
-    std::vector<std::string> values;
-    {
-        std::lock_guard<std::mutex> lock(rememberedMutex());
-        values.assign(remembered().begin(), remembered().end());
-    }
+    std::vector<std::string> values = LogMask::remembered();
     if (AppConfig* config = AppConfig::instance) {
         const AppConfig::Values settings = config->get();
         for (const QString& value : {settings.Ticket, settings.Uid}) {
@@ -235,8 +43,8 @@ std::vector<std::string> knownValues() {
 }
 
 bool reveals(std::string_view text, const std::vector<std::string>& known) {
-    for (const std::string& spelling : spellings(text)) {
-        if (namesSecret(spelling)) return true;
+    for (const std::string& spelling : LogMask::spellings(text)) {
+        if (LogMask::namesSecret(spelling)) return true;
         for (const std::string& value : known)
             if (holds(spelling, value)) return true;
     }
@@ -244,7 +52,7 @@ bool reveals(std::string_view text, const std::vector<std::string>& known) {
 }
 
 bool holdsKnown(std::string_view text, const std::vector<std::string>& known) {
-    for (const std::string& spelling : spellings(text))
+    for (const std::string& spelling : LogMask::spellings(text))
         for (const std::string& value : known)
             if (holds(spelling, value)) return true;
     return false;
@@ -344,18 +152,11 @@ std::string notShown(std::size_t size) {
 }  // namespace
 
 bool SecretMask::isSecretName(std::string_view name) {
-    for (const std::string& spelling : spellings(name))
-        if (namesSecret(spelling)) return true;
-    return false;
+    return LogMask::isSecretName(name);
 }
 
 void SecretMask::remember(std::string_view value) {
-    if (value.size() < kMinSecretLength) return;
-    std::lock_guard<std::mutex> lock(rememberedMutex());
-    std::deque<std::string>& values = remembered();
-    if (std::find(values.begin(), values.end(), value) != values.end()) return;
-    values.emplace_back(value);
-    if (values.size() > kMaxRemembered) values.pop_front();
+    LogMask::remember(value);
 }
 
 void SecretMask::rememberFrom(const nlohmann::json& value) {
@@ -387,8 +188,7 @@ void SecretMask::rememberFrom(const nlohmann::json& value) {
 }
 
 void SecretMask::forgetAll() {
-    std::lock_guard<std::mutex> lock(rememberedMutex());
-    remembered().clear();
+    LogMask::forgetAll();
 }
 
 bool SecretMask::revealsSecret(std::string_view text) {

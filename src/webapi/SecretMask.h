@@ -1,13 +1,15 @@
 #pragma once
 // The one rule for what of an outside text (a reply, a form, a message or an address from the
 // service) may reach the log: secrets are masked wherever and however they appear. Any thread; the
-// values in use are kept under a lock of their own.
+// values in use are kept by the log's own mask (base/LogMask), which every log line passes as well:
+// this adds what needs the text's JSON shape, a whole reply masked field by field.
 //
 // A secret is found two ways:
 // - By its name: the value of a field whose name holds a secret's word, read with its JSON escapes
 //   and percent-encoding decoded, in any case, alone or as a part of a longer name ("Ticket",
 //   "TICKET", "userTicket", "user_ticket", "accessToken", "UID", "pass\u0077ord", "t%69cket").
-//   The words: password, passwd, pwd, ticket, token, secret, uid, username, sign, signature.
+//   The words: password, passwd, pwd, ticket, token, secret, uid, username, sign, signature. The
+//   spellings are LogMask's (percent-encoding, HTML character references, backslash escapes).
 // - By its value: the values in use (the settings' ticket and uid, and every value the program sent
 //   or received under a secret's name during this run) are masked wherever they appear, in any
 //   field and in any spelling the decoding undoes (the uid inside a guest's nickname, "游客<uid>").
@@ -22,20 +24,21 @@
 #include <string>
 #include <string_view>
 
+#include "base/LogMask.h"
+
 class SecretMask {
 public:
     // What stands in the log for a secret.
-    static constexpr std::string_view kMask = "******";
-    // Values shorter than this are not remembered: masking them wherever they appear would wipe
-    // out half the log, and they are no secret worth the name.
-    static constexpr std::size_t kMinSecretLength = 4;
+    static constexpr std::string_view kMask = LogMask::kMask;
+    // Values shorter than this are not remembered (LogMask::remember).
+    static constexpr std::size_t kMinSecretLength = LogMask::kMinSecretLength;
     // A text for the log is cut after this many bytes (the log file holds 1 MiB before it rotates).
     static constexpr std::size_t kMaxLogText = 1048576;
 
     // Whether a field of this name (escapes already decoded) holds a secret.
     static bool isSecretName(std::string_view name);
 
-    // A value that must never reach the log from now on (a ticket, a uid, a password).
+    // A value that must never reach the log from now on (a ticket, a uid, a password): LogMask's.
     static void remember(std::string_view value);
     // Remembers the scalar values of the secret names anywhere in a parsed reply (no recursion).
     static void rememberFrom(const nlohmann::json& value);

@@ -101,11 +101,14 @@ extern ServiceHost SITE_URL;     // the service's public web site (disclaimer pa
 
 // How long one kind of request waits, in ms: for its connection, and for each next piece of the
 // answer to arrive or of the request to go out. A wait that runs out ends the request: no
-// connection in time is NetError::Timeout, an answer that stops coming NetError::NoAnswer.
+// connection in time is NetError::Timeout, an answer that stops coming NetError::NoAnswer. A kind
+// with a whole bound also ends when the whole request (every hop of its redirects) has not ended
+// within it, however steadily the answer trickles in: NetError::NoAnswer too; 0 is no such bound.
 struct HttpTimeouts {
     int connectMs = 0;
     int readMs = 0;
     int writeMs = 0;
+    int wholeMs = 0;
 };
 
 // The kinds of request, each with its own time-outs.
@@ -174,11 +177,13 @@ public:
     static constexpr int CANCELED = 1008;
 
     // The time-outs of every kind of request: the one place they are named. A query's answer is
-    // small and a user waits for it; an upload's body is large; a probe only asks for headers.
+    // small and a user waits for it; an upload's body is large; a probe only asks for headers, so
+    // the whole of it, redirects included, has a bound: a mirror that sends its headers a line at a
+    // time holds no download.
     static constexpr RequestTimeouts kTimeouts = {
-        {5000, 15000, 15000},  // query
-        {5000, 30000, 60000},  // upload
-        {5000, 10000, 10000},  // probe
+        {5000, 15000, 15000, 0},      // query
+        {5000, 30000, 60000, 0},      // upload
+        {5000, 10000, 10000, 30000},  // probe
     };
     // The time-outs in force; tests put bounds in that do not depend on the machine's load.
     static Seam<RequestTimeouts>& timeoutsSeam();
@@ -239,6 +244,11 @@ public:
     // Whether an address may be asked, for a request whose every hop is checked (the update
     // package's); an empty check lets every address through.
     using HopCheck = std::function<bool(const std::string& address)>;
+    // Whether the request is no longer wanted (its download was paused or removed, the program
+    // quits). Asked from another thread every few ms while the request runs, so it only reads
+    // atomics; once it says so, the request ends at once, in whatever phase (connect, answer), with
+    // NetError::Canceled.
+    using StopCheck = std::function<bool()>;
     // What a HEAD of one address found, its redirects followed one hop at a time (at most 20; an
     // https address never continues over http).
     struct Probe {
@@ -251,7 +261,9 @@ public:
         // or the answer's phrase and status.
         QString failureText() const;
     };
-    static Probe head(const std::string& address, const HopCheck& allowed = HopCheck());
+    // Bounded as a whole by the probe's whole bound (kTimeouts.probe.wholeMs).
+    static Probe head(const std::string& address, const HopCheck& allowed = HopCheck(),
+                      const StopCheck& stopped = StopCheck());
     // Where a redirect from `from` to `location` (absolute or relative) leads; empty when that is no
     // http or https address, or would leave https.
     static std::string redirectTarget(const std::string& from, const std::string& location);
@@ -263,7 +275,8 @@ public:
                                        const HopCheck& allowed = HopCheck());
     // The Content-Length of a HEAD for baseAddress + path, whatever the status; 0 without one.
     static uint64_t getContentLength(const std::string& baseAddress, const std::string& path,
-                                     const HopCheck& allowed = HopCheck());
+                                     const HopCheck& allowed = HopCheck(),
+                                     const StopCheck& stopped = StopCheck());
     // Uploads the files one request each, appending one record per accepted file (plain). Stops at
     // the first file that fails, with its code (110: the file cannot be read) and a text.
     static int upload(const QStringList& files, std::vector<apifox::UploadResp>& results,

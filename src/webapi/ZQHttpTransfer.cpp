@@ -7,14 +7,19 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <QUrl>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
 #include "base/Uri.h"
 #include "base/Version.h"
+#include "platform/SocketCut.h"
 #include "platform/SystemSummary.h"
 #include "records/JsonField.h"
 #include "system/ComputerUtil.h"
@@ -150,9 +155,59 @@ int ZQHttp::getDownloadUrl(uint64_t gameId, apifox::DownloadUrl& out, ErrorText 
 namespace {
 
 constexpr int kMaxRedirects = 20;
+// How often a bounded exchange looks at its deadline and at whether it is still wanted.
+constexpr auto kWatchInterval = std::chrono::milliseconds(20);
+
+using Clock = std::chrono::steady_clock;
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One exchange that also ends at the deadline (NoAnswer) or once `stopped` says so (Canceled), in
+// whatever phase it is: the library's own time-outs bound each wait for a piece of the answer, never
+// the whole, and its stop waits for a connect under way to end. A watcher beside the exchange cuts
+// the socket instead, which ends a connect as well as a read at once.
+HttpReply boundedExchange(httplib::Client& client, RequestKind kind,
+                          const std::function<httplib::Result(httplib::Client&)>& send,
+                          const std::optional<Clock::time_point>& deadline,
+                          const ZQHttp::StopCheck& stopped) {
+    if (!deadline && !stopped) return exchange(client, kind, send);
+    platform::SocketCut cut;
+    client.set_socket_options([&cut](socket_t socket) { cut.hold(socket); });
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool over = false;
+        NetError why = NetError::None;
+    } watch;
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> lock(watch.mutex);
+        while (!watch.over) {
+            if (watch.why == NetError::None) {
+                if (stopped && stopped())
+                    watch.why = NetError::Canceled;
+                else if (deadline && Clock::now() >= *deadline)
+                    watch.why = NetError::NoAnswer;
+                if (watch.why != NetError::None) cut.cut();
+            }
+            watch.wake.wait_for(lock, kWatchInterval);
+        }
+    });
+    HttpReply reply = exchange(client, kind, send);
+    NetError why = NetError::None;
+    {
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.over = true;
+        why = watch.why;
+    }
+    watch.wake.notify_all();
+    watcher.join();
+    client.set_socket_options(nullptr);
+    cut.release();
+    // An answer that was whole before the cut stands; a quit (the requests stopped) says so itself.
+    if (!reply.answered && why != NetError::None && reply.ended != NetError::Canceled) reply.ended = why;
+    return reply;
 }
 
 }  // namespace
@@ -174,10 +229,23 @@ QString ZQHttp::Probe::failureText() const {
     return QStringLiteral("%1(%2)").arg(QString::fromStdString(phrase)).arg(status);
 }
 
-ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) {
+ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed, const StopCheck& stopped) {
     Probe probe;
     std::string current = address;
+    const int wholeMs = timeoutsSeam().get().probe.wholeMs;
+    const std::optional<Clock::time_point> deadline =
+        wholeMs > 0 ? std::optional<Clock::time_point>(Clock::now() + std::chrono::milliseconds(wholeMs))
+                    : std::nullopt;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        if (stopped && stopped()) {
+            probe.error = NetError::Canceled;
+            return probe;
+        }
+        if (deadline && Clock::now() >= *deadline) {
+            LOG_WARN("{} gave no answer within {} ms", SecretMask::address(address), wholeMs);
+            probe.error = NetError::NoAnswer;
+            return probe;
+        }
         if (allowed && !allowed(current)) {
             LOG_WARN("refused address {} (asked for {})", SecretMask::address(current),
                      SecretMask::address(address));
@@ -206,16 +274,21 @@ ZQHttp::Probe ZQHttp::head(const std::string& address, const HopCheck& allowed) 
         client->set_follow_location(false);
         httplib::Headers headers;
         std::string reason;
-        const HttpReply reply = exchange(*client, RequestKind::Probe, [&](httplib::Client& c) {
-            httplib::Result result = c.Head(target);
-            if (result) {
-                headers = result->headers;
-                reason = result->reason;
-            }
-            return result;
-        });
+        const HttpReply reply = boundedExchange(
+            *client, RequestKind::Probe,
+            [&](httplib::Client& c) {
+                httplib::Result result = c.Head(target);
+                if (result) {
+                    headers = result->headers;
+                    reason = result->reason;
+                }
+                return result;
+            },
+            deadline, stopped);
         if (!reply.answered) {
             probe.error = reply.ended != NetError::None ? reply.ended : netErrorFromHttplib(reply.error);
+            if (reply.ended == NetError::NoAnswer && deadline && Clock::now() >= *deadline)
+                LOG_WARN("{} gave no answer within {} ms", SecretMask::address(address), wholeMs);
             return probe;
         }
         const auto header = [&headers](const char* name) -> std::optional<std::string> {
@@ -271,8 +344,8 @@ std::string ZQHttp::getUrlEffective(const std::vector<std::string>& mirrors, con
 }
 
 uint64_t ZQHttp::getContentLength(const std::string& baseAddress, const std::string& path,
-                                  const HopCheck& allowed) {
-    const Probe probe = head(baseAddress + path, allowed);
+                                  const HopCheck& allowed, const StopCheck& stopped) {
+    const Probe probe = head(baseAddress + path, allowed, stopped);
     return probe.answered ? probe.length : 0;
 }
 

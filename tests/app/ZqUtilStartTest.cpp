@@ -51,7 +51,8 @@ TEST(ZqUtil, OpenDatabaseAsksHowToGoOnWithADamagedLibrary) {
             return yes;
         }));
         EXPECT_TRUE(shown.errors.empty());
-        ASSERT_EQ(shown.questions.size(), 1u);
+        // Going on with what can be read is followed by the offer of the library scan.
+        ASSERT_EQ(shown.questions.size(), yes ? 2u : 1u);
         const QString text = shown.questions[0].second;
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(DB_PATH()))) << text.toStdString();
         const QStringList kept = QDir(dir).entryList({QStringLiteral("zoqari.db.damaged-*")}, QDir::Files);
@@ -59,6 +60,54 @@ TEST(ZqUtil, OpenDatabaseAsksHowToGoOnWithADamagedLibrary) {
         EXPECT_TRUE(text.contains(kept.first())) << text.toStdString();
         // The library works afterwards.
         EXPECT_TRUE(DbUtil::replace(g));
+        EXPECT_EQ(ZqUtil::takeLibraryScanRequest(), yes);
+    }
+}
+
+// Going on with what a damaged library still holds, the start says how many games came back and
+// offers the library scan, which the window runs once (when asked for).
+TEST(ZqUtil, OpenDatabaseTellsHowManyGamesCameBackAndOffersTheScan) {
+    for (const bool scan : {true, false}) {
+        SCOPED_TRACE(scan ? "scan" : "no scan");
+        const QString dir = testenv::freshDir(QStringLiteral("startdb"));
+        const ScopedSeam appDir(APP_DIR, dir);
+        ASSERT_TRUE(DbUtil::init());
+        {
+            DbUtil::Transaction batch;
+            for (int i = 1; i <= 300; ++i) {
+                db::Game g;
+                g.id = i;
+                g.name = std::string(300, 'n');
+                DbUtil::replace(g);
+            }
+            ASSERT_TRUE(batch.commit());
+        }
+        DbUtil::close();
+        // A page in the middle made nonsense: the games on it are lost, the others are read.
+        QFile f(DB_PATH());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() / 4096 / 2 * 4096));
+        f.write(QByteArray(4096, char(0x5a)));
+        f.close();
+
+        Shown shown;
+        const ScopedSeam box(ZqUtil::errorBoxSeam(), [&](const QString& title, const QString& text) {
+            shown.errors.emplace_back(title, text);
+        });
+        EXPECT_TRUE(ZqUtil::openDatabase([&](const QString& title, const QString& text) {
+            shown.questions.emplace_back(title, text);
+            return shown.questions.size() == 1 || scan;
+        }));
+        EXPECT_TRUE(shown.errors.empty());
+        ASSERT_EQ(shown.questions.size(), 2u);
+        std::vector<db::Game> games;
+        DbUtil::getAll(games);
+        ASSERT_GT(games.size(), 250u);
+        ASSERT_LT(games.size(), 300u);
+        const QString told = shown.questions[1].second;
+        EXPECT_TRUE(told.contains(QString::number(games.size()))) << told.toStdString();
+        EXPECT_EQ(ZqUtil::takeLibraryScanRequest(), scan);
+        EXPECT_FALSE(ZqUtil::takeLibraryScanRequest());
     }
 }
 

@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "support/LogCapture.h"
-#include "support/ScopedSeam.h"
-#include "support/TestEnv.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "picturecache/DownloadItemMgr.h"
+#include "support/LogCapture.h"
+#include "support/LogFile.h"
+#include "support/ScopedSeam.h"
+#include "support/TestEnv.h"
 
 TEST(ZqUtil, ApplyThemeFailsWhenTheThemeIsNotBuiltIn) {
     // The core library carries no resources; the themes come with the widgets library.
@@ -38,6 +39,30 @@ TEST(ZqUtil, CheckRequiredFilesShowsTheFirstMissingOne) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, QStringLiteral("错误"));
     EXPECT_EQ(shown[0].second, QStringLiteral("缺少必要文件:zq-missing-library.so"));
+}
+
+// A picture's address signed in its query reaches the log file without it.
+TEST(ZqUtil, PictureFailuresReachTheLogFileWithoutTheirAddressesSecrets) {
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(testenv::freshDir(QStringLiteral("glide"))));
+    ZqUtil::initGlide();
+    qputenv("XDG_CACHE_HOME", oldCache);
+    std::function<void(const DownloadItem&, const QString&)> onError;
+    {
+        auto lock = DownloadItemMgr::lock();
+        onError = downloadItemConfig.onError;
+    }
+    ASSERT_TRUE(onError);
+
+    testenv::LogFile log;
+    onError(DownloadItem("http://127.0.0.1/pic/p.png?ticket=PICTICKET1&uid=PICUID2&sign=PICSIGN3&t=1",
+                         DownloadItemConfig{}),
+            QStringLiteral("超时"));
+    const QByteArray text = log.text();
+    for (const char* secret : {"PICTICKET1", "PICUID2", "PICSIGN3"})
+        EXPECT_FALSE(text.contains(secret)) << secret << " in:\n" << text.toStdString();
+    EXPECT_TRUE(text.contains("W | glide http request error. url: http://127.0.0.1/pic/p.png"))
+        << text.toStdString();
 }
 
 TEST(ZqUtil, InitGlideLogsPictureFailures) {

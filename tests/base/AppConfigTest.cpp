@@ -5,13 +5,15 @@
 #include <QFileInfo>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "support/TestEnv.h"
 #include "base/AppConfig.h"
 #include "base/CryptoUtil.h"
 #include "base/IniFile.h"
+#include "support/LockedFolder.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -64,6 +66,14 @@ QFileDevice::Permissions modeOf(const QString& path) {
            ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 const QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Every path below the folder with its content, one line each.
+std::string snapshotOf(const QString& dir) {
+    QStringList out;
+    for (const QString& path : testenv::tree(dir))
+        out << path + QLatin1Char(' ') + QString::fromLatin1(readFile(dir + QLatin1Char('/') + path).toHex());
+    return out.join(QLatin1Char('\n')).toStdString();
+}
 }  // namespace
 
 TEST(AppConfig, MissingFileGivesDefaultsAndLoadWritesNothing) {
@@ -405,4 +415,65 @@ TEST(AppConfig, SaveNeverWritesIntoAFileThatIsNoText) {
     f.close();
     EXPECT_FALSE(cfg.save());
     EXPECT_EQ(readFile(path), garbage);
+}
+
+// Before a save replaces the file, its bytes are kept beside it (user-only: it holds the same
+// secrets); a save that changes nothing leaves that copy, so it is always the settings before the
+// last change.
+TEST(AppConfig, SaveKeepsACopyOfTheFileItReplaces) {
+    const QByteArray first("; mine\n[Set]\nTheme=2\n");
+    AppConfig cfg(writeConfig(first));
+    const QString copy = cfg.filePath() + QStringLiteral(".bak");
+    ASSERT_TRUE(cfg.save());
+    EXPECT_EQ(readFile(copy), first);
+    EXPECT_EQ(modeOf(copy), kUserOnly);
+    const QByteArray second = readFile(cfg.filePath());
+    ASSERT_TRUE(cfg.save());
+    EXPECT_EQ(readFile(copy), first);
+    cfg.update([](AppConfig::Values& v) { v.H = 700; });
+    ASSERT_TRUE(cfg.save());
+    EXPECT_EQ(readFile(copy), second);
+    EXPECT_EQ(AppConfig(cfg.filePath()).get().H, 700);
+
+    AppConfig fresh(configPath());
+    ASSERT_TRUE(fresh.save());
+    EXPECT_FALSE(QFileInfo::exists(fresh.filePath() + QStringLiteral(".bak")));
+}
+
+// A save that cannot be made (the folder locked for everyone, the file's place taken by a folder,
+// the copy's place taken by one) fails with a reason that names where, and changes nothing on disk.
+TEST(AppConfig, AFailedSaveSaysWhereAndChangesNothing) {
+    enum class Fault { LockedFolder, FolderAsFile, FolderAsCopy };
+    const struct {
+        Fault fault;
+        const char* says;
+    } cases[] = {
+        {Fault::LockedFolder, "副本"}, {Fault::FolderAsFile, "文件夹"}, {Fault::FolderAsCopy, "副本"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        const QString path = writeConfig("; mine\n[Set]\nTheme=2\n");
+        const QString dir = QFileInfo(path).absolutePath();
+        AppConfig cfg(path);
+        cfg.update([](AppConfig::Values& v) { v.Theme = 1; });
+        if (c.fault == Fault::FolderAsFile) {
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inner")));
+        } else if (c.fault == Fault::FolderAsCopy) {
+            ASSERT_TRUE(QDir().mkpath(cfg.backupPath() + QStringLiteral("/inner")));
+        }
+        std::optional<testenv::LockedFolder> lock;
+        if (c.fault == Fault::LockedFolder) {
+            lock.emplace(dir);
+            ASSERT_TRUE(lock->locked()) << lock->why().toStdString();
+        }
+        const std::string before = snapshotOf(dir);
+
+        const Status saved = cfg.save();
+
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(saved.reason().contains(QString::fromUtf8(c.says))) << saved.reason().toStdString();
+        EXPECT_TRUE(saved.reason().contains(QDir::toNativeSeparators(dir))) << saved.reason().toStdString();
+        EXPECT_EQ(snapshotOf(dir), before);
+        EXPECT_EQ(cfg.get().Theme, 1) << "the values stay for this run";
+    }
 }

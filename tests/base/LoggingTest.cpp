@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdio>
+#include <string>
+#include <vector>
 
-#include "support/TestEnv.h"
+#include "base/AppConfig.h"
 #include "base/Log.h"
+#include "base/LogMask.h"
 #include "base/Logging.h"
+#include "support/LogFile.h"
+#include "support/TestEnv.h"
 
 namespace {
 QStringList logLines(const QString& path) {
@@ -24,6 +31,48 @@ struct QtHandlerGuard {
     QtMessageHandler previous = qInstallMessageHandler(outputMessage);
     ~QtHandlerGuard() { qInstallMessageHandler(previous); }
 };
+
+// What the process writes to its standard output (the console sink) goes into a file while this
+// lives. Nothing else may print meanwhile: a failing check prints, so checks come after.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const QString& path) : m_path(path) {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+        if (file) {
+            ::dup2(::fileno(file), STDOUT_FILENO);
+            std::fclose(file);
+        }
+    }
+    ~StdoutToFile() { restore(); }
+    // Puts the standard output back and gives what was written meanwhile.
+    QByteArray restore() {
+        if (m_saved >= 0) {
+            std::fflush(stdout);
+            ::dup2(m_saved, STDOUT_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        return testenv::readFile(m_path);
+    }
+
+private:
+    QString m_path;
+    int m_saved = -1;
+};
+
+// The values a run learns, forgotten again when the test ends.
+struct ForgetSecrets {
+    ~ForgetSecrets() { LogMask::forgetAll(); }
+};
+
+std::string base64(const std::string& text, bool urlSafe) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    return (urlSafe ? bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                    : bytes.toBase64())
+        .toStdString();
+}
 }  // namespace
 
 TEST(Logging, LinesFollowThePatternWithCrLfAndDropDebug) {
@@ -108,4 +157,76 @@ TEST(Logging, UnopenableFileFallsBackToTheConsole) {
     EXPECT_EQ(spdlog::default_logger()->name(), "multi_sink");
     EXPECT_EQ(spdlog::default_logger()->sinks().size(), 1u);
     EXPECT_NO_THROW(LOG_INFO("still logging"));
+}
+
+// Whatever a log call writes, and however it spells a secret, neither the log file nor the console
+// holds it: the settings' ticket and uid from the moment the settings are read, a password the
+// program sent, and every value that follows a secret's name.
+TEST(Logging, NoSecretReachesTheFileOrTheConsoleInAnySpelling) {
+    ForgetSecrets forget;
+    LogMask::forgetAll();
+    const std::string ticket = "TKT>>>?5ecretTicket77", uid = "80411999", password = "RegPa55wordQ";
+    const QString settingsDir = testenv::freshDir(QStringLiteral("cfg"));
+    testenv::writeFile(settingsDir + QStringLiteral("/zoqari.cfg"),
+                       QByteArray("[User]\nUid=") + uid.c_str() + "\nTicket=" + ticket.c_str() + "\n");
+    const AppConfig settings(settingsDir + QStringLiteral("/zoqari.cfg"));
+    ASSERT_EQ(settings.get().Ticket.toStdString(), ticket);
+    LogMask::remember(password);  // as the web client does with what it sends
+
+    // Values the log cannot know: each stands after a secret's name.
+    const std::vector<std::string> named = {"HDRXAUTH1",     "HDRAUTHZ2",   "HDRCOOKIE3", "HDRSETCOOKIE4",
+                                            "HDRCHALLENGE5", "QRYTICKET6",  "QRYUID7",    "QRYSIGN8",
+                                            "QRYPASSWORD9",  "ENCTICKET10", "ENCPASS11",  "ENTITY12",
+                                            "ENTITY13",      "SPLIT14",     "QTMSG15",    "QTMSG16"};
+    const QString consolePath = testenv::freshDir(QStringLiteral("console")) + QStringLiteral("/stdout.txt");
+    QByteArray file, console;
+    {
+        StdoutToFile stdoutFile(consolePath);
+        testenv::LogFile log;
+        LOG_ERROR(
+            "header: X-Auth-Token: HDRXAUTH1, Content-Type: text/html, Authorization: Bearer HDRAUTHZ2, "
+            "Cookie: sid=HDRCOOKIE3, Set-Cookie: session=HDRSETCOOKIE4; Path=/; HttpOnly, "
+            "WWW-Authenticate: Bearer realm=\"zq\", token=\"HDRCHALLENGE5\", Content-Length: 12, ");
+        LOG_WARN("glide http request error. url: {}, reason: {}",
+                 "http://img.example/pic/a.png?ticket=QRYTICKET6&uid=QRYUID7&sign=QRYSIGN8", "timeout");
+        LOG_INFO("login http://h.example/login?user=x&password=QRYPASSWORD9");
+        LOG_INFO("next {}", "https%3A%2F%2Fh.example%2Fp%3Fticket%3DENCTICKET10%26password%3DENCPASS11");
+        LOG_INFO("save filepath /tmp/a.zip, url http://h.example/files/{}/a.zip", ticket);
+        LOG_ERROR("download fail. http://h.example/a led to http://elsewhere.example/u/{}/b (redirect)", uid);
+        LOG_INFO("form t&#105;cket=ENTITY12 &#117;id&#61;ENTITY13");
+        LOG_INFO("form tic\r\nket=SPLIT14 done");
+        LOG_INFO("cookie-less {} and {}", base64(ticket, false), base64(ticket, true));
+        LOG_INFO("blob {}", base64("uid=" + uid + "&ticket=" + ticket, false));
+        LOG_INFO("upper {} encoded {}", QString::fromStdString(password).toUpper(),
+                 QByteArray::fromStdString(ticket).toPercentEncoding());
+        {
+            QtHandlerGuard guard;
+            qWarning("reply {\"ticket\": \"QTMSG15\"}");
+            qCritical("tok\nen=QTMSG16 for %s", uid.c_str());
+        }
+        file = log.text();
+        console = stdoutFile.restore();
+    }
+
+    std::vector<std::string> secrets = named;
+    for (const std::string& value : {ticket, uid, password}) {
+        secrets.push_back(value);
+        secrets.push_back(QByteArray::fromStdString(value).toUpper().toStdString());
+        secrets.push_back(QByteArray::fromStdString(value).toPercentEncoding().toStdString());
+        secrets.push_back(base64(value, false).substr(0, 8));
+        secrets.push_back(base64(value, true).substr(0, 8));
+    }
+    secrets.push_back(base64("uid=" + uid + "&ticket=" + ticket, false).substr(4, 12));
+    for (const auto& [what, text] :
+         {std::pair<const char*, QByteArray>("file", file), {"console", console}}) {
+        SCOPED_TRACE(what);
+        for (const std::string& secret : secrets)
+            EXPECT_FALSE(text.contains(secret.c_str())) << secret << " in:\n" << text.toStdString();
+        // The lines themselves are there, masked.
+        for (const char* kept :
+             {"header: X-Auth-Token: ******, Content-Type: text/html", "Content-Length: 12",
+              "?ticket=******&uid=******&sign=******, reason: timeout", "[QD] reply {\"ticket\": \"******\"}",
+              "W | [QD]", "E | [QD]"})
+            EXPECT_TRUE(text.contains(kept)) << kept << " not in:\n" << text.toStdString();
+    }
 }

@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/LogMask.h"
 #include "download/DownloadMgrTest.h"
 #include "platform/InstallerRunner.h"
 #include "platform/WineEnvironment.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
+#include "support/LogFile.h"
+#include "support/SmallFileSystem.h"
 #include "support/WineTestEnv.h"
 #include "webapi/NetError.h"
 
@@ -282,8 +286,72 @@ TEST_F(DownloadMgrRun, FilesThatCannotBeWrittenOrPutInPlaceFailTheItem) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), partial("full.bin")));
     fetch(2, QStringLiteral("full.bin"), {full});
     EXPECT_EQ(statusOf(2), FAILED);
-    EXPECT_EQ(reasonOf(2), QStringLiteral("写入文件失败"));
+    EXPECT_TRUE(reasonOf(2).startsWith(QStringLiteral("写入文件失败"))) << reasonOf(2).toStdString();
     EXPECT_FALSE(QFileInfo(dir + QStringLiteral("/full.bin")).isFile());
+}
+
+// A disk that fills while the file comes in (another program takes the room after the check before
+// the request): the failure says so, names the folder and how much room the file still needs.
+TEST_F(DownloadMgrRun, AFullDiskNamesTheCauseAndWhatIsNeeded) {
+    const QString small = testenv::freshDir(QStringLiteral("small"));
+    testenv::SmallFileSystem fs(small, 2 * 1024 * 1024, 100);
+    ZQ_REQUIRE_MOUNT(fs);
+    const QString folder = small + QStringLiteral("/games");
+    const QString fillers = small + QStringLiteral("/fillers");
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(fillers));
+    const QByteArray bytes = pattern(1024 * 1024, 12);
+    const QString address = put("big.bin", bytes);
+    mgr->progressIntervalMs = 0;
+    Fault slow = Fault::slowBody(20, 16 * 1024);
+    slow.method = "GET";
+    service().setFault(Endpoint::File, slow);
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("big"),
+                                     {item(1, ITEM_UPDATE, folder, QStringLiteral("big.bin"), {address})})));
+    ASSERT_TRUE(waitFor([&] {
+        for (const DownloadInfo& i : recorder->statusSignals(1))
+            if (i.status == DOWNLOADING && i.downloadedSize > 0) return true;
+        return false;
+    }));
+    ASSERT_GT(testenv::SmallFileSystem::fillSpace(fillers), 0);
+    ASSERT_TRUE(waitRunEnded(1, 60000));
+
+    EXPECT_EQ(statusOf(1), FAILED);
+    const QString reason = reasonOf(1);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("写入文件失败："))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("没有剩余空间"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(folder)) << reason.toStdString();
+    const qint64 kept = QFileInfo(partialOf(folder, QStringLiteral("big.bin"), ITEM_UPDATE, 1)).size();
+    EXPECT_TRUE(reason.contains(QLocale().formattedDataSize(bytes.size() - kept))) << reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/big.bin")));
+}
+
+// A name longer than the folder's file system takes (255 bytes: 90 Chinese characters are 270) is
+// refused before anything is asked of the server, with the cause; the file is never fetched for a
+// rename that cannot work.
+TEST_F(DownloadMgrRun, ANameTheFolderCannotTakeIsRefusedBeforeAnyRequest) {
+    const QString name = QString(90, QChar(0x6e38)) + QStringLiteral(".zip");
+    ASSERT_GT(QFile::encodeName(name).size(), 255);
+    const QString address = put("long.zip", pattern(50000, 13));
+    ASSERT_TRUE(
+        mgr->insertTask(task(1, QStringLiteral("long"), {item(1, ITEM_UPDATE, dir, name, {address})})));
+    ASSERT_TRUE(waitRunEnded(1));
+
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, FAILED}));
+    const QString reason = reasonOf(1);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("文件名太长"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("255"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(dir)) << reason.toStdString();
+    EXPECT_TRUE(service().requests(Endpoint::File).empty()) << "not even the size was asked";
+    EXPECT_TRUE(testenv::tree(dir).isEmpty());
+
+    // A name of 255 bytes still goes through.
+    const QString longest = QString(83, QChar(0x6e38)) + QStringLiteral(".zip");
+    ASSERT_EQ(QFile::encodeName(longest).size(), 253);
+    ASSERT_TRUE(
+        mgr->insertTask(task(2, QStringLiteral("longest"), {item(2, ITEM_UPDATE, dir, longest, {address})})));
+    ASSERT_TRUE(waitRunEnded(2));
+    EXPECT_EQ(statusOf(2), FINISHED) << reasonOf(2).toStdString();
+    EXPECT_EQ(readFile(dir + QLatin1Char('/') + longest), pattern(50000, 13));
 }
 
 TEST_F(DownloadMgrRun, PauseRemoveAndRestartEndTheTransferAtOnce) {
@@ -590,6 +658,33 @@ TEST_F(DownloadMgrRun, SplitVolumesAreFetchedInOrderAndUnpackedFromTheFirst) {
             << "volumes stay unless unzip";
         EXPECT_TRUE(it->finished);
     }
+}
+
+// A split archive whose addresses lack a middle volume can never be unpacked: the task fails at
+// once naming the missing volume, nothing of it is fetched, and what an earlier run began of its
+// volumes goes; the user's own files in the folder stay.
+TEST_F(DownloadMgrRun, ASplitArchiveMissingAVolumeFailsNamingItAndLeavesNothingOfIt) {
+    const QByteArray archive =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("game/disc.iso"), pattern(30000))});
+    const int piece = (archive.size() + 2) / 3;
+    const QString first = put("u.zip.001", archive.left(piece));
+    put("u.zip.002", archive.mid(piece, piece));
+    const QString third = put("u.zip.003", archive.mid(2 * piece));
+    const QString folder = testenv::freshDir(QStringLiteral("volumes"));
+    testenv::writeFile(folder + QStringLiteral("/mine.txt"), "the user's");
+    const QString begun = partialOf(folder, QString(), ITEM_UPDATE, 1000001, first);
+    seedPartial(begun, archive.left(100), first, piece, "/files" + path("u.zip.001"));
+    auto it = item(1000001, ITEM_UPDATE, folder, QStringLiteral("u.zip"), {third, first});
+    it->multiVolume = true;
+    it->unzip = true;
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("volumes"), {it})));
+    ASSERT_TRUE(waitRunEnded(1));
+
+    EXPECT_EQ(recorder->transitions(1), std::vector<int>({IDLE, READY, FAILED}));
+    EXPECT_TRUE(reasonOf(1).contains(QStringLiteral("u.zip.002"))) << reasonOf(1).toStdString();
+    EXPECT_TRUE(service().requests(Endpoint::File).empty());
+    EXPECT_EQ(testenv::tree(folder), QStringList{QStringLiteral("mine.txt")});
+    EXPECT_FALSE(it->finished);
 }
 
 TEST_F(DownloadMgrRun, ArchivesThatCannotBeUnpackedFailTheItem) {
@@ -1374,6 +1469,67 @@ TEST_F(DownloadMgrRun, SignedAddressesAreLoggedWithoutTheirQueryOrPassword) {
         }
         EXPECT_TRUE(named) << "the address is still logged, without its secrets";
     }
+}
+
+// Through the program's own log set-up into its log file: an error reply's credentials (its headers),
+// a signed address's query, and the user's ticket and uid inside an address's path or a redirect's
+// target are all masked.
+TEST_F(DownloadMgrRun, NoSecretOfAReplyOrAnAddressReachesTheLogFile) {
+    const std::string ticket = "Tkt7Secret4Path91", uid = "55501234";
+    testenv::ScopedSettings settings;
+    settings.config().update([&](AppConfig::Values& v) {
+        v.Ticket = QString::fromStdString(ticket);
+        v.Uid = QString::fromStdString(uid);
+    });
+    struct Forget {
+        ~Forget() { LogMask::forgetAll(); }
+    } forget;
+    testenv::LogFile log;
+    const QByteArray bytes = pattern(8 * 1024, 61);
+
+    // An error reply with credentials in its headers, to a signed address holding the ticket.
+    const QString refusedAddress =
+        put(ticket + "/err.bin", bytes) + QStringLiteral("?ticket=QRYTICKET1&uid=QRYUID2&sign=QRYSIGN3");
+    Fault refused = Fault::status(401);
+    refused.method = "GET";
+    refused.headers = {{"X-Auth-Token", "HDRXAUTH4"},
+                       {"WWW-Authenticate", "Bearer realm=\"zq\", token=\"HDRCHALLENGE5\""},
+                       {"Set-Cookie", "sid=HDRCOOKIE6; Path=/; HttpOnly"},
+                       {"Authorization", "Bearer HDRAUTHZ7"},
+                       {"Cookie", "a=HDRCOOKIE8"}};
+    service().setFault(Endpoint::File, refused);
+    fetch(1, QStringLiteral("err.bin"), {refusedAddress});
+    service().clearFaults();
+    EXPECT_EQ(statusOf(1), FAILED);
+
+    // A mirror that does not answer, the uid in its path; the next one does.
+    fetch(2, QStringLiteral("mirror.bin"),
+          {url(path(uid + "/mirror.bin"), "dead"), put("mirror.bin", bytes)});
+    EXPECT_EQ(statusOf(2), FINISHED) << reasonOf(2).toStdString();
+
+    // A redirect off the service's hosts, to a target holding the uid and the ticket.
+    standin::StandIn elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    Fault away = Fault::status(302);
+    away.headers = {{"Location", elsewhere.baseUrl() + "/u/" + uid + "/pkg.zip?ticket=" + ticket}};
+    away.pathContains = "/files/m1" + path("pkg.zip");
+    const QString redirected = put("pkg.zip", bytes);
+    service().setFault(Endpoint::File, away);
+    fetch(3, QStringLiteral("pkg.zip"), {redirected});
+    service().clearFaults();
+    EXPECT_EQ(statusOf(3), FAILED);
+
+    const QByteArray text = log.text();
+    for (const std::string& secret :
+         {ticket, uid, std::string("QRYTICKET1"), std::string("QRYUID2"), std::string("QRYSIGN3"),
+          std::string("HDRXAUTH4"), std::string("HDRCHALLENGE5"), std::string("HDRCOOKIE6"),
+          std::string("HDRAUTHZ7"), std::string("HDRCOOKIE8")})
+        EXPECT_FALSE(text.contains(secret.c_str())) << secret << " in:\n" << text.toStdString();
+    // The lines are there, with what the reader needs.
+    for (const char* shown : {"X-Auth-Token: ******, ", "Authorization: ******, Content-Length: 8, ",
+                              "http code:401", "/files/m1/t/", "/******/err.bin", "/files/dead/t/",
+                              "/******/mirror.bin", "did not answer", "/u/******/pkg.zip"})
+        EXPECT_TRUE(text.contains(shown)) << shown << " not in:\n" << text.toStdString();
 }
 
 }  // namespace dltest_run

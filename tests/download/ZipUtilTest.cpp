@@ -17,6 +17,7 @@
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnv.h"
 
 using testenv::ArchiveFixture;
@@ -180,7 +181,8 @@ TEST(ZipUtil, WithoutTheArchiveLibraryNothingIsTouchedAndTheUserIsToldWhy) {
     const std::string before = snapshot(s.base);
     const QString written = s.base + QStringLiteral("/logs.zip");
     {
-        ScopedSeam missing(platform::ArchiveLibrary::fileSeam(), QStringLiteral("libzq-no-such-archive.so.13"));
+        ScopedSeam missing(platform::ArchiveLibrary::fileSeam(),
+                           QStringLiteral("libzq-no-such-archive.so.13"));
         testenv::LogCapture log;
         QString reason;
 
@@ -390,6 +392,93 @@ TEST(ZipUtil, DamagedVolumeDeletesTheWholeSet) {
     EXPECT_FALSE(ZipUtil::extract(volumes.first(), s.target));
 
     for (const QString& v : volumes) EXPECT_FALSE(QFileInfo::exists(v)) << v.toStdString();
+}
+
+// A volume missing between others: nothing is unpacked, the reason names the missing one, and no
+// volume of the set stays (they are of no use without it).
+TEST(ZipUtil, AMissingVolumeIsNamedAndNoVolumeOfTheSetIsLeft) {
+    Scratch s;
+    QDir().mkpath(s.target);
+    testenv::writeFile(s.target + QStringLiteral("/saved.sav"), "the user's");
+    const QByteArray whole =
+        ArchiveFixture::zip({ArchiveFixture::file(QStringLiteral("a.bin"), QByteArray(9000, 'a'))});
+    const QStringList volumes = ArchiveFixture::writeVolumes(s.archive, whole, 4);
+    ASSERT_EQ(volumes.size(), 4);
+    ASSERT_TRUE(QFile::remove(volumes[1]));
+    testenv::writeFile(s.base + QStringLiteral("/other.zip.003"), "another archive's");
+    const std::string before = snapshot(s.target);
+
+    QString reason;
+    EXPECT_FALSE(ZipUtil::extract(volumes.first(), s.target, {}, {}, &reason));
+
+    EXPECT_TRUE(reason.contains(QStringLiteral("1001.zip.002"))) << reason.toStdString();
+    for (const QString& v : volumes) EXPECT_FALSE(QFileInfo::exists(v)) << v.toStdString();
+    EXPECT_EQ(snapshot(s.target), before);
+    EXPECT_TRUE(QFileInfo::exists(s.base + QStringLiteral("/other.zip.003")));
+}
+
+// A file system that is full, or can make no more files, names the cause: before anything is
+// written when the entries cannot fit, and "写入文件失败" with the cause when the room ran out
+// while the entries were written (another program took it meanwhile). The folder stays as it was
+// and the archive is kept.
+TEST(ZipUtil, AFullFileSystemNamesTheCause) {
+    std::vector<ZipFixtureEntry> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.push_back(ArchiveFixture::file(QStringLiteral("dir%1/f%2.bin").arg(i % 3).arg(i),
+                                               QByteArray(20 * 1024, char('a' + i))));
+    const QByteArray zip = ArchiveFixture::zip(entries);
+    enum class Fill { None, Space, Files };
+    const struct {
+        const char* what;
+        qint64 files;  // inodes of the file system
+        Fill fill;     // what the test uses up once the unpacking has begun
+        QString reasonStart;
+        QString reasonHas;
+    } cases[] = {
+        {"too few files from the start", 12, Fill::None, QStringLiteral("无法解压到"),
+         QStringLiteral("无法再创建这么多文件")},
+        {"space taken meanwhile", 200, Fill::Space, QStringLiteral("写入文件失败："),
+         QStringLiteral("没有剩余空间")},
+        {"files taken meanwhile", 200, Fill::Files, QStringLiteral("写入文件失败："),
+         QStringLiteral("无法再创建文件")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        QDir().mkpath(s.target);
+        testenv::SmallFileSystem fs(s.target, 2 * 1024 * 1024, c.files);
+        ZQ_REQUIRE_MOUNT(fs);
+        const QString game = s.target + QStringLiteral("/game");
+        QDir().mkpath(game + QStringLiteral("/dir0"));
+        testenv::writeFile(game + QStringLiteral("/dir0/f0.bin"), "old");
+        const QString fillers = s.target + QStringLiteral("/fillers");
+        QDir().mkpath(fillers);
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, zip));
+        const std::string before = snapshot(game);
+        bool filled = false;
+        // Asked between entries: once the staging folder is there, the room goes.
+        const ZipUtil::StopCheck takeTheRoom = [&] {
+            if (!filled && c.fill != Fill::None && !stagingLeft(game).isEmpty()) {
+                filled = true;
+                if (c.fill == Fill::Space)
+                    testenv::SmallFileSystem::fillSpace(fillers);
+                else
+                    testenv::SmallFileSystem::fillFiles(fillers);
+            }
+            return false;
+        };
+
+        QString reason;
+        EXPECT_FALSE(ZipUtil::extract(s.archive, game, takeTheRoom, {s.archive}, &reason));
+
+        EXPECT_EQ(filled, c.fill != Fill::None);
+        EXPECT_TRUE(reason.startsWith(c.reasonStart)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(c.reasonHas)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(game)) << reason.toStdString();
+        EXPECT_EQ(snapshot(game), before);
+        EXPECT_TRUE(stagingLeft(game).isEmpty());
+        EXPECT_EQ(readFile(s.archive), zip) << "the archive fits once room is made";
+    }
 }
 
 TEST(ZipUtil, DecodesLegacyCodePageNames) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 #include "app/ZqUtil.h"
 #include "base/AppPaths.h"
@@ -49,4 +50,56 @@ TEST(ZqUtil, DamagedLibraryIsAskedAboutInTheRealMessageBox) {
     db::Game g;
     g.id = 3;
     EXPECT_TRUE(DbUtil::replace(g));
+}
+
+// Going on with what can be read, the start tells in a second real message box how many games came
+// back and offers the library scan; "Yes" asks the window for it.
+TEST(ZqUtil, RecoveredGamesAreToldAndTheScanOfferedInTheRealMessageBox) {
+    const QString dir = testenv::freshDir(QStringLiteral("startbox"));
+    const ScopedSeam appDir(APP_DIR, dir);
+    ASSERT_TRUE(DbUtil::init());
+    {
+        DbUtil::Transaction batch;
+        for (int i = 1; i <= 300; ++i) {
+            db::Game g;
+            g.id = i;
+            g.name = std::string(300, 'n');
+            DbUtil::replace(g);
+        }
+        ASSERT_TRUE(batch.commit());
+    }
+    DbUtil::close();
+    // A page in the middle made nonsense.
+    QFile f(DB_PATH());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(f.size() / 4096 / 2 * 4096));
+    f.write(QByteArray(4096, char(0x5a)));
+    f.close();
+
+    QStringList asked;
+    QPointer<MessageBox2> answered;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* box = qobject_cast<MessageBox2*>(modal);
+        if (!box || box == answered) return false;
+        answered = box;
+        asked.append(box->messageBox()->text());
+        box->messageBox()->button(QMessageBox::Yes)->click();
+        return asked.size() == 2;
+    });
+    std::vector<QString> errors;
+    const ScopedSeam errorBox(ZqUtil::errorBoxSeam(),
+                              [&](const QString&, const QString& text) { errors.push_back(text); });
+    EXPECT_TRUE(ZqUtil::openDatabase([](const QString& title, const QString& text) {
+        return MessageBox2::showMessage(nullptr, title, text, QMessageBox::Warning,
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::Yes) != QMessageBox::No;
+    }));
+    EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(asked.size(), 2);
+    std::vector<db::Game> games;
+    DbUtil::getAll(games);
+    ASSERT_GT(games.size(), 250u);
+    EXPECT_TRUE(asked[1].contains(QString::number(games.size()))) << asked[1].toStdString();
+    EXPECT_TRUE(ZqUtil::takeLibraryScanRequest());
 }

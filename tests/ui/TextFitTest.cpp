@@ -725,6 +725,11 @@ TEST_F(TextFitTest, NoMessageLeavesAWordAloneOnALine) {
                 .arg(path, QStringLiteral("database disk image is malformed"),
                      path + QStringLiteral(".damaged")),
             tr("ZqUtil",
+               "从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。\n\n"
+               "游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？")
+                .arg(1283)
+                .arg(1284),
+            tr("ZqUtil",
                "设置文件 %1 无法读取，本次使用默认设置。该文件无法移开，将保持原样，设置的更改不会保存。")
                 .arg(QStringLiteral("/home/player/.config/Zoqari/config.ini")),
             tr("ZqUtil", "设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。")

@@ -4,17 +4,25 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "base/Version.h"
 #include "standin/StandIn.h"
 #include "support/ScopedSeam.h"
+#include "support/SilentServer.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "system/ComputerUtil.h"
+#include "webapi/NetError.h"
 #include "webapi/ResponseCache.h"
 #include "webapi/ZQHttp.h"
 
@@ -172,6 +180,107 @@ TEST_F(ZQHttpTransfer, ContentLength) {
     EXPECT_EQ(ZQHttp::getContentLength("http://127.0.0.1:1", "/files/m1" + tail), 0u);
     EXPECT_EQ(ZQHttp::getContentLength("ftp://127.0.0.1", "/x"), 0u);
     for (const auto& r : service->requests(Endpoint::File)) EXPECT_EQ(r.method, "HEAD");
+}
+
+// A probe on a thread of its own, so the test thread serves the silent server meanwhile. One still
+// running when the scope ends is ended through the quit.
+class ProbeThread {
+public:
+    explicit ProbeThread(std::function<ZQHttp::Probe()> run)
+        : m_thread([this, run = std::move(run)] {
+              const ZQHttp::Probe probe = run();
+              std::lock_guard<std::mutex> lock(m_mutex);
+              m_probe = probe;
+              m_done = true;
+          }) {}
+    ~ProbeThread() {
+        if (!done()) ZQHttp::stopRequests();
+        m_thread.join();
+        ZQHttp::resumeRequests();
+    }
+    bool done() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_done;
+    }
+    ZQHttp::Probe probe() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_probe;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_done = false;
+    ZQHttp::Probe m_probe;
+    std::thread m_thread;  // last: it starts once the rest is made
+};
+
+// A mirror that sends its headers a line at a time never lets a per-read time-out run out: the
+// probe's whole bound ends it, and the next mirror is asked.
+TEST_F(ZQHttpTransfer, AProbeOfAMirrorThatTricklesItsHeadersEndsAtItsWholeBound) {
+    testenv::SilentServer trickle(testenv::SilentServer::Options::trickle(200));
+    ASSERT_TRUE(trickle.listening());
+    RequestTimeouts bounds = ZQHttp::kTimeouts;
+    // Every line comes well within the read time-out.
+    bounds.probe = {10000, 5000, 5000, 1500};
+    ScopedSeam timeouts(ZQHttp::timeoutsSeam(), bounds);
+    const std::string slow = trickle.baseUrl() + "/files/a.zip";
+
+    const auto start = std::chrono::steady_clock::now();
+    ProbeThread one([&] { return ZQHttp::head(slow); });
+    ASSERT_TRUE(testenv::waitFor([&] { return one.done(); }, 20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(one.probe().answered);
+    EXPECT_EQ(one.probe().error, NetError::NoAnswer);
+    EXPECT_EQ(one.probe().failureText(), netErrorText(NetError::NoAnswer));
+    EXPECT_EQ(trickle.requests("HEAD"), 1);
+
+    const standin::CatalogueGame& game = service->catalogue().games().front();
+    const std::string good = base() + "/files/m1/game/" + std::to_string(game.id) + ".zip";
+    std::string chosen;
+    ProbeThread mirrors([&] {
+        chosen = ZQHttp::getUrlEffective({slow, good});
+        return ZQHttp::Probe();
+    });
+    ASSERT_TRUE(testenv::waitFor([&] { return mirrors.done(); }, 20000));
+    EXPECT_EQ(chosen, good);
+}
+
+// A probe that is no longer wanted (its download paused or removed) ends at once in whatever phase
+// it is, far within the phases' own bounds.
+TEST_F(ZQHttpTransfer, AProbeNoLongerWantedEndsAtOnceInEveryPhase) {
+    // Only the stop can end the probe within the test.
+    RequestTimeouts bounds = ZQHttp::kTimeouts;
+    bounds.probe = {30000, 60000, 60000, 120000};
+    ScopedSeam timeouts(ZQHttp::timeoutsSeam(), bounds);
+    const struct {
+        const char* what;
+        testenv::SilentServer::Options server;
+        bool requestArrives;
+    } cases[] = {
+        {"connect", testenv::SilentServer::Options::acceptingOnly(0), false},
+        {"no answer", testenv::SilentServer::Options(), true},
+        {"headers a line at a time", testenv::SilentServer::Options::trickle(200), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::SilentServer server(c.server);
+        ASSERT_TRUE(server.listening());
+        std::atomic<bool> stopped{false};
+        ProbeThread probe([&] {
+            return ZQHttp::head(server.baseUrl() + "/files/a.zip", {}, [&] { return stopped.load(); });
+        });
+        if (c.requestArrives) {
+            ASSERT_TRUE(testenv::waitFor([&] { return server.connections() >= 1; }));
+        }
+        // The connect (or the wait for the answer) is under way meanwhile.
+        testenv::pumpFor(300);
+        ASSERT_FALSE(probe.done());
+
+        stopped = true;
+        ASSERT_TRUE(testenv::waitFor([&] { return probe.done(); }, 5000));
+        EXPECT_FALSE(probe.probe().answered);
+        EXPECT_EQ(probe.probe().error, NetError::Canceled);
+    }
 }
 
 TEST_F(ZQHttpTransfer, UploadSendsEachFileAlone) {

@@ -265,6 +265,10 @@ bool TreeWriter::syncDir(const QString& relative) {
     return fsyncRetry(fd) || d->fail(errno, path.empty() ? std::string(".") : path);
 }
 
+int TreeWriter::errorNumber() const {
+    return d->error;
+}
+
 QString TreeWriter::errorText() const {
     return QString::fromStdString(d->errorWhere) + QStringLiteral(": ") +
            QString::fromLocal8Bit(std::strerror(d->error));

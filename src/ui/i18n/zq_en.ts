@@ -25,6 +25,29 @@
     </message>
 </context>
 <context>
+    <name>AppConfig</name>
+    <message>
+        <source>设置文件 %1 的位置被一个文件夹占用</source>
+        <translation>A folder stands where the settings file %1 belongs</translation>
+    </message>
+    <message>
+        <source>无法读取设置文件 %1（%2）</source>
+        <translation>Cannot read the settings file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 不是设置文本，未改写它</source>
+        <translation>The settings file %1 holds no settings text; it was left as it is</translation>
+    </message>
+    <message>
+        <source>无法在 %1 保留设置文件的副本（%2），未改写设置文件</source>
+        <translation>Cannot keep a copy of the settings file in %1 (%2); the settings file was left as it is</translation>
+    </message>
+    <message>
+        <source>无法写入设置文件 %1（%2）</source>
+        <translation>Cannot write the settings file %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>AppUtil2</name>
     <message>
         <source>启动</source>
@@ -159,6 +182,10 @@
         <translation>Not enough disk space: %1 needed, %2 has only %3 free</translation>
     </message>
     <message>
+        <source>下载过慢：服务器在 %1 秒内平均每秒不到 %2，已停止</source>
+        <translation>Download too slow: the server sent less than %2 a second over %1 seconds; stopped</translation>
+    </message>
+    <message>
         <source>服务器发送的数据超过文件大小（%1），已删除</source>
         <translation>The server sent more than the file&apos;s size (%1); what arrived was deleted</translation>
     </message>
@@ -177,10 +204,6 @@
     <message>
         <source>打开文件失败</source>
         <translation>Failed to open the file</translation>
-    </message>
-    <message>
-        <source>写入文件失败</source>
-        <translation>Failed to write the file</translation>
     </message>
     <message>
         <source>续传位置错误</source>
@@ -213,6 +236,14 @@
     <message>
         <source>安装组件失败：%1</source>
         <translation>Component installation failed: %1</translation>
+    </message>
+    <message>
+        <source>文件名太长：%1 所在的文件系统最多允许 %2 字节的文件名，这个文件名有 %3 字节（%4）</source>
+        <translation>File name too long: the file system of %1 allows names of at most %2 bytes, this one has %3 bytes (%4)</translation>
+    </message>
+    <message>
+        <source>分卷不全：缺少分卷 %1，无法解压</source>
+        <translation>Incomplete split archive: volume %1 is missing, so it cannot be extracted</translation>
     </message>
 </context>
 <context>
@@ -1364,6 +1395,16 @@
         <source>佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。许可证以原文（英文）列出，全文随各软件自己的软件包提供。</source>
         <translation>Zoqari is built on the open-source software below, each used under the licence named with it. The licences are listed in their original English; the full texts come with each package.</translation>
     </message>
+    <message>
+        <source>设置未能保存，因此没有重新打开软件：%1</source>
+        <translation>The settings could not be saved, so the program was not restarted: %1</translation>
+    </message>
+    <message>
+        <source>设置未能保存：%1
+这些更改只在软件关闭前有效。</source>
+        <translation>The settings could not be saved: %1
+The changes hold only until the program closes.</translation>
+    </message>
 </context>
 <context>
     <name>SourceDialog</name>
@@ -1546,6 +1587,37 @@
     </message>
 </context>
 <context>
+    <name>WriteFailure</name>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</source>
+        <translation>Failed to write the file: no space left on the disk of %1; %2 of free space is needed</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间</source>
+        <translation>Failed to write the file: no space left on the disk of %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</source>
+        <translation>Failed to write the file: no more files can be made on the file system of %1; room for %2 more files is needed</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件</source>
+        <translation>Failed to write the file: no more files can be made on the file system of %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</source>
+        <translation>Failed to write the file: your disk quota on %1 is used up; %2 of quota is needed</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完</source>
+        <translation>Failed to write the file: your disk quota on %1 is used up</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>Failed to write the file</translation>
+    </message>
+</context>
+<context>
     <name>ZQ</name>
     <message>
         <source>提示</source>
@@ -1663,12 +1735,20 @@
 <context>
     <name>ZipUtil</name>
     <message>
-        <source>磁盘空间不足，无法解压到 %1</source>
-        <translation>Not enough disk space to extract to %1</translation>
-    </message>
-    <message>
         <source>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</source>
         <translation>Cannot extract: the system lacks the archive library libarchive (%1). Install the libarchive13 package and try again.</translation>
+    </message>
+    <message>
+        <source>分卷不全：缺少分卷 %1，无法解压</source>
+        <translation>Incomplete split archive: volume %1 is missing, so it cannot be extracted</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</source>
+        <translation>Not enough disk space to extract to %1: %2 needed, only %3 free</translation>
+    </message>
+    <message>
+        <source>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</source>
+        <translation>Cannot extract to %1: no more files can be made on that file system (%2 needed, only %3 left)</translation>
     </message>
 </context>
 <context>
@@ -1696,6 +1776,18 @@
 The damaged file has been kept as it was at %3.
 
 Choose Yes to go on with what can still be read from it, or No to start a new, empty library.</translation>
+    </message>
+    <message>
+        <source>从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。
+
+游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</source>
+        <translation>%1 games (%2 records in all) came back from the damaged library.
+
+Games whose files are still in the download folder can join the library again through a scan. Scan now?</translation>
+    </message>
+    <message>
+        <source>游戏库已恢复</source>
+        <translation>The library was recovered</translation>
     </message>
     <message>
         <source>游戏库已损坏</source>

@@ -25,6 +25,29 @@
     </message>
 </context>
 <context>
+    <name>AppConfig</name>
+    <message>
+        <source>设置文件 %1 的位置被一个文件夹占用</source>
+        <translation>设置文件 %1 的位置被一个文件夹占用</translation>
+    </message>
+    <message>
+        <source>无法读取设置文件 %1（%2）</source>
+        <translation>无法读取设置文件 %1（%2）</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 不是设置文本，未改写它</source>
+        <translation>设置文件 %1 不是设置文本，未改写它</translation>
+    </message>
+    <message>
+        <source>无法在 %1 保留设置文件的副本（%2），未改写设置文件</source>
+        <translation>无法在 %1 保留设置文件的副本（%2），未改写设置文件</translation>
+    </message>
+    <message>
+        <source>无法写入设置文件 %1（%2）</source>
+        <translation>无法写入设置文件 %1（%2）</translation>
+    </message>
+</context>
+<context>
     <name>AppUtil2</name>
     <message>
         <source>启动</source>
@@ -159,6 +182,10 @@
         <translation>磁盘空间不足：需要 %1，%2 只剩 %3</translation>
     </message>
     <message>
+        <source>下载过慢：服务器在 %1 秒内平均每秒不到 %2，已停止</source>
+        <translation>下载过慢：服务器在 %1 秒内平均每秒不到 %2，已停止</translation>
+    </message>
+    <message>
         <source>服务器发送的数据超过文件大小（%1），已删除</source>
         <translation>服务器发送的数据超过文件大小（%1），已删除</translation>
     </message>
@@ -177,10 +204,6 @@
     <message>
         <source>打开文件失败</source>
         <translation>打开文件失败</translation>
-    </message>
-    <message>
-        <source>写入文件失败</source>
-        <translation>写入文件失败</translation>
     </message>
     <message>
         <source>续传位置错误</source>
@@ -213,6 +236,14 @@
     <message>
         <source>安装组件失败：%1</source>
         <translation>安装组件失败：%1</translation>
+    </message>
+    <message>
+        <source>文件名太长：%1 所在的文件系统最多允许 %2 字节的文件名，这个文件名有 %3 字节（%4）</source>
+        <translation>文件名太长：%1 所在的文件系统最多允许 %2 字节的文件名，这个文件名有 %3 字节（%4）</translation>
+    </message>
+    <message>
+        <source>分卷不全：缺少分卷 %1，无法解压</source>
+        <translation>分卷不全：缺少分卷 %1，无法解压</translation>
     </message>
 </context>
 <context>
@@ -1364,6 +1395,16 @@
         <source>佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。许可证以原文（英文）列出，全文随各软件自己的软件包提供。</source>
         <translation>佐卡模拟器基于以下开源软件构建，各软件按其下方注明的许可证使用。许可证以原文（英文）列出，全文随各软件自己的软件包提供。</translation>
     </message>
+    <message>
+        <source>设置未能保存，因此没有重新打开软件：%1</source>
+        <translation>设置未能保存，因此没有重新打开软件：%1</translation>
+    </message>
+    <message>
+        <source>设置未能保存：%1
+这些更改只在软件关闭前有效。</source>
+        <translation>设置未能保存：%1
+这些更改只在软件关闭前有效。</translation>
+    </message>
 </context>
 <context>
     <name>SourceDialog</name>
@@ -1546,6 +1587,37 @@
     </message>
 </context>
 <context>
+    <name>WriteFailure</name>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</source>
+        <translation>写入文件失败：%1 所在的磁盘没有剩余空间，需要 %2 的可用空间</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的磁盘没有剩余空间</source>
+        <translation>写入文件失败：%1 所在的磁盘没有剩余空间</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</source>
+        <translation>写入文件失败：%1 所在的文件系统无法再创建文件，需要能再创建 %2 个文件</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1 所在的文件系统无法再创建文件</source>
+        <translation>写入文件失败：%1 所在的文件系统无法再创建文件</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</source>
+        <translation>写入文件失败：你在 %1 所在磁盘上的配额已用完，需要 %2 的配额</translation>
+    </message>
+    <message>
+        <source>写入文件失败：你在 %1 所在磁盘上的配额已用完</source>
+        <translation>写入文件失败：你在 %1 所在磁盘上的配额已用完</translation>
+    </message>
+    <message>
+        <source>写入文件失败</source>
+        <translation>写入文件失败</translation>
+    </message>
+</context>
+<context>
     <name>ZQ</name>
     <message>
         <source>提示</source>
@@ -1662,12 +1734,20 @@
 <context>
     <name>ZipUtil</name>
     <message>
-        <source>磁盘空间不足，无法解压到 %1</source>
-        <translation>磁盘空间不足，无法解压到 %1</translation>
-    </message>
-    <message>
         <source>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</source>
         <translation>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</translation>
+    </message>
+    <message>
+        <source>分卷不全：缺少分卷 %1，无法解压</source>
+        <translation>分卷不全：缺少分卷 %1，无法解压</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</source>
+        <translation>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</translation>
+    </message>
+    <message>
+        <source>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</source>
+        <translation>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</translation>
     </message>
 </context>
 <context>
@@ -1695,6 +1775,18 @@
 损坏的文件已原样保存为 %3。
 
 选择“是”继续使用其中仍能读取的内容，选择“否”新建一个空的游戏库。</translation>
+    </message>
+    <message>
+        <source>从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。
+
+游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</source>
+        <translation>从损坏的游戏库中找回了 %1 个游戏（共 %2 条记录）。
+
+游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</translation>
+    </message>
+    <message>
+        <source>游戏库已恢复</source>
+        <translation>游戏库已恢复</translation>
     </message>
     <message>
         <source>游戏库已损坏</source>

@@ -1,6 +1,9 @@
 // The window's start-up: the start-up task behind the loading page (registration, the emulator
 // catalogue, both pages' data with the shop picture, the component list, the two reports), and a
-// second later the library's tidy-up and the gamepad loop.
+// second later the library's tidy-up, the library scan the user asked for at start (after a damaged
+// library), and the gamepad loop.
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +25,10 @@
 #include "records/ModuleResp.h"
 #include "ui/classify/ClassifyWidget.h"
 #include "ui/featured/FeaturedWidget.h"
+#include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mygame/MyGameWidget.h"
+#include "ui_MainWindow.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 
@@ -94,6 +100,12 @@ void MainWindow::initAfterUI() {
     });
     QTimer::singleShot(kTidyDelayMs, this, [this] {
         startTidyDb();
+        // The start went on from what a damaged library still held, and the user asked for the
+        // scan: it runs on the library page, which shows it and its outcome.
+        if (ZqUtil::takeLibraryScanRequest()) {
+            ui->wigLeftNav->bgItem()->button(2)->click();
+            myGamePage()->on_btnScan_clicked();
+        }
         // The window started the loop, so the window stops it when it goes (see the destructor).
         m_padLoop = ZqTasks::instance;
         ZqTasks::start();

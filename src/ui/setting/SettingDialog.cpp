@@ -628,12 +628,12 @@ void SettingDialog::initView() {
 void SettingDialog::done(int r) {
     // A refused folder is explained in this dialog, which therefore stays; the field shows the
     // folder in use again, so the next close goes through.
-    if (!saveIni() && AppConfig::instance) return;
+    if (saveIni() == Saved::FolderRefused) return;
     BaseDialog::done(r);
 }
 
-bool SettingDialog::saveIni() {
-    if (!AppConfig::instance) return false;
+SettingDialog::Saved SettingDialog::saveIni(bool forRestart) {
+    if (!AppConfig::instance) return Saved::NotWritten;
     AppConfig& config = *AppConfig::instance;
     const QString path = QDir::fromNativeSeparators(m_edtPath->text());
     const QString inUse = config.get().RomPath;
@@ -645,6 +645,7 @@ bool SettingDialog::saveIni() {
         if (check == FolderCheck::Ok && !ZqUtil::createLocalGameDirs(path)) check = FolderCheck::NotWritable;
     }
     bool startup = false;
+    Status written;
     {
         // One step for the values, so a pool thread's save never sees half of them.
         auto lock = config.lock();
@@ -659,13 +660,17 @@ bool SettingDialog::saveIni() {
             v.Theme = m_bgTheme->checkedId();
             startup = v.Startup;
         });
-        if (!config.save()) LOG_WARN("save settings fail");
+        written = config.save();
+    }
+    if (!written) {
+        LOG_WARN("save settings fail: {}", written.reason());
+        tellNotSaved(written.reason(), forRestart);
     }
     if (check != FolderCheck::Ok) {
         // The session start entry waits for a save whose folder passes, as the folder's own
         // refusal already tells the user something needs fixing.
         refuseFolder(check, path);
-        return false;
+        return Saved::FolderRefused;
     }
     if (path != inUse) showFolderProblem(QString());
 
@@ -677,7 +682,16 @@ bool SettingDialog::saveIni() {
         else if (startup)
             LOG_INFO("set startup success");
     }
-    return true;
+    return written ? Saved::Yes : Saved::NotWritten;
+}
+
+void SettingDialog::tellNotSaved(const QString& reason, bool forRestart) {
+    // A page switch saves as a close does: the same failure is said once.
+    if (!forRestart && reason == m_toldNotSaved) return;
+    m_toldNotSaved = reason;
+    const QString text = forRestart ? tr("设置未能保存，因此没有重新打开软件：%1").arg(reason)
+                                    : tr("设置未能保存：%1\n这些更改只在软件关闭前有效。").arg(reason);
+    MessageBox2::showMessage(this, tr("提示"), text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void SettingDialog::refuseFolder(FolderCheck check, const QString& path) {
@@ -870,8 +884,9 @@ void SettingDialog::askRestart(int id, int current, const QString& text) {
         QMessageBox::NoButton, {{QMessageBox::Ok, tr("重新打开", "the button that restarts")}});
     if (answer != QMessageBox::Ok) return;
     // Closing stores the new choice first, so the next start picks it up; a refused download
-    // folder keeps the dialog, and the program, as they are.
-    if (!saveIni()) return;
+    // folder or a settings file that was not written keeps the dialog, and the program, as they
+    // are: a restart would lose the choice.
+    if (saveIni(true) != Saved::Yes) return;
     BaseDialog::done(0);
     exitSeam().get()(kRestartExitCode);
 }

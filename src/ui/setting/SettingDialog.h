@@ -72,11 +72,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 public:
+    // What a save came to: all stored; the download folder refused (the rest stored); or the
+    // settings file not written (no settings at all without AppConfig).
+    enum class Saved { Yes, FolderRefused, NotWritten };
     // The controls into AppConfig and its file. A download folder other than the one in use is
     // checked first (its imported-games folders made); a refused one keeps the stored one and is
     // explained under the field. The session start entry is written or removed when it differs
-    // from the start-up setting. False when the folder was refused.
-    bool saveIni();
+    // from the start-up setting. A file that could not be written is told in a message with its
+    // cause, once while the dialog is open, and always when the save was for a restart
+    // (`forRestart`), which is then not made.
+    Saved saveIni(bool forRestart = false);
 
 public slots:
     void on_btnRoutine_clicked();
@@ -119,6 +124,7 @@ private:
     void initView();
     void askRestart(int id, int current, const QString& text);
     void refuseFolder(FolderCheck check, const QString& path);
+    void tellNotSaved(const QString& reason, bool forRestart);
     void showFolderProblem(const QString& text);
     // Makes `row` as high as what it holds at the width it gets in `list`; its item's size.
     static QSize fitRow(QListWidget* list, QWidget* row);
@@ -173,5 +179,7 @@ private:
     QListWidget* m_lstEmu = nullptr;
     QListWidget* m_lstModule = nullptr;
     bool m_emuViewFilled = false;
+    // The last failed save's reason the user was told of.
+    QString m_toldNotSaved;
     bool m_moduleViewFilled = false;
 };

@@ -15,9 +15,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "dialogs/MessageBox2.h"
-#include "ui/gameitem/ProgressButton.h"
-#include "ui/setting/UpdateCheck.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
@@ -25,9 +22,13 @@
 #include "base/DesktopOpener.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/Uri.h"
+#include "dialogs/MessageBox2.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
 #include "download/DownloadTaskBuilder.h"
+#include "ui/gameitem/ProgressButton.h"
+#include "ui/setting/UpdateCheck.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ void UpdateDialog::on_btnOk_clicked() {
     const QUrl url(address, QUrl::StrictMode);
     // Fetched exactly as given, and only from the service's own hosts.
     if (!UpdateCheck::isAcceptedPackageUrl(url)) {
-        LOG_WARN("refused update package address {}", address);
+        LOG_WARN("refused update package address {}", Uri::forLog(address.toStdString()));
         AppUtil2::error(tr("更新包地址无效"), this);
         return;
     }
@@ -144,7 +145,8 @@ void UpdateDialog::on_btnOk_clicked() {
     m_unzip = task->items.front()->unzip;
 
     m_btnOk->setProperty(kTaskIdProperty, quint64(task->id));
-    LOG_INFO("download update {} from {}", version, address);
+    // The package's address may be signed in its query.
+    LOG_INFO("download update {} from {}", version, Uri::forLog(address.toStdString()));
     m_btnOk->start(task);
 }
 

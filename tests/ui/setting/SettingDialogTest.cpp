@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -32,6 +33,7 @@
 #include "dialogs/MessageBox2.h"
 #include "support/DownloadPageFixture.h"
 #include "support/LockedFolder.h"
+#include "support/ModalDriver.h"
 #include "support/RecordingModal.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedLanguage.h"
@@ -203,7 +205,7 @@ TEST_F(SettingDialogTest, RefusedFolderKeepsTheOldOne) {
         child<QRadioButton>(dialog, "rbKeyboard")->setChecked(true);
         child<QCheckBox>(dialog, "chkStartup")->setChecked(true);
         child<QPushButton>(dialog, "btnPathChange")->click();
-        EXPECT_FALSE(dialog.saveIni());
+        EXPECT_EQ(dialog.saveIni(), SettingDialog::Saved::FolderRefused);
         // The session start entry waits for a folder that passes.
         EXPECT_FALSE(QFile::exists(entry()));
         EXPECT_EQ(m_settings.config().get().RomPath, m_games);
@@ -236,7 +238,7 @@ TEST_F(SettingDialogTest, FolderRefusedByTheLibraryFoldersKeepsTheOldOne) {
                        SettingDialog::FolderChooser([bad](QWidget*) { return bad; }));
     SettingDialog dialog;
     child<QPushButton>(dialog, "btnPathChange")->click();
-    EXPECT_FALSE(dialog.saveIni());
+    EXPECT_EQ(dialog.saveIni(), SettingDialog::Saved::FolderRefused);
     EXPECT_EQ(m_settings.config().get().RomPath, m_games);
     EXPECT_EQ(stored().RomPath, m_games);
     EXPECT_EQ(child<QLineEdit>(dialog, "edtPath")->text(), m_games);
@@ -408,6 +410,97 @@ TEST_F(SettingDialogTest, RestartPrompts) {
         EXPECT_EQ(stored().Theme, c.theme);
         // The language in use changes only with the next start.
         EXPECT_EQ(stored().Lang, 1);
+    }
+}
+
+// A language change whose save fails, with the real boxes: the question, then one message that
+// says the settings were not saved and why, naming the file's folder; no restart, the dialog stays,
+// and the settings file is as it was.
+TEST_F(SettingDialogTest, ASaveThatFailsIsToldAndTheRestartIsNotMade) {
+    const QString file = m_settings.config().filePath();
+    const QByteArray before = testenv::readFile(file);
+    SettingDialog dialog;
+    dialog.show();
+    testenv::LockedFolder lock(m_settings.dir());
+    ASSERT_TRUE(lock.locked()) << lock.why().toStdString();
+    QStringList shown;
+    QPointer<MessageBox2> last;
+    ModalDriver driver([&](QWidget* modal) {
+        auto* box = qobject_cast<MessageBox2*>(modal);
+        if (!box || box == last || !box->messageBox()) return false;
+        last = box;
+        shown.append(box->messageBox()->text());
+        box->messageBox()->button(QMessageBox::Ok)->click();
+        return shown.size() == 2;
+    });
+    QTest::mouseClick(child<QRadioButton>(dialog, "rbEN"), Qt::LeftButton);
+
+    ASSERT_TRUE(testenv::waitFor([&driver] { return driver.done(); }));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("设置未能保存"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("没有重新打开"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QDir::toNativeSeparators(m_settings.dir()))) << shown[1].toStdString();
+    EXPECT_TRUE(m_exits->empty());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(testenv::readFile(file), before);
+    EXPECT_EQ(stored().NextLang, 1);
+}
+
+// A settings file that cannot be written (its folder locked, or the file replaced by a folder): a
+// page switch or a close tells it once while the dialog is open, every restart tells it again and is
+// not made, the close still closes, and the file is left as it was.
+TEST_F(SettingDialogTest, AFailedSaveIsToldOnceAndNeverRestarts) {
+    enum class Fault { LockedFolder, FolderInTheFilesPlace };
+    for (const Fault fault : {Fault::LockedFolder, Fault::FolderInTheFilesPlace}) {
+        SCOPED_TRACE(int(fault));
+        m_settings.config().update([](AppConfig::Values& v) {
+            v.ControlMode = 0;
+            v.NextLang = 1;
+            v.Theme = 1;
+        });
+        const QString file = m_settings.config().filePath();
+        std::optional<testenv::LockedFolder> lock;
+        if (fault == Fault::LockedFolder) {
+            lock.emplace(m_settings.dir());
+            ASSERT_TRUE(lock->locked()) << lock->why().toStdString();
+        } else {
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QDir().mkdir(file));
+        }
+        const std::string kept = testenv::tree(m_settings.dir()).join(QLatin1Char(' ')).toStdString();
+        m_exits->clear();
+        auto told = std::make_shared<QStringList>();
+        ScopedSeam responder(MessageBox2::responderSeam(),
+                             MessageBox2::Responder([told](const MessageBox2::Request& r) {
+                                 if (r.buttons.testFlag(QMessageBox::Cancel))
+                                     return QMessageBox::Ok;  // the question
+                                 told->append(r.text);
+                                 return QMessageBox::Ok;
+                             }));
+        SettingDialog dialog;
+        dialog.show();
+        child<QRadioButton>(dialog, "rbKeyboard")->setChecked(true);
+        child<QPushButton>(dialog, "btnLicense")->click();
+        child<QPushButton>(dialog, "btnEmu")->click();
+        ASSERT_EQ(told->size(), 1);
+        EXPECT_TRUE(told->at(0).startsWith(QStringLiteral("设置未能保存："))) << told->at(0).toStdString();
+        for (const char* button : {"rbThemeDark", "rbEN"}) {
+            QTest::mouseClick(child<QRadioButton>(dialog, button), Qt::LeftButton);
+            EXPECT_TRUE(told->last().contains(QStringLiteral("没有重新打开"))) << told->last().toStdString();
+        }
+        EXPECT_EQ(told->size(), 3);
+        EXPECT_TRUE(m_exits->empty());
+        EXPECT_TRUE(dialog.isVisible());
+        // What the user chose holds for this run.
+        EXPECT_EQ(m_settings.config().get().ControlMode, 2);
+        EXPECT_EQ(m_settings.config().get().Theme, 2);
+        dialog.reject();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(told->size(), 3);
+        EXPECT_EQ(testenv::tree(m_settings.dir()).join(QLatin1Char(' ')).toStdString(), kept);
+        if (fault == Fault::FolderInTheFilesPlace) {
+            ASSERT_TRUE(QDir().rmdir(file));
+        }
     }
 }
 

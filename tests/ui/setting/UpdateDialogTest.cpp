@@ -21,6 +21,7 @@
 #include "dialogs/MessageBox2.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/DownloadPageFixture.h"
+#include "support/LogFile.h"
 #include "support/RecordingOpener.h"
 #include "ui/UiResources.h"
 #include "ui/gameitem/ProgressButton.h"
@@ -147,6 +148,29 @@ TEST_F(UpdateDialogTest, RefusesAPackageOffTheServiceHosts) {
         EXPECT_TRUE(toasted(AppUtil2::Kind::Error, QStringLiteral("更新包地址无效")));
     }
     EXPECT_TRUE(mgr->snapshots().empty());
+}
+
+// A package address signed in its query, refused or fetched, reaches the log file without it.
+TEST_F(UpdateDialogTest, PackageAddressesReachTheLogFileWithoutTheirQuery) {
+    noWorker();
+    testenv::LogFile log;
+    const QString query = QStringLiteral("?ticket=UPDTICKET1&uid=UPDUID2&sign=UPDSIGN3&e=UPDEXPIRY4");
+    const QString accepted = dltest::url("/update/zoqari-1.0.8.zip") + query;
+    const QString refused = QStringLiteral("http://evil.example/a.zip") + query;
+    for (const QString& address : {refused, accepted}) {
+        SCOPED_TRACE(address.toStdString());
+        UpdateDialog dialog(offer("1.0.8", address));
+        okButton(dialog)->click();
+        EXPECT_EQ(dialog.taskId() != 0, address == accepted);
+    }
+    const QByteArray text = log.text();
+    for (const char* secret : {"UPDTICKET1", "UPDUID2", "UPDSIGN3", "UPDEXPIRY4"})
+        EXPECT_FALSE(text.contains(secret)) << secret << " in:\n" << text.toStdString();
+    EXPECT_TRUE(text.contains("refused update package address http://evil.example/a.zip"))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("download update 1.0.8 from " + dltest::url("/update/zoqari-1.0.8.zip").toUtf8()))
+        << text.toStdString();
 }
 
 // A redirect from the service's host to any other is not followed, by the probe nor by the
