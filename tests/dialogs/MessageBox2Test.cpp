@@ -384,15 +384,18 @@ TEST(MessageBox2, AMessageShowsWholeAtAnyLength) {
             EXPECT_TRUE(barShown);
             EXPECT_GE(scrollRoom, textHeight - viewHeight);
         }
-        if (QLatin1String(c.what) == QLatin1String("a text longer than the screen")) EXPECT_TRUE(barShown);
+        if (QLatin1String(c.what) == QLatin1String("a text longer than the screen")) {
+            EXPECT_TRUE(barShown);
+        }
         // A path's lines end after a separator, unless a piece is longer than a line.
         if (!c.path.isEmpty()) {
             for (int i = 0; i + 1 < shown.size(); ++i) {
                 const QString& line = shown[i];
                 const int inPath = line.size() - (line.lastIndexOf(QLatin1Char('/')) + 1);
                 const bool pieceLongerThanALine = c.path == longPiece && !line.contains(QLatin1Char('/'));
-                if (line.contains(QLatin1Char('/')) && !pieceLongerThanALine)
+                if (line.contains(QLatin1Char('/')) && !pieceLongerThanALine) {
                     EXPECT_EQ(inPath, 0) << shown.join(QStringLiteral(" | ")).toStdString();
+                }
             }
         }
     }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
+#include <QScreen>
 #include <QTreeView>
 #include <algorithm>
 #include <utility>
@@ -15,6 +20,7 @@
 #include "base/AppConfig.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "ui/UiResources.h"
 
 namespace {
@@ -156,4 +162,66 @@ TEST(ZqUtil, StockDialogsSpeakTheProgramsLanguage) {
     testenv::ScopedSettings settings;
     EXPECT_FALSE(ZqUtil::loadTranslator(7));
     EXPECT_EQ(translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
+}
+
+// With the program's look in place, a stock file dialog opens at a size that shows it whole: every
+// column but the name as wide as what it shows, the name the rest and its entries whole, and the
+// places at the left their names' width; in both languages.
+TEST(ZqUtil, AStockFileDialogShowsItsColumnsAndPlacesWhole) {
+    UiResources::init();
+    struct KeepSheet {
+        QString sheet = qApp->styleSheet();
+        ~KeepSheet() { qApp->setStyleSheet(sheet); }
+    } keepSheet;
+    const QString folder = testenv::freshDir(QStringLiteral("filedialog"));
+    for (const char* name : {"controller settings.jpg", "error message.bmp", "a.jpg"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+    }
+    for (const int lang : {1, 2}) {
+        SCOPED_TRACE(lang);
+        testenv::ScopedSettings settings;
+        ZqUtil::loadTranslator(lang);
+        ASSERT_TRUE(ZqUtil::applyTheme());
+        QFileDialog dialog(nullptr, QStringLiteral("选择图片"), folder);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(testenv::waitFor([&] { return view->model()->rowCount(view->rootIndex()) == 3; }));
+        QCoreApplication::processEvents();
+        view->doItemsLayout();
+        QCoreApplication::processEvents();
+        const QHeaderView* header = view->header();
+        const QFontMetrics metrics = view->fontMetrics();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+                const QString text = index.data().toString();
+                // Its text, with the name's picture beside it.
+                const int needed =
+                    metrics.horizontalAdvance(text) + (column == 0 ? view->iconSize().width() : 0);
+                EXPECT_LE(needed, header->sectionSize(column))
+                    << title.toStdString() << ": " << text.toStdString();
+            }
+        }
+        EXPECT_LE(header->length(), view->viewport()->width());
+        auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(places, nullptr);
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QModelIndex index = places->model()->index(row, 0);
+            EXPECT_LE(places->sizeHintForIndex(index).width(), places->viewport()->width())
+                << index.data().toString().toStdString();
+        }
+        // Still on the screen.
+        EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.geometry()));
+        dialog.hide();
+    }
+    testenv::ScopedSettings settings;
+    ZqUtil::loadTranslator(7);
 }

@@ -2,6 +2,7 @@
 // and the update dialog offering a version.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "ui/setting/UpdateDialog.h"
+#include "widgets/Toast.h"
 
 namespace {
 
@@ -159,6 +161,12 @@ void settingPages(const QString& suffix) {
             delete poll;
             if (!asked) fail(QStringLiteral("settings: no restart question"));
         }
+        // A toast about the dialog (a download folder refused): inside it, clear of its title strip
+        // and its buttons.
+        Toast::error(&dialog,
+                     QCoreApplication::translate("SettingDialog", "下载路径无权限写入，请选择其它路径"), -1);
+        settle(Toast::kSlideMs + 400);
+        save(grabOver(window, &dialog), QStringLiteral("settings-toast-") + suffix);
         dialog.hide();
         return int(QDialog::Rejected);
     }));
