@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -140,6 +141,14 @@ void settingPages(const QString& suffix) {
         // The question a change of language asks, over the settings (answered "cancel").
         if (auto* general = dialog.findChild<QPushButton*>(QStringLiteral("btnRoutine"))) general->click();
         settle(200);
+        // A toast about the dialog (a download folder refused): inside it, clear of its title strip
+        // and its buttons.
+        QPointer<Toast> toast = Toast::error(
+            &dialog, QCoreApplication::translate("SettingDialog", "下载路径无权限写入，请选择其它路径"), -1);
+        settle(Toast::kSlideMs + 400);
+        save(grabOver(window, &dialog), QStringLiteral("settings-toast-") + suffix);
+        // Gone before the next picture.
+        delete toast;
         auto* other = dialog.findChild<QRadioButton*>(
             suffix.contains(QStringLiteral("-en")) ? QStringLiteral("rbCN") : QStringLiteral("rbEN"));
         if (!other) {
@@ -161,12 +170,6 @@ void settingPages(const QString& suffix) {
             delete poll;
             if (!asked) fail(QStringLiteral("settings: no restart question"));
         }
-        // A toast about the dialog (a download folder refused): inside it, clear of its title strip
-        // and its buttons.
-        Toast::error(&dialog,
-                     QCoreApplication::translate("SettingDialog", "下载路径无权限写入，请选择其它路径"), -1);
-        settle(Toast::kSlideMs + 400);
-        save(grabOver(window, &dialog), QStringLiteral("settings-toast-") + suffix);
         dialog.hide();
         return int(QDialog::Rejected);
     }));
