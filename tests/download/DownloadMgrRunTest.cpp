@@ -21,6 +21,7 @@
 #include "download/DownloadMgrTest.h"
 #include "platform/InstallerRunner.h"
 #include "platform/WineEnvironment.h"
+#include "records/ModuleResp.h"
 #include "support/ArchiveFixture.h"
 #include "support/LogCapture.h"
 #include "support/LogFile.h"
@@ -879,6 +880,71 @@ TEST_F(DownloadMgrRun, ARealInstallerThatCannotRunTellsWhy) {
                             ? QStringLiteral("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）")
                             : QStringLiteral("这是 32 位 Windows 程序，本系统不能运行 32 位程序");
     EXPECT_EQ(reasonOf(1), QStringLiteral("安装组件失败：") + why);
+}
+
+// The demo's components as the stand-in serves them (tools/demo-installer, packed for each
+// component), fetched, unpacked and installed through real Wine as the program does it: each leaves
+// its component installed where the component check reads, the 32-bit one in the 32-bit view, the
+// 64-bit one in the 64-bit view, also once Wine has written the prefix's registry files. A width this
+// machine cannot run fails with why.
+TEST_F(DownloadMgrRun, ARealInstallerOfTheDemoServiceLeavesItsComponentInstalled) {
+    const QString built = QStringLiteral(ZQ_DEMO_INSTALLER_DIR);
+    standin::StandIn::Options options;
+    options.installer32 = built + QStringLiteral("/zq-demo-setup-32.exe");
+    options.installer64 = built + QStringLiteral("/zq-demo-setup-64.exe");
+    standin::StandIn demo(options);
+    if (!QFileInfo::exists(options.installer32) || !QFileInfo::exists(options.installer64)) {
+        if (winetest::inCi()) FAIL() << "the demo installer was not built (mingw-w64 missing)";
+        GTEST_SKIP() << "the demo installer was not built (mingw-w64 missing)";
+    }
+    ASSERT_TRUE(demo.start());
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    ScopedSeam systemLookup(ModuleUtil::lookupSeam());
+    ScopedSeam systemInstaller(ModuleUtil::installerSeam());
+
+    std::vector<apifox::Module> components;
+    for (const nlohmann::json& j : demo.catalogue().modules(demo.baseUrl()))
+        components.push_back(j.get<apifox::Module>());
+    moduleList.append(components);
+    const struct {
+        std::string regName;
+        int bits;
+    } cases[] = {{"Zoqari Demo Runtime A", 32}, {"Zoqari Demo Runtime B", 64}};
+    ASSERT_EQ(components.size(), std::size(cases));
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        apifox::Module& component = components[i];
+        SCOPED_TRACE(component.name);
+        ASSERT_EQ(component.reg_name, cases[i].regName);
+        EXPECT_FALSE(ModuleUtil::isInstalled(component));
+
+        const std::shared_ptr<DownloadTask> t = ModuleUtil::createModuleTask(component);
+        ASSERT_TRUE(mgr->insertTask(t));
+        ASSERT_TRUE(waitRunEnded(int64_t(t->id), 300000));
+
+        if (cases[i].bits == 32 && !wine.runs32Bit()) {
+            EXPECT_EQ(statusOf(int64_t(t->id)), FAILED);
+            EXPECT_TRUE(
+                reasonOf(int64_t(t->id)).startsWith(QStringLiteral("安装组件失败：这是 32 位 Windows 程序")))
+                << reasonOf(int64_t(t->id)).toStdString();
+            EXPECT_FALSE(ModuleUtil::isInstalled(component));
+            continue;
+        }
+        EXPECT_EQ(statusOf(int64_t(t->id)), FINISHED) << reasonOf(int64_t(t->id)).toStdString();
+        EXPECT_TRUE(ModuleUtil::isInstalled(component));
+        EXPECT_EQ(ModuleUtil::findModule(component.id)->status,
+                  std::optional<std::int64_t>(apifox::MODULE_INSTALLED));
+        const platform::ComponentLookup::View view = cases[i].bits == 32
+                                                         ? platform::ComponentLookup::View::Bit32
+                                                         : platform::ComponentLookup::View::Bit64;
+        EXPECT_TRUE(ModuleUtil::findUninstallEntry(*component.reg_name, view));
+    }
+    // Wine writes the registry files when its server ends: the check then reads them.
+    ASSERT_TRUE(winetest::endServer(120000));
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        SCOPED_TRACE(components[i].name);
+        EXPECT_EQ(ModuleUtil::isInstalled(components[i]), cases[i].bits == 64 || wine.runs32Bit());
+    }
 }
 
 TEST_F(DownloadMgrRun, AGameCompletesIntoTheLibraryBeforeFinishedIsSignalled) {

@@ -2,6 +2,8 @@
 #include <httplib.h>
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <algorithm>
 #include <atomic>
@@ -14,7 +16,9 @@
 #include <set>
 #include <thread>
 
+#include "download/ZipUtil.h"
 #include "standin/StandIn.h"
+#include "support/TestEnv.h"
 
 using nlohmann::json;
 using standin::Endpoint;
@@ -684,4 +688,77 @@ TEST(StandIn, HeldRequestsLeaveRoomForOthers) {
     EXPECT_EQ(ordinary.get(), 200);
     open = true;
     for (auto& w : waiting) EXPECT_EQ(w.get(), 200);
+}
+
+// The components' packages hold the demo installer of their width made out for the component (its
+// reg_name in the installer's name slot, nothing else changed), named as a Windows program; given no
+// installer, or a file that is not one, a package holds the placeholder script as before.
+TEST(StandIn, ComponentPackagesHoldTheDemoInstallerMadeOutForTheirComponent) {
+    const QString dir = testenv::freshDir(QStringLiteral("installers"));
+    const std::string marker = standin::Catalogue::kInstallerNameMarker;
+    const auto program = [&](const std::string& head) {
+        return "MZ" + head + marker + std::string(standin::Catalogue::kInstallerNameSlot, '\0') + "tail";
+    };
+    const std::string installer32 = program("32-bit"), installer64 = program("64-bit");
+    const auto write = [&](const QString& name, const std::string& bytes) {
+        QFile f(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), qint64(bytes.size()));
+        return f.fileName();
+    };
+    const QString path32 = write(QStringLiteral("32.exe"), installer32);
+    const QString path64 = write(QStringLiteral("64.exe"), installer64);
+    const QString other = write(QStringLiteral("other.exe"), "MZ not the demo installer");
+
+    const struct {
+        const char* what;
+        QString given32, given64;
+        bool served;
+    } cases[] = {
+        {"both installers", path32, path64, true},
+        {"none", QString(), QString(), false},
+        {"files that are not the installer", other, dir + QStringLiteral("/missing.exe"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::StandIn::Options options;
+        options.installer32 = c.given32;
+        options.installer64 = c.given64;
+        standin::StandIn service(options);
+        ASSERT_TRUE(service.start());
+        EXPECT_EQ(service.catalogue().hasInstaller(32), c.served);
+        EXPECT_EQ(service.catalogue().hasInstaller(64), c.served);
+        httplib::Client cli("127.0.0.1", service.port());
+        cli.set_read_timeout(60, 0);
+        const auto list = cli.Get("/index/index/modules/");
+        ASSERT_TRUE(list && list->status == 200);
+        const json components = json::parse(list->body)["data"];
+        ASSERT_EQ(components.size(), 2u);
+        for (const json& m : components) {
+            const std::string exe = m["exe_name"], regName = m["reg_name"];
+            SCOPED_TRACE(exe);
+            EXPECT_EQ(QString::fromStdString(exe).endsWith(QStringLiteral(".exe")), c.served);
+            const std::string url = m["url"];
+            const auto package = cli.Get(url.substr(service.baseUrl().size()));
+            ASSERT_TRUE(package && package->status == 200);
+            const QString unpacked = testenv::freshDir(QStringLiteral("component"));
+            const QString zip = write(QStringLiteral("component.zip"), package->body);
+            ASSERT_TRUE(ZipUtil::extract(zip, unpacked));
+            EXPECT_EQ(QDir(unpacked).entryList(QDir::Files), QStringList{QString::fromStdString(exe)});
+            QFile f(unpacked + QLatin1Char('/') + QString::fromStdString(exe));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const std::string bytes = f.readAll().toStdString();
+            if (!c.served) {
+                EXPECT_EQ(bytes.rfind("#!/bin/sh\n", 0), 0u);
+                continue;
+            }
+            // Component A is the 32-bit one, B the 64-bit one.
+            const std::string& original = regName.back() == 'A' ? installer32 : installer64;
+            ASSERT_EQ(bytes.size(), original.size());
+            const std::size_t slot = original.find(marker) + marker.size();
+            EXPECT_EQ(bytes.substr(0, slot), original.substr(0, slot));
+            EXPECT_EQ(bytes.substr(slot, regName.size() + 1), regName + std::string(1, '\0'));
+            EXPECT_EQ(bytes.substr(slot + regName.size()), original.substr(slot + regName.size()));
+        }
+    }
 }

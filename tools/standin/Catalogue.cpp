@@ -166,6 +166,33 @@ std::string volumeSuffix(int n) {
     return buf;
 }
 
+// The runtime components: A is a 32-bit program, B a 64-bit one, as the catalogue's own come in
+// both widths (a 32-bit system runtime and its x64 build).
+struct DemoComponent {
+    int id;
+    const char* letter;
+    int bits;
+};
+constexpr DemoComponent kComponents[] = {{1, "A", 32}, {2, "B", 64}};
+
+const DemoComponent* demoComponent(long long id) {
+    for (const DemoComponent& c : kComponents)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+std::string componentRegName(const DemoComponent& c) {
+    return std::string("Zoqari Demo Runtime ") + c.letter;
+}
+
+// The bytes of the file, or empty when it cannot be read.
+std::string readProgram(const QString& path) {
+    if (path.isEmpty()) return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
 std::string placeholderScript(const std::string& what) {
     return "#!/bin/sh\n# " + what +
            " of the local stand-in service: a placeholder that only shows what it was asked to do.\n"
@@ -208,6 +235,13 @@ const std::vector<std::string>& Catalogue::languages() {
 Catalogue::Catalogue() : Catalogue(Options{}) {}
 
 Catalogue::Catalogue(Options options) : options_(std::move(options)) {
+    // Only the demo installer is served as one: any other file would install nothing.
+    const auto installer = [](const QString& path) {
+        std::string bytes = readProgram(path);
+        return madeOutFor(bytes, "-").empty() ? std::string() : bytes;
+    };
+    installer32_ = installer(options_.installer32);
+    installer64_ = installer(options_.installer64);
     const auto& table = platforms();
     games_.reserve(kGameCount);
     for (int i = 0; i < kGameCount; ++i) {
@@ -245,6 +279,25 @@ Catalogue::Catalogue(Options options) : options_(std::move(options)) {
         g.volumes = (!g.platform->arcade && i % 9 == 4) ? 3 : 0;
         games_.push_back(std::move(g));
     }
+}
+
+bool Catalogue::hasInstaller(int bits) const {
+    return !(bits == 64 ? installer64_ : installer32_).empty();
+}
+
+std::string Catalogue::madeOutFor(const std::string& program, const std::string& name) {
+    const std::string marker = kInstallerNameMarker;
+    const std::size_t at = program.find(marker);
+    if (at == std::string::npos || program.find(marker, at + 1) != std::string::npos) return {};
+    const std::size_t slot = at + marker.size();
+    if (program.size() < slot + kInstallerNameSlot) return {};
+    // The last byte of the slot stays NUL, so the name always ends.
+    if (name.empty() || name.size() >= kInstallerNameSlot || name.find('\0') != std::string::npos) return {};
+    std::string out = program;
+    std::fill(out.begin() + std::ptrdiff_t(slot), out.begin() + std::ptrdiff_t(slot + kInstallerNameSlot),
+              '\0');
+    out.replace(slot, name.size(), name);
+    return out;
 }
 
 const CatalogueGame* Catalogue::find(std::int64_t id) const {
@@ -451,16 +504,20 @@ json Catalogue::emulators(const std::string& base) const {
 
 json Catalogue::modules(const std::string& base) const {
     json data = json::array();
-    const char* const letters[] = {"A", "B"};
-    for (int id = 1; id <= 2; ++id) {
-        const std::string letter = letters[id - 1];
-        data.push_back({{"desc", "演示用的运行库组件" + letter + "，安装程序只是占位脚本。"},
-                        {"exe_name", "zq-demo-runtime-" + lowerAscii(letter) + "-setup"},
-                        {"id", id},
-                        {"name", "演示运行库 " + letter},
-                        {"params", json::array({"--quiet"})},
-                        {"reg_name", "Zoqari Demo Runtime " + letter},
-                        {"url", base + "/files/m1/module/" + std::to_string(id) + ".zip"}});
+    for (const DemoComponent& c : kComponents) {
+        const std::string letter = c.letter;
+        const std::string width = c.bits == 64 ? "64" : "32";
+        const bool real = hasInstaller(c.bits);
+        data.push_back(
+            {{"desc", real ? "演示用的运行库组件" + letter + "：一个 " + width +
+                                 " 位 Windows 安装程序，经 Wine 运行，只在系统的已安装程序列表里登记自己。"
+                           : "演示用的运行库组件" + letter + "，安装程序只是占位脚本。"},
+             {"exe_name", componentExe(c.id)},
+             {"id", c.id},
+             {"name", "演示运行库 " + letter},
+             {"params", json::array({"--quiet"})},
+             {"reg_name", componentRegName(c)},
+             {"url", base + "/files/m1/module/" + std::to_string(c.id) + ".zip"}});
     }
     return data;
 }
@@ -569,6 +626,22 @@ std::string Catalogue::emulatorPackage(const Platform& p) const {
                     {"readme.txt", "Demo emulator package of the Zoqari stand-in service.\n"}});
 }
 
+std::string Catalogue::componentExe(int id) const {
+    const DemoComponent* c = demoComponent(id);
+    if (!c) return {};
+    // The installer goes by the name a Windows program has, as the catalogue's own installers do.
+    return std::string("zq-demo-runtime-") + lowerAscii(c->letter) + "-setup" +
+           (hasInstaller(c->bits) ? ".exe" : "");
+}
+
+std::string Catalogue::componentPackage(int id) const {
+    const DemoComponent* c = demoComponent(id);
+    const std::string& installer = c->bits == 64 ? installer64_ : installer32_;
+    const std::string program = installer.empty() ? placeholderScript("zq demo runtime installer")
+                                                  : madeOutFor(installer, componentRegName(*c));
+    return makeZip({{componentExe(id), program, true}});
+}
+
 namespace {
 
 // The part of path between prefix and suffix; empty when path does not have both.
@@ -659,9 +732,8 @@ std::shared_ptr<const Blob> Catalogue::buildPackage(const std::string& path) con
     }
     if (!(s = segment(path, "/files/module/", ".zip")).empty()) {
         const long long id = number(s);
-        if (id < 1 || id > 2) return nullptr;
-        const std::string exe = id == 1 ? "zq-demo-runtime-a-setup" : "zq-demo-runtime-b-setup";
-        blob->bytes = makeZip({{exe, placeholderScript("zq demo runtime installer"), true}});
+        if (!demoComponent(id)) return nullptr;
+        blob->bytes = componentPackage(int(id));
         return blob;
     }
     if (!(s = segment(path, "/files/update/zoqari-", ".zip")).empty()) {

@@ -56,9 +56,20 @@ public:
         // Called (on the thread that builds it) before a generated file is built: tests hold a
         // build here to see that nothing else waits for it.
         std::function<void(const std::string& path)> beforeBuild;
+        // The demo's component installer (tools/demo-installer), a Windows program built for 32-bit
+        // and for 64-bit Windows. Component A's package holds the 32-bit one, B's the 64-bit one,
+        // each made out for its component (its reg_name written into the program's name slot), so
+        // that run through Wine it leaves the component installed. Empty, unreadable or not that
+        // program: the component's package holds a placeholder script that installs nothing.
+        QString installer32;
+        QString installer64;
     };
 
     static constexpr const char* kEmulatorExecutable = "zq-demo-emulator";
+    // The demo installer keeps the component's name, UTF-8 and NUL-ended, in the slot of this many
+    // bytes right behind this text (tools/demo-installer/zqdemosetup.c says the same).
+    static constexpr const char* kInstallerNameMarker = "ZQ-DEMO-COMPONENT-NAME:";
+    static constexpr std::size_t kInstallerNameSlot = 256;
 
     Catalogue();
     explicit Catalogue(Options options);
@@ -67,6 +78,13 @@ public:
     static const Platform* platform(int code);
     static const std::vector<std::string>& categories();
     static const std::vector<std::string>& languages();
+
+    // Whether the components of that width (32 or 64) come with the demo installer rather than the
+    // placeholder script.
+    bool hasInstaller(int bits) const;
+    // The demo installer's bytes with `name` in its name slot; empty when `program` is not the demo
+    // installer (no name slot, or more than one) or the name does not fit.
+    static std::string madeOutFor(const std::string& program, const std::string& name);
 
     const std::vector<CatalogueGame>& games() const { return games_; }
     const CatalogueGame* find(std::int64_t id) const;
@@ -106,8 +124,12 @@ private:
     std::shared_ptr<const Blob> buildPackage(const std::string& path) const;
     std::string gamePackage(const CatalogueGame& game) const;
     std::string emulatorPackage(const Platform& platform) const;
+    // A component's installer: its file name, and its package holding it.
+    std::string componentExe(int id) const;
+    std::string componentPackage(int id) const;
 
     Options options_;
+    std::string installer32_, installer64_;  // the demo installer's bytes; empty: not served
     std::vector<CatalogueGame> games_;
     mutable std::mutex mutex_;  // guards the two tables below, never held while a file is built
     mutable std::map<std::string, std::shared_ptr<const Blob>> files_;

@@ -263,8 +263,8 @@ StandIn::StandIn() : StandIn(Options{}) {}
 
 StandIn::StandIn(Options options)
     : options_(std::move(options)),
-      catalogue_(
-          std::make_unique<Catalogue>(Catalogue::Options{options_.emulatorProgram, options_.beforeBuild})) {}
+      catalogue_(std::make_unique<Catalogue>(Catalogue::Options{
+          options_.emulatorProgram, options_.beforeBuild, options_.installer32, options_.installer64})) {}
 
 StandIn::~StandIn() {
     stop();

@@ -27,6 +27,13 @@ int main(int argc, char** argv) {
         QStringLiteral("Program packaged as the emulators' executable (default: $ZQ_STANDIN_EMULATOR, else a "
                        "placeholder script)."),
         QStringLiteral("path"));
+    const QCommandLineOption installersOption(
+        QStringLiteral("installers"),
+        QStringLiteral(
+            "Folder holding the demo's component installer, zq-demo-setup-32.exe and "
+            "zq-demo-setup-64.exe (default: $ZQ_STANDIN_INSTALLERS, else the folder they are built "
+            "in). A width missing there: its component's package holds a placeholder script."),
+        QStringLiteral("folder"));
     const QCommandLineOption versionOption(QStringLiteral("latest-version"),
                                            QStringLiteral("Version that the update check offers."),
                                            QStringLiteral("version"), QStringLiteral("1.0.7"));
@@ -36,7 +43,8 @@ int main(int argc, char** argv) {
             "Serves a generated file of SIZE bytes at the package path PATH (\"/files/bench/big.bin\" "
             "is reached as /files/m1/bench/big.bin); may be given more than once."),
         QStringLiteral("PATH=SIZE"));
-    parser.addOptions({portOption, hostOption, emulatorOption, versionOption, generatedOption});
+    parser.addOptions(
+        {portOption, hostOption, emulatorOption, installersOption, versionOption, generatedOption});
     parser.process(app);
 
     standin::StandIn::Options options;
@@ -53,6 +61,15 @@ int main(int argc, char** argv) {
     }
     options.emulatorProgram = parser.isSet(emulatorOption) ? parser.value(emulatorOption)
                                                            : qEnvironmentVariable("ZQ_STANDIN_EMULATOR");
+    QString installers = parser.isSet(installersOption) ? parser.value(installersOption)
+                                                        : qEnvironmentVariable("ZQ_STANDIN_INSTALLERS");
+#ifdef ZQ_DEMO_INSTALLER_DIR
+    if (installers.isEmpty()) installers = QStringLiteral(ZQ_DEMO_INSTALLER_DIR);
+#endif
+    if (!installers.isEmpty()) {
+        options.installer32 = installers + QStringLiteral("/zq-demo-setup-32.exe");
+        options.installer64 = installers + QStringLiteral("/zq-demo-setup-64.exe");
+    }
     const QString version = parser.value(versionOption);
     for (QChar c : version) {
         if (!c.isDigit() && c != QLatin1Char('.')) {
@@ -63,6 +80,16 @@ int main(int argc, char** argv) {
     options.latestVersion = version.toStdString();
 
     standin::StandIn service(options);
+    // Said on the console, not in the first line of the output, which carries the address.
+    for (int bits : {32, 64}) {
+        if (service.catalogue().hasInstaller(bits)) continue;
+        std::fprintf(
+            stderr,
+            "zq-standin: no %d-bit demo installer (zq-demo-setup-%d.exe, built with mingw-w64) in "
+            "\"%s\": the %d-bit runtime component's package holds a placeholder script, and installing "
+            "it fails\n",
+            bits, bits, qPrintable(installers), bits);
+    }
     for (const QString& spec : parser.values(generatedOption)) {
         const int eq = spec.lastIndexOf(QLatin1Char('='));
         bool sizeOk = false;
