@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libsqlitecpp-dev
+PACKAGES=(build-essential cmake qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libsqlitecpp-dev
   nlohmann-json3-dev libcpp-httplib-dev libspdlog-dev libarchive-dev libcurl4-openssl-dev libsdl2-dev
   libx11-dev libxtst-dev libgtest-dev libgmock-dev pkgconf ninja-build xvfb xauth openbox fonts-wqy-microhei
   wine wine64 wine32:i386 gcc-mingw-w64-i686 gcc-mingw-w64-x86-64)

@@ -4,10 +4,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QListView>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
 #include <QTranslator>
+#include <QTreeView>
+#include <algorithm>
 
 #include "app/ThemeSheet.h"
 #include "app/ZqUtil.h"
@@ -32,6 +41,71 @@ QString translationFile(int code) {
             return QString();
     }
 }
+
+// Qt's own texts (the file dialog's labels, the stock buttons' words) in the language of the
+// program's: they are written in English, so Chinese takes Qt's translation, shipped with the system.
+constexpr int kChinese = 1;
+void loadQtTranslation(int lang) {
+    static QTranslator* qtTranslator = nullptr;
+    if (!qtTranslator) qtTranslator = new QTranslator();
+    QCoreApplication::removeTranslator(qtTranslator);
+    if (lang != kChinese) return;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtTranslator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+        QCoreApplication::installTranslator(qtTranslator);
+        LOG_DEBUG("load translator success. {}", qtTranslator->filePath());
+    } else {
+        LOG_WARN("no translation of Qt's own texts in {}: the stock dialogs speak English", folder);
+    }
+}
+
+// The stock file dialog (the import's, the feedback picture's) opens at a size of Qt's choosing that
+// cuts its columns and its places: the first time each shows, it takes a size near the screen's
+// middle, its columns as wide as what they show (the name the rest), its places their names' width.
+class StockDialogFit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Before the dialog's own showing, which centres it over its parent at the size it has then.
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched)) fit(dialog);
+        return false;
+    }
+
+private:
+    static void fit(QFileDialog* dialog) {
+        if (dialog->property("zqFitted").toBool()) return;
+        dialog->setProperty("zqFitted", true);
+        if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = view->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        }
+        const QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+        const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QSize wanted(std::min(kFileDialogWidth, free.width() * 9 / 10),
+                           std::min(kFileDialogHeight, free.height() * 9 / 10));
+        dialog->resize(dialog->size().expandedTo(wanted));
+        auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (places && splitter && splitter->count() == 2) {
+            int widest = 0;
+            const QAbstractItemModel* model = places->model();
+            for (int row = 0; model && row < model->rowCount(); ++row)
+                widest = std::max(widest, places->sizeHintForIndex(model->index(row, 0)).width());
+            const int side = widest + places->frameWidth() * 2 + kPlacesRoom;
+            splitter->setSizes({side, std::max(1, dialog->width() - side)});
+        }
+    }
+
+    static constexpr int kFileDialogWidth = 860;
+    static constexpr int kFileDialogHeight = 540;
+    // Beside the places' widest name: their view's padding and a scroll bar's room.
+    static constexpr int kPlacesRoom = 24;
+};
 
 // Qt 6.4 has no colour-scheme hint; a palette whose text is lighter than its window is a dark one.
 bool systemPrefersDark() {
@@ -69,7 +143,15 @@ bool ZqUtil::applyTheme() {
     ThemeSheet::setCurrent(palette);
     // Only a widgets application has a style sheet; a console or GUI-only process just keeps the
     // choice in the log.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setStyleSheet(sheet);
+        // Qt's stock dialogs are the program's too: at a size that shows them whole.
+        static QPointer<StockDialogFit> fit;
+        if (!fit) {
+            fit = new StockDialogFit(app);
+            app->installEventFilter(fit);
+        }
+    }
     return true;
 }
 
@@ -99,6 +181,9 @@ bool ZqUtil::loadTranslator(int code) {
         }
     }
 
+    // Qt's own texts before the program's: the translator installed last is asked first, so the
+    // program's own words for some of Qt's texts (its buttons' "取消") stay its own.
+    loadQtTranslation(lang);
     if (loaded) {
         QCoreApplication::installTranslator(uiTranslator);
         LOG_INFO("load translator success. {}", uiTranslator->filePath());

@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -67,8 +72,20 @@ constexpr int kIconSide = 24;
 // Room the button row keeps above it, on top of the box's own spacing: with it the text and the
 // buttons read as two blocks, about as far apart as the buttons are from the bottom edge.
 constexpr int kButtonRowGap = 10;
+// The most a message's text takes in height before it scrolls, and what the rest of the dialog (its
+// title strip, the buttons, the margins) takes of the screen's height beside it.
+constexpr int kMostTextHeight = 320;
+constexpr int kAroundText = 240;
+// Between the text and the scroll bar of a text that scrolls.
+constexpr int kScrollBarGap = 8;
 
 }  // namespace
+
+int MessageBox2::mostTextHeight(int lineHeight) const {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int available = shownOn ? shownOn->availableGeometry().height() : 768;
+    return std::max(5 * lineHeight, std::min(kMostTextHeight, available - kAroundText));
+}
 
 QPixmap MessageBox2::iconPixmap(QMessageBox::Icon icon, int side, qreal ratio) {
     QString file;
@@ -131,25 +148,56 @@ void MessageBox2::fill(const Request& request) {
     m_box->setObjectName(QStringLiteral("messageBox"));
     // Messages name games and folders as given: shown as written, never read as markup.
     m_box->setTextFormat(Qt::PlainText);
+
+    // The text stands in a label of the dialog's own, in the box's label's place: the box sizes its
+    // label by rules of its own (one line up to half the screen), which cut a long message at the
+    // label's edge and cannot break a path at all.
+    auto* text = new QLabel(m_box);
+    text->setObjectName(QStringLiteral("lblMessage"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->ensurePolished();
+    const QFontMetrics metrics = text->fontMetrics();
+    if (auto* picture = m_box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        alignWithFirstLine(picture, text, metrics.height());
+    QString shown = questionOnItsOwnLine(request.text, metrics, kOneLineRoom);
+    int widest = 0;
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    int width = widest + 4;
+    if (width > kOneLineRoom) {
+        // A text that wraps: a path breaks after its separators, and the width near the room is the
+        // one where no line holds one word alone.
+        shown = LineBreaks::breakPaths(shown, text->font(), kOneLineRoom - kRoomGive);
+        width = LineBreaks::widthWithoutLoneLine(shown, text->font(), kOneLineRoom, kOneLineRoom - kRoomGive,
+                                                 kOneLineRoom + kRoomGive);
+    }
+    text->setText(shown);
+    const int textHeight = text->heightForWidth(width);
+    text->setFixedSize(width, textHeight);
+
+    // The box grows with its text up to a height that leaves the dialog on the screen; past that the
+    // text scrolls.
+    auto* scroll = new QScrollArea(m_box);
+    scroll->setObjectName(QStringLiteral("scrMessage"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(text);
+    const int most = mostTextHeight(metrics.lineSpacing());
+    if (textHeight <= most) {
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFixedSize(width, textHeight);
+    } else {
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->ensurePolished();
+        scroll->setFixedSize(width + kScrollBarGap + bar->sizeHint().width(), most);
+    }
     if (auto* label = m_box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        label->ensurePolished();
-        const QFontMetrics metrics = label->fontMetrics();
-        if (auto* picture = m_box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
-            alignWithFirstLine(picture, label, metrics.height());
-        const QString shown = questionOnItsOwnLine(request.text, metrics, kOneLineRoom);
-        m_box->setText(shown);
-        // The box would wrap its text at a width of its own choosing (half a small screen): the label
-        // holds its longest line whole up to the room, so no line leaves a word alone after it.
-        int widest = 0;
-        for (const QString& line : shown.split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        if (widest + 4 <= kOneLineRoom) {
-            label->setMinimumWidth(widest + 4);
-        } else {
-            // A text that wraps: at a width near the room where no line holds one word alone.
-            label->setFixedWidth(LineBreaks::widthWithoutLoneLine(
-                shown, label->font(), kOneLineRoom, kOneLineRoom - kRoomGive, kOneLineRoom + kRoomGive));
-        }
+        if (QLayout* grid = m_box->layout()) delete grid->replaceWidget(label, scroll);
+        label->hide();
     }
 
     const QMessageBox::StandardButtons wanted = request.buttons | request.defaultButton;

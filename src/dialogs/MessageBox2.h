@@ -33,7 +33,10 @@ public:
     // Shows the message modally and returns the button that closed it: NoButton when it was closed
     // otherwise (the title strip's close button), Cancel when the modal run could not start.
     // defaultButton is shown even when buttons lacks it; without one, the first accepting button is
-    // the default.
+    // the default. A question whose yes deletes, resets or quits gives Cancel as the default: the
+    // safe answer is the one Enter gives. The text shows whole at any length (the label "lblMessage"): a long
+    // one wraps, a path breaks after its separators, and past a height that keeps the dialog on the screen it
+    // scrolls (in "scrMessage").
     static QMessageBox::StandardButton showMessage(
         QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon,
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
@@ -68,6 +71,8 @@ protected:
 
 private:
     void fill(const Request& request);
+    // How tall the text may grow before it scrolls, for lines `lineHeight` apart on this screen.
+    int mostTextHeight(int lineHeight) const;
 
     QWidget* m_centralWidget;
     QMessageBox* m_box = nullptr;

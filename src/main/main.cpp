@@ -156,9 +156,11 @@ int main(int argc, char* argv[]) {
         LOG_WARN("took over the instance lock of {}: nothing answered for it", instance.takenOverFrom());
     ZqUtil::errorBoxSeam().install(showError);
 
-    // Before anything is said to the user, so it is said in the user's language.
+    // Before anything is said to the user, so it is said in the user's language and looks as the
+    // program does: the settings notice and the damaged library's question come before the rest.
     UiResources::init();
     ZqUtil::loadTranslator(AppConfig::instance->get().NextLang);
+    if (!ZqUtil::applyTheme()) return 1;
     if (const QString notice = ZqUtil::settingsNotice(); !notice.isEmpty())
         MessageBox2::showMessage(nullptr, QCoreApplication::translate("ZQ", "提示"), notice,
                                  QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton);
@@ -175,6 +177,7 @@ int main(int argc, char* argv[]) {
     ZqUtil::initEnv();
     runPoolCrashHook();
 
+    // Again: a previous installation's settings, taken over above, may choose another theme.
     if (!ZqUtil::applyTheme()) return 1;
 
     if (ZqUtil::deviceId().empty()) {

@@ -23,4 +23,10 @@ public:
     // line, trying wider before narrower at each distance; `preferred` when no width does.
     static int widthWithoutLoneLine(const QString& text, const QFont& font, int preferred, int least,
                                     int most);
+    // `text` with its paths (runs of letters, digits and signs holding a "/" or "\\") made to break
+    // after their separators only: a zero-width space after each separator, a word joiner at every
+    // other place a line could break inside them, and where a piece between two separators is wider
+    // than `width` pixels in `font`, a break wherever its line is full. So a path wraps at its
+    // folders instead of running past the edge or splitting a name. The rest is left as it is.
+    static QString breakPaths(const QString& text, const QFont& font, int width);
 };

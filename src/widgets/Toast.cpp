@@ -1,5 +1,6 @@
 #include "widgets/Toast.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -57,6 +58,32 @@ constexpr int kIconSize = 20;
 constexpr int kTextShift = 24;
 constexpr int kWindowMargin = 20;
 constexpr qreal kFadedOpacity = 0.5;
+// The places a toast tries, this far apart, and how far above its place it starts to slide in.
+constexpr int kPlaceStep = 4;
+constexpr int kSlideIn = 24;
+
+// The title strips of the window (its own, a dialog's), in the window's coordinates.
+QList<QRect> titleStrips(QWidget* window) {
+    QList<QRect> out;
+    for (QWidget* strip : window->findChildren<QWidget*>(QStringLiteral("wigTitleBar")))
+        if (strip->isVisible() && strip->window() == window)
+            out << QRect(strip->mapTo(window, QPoint(0, 0)), strip->size());
+    return out;
+}
+
+// Where the window shows a button, in its coordinates: only the part in sight (a row's button
+// scrolled out of its list takes no room). The widget the toast is about is left out: a toast about
+// a button shows over it.
+QList<QRect> buttonAreas(QWidget* window, const QWidget* over) {
+    QList<QRect> out;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->window() != window || button == over) continue;
+        const QRect seen = button->visibleRegion().boundingRect();
+        if (seen.isEmpty()) continue;
+        out << seen.translated(button->mapTo(window, QPoint(0, 0)));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -141,7 +168,12 @@ void Toast::placeOver(QWidget* over) {
     const int w = std::min(textWidth + kHorizontalExtra, maxWidth);
     const QRectF textBox = fm.boundingRect(QRectF(0, 0, w - kHorizontalExtra, 1 << 20),
                                            Qt::TextWordWrap | Qt::AlignHCenter, m_text);
-    const QRect area(over->mapTo(window, QPoint(0, 0)), over->size());
+    QRect area(over->mapTo(window, QPoint(0, 0)), over->size());
+    // Never over a title strip (a dialog's, the window's): what it concerns starts below it.
+    const QList<QRect> strips = titleStrips(window);
+    for (const QRect& strip : strips)
+        if (strip.intersects(area) && strip.top() <= area.top())
+            area.setTop(std::max(area.top(), strip.bottom() + 1));
     // What still does not fit below the toast's place in the window is cut off.
     const int lineHeight = int(std::ceil(fm.height()));
     const int minHeight = lineHeight + kVerticalExtra;
@@ -151,8 +183,29 @@ void Toast::placeOver(QWidget* over) {
 
     int x = area.left() + (area.width() - w) / 2;
     x = std::clamp(x, 0, std::max(0, window->width() - w));
-    m_restingPos = QPoint(x, area.top() + kTop);
-    m_hiddenPos = QPoint(x, area.top() - h - kVerticalExtra);
+    // Nor over a button: the first place from the top of what it concerns that leaves every button
+    // (and title strip) clear, else the one that covers the least of them.
+    QList<QRect> keepClear = strips;
+    keepClear += buttonAreas(window, over);
+    const int lowest = std::max(area.top() + kTop, std::min(area.bottom(), window->height()) - h - kTop);
+    int best = area.top() + kTop;
+    qint64 bestCovered = -1;
+    for (int y = area.top() + kTop; y <= lowest; y += kPlaceStep) {
+        const QRect spot(x, y, w, h);
+        qint64 covered = 0;
+        for (const QRect& r : keepClear) {
+            const QRect common = r.intersected(spot);
+            if (!common.isEmpty()) covered += qint64(common.width()) * common.height();
+        }
+        if (bestCovered < 0 || covered < bestCovered) {
+            best = y;
+            bestCovered = covered;
+        }
+        if (covered == 0) break;
+    }
+    m_restingPos = QPoint(x, best);
+    // It slides in from just above its place, inside what it concerns.
+    m_hiddenPos = QPoint(x, std::max(area.top(), best - kSlideIn));
     move(m_hiddenPos);
 }
 
@@ -172,7 +225,8 @@ void Toast::showAnimated() {
         move->setStartValue(m_hiddenPos);
         move->setEndValue(m_restingPos);
         auto* fade = new QPropertyAnimation(effect, "opacity", group);
-        fade->setDuration(kSlideMs);
+        // Whole before the slide's last pixel: at rest the toast is fully there.
+        fade->setDuration(kSlideMs * 4 / 5);
         fade->setStartValue(kFadedOpacity);
         fade->setEndValue(1.0);
         return group;

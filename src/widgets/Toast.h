@@ -1,5 +1,5 @@
 #pragma once
-// A short message with an icon that slides in at the top of a window, stays a while and slides out;
+// A short message with an icon that slides in over what it is about, stays a while and slides out;
 // it takes neither the focus nor the mouse, so the user can go on working under it. GUI thread only.
 // Each toast is a child of the window it is shown over and deletes itself when it has slid out.
 
@@ -26,10 +26,11 @@ public:
     };
     static Style style(AppUtil2::Kind kind, int theme);
 
-    // Shows text over `over` (centred on it horizontally, at its top, inside its window), replacing a
-    // toast already shown in that window, and returns it; it slides out after durationMs and is
-    // then deleted. theme < 0 takes the Theme setting. Null when there is nothing to show it over,
-    // or when called off the GUI thread.
+    // Shows text over `over` (centred on it horizontally, near its top, inside its window), replacing
+    // a toast already shown in that window, and returns it. It never covers a title strip or a
+    // button other than `over` itself: it rests at the first place down `over` that leaves them clear; it
+    // slides out after durationMs and is then deleted. theme < 0 takes the Theme setting. Null when there is
+    // nothing to show it over, or when called off the GUI thread.
     static Toast* showToast(AppUtil2::Kind kind, const QString& text, QWidget* over,
                             int durationMs = kDefaultDurationMs, int theme = -1);
 

@@ -8,9 +8,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "dialogs/MessageBox2.h"
 #include "support/ScopedSeam.h"
 #include "ui/UiResources.h"
+#include "widgets/LineBreaks.h"
 #include "widgets/TitleBarCtrlWidget.h"
 
 namespace {
@@ -165,7 +170,7 @@ TEST(MessageBox2, TextIsShownAsPlainText) {
     Qt::TextFormat format = Qt::AutoText;
     QString shown;
     whenShown([&](MessageBox2* dialog) {
-        auto* label = dialog->messageBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        auto* label = dialog->messageBox()->findChild<QLabel*>(QStringLiteral("lblMessage"));
         ASSERT_NE(label, nullptr);
         format = label->textFormat();
         shown = label->text();
@@ -235,7 +240,7 @@ TEST(MessageBox2, AWarningShowsTheProgramsPictureBesideItsLine) {
     whenShown([&](MessageBox2* dialog) {
         QMessageBox* box = dialog->messageBox();
         auto* picture = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
-        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("lblMessage"));
         ASSERT_NE(picture, nullptr);
         ASSERT_NE(label, nullptr);
         const qreal ratio = dialog->devicePixelRatioF();
@@ -270,7 +275,7 @@ TEST(MessageBox2, TheButtonRowStandsApartFromTheText) {
         int above = 0, below = 0;
         whenShown([&](MessageBox2* dialog) {
             QMessageBox* box = dialog->messageBox();
-            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            auto* label = box->findChild<QLabel*>(QStringLiteral("lblMessage"));
             ASSERT_NE(label, nullptr);
             QAbstractButton* button = box->buttons().first();
             const int textBottom = label->mapTo(dialog, label->contentsRect().bottomLeft()).y();
@@ -304,4 +309,94 @@ TEST(MessageBox2, ItsButtonsShareOneWidth) {
     qApp->setStyleSheet(sheet);
     ASSERT_EQ(widths.size(), 2u);
     EXPECT_EQ(widths[0], widths[1]);
+}
+
+// Every message shows whole, however long: no line runs past the text's edge, a path breaks after
+// its separators (a piece longer than a line where the line is full), every line is there to read,
+// the box grows with its text up to a height that keeps it on the screen and the text scrolls past
+// that. The box still hands the text over as it was given.
+TEST(MessageBox2, AMessageShowsWholeAtAnyLength) {
+    UiResources::init();
+    const QString path = QStringLiteral(
+        "/home/player/.local/share/Zoqari/temp/update-packages/zoqari-1.0.8-x86_64-installer.run");
+    const QString longPiece = QStringLiteral("/home/player/") + QString(120, QLatin1Char('x'));
+    QString many;
+    for (int i = 0; i < 40; ++i)
+        many += QStringLiteral("The download folder could not be written, so nothing was saved there. ");
+    const struct {
+        const char* what;
+        QString text;
+        QString path;  // a path the text holds, empty for none
+    } cases[] = {
+        {"the update's package", QStringLiteral("无法打开更新包，请手动安装：") + path, path},
+        {"the damaged library's question in English",
+         QStringLiteral(
+             "The game library database /home/player/.local/share/Zoqari/zoqari.db is damaged "
+             "(database disk image is malformed).\nThe damaged file was kept unchanged as "
+             "/home/player/.local/share/Zoqari/zoqari.db.damaged-20261216-101500.\n\nChoose Yes to go "
+             "on with what can still be read, or No to start a new, empty library."),
+         QString()},
+        {"the unreadable settings",
+         QStringLiteral(
+             "设置文件 /home/player/.config/Zoqari/config.ini 无法读取，已恢复全部默认设置。原文件已保存为 "
+             "/home/player/.config/Zoqari/config.ini.unreadable-20261216-101500。"),
+         QString()},
+        {"a piece longer than a line", QStringLiteral("Cannot open ") + longPiece, longPiece},
+        {"a text longer than the screen", many.trimmed(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList shown;
+        int lineRoom = 0, widest = 0, textHeight = 0, neededHeight = 0, viewHeight = 0, scrollRoom = 0;
+        bool barShown = false, onScreen = false;
+        QString handed;
+        whenShown([&](MessageBox2* dialog) {
+            auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblMessage"));
+            auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("scrMessage"));
+            if (!label || !scroll) {
+                ADD_FAILURE() << "no message label or scroll area";
+                dialog->reject();
+                return;
+            }
+            handed = dialog->messageBox()->text();
+            lineRoom = label->contentsRect().width();
+            const QFontMetricsF metrics(label->font());
+            for (QString line : LineBreaks::lines(label->text(), label->font(), lineRoom)) {
+                widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(line))));
+                shown << line.remove(QChar(0x200B));
+            }
+            textHeight = label->height();
+            neededHeight = label->heightForWidth(label->width());
+            viewHeight = scroll->viewport()->height();
+            barShown = scroll->verticalScrollBar()->isVisible();
+            scrollRoom = scroll->verticalScrollBar()->maximum();
+            const QRect available = dialog->screen()->availableGeometry();
+            onScreen = dialog->height() <= available.height() && dialog->width() <= available.width();
+            dialog->messageBox()->buttons().first()->click();
+        });
+        MessageBox2::showMessage(nullptr, QStringLiteral("提示"), c.text, QMessageBox::Warning,
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        EXPECT_EQ(handed, c.text);
+        EXPECT_LE(widest, lineRoom) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_GE(textHeight, neededHeight);
+        EXPECT_TRUE(onScreen);
+        if (textHeight > viewHeight) {
+            EXPECT_TRUE(barShown);
+            EXPECT_GE(scrollRoom, textHeight - viewHeight);
+        }
+        if (QLatin1String(c.what) == QLatin1String("a text longer than the screen")) {
+            EXPECT_TRUE(barShown);
+        }
+        // A path's lines end after a separator, unless a piece is longer than a line.
+        if (!c.path.isEmpty()) {
+            for (int i = 0; i + 1 < shown.size(); ++i) {
+                const QString& line = shown[i];
+                const int inPath = line.size() - (line.lastIndexOf(QLatin1Char('/')) + 1);
+                const bool pieceLongerThanALine = c.path == longPiece && !line.contains(QLatin1Char('/'));
+                if (line.contains(QLatin1Char('/')) && !pieceLongerThanALine) {
+                    EXPECT_EQ(inPath, 0) << shown.join(QStringLiteral(" | ")).toStdString();
+                }
+            }
+        }
+    }
 }

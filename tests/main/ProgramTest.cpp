@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/AppConfig.h"
 #include "platform/HardwareInfo.h"
 #include "platform/ProcessTable.h"
 #include "standin/StandIn.h"
@@ -21,7 +22,6 @@
 #include "support/SilentServer.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
-#include "base/AppConfig.h"
 #include "system/HardwareUtil.h"
 
 // These tests start the real program with its own empty profile (HOME and XDG_* below a fresh
@@ -267,9 +267,10 @@ TEST(Program, ClosedWhileTheRegistrationHangsEndsTheRequestAtOnce) {
     Profile profile;
     testenv::SilentServer silent;
     ASSERT_TRUE(silent.listening());
-    QProcess* p = profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
-                                 {QStringLiteral("ZQ_TEST_EXIT_WHEN"), QStringLiteral("requesting")},
-                                 {QStringLiteral("ZQ_STORE_HOST"), QString::fromStdString(silent.baseUrl())}});
+    QProcess* p =
+        profile.start({{QStringLiteral("ZQ_TEST_EXIT_CODE"), QStringLiteral("0")},
+                       {QStringLiteral("ZQ_TEST_EXIT_WHEN"), QStringLiteral("requesting")},
+                       {QStringLiteral("ZQ_STORE_HOST"), QString::fromStdString(silent.baseUrl())}});
     ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
@@ -370,4 +371,24 @@ TEST(Program, NextStartReportsTheCrashDump) {
     EXPECT_TRUE(QDir(profile.appDir() + QStringLiteral("/tmp"))
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
+}
+
+// The start-up's questions (a damaged library here) come after the theme and the language are in
+// place, so the first box the user meets looks and reads as the program does, not in Qt's grey.
+TEST(Program, TheStartUpsQuestionsShowInTheProgramsLook) {
+    Profile profile;
+    ASSERT_TRUE(QDir().mkpath(profile.appDir()));
+    QFile::setPermissions(profile.appDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testenv::writeFile(profile.appDir() + QStringLiteral("/zoqari.db"), QByteArray(8192, 'x'));
+    profile.start({{QStringLiteral("LANGUAGE"), QStringLiteral("en_US")},
+                   {QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8")}});
+    // The question waits for an answer nobody gives; the profile ends the program.
+    ASSERT_TRUE(waitFor([&] { return profile.log().contains("is damaged"); })) << profile.log().constData();
+    const QByteArray log = profile.log();
+    const qsizetype asked = log.indexOf("is damaged");
+    for (const char* ready : {"load translator success. ", "register resource success. :/theme/"}) {
+        const qsizetype at = log.indexOf(ready);
+        EXPECT_GE(at, 0) << ready << "\n" << log.constData();
+        EXPECT_LT(at, asked) << ready << "\n" << log.constData();
+    }
 }

@@ -527,8 +527,8 @@ TEST_F(TextFitTest, TheCategoryFiltersGiveEachLabelAndBoxTheirRoom) {
                 option.initFrom(box);
                 option.editable = box->isEditable();
                 option.frame = box->hasFrame();
-                const QRect field =
-                    box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+                const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, box);
                 for (int i = 0; i < box->count(); ++i)
                     EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), field.width())
                         << box->itemText(i).toStdString();
@@ -565,7 +565,8 @@ TEST_F(TextFitTest, TheMyGamesToolRowHoldsItsTextsAtEveryWidth) {
             for (const QWidget* w : row->findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(row) || w->parentWidget() != row) continue;
                 EXPECT_GE(w->x(), 0) << w->objectName().toStdString();
-                EXPECT_LE(w->geometry().right(), row->contentsRect().right()) << w->objectName().toStdString();
+                EXPECT_LE(w->geometry().right(), row->contentsRect().right())
+                    << w->objectName().toStdString();
             }
             // The box, the field and the button of the filters stand one height.
             const int scanHeight = page.findChild<QWidget*>(QStringLiteral("btnScan"))->height();
@@ -620,7 +621,7 @@ TEST_F(TextFitTest, HeadlinesAndQuestionsBreakWhereAReaderExpects) {
             QTimer::singleShot(0, [&lone] {
                 auto* box = qobject_cast<MessageBox2*>(QApplication::activeModalWidget());
                 ASSERT_NE(box, nullptr);
-                lone = loneWord(box->messageBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+                lone = loneWord(box->messageBox()->findChild<QLabel*>(QStringLiteral("lblMessage")));
                 box->messageBox()->button(QMessageBox::Cancel)->click();
             });
             MessageBox2::showMessage(nullptr, QStringLiteral("提示"), text, QMessageBox::Warning,
@@ -643,7 +644,7 @@ std::string loneWordInBox(const std::function<void()>& show) {
     QTimer::singleShot(0, [&lone] {
         auto* box = qobject_cast<MessageBox2*>(QApplication::activeModalWidget());
         if (!box) return;
-        lone = loneWord(box->messageBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+        lone = loneWord(box->messageBox()->findChild<QLabel*>(QStringLiteral("lblMessage")));
         box->reject();
     });
     show();

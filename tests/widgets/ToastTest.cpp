@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QChildEvent>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +18,7 @@
 
 #include "app/ThemeSheet.h"
 #include "base/Handler.h"
+#include "dialogs/BaseDialog.h"
 #include "support/ScopedSeam.h"
 #include "support/Wait.h"
 #include "ui/UiResources.h"
@@ -226,5 +230,72 @@ TEST(Toast, ATextThatFitsTheWindowStaysOnOneLine) {
         EXPECT_LT(laidOut.height(), 1.5 * fm.lineSpacing());
         EXPECT_LE(laidOut.width(), toast->textRect().width());
         EXPECT_LE(laidOut.height(), toast->textRect().height());
+    }
+}
+
+namespace {
+
+// A dialog as the program's are: its title strip, a row of buttons at the top of its content, a
+// text, and the buttons that close it at the bottom.
+class DialogWithButtons : public BaseDialog {
+public:
+    DialogWithButtons() {
+        setWindowTitle(QStringLiteral("设置"));
+        const Frame frame = buildFrame(QStringLiteral("layout"), 1);
+        auto* column = new QVBoxLayout(frame.central);
+        column->setContentsMargins(16, 16, 16, 16);
+        auto* top = new QHBoxLayout();
+        for (const char* name : {"常规设置", "模拟器", "必备组件"})
+            top->addWidget(new QPushButton(QString::fromUtf8(name)));
+        column->addLayout(top);
+        content = new QLabel(QStringLiteral("下载路径"));
+        column->addWidget(content, 1);
+        auto* bottom = new QHBoxLayout();
+        bottom->addStretch(1);
+        bottom->addWidget(new QPushButton(QStringLiteral("确定")));
+        bottom->addWidget(new QPushButton(QStringLiteral("取消")));
+        column->addLayout(bottom);
+        initTitleBar(frame.titleBar);
+        resize(520, 320);
+    }
+    QLabel* content = nullptr;
+};
+
+}  // namespace
+
+// A toast raised for an open dialog shows inside that dialog, over what it is about, and leaves
+// the dialog's title strip and every button clear, whether it is about the dialog or a part of it,
+// short or long.
+TEST(Toast, AToastForADialogLiesInsideItClearOfItsTitleAndButtons) {
+    UiResources::init();
+    DialogWithButtons dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* strip = dialog.findChild<QWidget*>(QStringLiteral("wigTitleBar"));
+    ASSERT_NE(strip, nullptr);
+    const QRect title(strip->mapTo(&dialog, QPoint(0, 0)), strip->size());
+    const struct {
+        QWidget* over;
+        const char* text;
+    } cases[] = {
+        {&dialog, "下载路径无权限写入，请选择其它路径"},
+        {&dialog, "The download folder cannot be written to, please choose another folder for the games"},
+        {dialog.content, "无效下载路径，请重新设置"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Toast* toast = Toast::showToast(AppUtil2::Kind::Error, QString::fromUtf8(c.text), c.over, 5000);
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->parentWidget(), &dialog);
+        const QRect resting(toast->restingPos(), toast->size());
+        EXPECT_TRUE(dialog.rect().contains(resting)) << resting.y() << " " << resting.height();
+        EXPECT_FALSE(resting.intersects(title))
+            << resting.y() << " under a title ending at " << title.bottom();
+        for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) continue;
+            const QRect area(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(resting.intersects(area)) << button->text().toStdString();
+        }
+        ASSERT_TRUE(testenv::waitFor([&] { return toast->pos() == toast->restingPos(); }));
     }
 }

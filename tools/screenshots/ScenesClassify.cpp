@@ -32,3 +32,4 @@ void categoryPage(const QString& suffix) {
 }  // namespace
 
 ZQ_SCENE("category-page", [](const QString& suffix, int) { categoryPage(suffix); });
+ZQ_SCENE("category-page-least", [](const QString& suffix, int) { atLeastSize(suffix, categoryPage); });

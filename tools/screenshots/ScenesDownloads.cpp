@@ -123,3 +123,4 @@ void downloadsPage(const QString& suffix) {
 }  // namespace
 
 ZQ_SCENE("downloads-1-page", [](const QString& suffix, int) { downloadsPage(suffix); });
+ZQ_SCENE("downloads-2-page-least", [](const QString& suffix, int) { atLeastSize(suffix, downloadsPage); });

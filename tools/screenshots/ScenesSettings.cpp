@@ -2,7 +2,9 @@
 // and the update dialog offering a version.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
 #include "ui/setting/UpdateDialog.h"
+#include "widgets/Toast.h"
 
 namespace {
 
@@ -138,6 +141,14 @@ void settingPages(const QString& suffix) {
         // The question a change of language asks, over the settings (answered "cancel").
         if (auto* general = dialog.findChild<QPushButton*>(QStringLiteral("btnRoutine"))) general->click();
         settle(200);
+        // A toast about the dialog (a download folder refused): inside it, clear of its title strip
+        // and its buttons.
+        QPointer<Toast> toast = Toast::error(
+            &dialog, QCoreApplication::translate("SettingDialog", "下载路径无权限写入，请选择其它路径"), -1);
+        settle(Toast::kSlideMs + 400);
+        save(grabOver(window, &dialog), QStringLiteral("settings-toast-") + suffix);
+        // Gone before the next picture.
+        delete toast;
         auto* other = dialog.findChild<QRadioButton*>(
             suffix.contains(QStringLiteral("-en")) ? QStringLiteral("rbCN") : QStringLiteral("rbEN"));
         if (!other) {

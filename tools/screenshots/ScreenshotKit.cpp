@@ -185,6 +185,21 @@ MainWindow* mainWindow() {
     return window;
 }
 
+void atLeastSize(const QString& suffix, const std::function<void(const QString& suffix)>& draw) {
+    if (g_windowSize.width() != 1440) return;
+    MainWindow* window = mainWindow();
+    if (!window) return;
+    QString least = suffix;
+    least.replace(QStringLiteral("-%1").arg(g_windowSize.width()), QStringLiteral("-%1").arg(kLeastWidth));
+    window->resize(kLeastWidth, kLeastHeight);
+    settle(300);
+    if (window->size() != QSize(kLeastWidth, kLeastHeight))
+        fail(QStringLiteral("least size: the window is %1x%2").arg(window->width()).arg(window->height()));
+    draw(least);
+    window->resize(g_windowSize);
+    settle(300);
+}
+
 bool showPage(int index) {
     MainWindow* window = mainWindow();
     if (!window) return false;

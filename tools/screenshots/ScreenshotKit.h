@@ -75,6 +75,13 @@ QPixmap grabOver(QWidget* window, QWidget* over);
 bool grabModal(const QString& name, const std::function<void()>& open,
                const std::function<void(QDialog&)>& prepare = {});
 
+// The window's least size: the pages hold together from there up.
+constexpr int kLeastWidth = 740;
+constexpr int kLeastHeight = 500;
+// Runs `draw` with the main window at its least size, in the pass of the widest window only, with
+// the suffix naming the least width ("light-en-740"); the window gets its size back after.
+void atLeastSize(const QString& suffix, const std::function<void(const QString& suffix)>& draw);
+
 // A scene draws its windows for one theme, language and window width: `suffix` is "light" or
 // "dark", then "-en" in English, then the window's width ("-1080"); `theme` the Theme setting (1
 // light, 2 dark) already applied, as is the language.

@@ -52,6 +52,8 @@ constexpr int kFieldGap = 20;
 constexpr int kButtonGap = 8;  // between the keyword field and the buttons, and between the buttons
 constexpr int kBoxMinWidth = 112;
 constexpr int kBoxMaxWidth = 200;
+// The least the keyword field is made, whatever its hint.
+constexpr int kKeywordMinWidth = 200;
 
 // The language entries the store's games are actually tagged with; the others only confuse.
 const QStringList& keptLanguages() {
@@ -139,8 +141,8 @@ QFrame* ClassifyWidget::buildFilterStrip() {
     // No panel frame: the themes draw the strip borderless, and a styled panel's frame would be
     // taken off the rows' height, cutting the buttons' lower edge.
     frmClassify->setFrameShape(QFrame::NoFrame);
-    // The filter rows are wider than the window may be made; they are cut at the right rather than
-    // hold the whole window wide.
+    // The strip never holds the window wide: it arranges its filters and the keyword's buttons on
+    // as many lines as the room it gets needs (fitFiltersToStrip).
     frmClassify->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* rows = new QVBoxLayout(frmClassify);
     rows->setSpacing(8);
@@ -228,15 +230,23 @@ void ClassifyWidget::fitFiltersToStrip() {
         m_filterLabels[i]->setMinimumWidth(i % perLine ? 0 : lead);
     if (keyword) keyword->setMinimumWidth(lead);
     arrangeFilters(perLine);
+    // The keyword field holds its hint whole; the buttons stay beside it where the line has the room.
+    const int field = keywordFieldWidth();
+    m_edtKeyword->setMinimumWidth(field);
+    const int buttons = m_btnReset->sizeHint().width() + kButtonGap + m_btnSearch->sizeHint().width();
+    arrangeKeyword(lead + kLabelGap + field + kButtonGap + buttons <= room);
 }
 
-QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
-    auto* keyword = new QHBoxLayout();
+QGridLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
+    m_keywordGrid = new QGridLayout();
+    // The label as close to its field as the filters' labels to their boxes, the buttons a little
+    // further apart.
+    m_keywordGrid->setHorizontalSpacing(kLabelGap);
+    m_keywordGrid->setVerticalSpacing(8);
     m_edtKeyword = new QLineEdit(frmClassify);
     m_edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
     m_edtKeyword->setFocusPolicy(Qt::StrongFocus);
     addClearButton(m_edtKeyword);
-    m_edtKeyword->setMinimumWidth(360);
     // As tall as the buttons beside it: the row gives the field its own height.
     QSizePolicy fieldPolicy = m_edtKeyword->sizePolicy();
     fieldPolicy.setVerticalPolicy(QSizePolicy::Preferred);
@@ -248,17 +258,46 @@ QHBoxLayout* ClassifyWidget::buildKeywordRow(QFrame* frmClassify) {
     m_btnSearch->setObjectName(QStringLiteral("btnSearch"));
     m_btnSearch->setCursor(Qt::PointingHandCursor);
     m_btnSearch->setDefault(true);
-    // The label as close to its field as the filters' labels to their boxes, the buttons a little
-    // further apart.
-    keyword->setSpacing(kLabelGap);
-    keyword->addWidget(makeLabel("label_3", tr("关键字"), m_edtKeyword, frmClassify));
-    keyword->addWidget(m_edtKeyword);
-    keyword->addSpacing(kButtonGap - kLabelGap);
-    keyword->addWidget(m_btnReset);
-    keyword->addSpacing(kButtonGap - kLabelGap);
-    keyword->addWidget(m_btnSearch);
-    keyword->addStretch(1);
-    return keyword;
+    m_keywordLabel = makeLabel("label_3", tr("关键字"), m_edtKeyword, frmClassify);
+    arrangeKeyword(true);
+    return m_keywordGrid;
+}
+
+int ClassifyWidget::keywordFieldWidth() const {
+    // The hint's words whole, with what the field keeps around them: its frame and padding and a
+    // place for each of its pictures (the search sign, the clear button).
+    constexpr int kAroundText = 12 + 2 * 28 + 8;
+    const QFontMetrics metrics(m_edtKeyword->font());
+    return std::max(kKeywordMinWidth,
+                    metrics.horizontalAdvance(m_edtKeyword->placeholderText()) + kAroundText);
+}
+
+void ClassifyWidget::arrangeKeyword(bool oneLine) {
+    if (m_keywordArranged && oneLine == m_keywordOnOneLine) return;
+    m_keywordArranged = true;
+    m_keywordOnOneLine = oneLine;
+    while (QLayoutItem* item = m_keywordGrid->takeAt(0)) delete item;  // the widgets stay
+    for (int column = 0; column < 6; ++column) m_keywordGrid->setColumnStretch(column, 0);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(kButtonGap);
+    buttons->addWidget(m_btnReset);
+    buttons->addWidget(m_btnSearch);
+    m_keywordGrid->addWidget(m_keywordLabel, 0, 0);
+    if (oneLine) {
+        // Label, field, the buttons a little apart, then what is left.
+        m_keywordGrid->addWidget(m_edtKeyword, 0, 1);
+        buttons->setContentsMargins(kButtonGap - kLabelGap, 0, 0, 0);
+        m_keywordGrid->addLayout(buttons, 0, 2);
+        m_keywordGrid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, 3);
+        m_keywordGrid->setColumnStretch(3, 1);
+    } else {
+        // Where one line cannot hold the field with its hint whole beside the buttons: the field
+        // takes its line, the buttons go under it, starting where it starts.
+        m_keywordGrid->addWidget(m_edtKeyword, 0, 1, 1, 2);
+        buttons->addStretch(1);
+        m_keywordGrid->addLayout(buttons, 1, 1, 1, 2);
+        m_keywordGrid->setColumnStretch(2, 1);
+    }
 }
 
 WholeRowList* ClassifyWidget::buildResultList(QWidget* body) {
@@ -308,6 +347,8 @@ void ClassifyWidget::initView() {
     m_completer->setCompletionMode(QCompleter::PopupCompletion);
     m_completer->setFilterMode(Qt::MatchContains);
     m_edtKeyword->setCompleter(m_completer);
+    // A window of its own: the themes know it by its name.
+    m_completer->popup()->setObjectName(QStringLiteral("keywordPopup"));
 
     m_lstClassfy->setContentsMargins(23, 0, 23, 0);
 }
@@ -497,8 +538,7 @@ void ClassifyWidget::fitTiles() {
     // The view keeps `gap` before every tile and after the last: as many tiles as keep each nearest
     // its own width, each as wide as the row then allows, one pixel spare (the view wraps a tile
     // that reaches its last column).
-    const int columns =
-        std::max(1, int(std::lround(double(room - gap) / double(GameItem::kWidth + gap))));
+    const int columns = std::max(1, int(std::lround(double(room - gap) / double(GameItem::kWidth + gap))));
     const int width = std::max(GameItem::kWidth / 2, (room - gap - 1) / columns - gap);
     // The filter strip and the pager span the grid, from its first tile's left edge to its last
     // column's right edge, not the list's whole width with the scroll bar's column.
@@ -576,7 +616,7 @@ bool ClassifyWidget::eventFilter(QObject* watched, QEvent* event) {
                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace &&
                    m_edtKeyword->text().isEmpty()) {
             m_completerModel->setStringList(AppConfig::instance ? AppConfig::instance->get().SearchHistories
-                                                              : QStringList());
+                                                                : QStringList());
             m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
             m_completer->setCompletionPrefix(QString());
             m_completer->complete();

@@ -109,7 +109,11 @@ private:
     void arrangeFilters(int perLine);
     // One line of filters where the strip holds it, else two.
     void fitFiltersToStrip();
-    QHBoxLayout* buildKeywordRow(QFrame* frmClassify);
+    QGridLayout* buildKeywordRow(QFrame* frmClassify);
+    // The keyword field's width with its hint whole.
+    int keywordFieldWidth() const;
+    // The keyword's label, field and buttons on one line, or the buttons on a line under the field.
+    void arrangeKeyword(bool oneLine);
     WholeRowList* buildResultList(QWidget* body);
     QFrame* buildPager(QWidget* body);
     void initView();
@@ -134,6 +138,10 @@ private:
     QList<QLabel*> m_filterLabels;  // the four boxes' labels, in the boxes' order
     int m_filterColumns = 0;        // filters to a line as arranged last
     int m_boxWidth = 0;             // the width the boxes' widest entry needs; 0 before any
+    QGridLayout* m_keywordGrid = nullptr;
+    QLabel* m_keywordLabel = nullptr;
+    bool m_keywordArranged = false;
+    bool m_keywordOnOneLine = true;
     QPushButton* m_btnReset = nullptr;
     QPushButton* m_btnSearch = nullptr;
     QListWidget* m_lstClassfy = nullptr;

@@ -6,25 +6,28 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <string>
 
-#include "db/DbUtil.h"
-#include "db/Emulator.h"
-#include "db/Game.h"
-#include "records/DownloadUrl.h"
-#include "records/EmuType.h"
-#include "dialogs/ModalRunner.h"
-#include "ui/common/GameActions.h"
-#include "ui/common/SignalMgr.h"
 #include "app/ZqUtil.h"
 #include "base/AppUtil2.h"
 #include "base/Log.h"
+#include "db/DbUtil.h"
+#include "db/Emulator.h"
+#include "db/Game.h"
+#include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "records/DownloadUrl.h"
+#include "records/EmuType.h"
+#include "ui/common/GameActions.h"
+#include "ui/common/SignalMgr.h"
 #include "webapi/ZQHttp.h"
 
 namespace {
@@ -62,6 +65,43 @@ QString platformOf(int32_t itemType, int32_t sourceId, QString* emulatorName) {
     return QString();
 }
 
+// A row as wide as this or wider keeps its sizes, time and status on one line beside a large
+// picture; a narrower one packs tighter (see arrange).
+constexpr int kWideRow = 660;
+constexpr int kWidePicture = 90;
+constexpr int kNarrowPicture = 64;
+constexpr int kWideGap = 24;
+constexpr int kNarrowGap = 12;
+constexpr int kWideButtonsGap = 16;
+constexpr int kTextGap = 12;
+
+// A label whose text is shortened with an ellipsis where its room is narrower than the text, the
+// whole text then in its tool tip. It asks for its text's width, and takes less.
+class ElidingLabel : public QLabel {
+public:
+    explicit ElidingLabel(QWidget* parent) : QLabel(parent) { setProperty("elides", true); }
+    QSize minimumSizeHint() const override {
+        QSize least = QLabel::minimumSizeHint();
+        least.setWidth(std::min(least.width(), fontMetrics().horizontalAdvance(QStringLiteral("MMM\u2026"))));
+        return least;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // The tool tip is asked for when it is to be shown: the text and the room as they are then.
+        if (event->type() == QEvent::ToolTip)
+            setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? text() : QString());
+        return QLabel::event(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
+
 QPushButton* makeButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -84,7 +124,8 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
     outer->addWidget(m_frmCard);
 
     auto* row = new QHBoxLayout(m_frmCard);
-    row->setSpacing(24);
+    m_row = row;
+    row->setSpacing(kWideGap);
     // The same padding on both sides: edgeInset() is the check box's and the last button's.
     row->setContentsMargins(9, 9, 9, 9);
     m_chk = new QCheckBox(m_frmCard);
@@ -93,16 +134,19 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
 
     m_lblIco = new QLabel(m_frmCard);
     m_lblIco->setObjectName(QStringLiteral("lblIco"));
-    m_lblIco->setFixedSize(90, 90);
+    m_lblIco->setFixedSize(kWidePicture, kWidePicture);
     m_lblIco->setScaledContents(true);
     row->addWidget(m_lblIco);
 
     auto* column = new QVBoxLayout();
+    m_column = column;
     column->setSpacing(0);
     auto* nameLine = new QHBoxLayout();
     // The platform is a word of its own beside the name, never run into it.
     nameLine->setSpacing(10);
-    m_lblName = new QLabel(m_frmCard);
+    // The name and the status (a failure's reason) are as long as they come: shortened with an
+    // ellipsis to the room they get, whole in their tool tips; they never hold the row wide.
+    m_lblName = new ElidingLabel(m_frmCard);
     m_lblName->setObjectName(QStringLiteral("lblName"));
     m_lblName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Tells apart two rows of one name (the same game on two platforms).
@@ -121,26 +165,35 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
     m_pb->setTextVisible(false);
     column->addWidget(m_pb);
     auto* bottom = new QHBoxLayout();
+    m_bottom = bottom;
+    // The sizes, the time and the status never run into each other.
+    bottom->setSpacing(kTextGap);
     m_lblSize = new QLabel(m_frmCard);
     m_lblSize->setObjectName(QStringLiteral("lblSize"));
     m_lblSize->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_lblLossTime = new QLabel(m_frmCard);
     m_lblLossTime->setObjectName(QStringLiteral("lblLossTime"));
     m_lblLossTime->setAlignment(Qt::AlignCenter);
-    m_lblSpeed = new QLabel(m_frmCard);
+    m_lblSpeed = new ElidingLabel(m_frmCard);
     m_lblSpeed->setObjectName(QStringLiteral("lblSpeed"));
     m_lblSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bottom->addWidget(m_lblSize, 1);
     bottom->addWidget(m_lblLossTime, 1);
     bottom->addWidget(m_lblSpeed, 1);
     column->addLayout(bottom, 1);
+    // A narrow row's second line of text: the time and the status under the sizes.
+    m_statusLine = new QHBoxLayout();
+    m_statusLine->setSpacing(kTextGap);
+    column->addLayout(m_statusLine, 0);
     row->addLayout(column, 1);
+
     // The task's name and a failure's reason come from outside: shown as they are, never as rich text.
     for (QLabel* label : {m_lblName, m_lblSize, m_lblLossTime, m_lblSpeed})
         label->setTextFormat(Qt::PlainText);
 
     auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(16, 0, 0, 0);
+    m_buttons = buttons;
+    buttons->setContentsMargins(kWideButtonsGap, 0, 0, 0);
     m_btnPause = makeButton("btnPause", m_frmCard);
     m_btnPause->setIconSize(QSize(32, 32));
     m_btnRun = makeButton("btnRun", m_frmCard);
@@ -189,6 +242,31 @@ void DownloadWidget::changeEvent(QEvent* event) {
         setDownloadInfo(m_info);
     }
     QWidget::changeEvent(event);
+}
+
+void DownloadWidget::arrange() {
+    const bool narrow = width() < kWideRow;
+    if (narrow == m_narrow) return;
+    m_narrow = narrow;
+    m_row->setSpacing(narrow ? kNarrowGap : kWideGap);
+    m_buttons->setContentsMargins(narrow ? 0 : kWideButtonsGap, 0, 0, 0);
+    // The picture keeps its place at the row's left, smaller, so the row keeps its height.
+    const int side = narrow ? kNarrowPicture : kWidePicture;
+    m_lblIco->setFixedSize(side, side);
+    // The time and the status go under the sizes, or back beside them.
+    for (QLabel* label : {m_lblLossTime, m_lblSpeed}) {
+        m_bottom->removeWidget(label);
+        m_statusLine->removeWidget(label);
+    }
+    QHBoxLayout* line = narrow ? m_statusLine : m_bottom;
+    m_lblLossTime->setAlignment(narrow ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    line->addWidget(m_lblLossTime, narrow ? 0 : 1);
+    line->addWidget(m_lblSpeed, 1);
+}
+
+void DownloadWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {

@@ -11,6 +11,8 @@
 
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -48,9 +50,14 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void retranslate();
+    // A row narrower than the sizes, time and status need on one line beside the large picture
+    // packs tighter: a smaller picture, nearer gaps, and the time and status on a line under the
+    // sizes. The row keeps its height either way.
+    void arrange();
     void markRemoved();
     // Fetches the addresses of a restored game task and starts it; run after a click's handling.
     static void fetchUrlsAndStart(int taskId, int32_t sourceId,
@@ -68,6 +75,12 @@ private:
     QPushButton* m_btnPause;
     QPushButton* m_btnRun;
     QPushButton* m_btnRemove;
+    QHBoxLayout* m_row = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QHBoxLayout* m_bottom = nullptr;
+    QHBoxLayout* m_statusLine = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
+    bool m_narrow = false;
     DownloadInfo m_info;
     bool m_platformKnown = false;  // m_platform and m_carriedEmulator are those of m_info's item
     QString m_platform;

@@ -31,6 +31,9 @@ namespace {
 
 // Between the list's last row and the pager, as between the header and the list.
 constexpr int kPagerGap = 9;
+// Between the header's check box and buttons, and where the header is narrow.
+constexpr int kHeaderGap = 20;
+constexpr int kNarrowHeaderGap = 8;
 
 QPushButton* makeButton(const char* name, QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -51,7 +54,7 @@ DownloadMgrWidget::DownloadMgrWidget(QWidget* parent) : QWidget(parent) {
     m_wigHeader = new QWidget(this);
     m_wigHeader->setObjectName(QStringLiteral("wigHeader"));
     auto* header = new QHBoxLayout(m_wigHeader);
-    header->setSpacing(20);
+    header->setSpacing(kHeaderGap);
     m_chkAll = new QCheckBox(m_wigHeader);
     m_chkAll->setObjectName(QStringLiteral("chkAll"));
     m_btnStart = makeButton("btnStart", m_wigHeader);
@@ -140,7 +143,29 @@ bool DownloadMgrWidget::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void DownloadMgrWidget::fitHeader() {
+    // The buttons keep their gaps where the header has the room, and close up where it has not, so
+    // the last one is never cut at the page's edge.
+    auto* header = static_cast<QHBoxLayout*>(m_wigHeader->layout());
+    int needed = header->contentsMargins().left() + header->contentsMargins().right();
+    int gaps = -1;
+    for (QWidget* w : {static_cast<QWidget*>(m_chkAll), static_cast<QWidget*>(m_btnStart),
+                       static_cast<QWidget*>(m_btnPause), static_cast<QWidget*>(m_btnRemove),
+                       static_cast<QWidget*>(m_btnClear)}) {
+        needed += w->sizeHint().width();
+        ++gaps;
+    }
+    const int spacing = needed + gaps * kHeaderGap <= m_wigHeader->width() ? kHeaderGap : kNarrowHeaderGap;
+    if (header->spacing() != spacing) header->setSpacing(spacing);
+}
+
+void DownloadMgrWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeader();
+}
+
 void DownloadMgrWidget::alignHeader() {
+    fitHeader();
     const std::vector<DownloadWidget*> shown = rows();
     if (shown.empty()) return;
     // The list spans the header's and the pager's width; a row spans the viewport less the list's
@@ -219,7 +244,10 @@ void DownloadMgrWidget::addItem(const DownloadInfo& info) {
             label->setPixmap(AppUtil2::roundedPixmap(cropped, label->size(), 8));
         });
     }
-    item->setSizeHint(row->sizeHint());
+    // The list gives every row its whole width: a row asks for its height and a pixel of width (a
+    // width of none the list would not stretch), and arranges itself to the width it gets
+    // (DownloadWidget packs tighter when narrow), so the list never scrolls sideways.
+    item->setSizeHint(QSize(1, row->sizeHint().height()));
     m_lstDownload->setItemWidget(item, row);
     alignHeader();
 }

@@ -56,10 +56,13 @@ public slots:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
+    // The header's gaps: wide where it has the room, close where it has not.
+    void fitHeader();
     void onPageChanged(int page);
     // Several signals arriving together (the removals of ticked rows, tasks added in a row) ask for
     // one reload: it runs once when the event loop comes back, or at the next showing while the page

@@ -51,3 +51,15 @@ PictureDialog::PictureDialog(const QString& title, const QList<BannerItem>& pict
 }
 
 PictureDialog::~PictureDialog() = default;
+
+void PictureDialog::showEvent(QShowEvent* event) {
+    BaseDialog::showEvent(event);
+    if (m_placed) return;
+    m_placed = true;
+    const QWidget* over = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(pos() + free.center() - frame.center());
+}

@@ -29,6 +29,12 @@ public:
 
     QtCarousel* carousel() const { return m_wigBanner; }
 
+protected:
+    // A viewer as tall as the screen allows: centred in the screen's free area (its panels aside),
+    // not over its parent, which would push it against an edge.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QtCarousel* m_wigBanner;
+    bool m_placed = false;
 };

@@ -16,21 +16,6 @@
 #include <memory>
 #include <utility>
 
-#include "db/DbUtil.h"
-#include "dialogs/InputDialog.h"
-#include "dialogs/MessageBox2.h"
-#include "dialogs/ModalRunner.h"
-#include "ui/classify/ClassifyWidget.h"
-#include "ui/common/SignalMgr.h"
-#include "ui/downloadmgr/DownloadMgrWidget.h"
-#include "ui/featured/FeaturedWidget.h"
-#include "ui/paneldialogs/GamepadTestDialog.h"
-#include "ui/gameitem/GameInfoDialog.h"
-#include "ui/mainwindow/LeftNavWidget.h"
-#include "ui/mainwindow/UserInfoWidget.h"
-#include "ui/mygame/MyGameWidget.h"
-#include "ui/setting/UpdateCheck.h"
-#include "ui_MainWindow.h"
 #include "app/ZqTasks.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
@@ -39,8 +24,23 @@
 #include "base/FileUtil.h"
 #include "base/Handler.h"
 #include "base/Log.h"
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "ui/classify/ClassifyWidget.h"
+#include "ui/common/SignalMgr.h"
+#include "ui/downloadmgr/DownloadMgrWidget.h"
+#include "ui/featured/FeaturedWidget.h"
+#include "ui/gameitem/GameInfoDialog.h"
+#include "ui/mainwindow/LeftNavWidget.h"
+#include "ui/mainwindow/UserInfoWidget.h"
+#include "ui/mygame/MyGameWidget.h"
+#include "ui/paneldialogs/GamepadTestDialog.h"
+#include "ui/setting/UpdateCheck.h"
+#include "ui_MainWindow.h"
 #include "widgets/FramelessHelper.h"
 #include "widgets/LoadingWidget.h"
 #include "widgets/Systray.h"
@@ -61,6 +61,9 @@ constexpr int kFirstStoreGameId = 1000000;
 
 void presentToast(AppUtil2::Kind kind, const QString& text, QObject* parent) {
     QWidget* over = qobject_cast<QWidget*>(parent);
+    // A toast that names nothing it is about belongs to what the user is looking at: the dialog
+    // open over the window, else the window. Behind the dialog it would go unseen.
+    if (!over) over = QApplication::activeModalWidget();
     if (!over) over = MainWindow::instance;
     // Early in the start-up or late in the shutdown there is nothing to show it over.
     if (!over) {
@@ -234,8 +237,8 @@ void MainWindow::initView() {
     ui->wigLeftNav->bgItem()->button(0)->click();
     // Round, as the user panel shows the same picture.
     const QSize avatar = ui->tbAvatar->iconSize();
-    ui->tbAvatar->setIcon(QIcon(
-        AppUtil2::roundedPixmap(QPixmap(QStringLiteral(":/icon/zoqari_new.png")), avatar, avatar.height() / 2)));
+    ui->tbAvatar->setIcon(QIcon(AppUtil2::roundedPixmap(QPixmap(QStringLiteral(":/icon/zoqari_new.png")),
+                                                        avatar, avatar.height() / 2)));
     ui->tbGamepadTest->setIcon(QIcon(QStringLiteral(":/icon/ic_gamepad.svg")));
     ui->tbSearch->setIcon(QIcon(QStringLiteral(":/icon/ic_search.svg")));
 }

@@ -294,7 +294,7 @@ void MainWindow::showLaunchFailure(const LaunchFailure& failure) {
         DesktopOpener::openFolderOrSay(failure.folder, this);
     } else if (remedy == LaunchFailureDialog::OpenSettings) {
         SettingDialog settings(this);
-        settings.on_btnEmu_clicked();
+        settings.showEmulator(failure.emulator);
         ModalRunner::exec(settings);
     }
 }

@@ -11,13 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "db/DbUtil.h"
-#include "dialogs/InputDialog.h"
-#include "dialogs/MessageBox2.h"
-#include "dialogs/ModalRunner.h"
-#include "emulator/GameUtil.h"
-#include "ui/gameitem/ProgressButton.h"
-#include "ui/common/SignalMgr.h"
 #include "app/GameLibrary.h"
 #include "base/AppPaths.h"
 #include "base/AppUtil2.h"
@@ -26,8 +19,15 @@
 #include "base/Handler.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
+#include "db/DbUtil.h"
+#include "dialogs/InputDialog.h"
+#include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "emulator/GameUtil.h"
+#include "ui/common/SignalMgr.h"
+#include "ui/gameitem/ProgressButton.h"
 #include "widgets/QtFcLabel.h"
 
 namespace {
@@ -164,9 +164,10 @@ void MyGameItem::on_btnRemove_clicked() {
 
 void MyGameItem::askRemoval(QWidget* parent, QPointer<MyGameItem> tile, const db::Game& game,
                             const QString& name) {
+    // The safe answer is the default, as in every question whose yes deletes or quits.
     const auto answer =
         MessageBox2::showMessage(parent, tr("提示"), tr("确认删除【%1】？").arg(name), QMessageBox::Warning,
-                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) {
         if (tile) tile->m_btnRemove->setEnabled(true);
         return;

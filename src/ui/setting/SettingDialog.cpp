@@ -477,6 +477,27 @@ void SettingDialog::retranslate() {
 void SettingDialog::showEvent(QShowEvent* event) {
     BaseDialog::showEvent(event);
     evenRowHeights();
+    revealWantedEmulator();
+}
+
+void SettingDialog::showEmulator(const QString& name) {
+    m_wantedEmulator = name;
+    on_btnEmu_clicked();
+    revealWantedEmulator();
+}
+
+void SettingDialog::revealWantedEmulator() {
+    if (m_wantedEmulator.isEmpty() || !isVisible() || m_stack->currentWidget() != m_pageEmu) return;
+    for (int i = 0; i < m_lstEmu->count(); ++i) {
+        QListWidgetItem* item = m_lstEmu->item(i);
+        auto* row = qobject_cast<EmuItemWidget*>(m_lstEmu->itemWidget(item));
+        if (!row || QString::fromStdString(row->emulator().name) != m_wantedEmulator) continue;
+        m_wantedEmulator.clear();
+        // Laid out first: before that the list knows no row's place.
+        m_lstEmu->doItemsLayout();
+        m_lstEmu->scrollToItem(item, QAbstractItemView::PositionAtTop);
+        return;
+    }
 }
 
 void SettingDialog::evenRowHeights() {
@@ -776,6 +797,7 @@ void SettingDialog::fillEmuList(const std::vector<db::Emulator>& emulators) {
         item->setSizeHint(fitRow(m_lstEmu, row));
         m_lstEmu->setItemWidget(item, row);
     }
+    revealWantedEmulator();
 }
 
 void SettingDialog::initModuleViewIfNeed() {
@@ -832,6 +854,13 @@ void SettingDialog::onTaskStatusChanged(DownloadInfo info) {
 }
 
 void SettingDialog::on_stack_currentChanged(int index) {
+    // The page's button reads as the one chosen, however the page was reached.
+    const QWidget* page = m_stack->widget(index);
+    if (QPushButton* button = page == m_pageRoutine  ? m_btnRoutine
+                              : page == m_pageEmu    ? m_btnEmu
+                              : page == m_pageModule ? m_btnModule
+                                                     : m_btnLicense)
+        button->setChecked(true);
     if (index == m_stack->indexOf(m_pageEmu))
         initEmuViewIfNeed();
     else if (index == m_stack->indexOf(m_pageModule))

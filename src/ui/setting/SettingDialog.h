@@ -64,6 +64,10 @@ public:
     void done(int r) override;
     void retranslate() override;
 
+    // Opens on the emulators page with the row of the emulator named `name` in view (a launch that
+    // failed sends the user here to install it again); at the list's top when no row has that name.
+    void showEmulator(const QString& name);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -125,6 +129,9 @@ private:
     // Makes `row` as high as what it holds at the width it gets in `list`; its item's size.
     static QSize fitRow(QListWidget* list, QWidget* row);
     void fillEmuList(const std::vector<db::Emulator>& emulators);
+    // Brings the emulator showEmulator asked for into view, once its row is there and the list has
+    // its size.
+    void revealWantedEmulator();
     void fillModuleList(const std::vector<apifox::Module>& modules);
 
     // The general page's rows of controls, each under its heading.
@@ -144,6 +151,7 @@ private:
     QWidget* m_pageLicense = nullptr;
     QWidget* m_pageEmu = nullptr;
     QWidget* m_pageModule = nullptr;
+    QString m_wantedEmulator;
     QLabel* m_titles[7] = {};
     QCheckBox* m_chkStartup = nullptr;
     QRadioButton* m_rbTray = nullptr;

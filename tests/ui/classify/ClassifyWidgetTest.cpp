@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ThemeSheet.h"
@@ -28,6 +30,8 @@
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "support/GameItemScope.h"
+#include "support/HeldTogether.h"
+#include "support/ScopedLanguage.h"
 #include "support/TileRows.h"
 #include "support/Wait.h"
 #include "ui/UiResources.h"
@@ -112,7 +116,8 @@ TEST(ClassifyWidget, FillsTheFiltersFromTheService) {
     ASSERT_EQ(s.page.emulatorBox()->count(), 19);
     EXPECT_EQ(s.page.emulatorBox()->itemData(1).toInt(), 119);
     EXPECT_EQ(s.page.emulatorBox()->itemText(18), QStringLiteral("PCE"));
-    for (QComboBox* combo : {s.page.categoryBox(), s.page.languageBox(), s.page.emulatorBox(), s.page.orderBox()})
+    for (QComboBox* combo :
+         {s.page.categoryBox(), s.page.languageBox(), s.page.emulatorBox(), s.page.orderBox()})
         EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_TRUE(s.pageRequests().empty());  // filling starts no search
 }
@@ -485,5 +490,99 @@ TEST(ClassifyWidget, TheFiltersAndThePagerLineUpWithTheTiles) {
             EXPECT_EQ(button->geometry().top(), field.top()) << button->objectName().toStdString();
             EXPECT_EQ(button->height(), field.height()) << button->objectName().toStdString();
         }
+    }
+}
+
+// The page holds together from the window's least size (740 x 500: the page's room beside the
+// navigation and under the title strip) up to a wide window, in English, whose words are the
+// longest: the filters, the keyword field with its hint whole and its two buttons, the tiles and the
+// pager; nothing overlaps, nothing is cut, and the list never scrolls sideways.
+TEST(ClassifyWidget, ThePageHoldsTogetherFromTheLeastWindowUp) {
+    UiResources::init();
+    const testenv::ScopedLanguage english(2);
+    ASSERT_TRUE(english.loaded());
+    struct KeepSheet {
+        QString sheet = qApp->styleSheet();
+        ~KeepSheet() { qApp->setStyleSheet(sheet); }
+    } keepSheet;
+    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
+    PageScope s;
+    s.loadFilters();
+    s.searched([&] { s.page.search(1); });
+    QListWidget* list = s.page.resultList();
+    ASSERT_GE(list->count(), 8);
+    for (const QSize room : {QSize(540, 460), QSize(640, 560), QSize(880, 680), QSize(1240, 860)}) {
+        SCOPED_TRACE(std::to_string(room.width()) + " x " + std::to_string(room.height()));
+        s.page.resize(room);
+        QCoreApplication::processEvents();
+        list->doItemsLayout();
+        QCoreApplication::processEvents();
+        const QStringList faults = testenv::holdTogether(&s.page);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        // The keyword field shows its hint whole.
+        QLineEdit* field = s.page.keywordEdit();
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()) + 60);
+    }
+}
+
+// The drop-down lists and the keyword's history pop-up draw their rows from the theme's palette, in
+// both themes: rows as tall as the program's menu items on the surface, the chosen row in the
+// accent's soft tint, not Qt's default rows and highlight.
+TEST(ClassifyWidget, ThePopUpsRowsTakeThePalette) {
+    UiResources::init();
+    struct KeepSheet {
+        QString sheet = qApp->styleSheet();
+        ~KeepSheet() { qApp->setStyleSheet(sheet); }
+    } keepSheet;
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme);
+        const QString root = ZqUtil::themeRoot(theme);
+        qApp->setStyleSheet(ThemeSheet::load(root));
+        const QColor surface = ThemeSheet::colourIn(root, QStringLiteral("surface"));
+        const QColor chosen = ThemeSheet::colourIn(root, QStringLiteral("accent-soft"));
+        PageScope s;
+        s.loadFilters();
+        AppConfig::instance->update([](AppConfig::Values& v) {
+            v.SearchHistories = {QStringLiteral("Star Courier"), QStringLiteral("Harbor Lights"),
+                                 QStringLiteral("Moonlit Rally")};
+        });
+        // The row in a view's viewport: its height and the colour beside its text, at its left.
+        const auto rowLook = [](QAbstractItemView* view, int row) {
+            const QRect rect = view->visualRect(view->model()->index(row, 0));
+            const QImage shown = view->viewport()->grab().toImage();
+            const qreal ratio = shown.devicePixelRatio();
+            return std::make_pair(rect.height(),
+                                  QColor(shown.pixel(QPoint(rect.left() + 3, rect.center().y()) * ratio)));
+        };
+
+        QComboBox* box = s.page.categoryBox();
+        ASSERT_GE(box->count(), 2);
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(waitFor([&] { return list->isVisible(); }));
+        list->setCurrentIndex(list->model()->index(1, box->modelColumn()));
+        QCoreApplication::processEvents();
+        const auto [height, current] = rowLook(list, 1);
+        const auto [otherHeight, other] = rowLook(list, 0);
+        box->hidePopup();
+        EXPECT_GE(height, 28);
+        EXPECT_EQ(otherHeight, height);
+        EXPECT_EQ(current.rgb(), chosen.rgb()) << current.name().toStdString();
+        EXPECT_EQ(other.rgb(), surface.rgb()) << other.name().toStdString();
+
+        s.page.keywordEdit()->clear();
+        s.page.keywordEdit()->setFocus();
+        QTest::keyClick(s.page.keywordEdit(), Qt::Key_Backspace);
+        QAbstractItemView* popup = s.page.suggestionCompleter()->popup();
+        ASSERT_TRUE(waitFor([&] { return popup->isVisible(); }));
+        popup->setCurrentIndex(popup->model()->index(1, 0));
+        QCoreApplication::processEvents();
+        const auto [historyHeight, historyCurrent] = rowLook(popup, 1);
+        const auto [historyOtherHeight, historyOther] = rowLook(popup, 0);
+        popup->hide();
+        EXPECT_GE(historyHeight, 28);
+        EXPECT_EQ(historyOtherHeight, historyHeight);
+        EXPECT_EQ(historyCurrent.rgb(), chosen.rgb()) << historyCurrent.name().toStdString();
+        EXPECT_EQ(historyOther.rgb(), surface.rgb()) << historyOther.name().toStdString();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -30,6 +31,8 @@
 #include "dialogs/MessageBox2.h"
 #include "download/DownloadMgr.h"
 #include "support/DownloadPageFixture.h"
+#include "support/HeldTogether.h"
+#include "support/ScopedLanguage.h"
 #include "support/TileRows.h"
 #include "ui/UiResources.h"
 #include "ui/download/DownloadWidget.h"
@@ -174,7 +177,8 @@ TEST_F(DownloadMgrWidget, ThePagerSitsRightUnderTheLastWholeRow) {
     auto* list = child<QListWidget>("lstDownload");
     ASSERT_NE(list, nullptr);
     // 9: the gap the header keeps above the list.
-    testenv::expectPagerUnderLastRow(page.get(), list, page->pagination(), 720, {560, 640, 720, 900, 1000}, 9);
+    testenv::expectPagerUnderLastRow(page.get(), list, page->pagination(), 720, {560, 640, 720, 900, 1000},
+                                     9);
 }
 
 // The header's check box stands over the rows' check boxes and its clear button ends where the
@@ -605,6 +609,52 @@ TEST_F(DownloadMgrWidget, ResumingARestoredGameFetchesItsAddressesFromTheService
     page.reset();
     mgr.reset();
     managerSeam.reset();
+}
+
+// The page holds together from the window's least size (740 x 500: the page's room beside the
+// navigation and under the title strip) up to a wide window, in English, whose words are the
+// longest: rows of every state with long names and a long reason, the header's buttons, the pager;
+// nothing overlaps, nothing is cut, and the list never scrolls sideways.
+TEST_F(DownloadMgrWidget, ThePageHoldsTogetherFromTheLeastWindowUp) {
+    noWorker();
+    UiResources::init();
+    const testenv::ScopedLanguage english(2);
+    ASSERT_TRUE(english.loaded());
+    struct KeepSheet {
+        QString sheet = qApp->styleSheet();
+        ~KeepSheet() { qApp->setStyleSheet(sheet); }
+    } keepSheet;
+    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
+    makePage();
+    for (int64_t id = 1; id <= 12; ++id) ASSERT_TRUE(mgr->insertTask(waitingTask(id)));
+    settle();
+    const int states[] = {DOWNLOADING, PAUSE, FAILED, FINISHED, REMOVED, IDLE};
+    const auto fill = [&] {
+        int i = 0;
+        for (::DownloadWidget* row : page->rows()) {
+            DownloadInfo info = row->downloadInfo();
+            info.status = states[i % 6];
+            info.itemType = ITEM_GAME;
+            info.name = i % 2 ? QStringLiteral("Harbor Lights Adventure Deluxe Edition with Extras")
+                              : QStringLiteral("Sky Garden");
+            info.totalSize = 1288490188;
+            info.downloadedSize = 558345748;
+            info.startTime = QDateTime::currentSecsSinceEpoch() - 95;
+            info.reason = QStringLiteral("Could not connect to the download server (timed out after 30 s)");
+            row->setDownloadInfo(info);
+            ++i;
+        }
+    };
+    for (const QSize room : {QSize(540, 460), QSize(600, 560), QSize(880, 680), QSize(1240, 860)}) {
+        SCOPED_TRACE(std::to_string(room.width()) + " x " + std::to_string(room.height()));
+        page->resize(room);
+        settle();
+        fill();
+        settle();
+        ASSERT_FALSE(page->rows().empty());
+        const QStringList faults = testenv::holdTogether(page.get());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 }  // namespace dlpage_mgr

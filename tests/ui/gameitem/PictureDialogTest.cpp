@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <cstdlib>
 
 #include "support/GameItemScope.h"
 #include "ui/gameitem/PictureDialog.h"
@@ -39,4 +43,25 @@ TEST(PictureDialog, NullFirstPictureGetsTheDefaultSize) {
     EXPECT_EQ(dialog.size(), PictureDialog::kDefaultSize);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Game"));
     EXPECT_TRUE(testenv::waitFor([&] { return dialog.carousel()->currentIndex() == 1; }));
+}
+
+// A portrait screenshot makes the viewer nearly as tall as the screen: it stands centred in the
+// screen's free area, with as much room above as below, wherever the window it was opened over
+// stands (here low on the screen), not pushed against the screen's bottom.
+TEST(PictureDialog, APortraitViewerStandsCentredInTheScreensFreeArea) {
+    QWidget window;
+    const QRect free = window.screen()->availableGeometry();
+    window.setGeometry(free.left() + 40, free.bottom() - 260, 500, 240);
+    window.show();
+    BannerItem portrait;
+    portrait.pixmap = QPixmap(600, 1400);
+    portrait.pixmap.fill(Qt::blue);
+    PictureDialog dialog(QStringLiteral("Game"), {portrait}, 0, &window);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QRect shown = dialog.frameGeometry();
+    EXPECT_TRUE(free.contains(shown))
+        << shown.top() << ".." << shown.bottom() << " in " << free.top() << ".." << free.bottom();
+    EXPECT_LE(std::abs((shown.top() - free.top()) - (free.bottom() - shown.bottom())), 1);
+    EXPECT_LE(std::abs(shown.center().x() - free.center().x()), 1);
 }

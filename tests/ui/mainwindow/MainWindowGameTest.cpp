@@ -4,6 +4,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -21,20 +22,25 @@
 #include <optional>
 #include <vector>
 
+#include "base/AppConfig.h"
 #include "base/AppPaths.h"
+#include "base/AppUtil2.h"
 #include "db/DbConvert.h"
 #include "db/DbUtil.h"
 #include "dialogs/InputDialog.h"
 #include "dialogs/ModalRunner.h"
 #include "dialogs/TipDialog.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
+#include "download/DownloadTaskBuilder.h"
 #include "emulator/EmulatorUtil.h"
-#include "records/Game.h"
 #include "platform/WineEnvironment.h"
+#include "records/Game.h"
+#include "support/FakeWindowOps.h"
 #include "support/GameItemScope.h"
 #include "support/LogCapture.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingModal.h"
-#include "support/FakeWindowOps.h"
 #include "support/RecordingOpener.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -46,13 +52,8 @@
 #include "ui/gameitem/SourceDialog.h"
 #include "ui/mainwindow/LaunchFailureDialog.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/setting/EmuItemWidget.h"
 #include "ui/setting/SettingDialog.h"
-#include "emulator/EmulatorUtil.h"
-#include "base/AppConfig.h"
-#include "base/AppUtil2.h"
-#include "download/DownloadMgr.h"
-#include "download/DownloadTask.h"
-#include "download/DownloadTaskBuilder.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 #include "widgets/LoadingWidget2.h"
@@ -831,8 +832,16 @@ TEST_F(MainWindowGame, TileShowsItsGameRunningUntilTheLaunchIsOverAndOffersItAga
 }
 
 // The remedies the dialog offers act: the emulator's folder opens, and the settings open on their
-// emulators page; meanwhile the page behind may reload without harm.
+// emulators page, that page's button the one chosen and the emulator in question in view (below a
+// list longer than the page); meanwhile the page behind may reload without harm.
 TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings) {
+    for (int id = 1; id <= 6; ++id) {
+        db::Emulator other;
+        other.id = id;
+        other.name = "other-" + std::to_string(id);
+        other.emu_type = 300 + id;
+        ASSERT_TRUE(DbUtil::replace(other));
+    }
     storeEmulator(kFc, true);
     db::Emulator row;
     ASSERT_TRUE(DbUtil::getEmulatorByType(kFc, row));
@@ -844,6 +853,8 @@ TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings)
     for (const char* remedy : {"btnFolder", "btnSettings"}) {
         SCOPED_TRACE(remedy);
         bool settingsOnEmulators = false;
+        QStringList chosenPages;
+        bool emulatorInView = false;
         ModalDriver driver([&](QWidget* modal) {
             if (auto* dialog = qobject_cast<LaunchFailureDialog*>(modal)) {
                 emit m_scope.manager().dbGameFinished(1000099);  // a reload of the library meanwhile
@@ -852,8 +863,25 @@ TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings)
             }
             if (auto* settings = qobject_cast<SettingDialog*>(modal)) {
                 auto* stack = settings->findChild<QStackedWidget*>(QStringLiteral("stack"));
-                settingsOnEmulators = stack && stack->currentWidget() &&
-                                      stack->currentWidget()->findChild<QListWidget*>(QStringLiteral("lstEmu"));
+                settingsOnEmulators =
+                    stack && stack->currentWidget() &&
+                    stack->currentWidget()->findChild<QListWidget*>(QStringLiteral("lstEmu"));
+                for (auto* page :
+                     settings->findChild<QWidget*>(QStringLiteral("wigLeft"))->findChildren<QPushButton*>())
+                    if (page->isChecked()) chosenPages << page->objectName();
+                auto* list = settings->findChild<QListWidget*>(QStringLiteral("lstEmu"));
+                const auto rowOfDemo = [list]() -> QWidget* {
+                    for (auto* row : list->findChildren<EmuItemWidget*>())
+                        if (row->emulator().name == "demoemu") return row;
+                    return nullptr;
+                };
+                EXPECT_TRUE(testenv::waitFor([&] { return rowOfDemo() != nullptr; }, 60000));
+                // The rows take their places in the list's next layout.
+                emulatorInView = testenv::waitFor([&] {
+                    QWidget* row = rowOfDemo();
+                    const int top = row->mapTo(list->viewport(), QPoint(0, 0)).y();
+                    return top >= 0 && top + row->height() <= list->viewport()->height();
+                });
                 settings->reject();
                 return true;
             }
@@ -868,6 +896,8 @@ TEST_F(MainWindowGame, LaunchFailureRemediesOpenTheFolderAndTheEmulatorSettings)
             EXPECT_EQ(opener.opened().front(), QUrl::fromLocalFile(emuDir));
         } else {
             EXPECT_TRUE(settingsOnEmulators);
+            EXPECT_EQ(chosenPages, QStringList{QStringLiteral("btnEmu")});
+            EXPECT_TRUE(emulatorInView);
         }
     }
 }
@@ -880,15 +910,15 @@ TEST_F(MainWindowGame, GameIdPromptOpensTheDetails) {
                           return QString::number(id);
                       }));
     QStringList opened;
-    ScopedSeam runner(ModalRunner::seam(), ModalRunner::Runner([&](QDialog& d) {
-                          opened << QString::fromLatin1(d.metaObject()->className());
-                          // No picture fetch may outlive the dialog.
-                          if (auto* info = qobject_cast<GameInfoDialog*>(&d)) {
-                              EXPECT_TRUE(testenv::waitFor(
-                                  [&] { return info->pictures().size() == game.screenshots; }));
-                          }
-                          return int(QDialog::Rejected);
-                      }));
+    ScopedSeam runner(
+        ModalRunner::seam(), ModalRunner::Runner([&](QDialog& d) {
+            opened << QString::fromLatin1(d.metaObject()->className());
+            // No picture fetch may outlive the dialog.
+            if (auto* info = qobject_cast<GameInfoDialog*>(&d)) {
+                EXPECT_TRUE(testenv::waitFor([&] { return info->pictures().size() == game.screenshots; }));
+            }
+            return int(QDialog::Rejected);
+        }));
     QShortcut* ask = nullptr;
     for (QShortcut* s : window().findChildren<QShortcut*>())
         if (s->key() == QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F"))) ask = s;

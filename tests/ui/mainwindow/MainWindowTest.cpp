@@ -26,10 +26,19 @@
 #include <string>
 #include <vector>
 
+#include "app/ZqTasks.h"
+#include "app/ZqUtil.h"
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/FileUtil.h"
+#include "base/Handler.h"
 #include "db/DbUtil.h"
 #include "db/DownloadTask.h"
 #include "dialogs/MessageBox2.h"
 #include "dialogs/ModalRunner.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTask.h"
 #include "platform/SingleInstance.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/FakeGamepads.h"
@@ -44,20 +53,11 @@
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/featured/FeaturedWidget.h"
-#include "ui/mygame/MyGameWidget.h"
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
+#include "ui/mygame/MyGameWidget.h"
 #include "ui/setting/SettingDialog.h"
-#include "app/ZqTasks.h"
-#include "app/ZqUtil.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
-#include "base/AppUtil2.h"
-#include "base/FileUtil.h"
-#include "base/Handler.h"
-#include "download/DownloadMgr.h"
-#include "download/DownloadTask.h"
 #include "webapi/ZQHttpStandIn.h"
 #include "widgets/LoadingWidget.h"
 #include "widgets/QtToolButtonRedDot.h"
@@ -197,6 +197,32 @@ TEST_F(MainWindowTest, ToastsShowOverTheParentOrTheMainWindow) {
     QObject notAWidget;
     AppUtil2::error(QStringLiteral("no widget"), &notAWidget);
     EXPECT_EQ(toastText(&w), QStringLiteral("no widget"));
+}
+
+// A toast that names nothing it is about, raised while a dialog is open over the window (the
+// settings, a download's failure meanwhile), shows inside that dialog, where the user looks, not
+// behind it over the window.
+TEST_F(MainWindowTest, AToastRaisedWhileADialogIsOpenShowsInsideIt) {
+    MainWindow w;
+    w.show();
+    QDialog dialog(&w);
+    dialog.resize(420, 300);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(testenv::waitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
+
+    AppUtil2::error(QStringLiteral("获取下载地址失败"));
+    EXPECT_EQ(toastText(&dialog), QStringLiteral("获取下载地址失败"));
+    EXPECT_TRUE(toastText(&w).isEmpty());
+    const auto toasts = dialog.findChildren<Toast*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(toasts.isEmpty());
+    const QRect resting(toasts.last()->restingPos(), toasts.last()->size());
+    EXPECT_TRUE(dialog.rect().contains(resting));
+
+    // Once the dialog is gone, the window again.
+    dialog.hide();
+    AppUtil2::info(QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(&w), QStringLiteral("复制成功"));
 }
 
 // The start-up reports run on the pool soon after the window is built (against the stand-in

@@ -419,6 +419,10 @@ TEST_F(MyGameItem, RemoveDeletesOnlyTheGamesFolderAndSaysWhatHappened) {
     ScopedSeam answer(MessageBox2::responderSeam(),
                       MessageBox2::Responder([&](const MessageBox2::Request& r) {
                           asked.push_back(r.text);
+                          // As every question whose yes deletes or quits: the safe answer is the
+                          // default.
+                          EXPECT_EQ(r.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+                          EXPECT_EQ(r.defaultButton, QMessageBox::Cancel);
                           return QMessageBox::Ok;
                       }));
     std::vector<uint64_t> removed;
