@@ -10,6 +10,7 @@
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
 #include "db/DbUtil.h"
+#include "support/DamagedLibrary.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 
@@ -71,24 +72,8 @@ TEST(ZqUtil, OpenDatabaseTellsHowManyGamesCameBackAndOffersTheScan) {
         SCOPED_TRACE(scan ? "scan" : "no scan");
         const QString dir = testenv::freshDir(QStringLiteral("startdb"));
         const ScopedSeam appDir(APP_DIR, dir);
-        ASSERT_TRUE(DbUtil::init());
-        {
-            DbUtil::Transaction batch;
-            for (int i = 1; i <= 300; ++i) {
-                db::Game g;
-                g.id = i;
-                g.name = std::string(300, 'n');
-                DbUtil::replace(g);
-            }
-            ASSERT_TRUE(batch.commit());
-        }
-        DbUtil::close();
-        // A page in the middle made nonsense: the games on it are lost, the others are read.
-        QFile f(DB_PATH());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.seek(f.size() / 4096 / 2 * 4096));
-        f.write(QByteArray(4096, char(0x5a)));
-        f.close();
+        testenv::writeDamagedLibrary(300);
+        if (HasFatalFailure()) return;
 
         Shown shown;
         const ScopedSeam box(ZqUtil::errorBoxSeam(), [&](const QString& title, const QString& text) {

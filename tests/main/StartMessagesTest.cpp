@@ -12,6 +12,7 @@
 #include "base/AppPaths.h"
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "support/DamagedLibrary.h"
 #include "support/ModalDriver.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -57,24 +58,8 @@ TEST(ZqUtil, DamagedLibraryIsAskedAboutInTheRealMessageBox) {
 TEST(ZqUtil, RecoveredGamesAreToldAndTheScanOfferedInTheRealMessageBox) {
     const QString dir = testenv::freshDir(QStringLiteral("startbox"));
     const ScopedSeam appDir(APP_DIR, dir);
-    ASSERT_TRUE(DbUtil::init());
-    {
-        DbUtil::Transaction batch;
-        for (int i = 1; i <= 300; ++i) {
-            db::Game g;
-            g.id = i;
-            g.name = std::string(300, 'n');
-            DbUtil::replace(g);
-        }
-        ASSERT_TRUE(batch.commit());
-    }
-    DbUtil::close();
-    // A page in the middle made nonsense.
-    QFile f(DB_PATH());
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.seek(f.size() / 4096 / 2 * 4096));
-    f.write(QByteArray(4096, char(0x5a)));
-    f.close();
+    testenv::writeDamagedLibrary(300);
+    if (HasFatalFailure()) return;
 
     QStringList asked;
     QPointer<MessageBox2> answered;

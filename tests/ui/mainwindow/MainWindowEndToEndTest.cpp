@@ -406,21 +406,8 @@ TEST_F(MainWindowEndToEnd, ASecondRunWithTheServiceOnANewPortGetsAndStartsAGame)
     db::Emulator before;
     ASSERT_TRUE(DbUtil::getEmulatorByType(int32_t(picked.emu_type), before));
     EXPECT_FALSE(before.installed);
-    {
-        bool detailsAnswered = false;
-        ScopedSeam runner(
-            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
-                if (QLatin1String(dialog.metaObject()->className()) == QLatin1String("GameInfoDialog")) {
-                    dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
-                    detailsAnswered = true;
-                    return int(QDialog::Rejected);
-                }
-                return int(QDialog::Accepted);
-            }));
-        click(tile);
-        // The details open once the click's own handling has returned.
-        ASSERT_TRUE(testenv::waitFor([&] { return detailsAnswered; }));
-    }
+    getThroughDetails(tile);
+    if (HasFatalFailure()) return;
     const auto failure = [&] {
         for (const auto& t : toasts)
             if (t.first == AppUtil2::Kind::Error) return t.second;
