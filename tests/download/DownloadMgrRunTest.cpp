@@ -21,6 +21,7 @@
 #include "base/AppConfig.h"
 #include "base/LogMask.h"
 #include "download/DownloadMgrTest.h"
+#include "download/DownloadTaskBuilder.h"
 #include "platform/InstallerRunner.h"
 #include "platform/WineEnvironment.h"
 #include "records/EmuType.h"
@@ -921,7 +922,7 @@ TEST_F(DownloadMgrRun, ARealInstallerOfTheDemoServiceLeavesItsComponentInstalled
         ASSERT_EQ(component.reg_name, cases[i].regName);
         EXPECT_FALSE(ModuleUtil::isInstalled(component));
 
-        const std::shared_ptr<DownloadTask> t = ModuleUtil::createModuleTask(component);
+        const std::shared_ptr<DownloadTask> t = createModuleTask(component);
         ASSERT_TRUE(mgr->insertTask(t));
         ASSERT_TRUE(waitRunEnded(int64_t(t->id), 300000));
 
