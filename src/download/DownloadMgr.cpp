@@ -18,7 +18,6 @@
 #include "db/DbUtil.h"
 #include "db/Game.h"
 #include "download/DownloadHistory.h"
-#include "download/DownloadTaskBuilder.h"
 #include "download/ModuleUtil.h"
 #include "download/PartialRecord.h"
 
@@ -226,19 +225,7 @@ bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
 
 void DownloadMgr::startTask(int64_t id) {
     if (!instance) return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(instance->mutex);
-        for (const auto& task : instance->tasks) {
-            if (task->id != id) continue;
-            for (const auto& item : task->items) {
-                if (!item || item->finished || item->type != ITEM_MODULE || !item->urls.empty()) continue;
-                // Restored before the component list came: the list has it now, or the run says the
-                // address is missing.
-                if (const std::optional<apifox::Module> module = ModuleUtil::findModule(item->sourceId))
-                    fillModuleItem(*item, *module);
-            }
-        }
-    }
+    instance->addressRestoredModules(id);
     instance->changeStatus(id, IDLE, QString());
     instance->startThreadIfNeed();
 }

@@ -238,6 +238,9 @@ private:
     // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
     // `stop` is set.
     bool runOnGuiAndWait(std::function<bool()> f);
+    // Gives the task's component parts restored without an address theirs from the component list,
+    // where it has them now.
+    void addressRestoredModules(int64_t id);
     // Asks the service for the addresses of a game item restored from the history, which has none,
     // and gives them to the item; false with the task failed when none comes. Worker thread.
     bool fetchGameUrls(const std::shared_ptr<DownloadTask>& task,

@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
 
-#include "db/DbUtil.h"
-#include "records/EmuType.h"
 #include "base/Log.h"
 #include "base/RandomUtil.h"
 #include "base/StringUtil.h"
+#include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTaskBuilder.h"
 #include "download/MirrorList.h"
 #include "download/ModuleUtil.h"
+#include "records/EmuType.h"
 #include "webapi/ZQHttp.h"
 
 namespace {
@@ -140,6 +141,20 @@ void DownloadMgr::expandDependencies(const std::shared_ptr<DownloadTask>& task) 
             std::vector<apifox::Module> missing;
             ModuleUtil::getMissingModules(item->id - kEmulatorItemIdBase, missing);
             for (const apifox::Module& module : missing) appendOnce(*task, createModuleItem(module));
+        }
+    }
+}
+
+void DownloadMgr::addressRestoredModules(int64_t id) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (const auto& task : tasks) {
+        if (task->id != id) continue;
+        for (const auto& item : task->items) {
+            if (!item || item->finished || item->type != ITEM_MODULE || !item->urls.empty()) continue;
+            // Restored before the component list came: the list has it now, or the run says the
+            // address is missing.
+            if (const std::optional<apifox::Module> module = ModuleUtil::findModule(item->sourceId))
+                fillModuleItem(*item, *module);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "download/ZipUtil.h"
 #include "download/ZipUtilParts.h"
 
 namespace zipunpack {

@@ -8,13 +8,13 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "base/WriteFailure.h"
-#include "download/ZipUtil.h"
 #include "platform/ArchiveLibrary.h"
 
 namespace zipunpack {
@@ -55,7 +55,7 @@ using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
 using Writer = std::unique_ptr<struct archive, WriterDeleter>;
 
 void logArchiveError(struct archive* a);
-bool isStopped(const ZipUtil::StopCheck& stopped);
+bool isStopped(const std::function<bool()>& stopped);
 
 // "x.zip.001" brings its siblings "x.zip.002", "x.zip.003", ... as far as they go. `after` gets the
 // volumes that lie beyond a missing one ("x.zip.004" when "x.zip.003" is missing), and `missing`
@@ -114,13 +114,13 @@ struct Shortfall {
 
 // Reads every header, checks every entry's name and kind, and notes where each goes; nothing is
 // written. Only the headers are read.
-Failure planArchive(const QStringList& volumes, const ZipUtil::StopCheck& stopped, Plan* plan);
+Failure planArchive(const QStringList& volumes, const std::function<bool()>& stopped, Plan* plan);
 // Compares the files the entries make with what the target's file system can still make, and what
 // they declare (each file in whole blocks) with its free space, before anything is written.
 Failure checkSpace(const Plan& plan, const QString& root, Shortfall* shortfall);
 // Unpacks every planned entry below `staging`, on several threads when the archive is large enough.
 Failure stageArchive(const QStringList& volumes, const Plan& plan, const QString& staging,
-                     const ZipUtil::StopCheck& stopped, int* error);
+                     const std::function<bool()>& stopped, int* error);
 
 // The staging folders in use by this process, by name: a call unpacking into the same target at the
 // same time must not take another's folder for a stale one. Held while stale ones are recovered.

@@ -10,6 +10,7 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/RandomUtil.h"
+#include "download/ZipUtil.h"
 #include "download/ZipUtilParts.h"
 #include "platform/TreeWriter.h"
 

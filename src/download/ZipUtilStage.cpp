@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "download/ZipUtil.h"
 #include "download/ZipUtilParts.h"
 #include "platform/DiskRoom.h"
 #include "platform/Processors.h"

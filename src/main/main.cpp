@@ -133,6 +133,8 @@ int main(int argc, char* argv[]) {
     platform::limitAllocatorArenas();
     // Archive entry names are decoded by the C library: without a UTF-8 locale they come back empty.
     std::setlocale(LC_ALL, "C.UTF-8");
+    // The pool threads started before the crash handler (the font list's) can report a stack overflow.
+    platform::CrashDump::prepareThreads();
     // Before any thread exists: unpacking converts each entry's time, on several threads.
     platform::readTimeZoneOnce();
     // The guard lives in the data folder, so one instance runs per user profile. A second start only

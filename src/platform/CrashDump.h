@@ -3,7 +3,8 @@
 // exception. install and crashForTesting run on the GUI thread during start-up; the handler runs on
 // whichever thread crashed and touches nothing but the dump file. Owns the dump path's bytes and
 // the alternate signal stacks: the installing thread's, and one for every thread started after
-// install (pool threads included), made before that thread runs anything and freed when it ends.
+// install or prepareThreads (pool threads included), made before that thread runs anything and freed when it
+// ends.
 
 #include <QString>
 
@@ -16,6 +17,10 @@ public:
     // the process die as it would have without the handler. A later call replaces the path. A stack
     // overflow is reported too, on the installing thread and on every thread started afterwards.
     static void install(const QString& dumpPath);
+    // Every thread started from now on gets its alternate signal stack, as after install: a thread
+    // started before the handler is installed (a pool's, reused later) can still report a stack
+    // overflow. Called first thing in main, before any thread exists.
+    static void prepareThreads();
     // Test hook: dies at once of an invalid memory access, so tests can see a dump being written.
     [[noreturn]] static void crashForTesting();
     // Test hook: dies of an exception that nobody catches.

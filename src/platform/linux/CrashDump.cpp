@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t kMaxPath = 4096;
 char g_dumpPath[kMaxPath];
 std::atomic<bool> g_installed{false};
+// Threads started get an alternate stack (prepareThreads, or install).
+std::atomic<bool> g_threadsPrepared{false};
 // Only the first crash writes; a second thread crashing meanwhile must not truncate the report.
 std::atomic_flag g_writing = ATOMIC_FLAG_INIT;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -220,6 +222,10 @@ volatile std::size_t g_recursionLimit = SIZE_MAX;
 
 }  // namespace
 
+void CrashDump::prepareThreads() {
+    g_threadsPrepared.store(true, std::memory_order_release);
+}
+
 void CrashDump::install(const QString& dumpPath) {
     const QByteArray path = QFile::encodeName(dumpPath);
     if (path.size() >= qsizetype(kMaxPath)) return;
@@ -268,7 +274,9 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
                               void* (*routine)(void*), void* __restrict arg) noexcept {
     const platform::ThreadCreate real = platform::realThreadCreate();
     if (!real) return EAGAIN;
-    if (!platform::g_installed.load(std::memory_order_acquire)) return real(thread, attr, routine, arg);
+    if (!platform::g_threadsPrepared.load(std::memory_order_acquire) &&
+        !platform::g_installed.load(std::memory_order_acquire))
+        return real(thread, attr, routine, arg);
     auto* start = new (std::nothrow) platform::ThreadStart{routine, arg};
     if (!start) return real(thread, attr, routine, arg);
     const int result = real(thread, attr, platform::startWithAltStack, start);
