@@ -1548,6 +1548,10 @@ The changes hold only until the program closes.</translation>
         <source>本地版本号错误</source>
         <translation>The local version number is malformed</translation>
     </message>
+    <message>
+        <source>检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。</source>
+        <translation>Checking for updates failed: %1. The program works on as usual; you can check for updates again later in Settings.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDialog</name>

@@ -1548,6 +1548,10 @@
         <source>本地版本号错误</source>
         <translation>本地版本号错误</translation>
     </message>
+    <message>
+        <source>检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。</source>
+        <translation>检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDialog</name>
