@@ -834,7 +834,7 @@ TEST_F(DownloadMgrRun, AComponentIsInstalledThroughTheInstaller) {
     unknown->unzip = true;
     ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("unknown"), {unknown})));
     ASSERT_TRUE(waitRunEnded(2));
-    EXPECT_EQ(reasonOf(2), QStringLiteral("安装组件失败1"));
+    EXPECT_EQ(reasonOf(2), QStringLiteral("安装组件失败：组件列表里没有这个组件，请重新启动程序后重试"));
 
     apifox::Module b = module;
     b.id = 2;
@@ -843,9 +843,11 @@ TEST_F(DownloadMgrRun, AComponentIsInstalledThroughTheInstaller) {
     auto failing =
         item(10002, ITEM_MODULE, TMP_DIR, QStringLiteral("1.zip"), {QString::fromStdString(module.url)});
     failing->unzip = true;
+    installer->setEnd(1603);
     ASSERT_TRUE(mgr->insertTask(task(3, QStringLiteral("failing"), {failing})));
     ASSERT_TRUE(waitRunEnded(3));
-    EXPECT_EQ(reasonOf(3), QStringLiteral("安装组件失败2"));
+    EXPECT_EQ(reasonOf(3),
+              QStringLiteral("安装组件失败：安装程序结束时报告错误（退出码 1603），组件没有装上；请重试"));
 }
 
 // A real 32-bit installer, through real Wine: where this machine cannot run it, the task's reason
