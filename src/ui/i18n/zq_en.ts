@@ -202,10 +202,6 @@
         <translation>Failed to rename the file</translation>
     </message>
     <message>
-        <source>文件校验失败</source>
-        <translation>File verification failed</translation>
-    </message>
-    <message>
         <source>打开文件失败</source>
         <translation>Failed to open the file</translation>
     </message>
@@ -248,6 +244,14 @@
     <message>
         <source>组件列表里没有这个组件，请重新启动程序后重试</source>
         <translation>the component list does not hold this component; restart the program and try again</translation>
+    </message>
+    <message>
+        <source>文件校验失败：%1</source>
+        <translation>File verification failed: %1</translation>
+    </message>
+    <message>
+        <source>下载的文件与服务器给出的校验值不符，可能在传输中损坏，已被删除；请点“重试”重新下载</source>
+        <translation>the downloaded file does not match the check value the server gave; it was probably damaged on the way and has been deleted. Click “Retry” to download it again</translation>
     </message>
 </context>
 <context>

@@ -202,10 +202,6 @@
         <translation>重命名文件失败</translation>
     </message>
     <message>
-        <source>文件校验失败</source>
-        <translation>文件校验失败</translation>
-    </message>
-    <message>
         <source>打开文件失败</source>
         <translation>打开文件失败</translation>
     </message>
@@ -248,6 +244,14 @@
     <message>
         <source>组件列表里没有这个组件，请重新启动程序后重试</source>
         <translation>组件列表里没有这个组件，请重新启动程序后重试</translation>
+    </message>
+    <message>
+        <source>文件校验失败：%1</source>
+        <translation>文件校验失败：%1</translation>
+    </message>
+    <message>
+        <source>下载的文件与服务器给出的校验值不符，可能在传输中损坏，已被删除；请点“重试”重新下载</source>
+        <translation>下载的文件与服务器给出的校验值不符，可能在传输中损坏，已被删除；请点“重试”重新下载</translation>
     </message>
 </context>
 <context>
