@@ -498,6 +498,10 @@
         <source>游戏程序启动后很快就退出了，退出码 %1。</source>
         <translation>The game’s program ended soon after it started, with exit code %1.</translation>
     </message>
+    <message>
+        <source>游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。</source>
+        <translation>The game's program did not start: %1 is neither a Windows program nor a program this system can run; the file may be damaged.</translation>
+    </message>
 </context>
 <context>
     <name>FeaturedWidget</name>

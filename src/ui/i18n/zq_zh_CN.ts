@@ -498,6 +498,10 @@
         <source>游戏程序启动后很快就退出了，退出码 %1。</source>
         <translation>游戏程序启动后很快就退出了，退出码 %1。</translation>
     </message>
+    <message>
+        <source>游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。</source>
+        <translation>游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。</translation>
+    </message>
 </context>
 <context>
     <name>FeaturedWidget</name>
