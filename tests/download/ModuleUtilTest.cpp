@@ -318,8 +318,9 @@ TEST(ModuleUtil, AFailedInstallTellsItsCauseAndWhatToDo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(TMP_DIR + QStringLiteral("/setup.exe"));
-        if (!c.bytes.isEmpty())
+        if (!c.bytes.isEmpty()) {
             ASSERT_TRUE(testenv::ArchiveFixture::write(TMP_DIR + QStringLiteral("/setup.exe"), c.bytes));
+        }
         apifox::Module m = component(3, "Runtime Three", c.exe);
         moduleList.clear();
         moduleList.append({m});
