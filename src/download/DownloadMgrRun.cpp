@@ -533,7 +533,7 @@ bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const t
     std::optional<apifox::Module> module = ModuleUtil::findModule(moduleId);
     if (!module) {
         LOG_ERROR("id {} not exist module id {}", taskId, moduleId);
-        fail(task, tr("安装组件失败1"));
+        fail(task, tr("安装组件失败：%1").arg(tr("组件列表里没有这个组件，请重新启动程序后重试")));
         return false;
     }
     if (module->exe_name && !FileUtil::isSafeName(QString::fromStdString(*module->exe_name))) {
@@ -554,7 +554,7 @@ bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const t
         LOG_INFO("id {} install module {} stopped at shutdown", taskId, module->name);
     else
         LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, reason);
-    // What the runner said, where it said something: the user can act on a missing Wine.
+    // Why, in the user's words, and what to do; the runner's own words are in the log.
     fail(task, stop.load()        ? QStringLiteral("Shutdown")
                : reason.isEmpty() ? tr("安装组件失败2")
                                   : tr("安装组件失败：%1").arg(reason));

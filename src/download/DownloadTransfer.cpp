@@ -261,8 +261,12 @@ bool DownloadTransfer::finishFile() {
     const std::string actual = fileMd5(target);
     if (sameDigest(actual, copy.md5)) return true;
     LOG_ERROR("download fail. md5 of {} is {}, expected {}", target, actual, copy.md5);
+    // Deleted whole, with its partial record gone too: a retry fetches the file afresh.
     FileUtil::remove(target);
-    mgr.fail(task, DownloadMgr::tr("文件校验失败"));
+    mgr.fail(task,
+             DownloadMgr::tr("文件校验失败：%1")
+                 .arg(DownloadMgr::tr(
+                     "下载的文件与服务器给出的校验值不符，可能在传输中损坏，已被删除；请点“重试”重新下载")));
     return false;
 }
 

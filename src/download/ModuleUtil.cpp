@@ -1,5 +1,6 @@
 #include "download/ModuleUtil.h"
 
+#include <QFileInfo>
 #include <regex>
 
 #include "base/AppPaths.h"
@@ -9,6 +10,7 @@
 #include "db/DbUtil.h"
 #include "download/ModuleList.h"
 #include "emulator/EmulatorUtil.h"
+#include "platform/WineEnvironment.h"
 
 namespace {
 
@@ -156,12 +158,9 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
     using Outcome = platform::RunResult::Outcome;
     if (run.outcome == Outcome::NotStarted || run.outcome == Outcome::NoWine) {
         LOG_WARN("start {} fail.", program);
+        if (!run.error.isEmpty()) LOG_WARN("install module {}: {}", module.name, run.error);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
-        if (reason) {
-            const QString lack =
-                run.outcome == Outcome::NoWine ? EmulatorUtil::wineLackText(program) : QString();
-            *reason = lack.isEmpty() ? run.error : lack;
-        }
+        if (reason) *reason = failureText(run, program);
         return false;
     }
     if (run.outcome == Outcome::TimedOut || run.outcome == Outcome::Stopped) {
@@ -171,7 +170,7 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
         else
             LOG_INFO("install module {} stopped before it finished", module.name);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
-        if (reason) *reason = run.error;
+        if (reason) *reason = failureText(run, program);
         return false;
     }
 
@@ -182,7 +181,42 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
     }
     setStatus(module, apifox::MODULE_NOT_INSTALLED);
     LOG_WARN("install module {} fail", module.name);
+    LOG_WARN("install module {}: exit code {}, signal {}", module.name, run.exitCode, run.signal);
+    if (reason) *reason = failureText(run, program);
     return false;
+}
+
+QString ModuleUtil::failureText(const platform::RunResult& run, const QString& program) {
+    using Outcome = platform::RunResult::Outcome;
+    switch (run.outcome) {
+        case Outcome::NoWine: {
+            // What is lacking is what to install.
+            const QString lack = EmulatorUtil::wineLackText(program);
+            if (!lack.isEmpty()) return lack;
+            return tr("无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试");
+        }
+        case Outcome::NotStarted:
+            if (!FileUtil::exists(program)) return tr("找不到安装程序文件，请删除此任务后重新下载该组件");
+            if (platform::WineEnvironment::isWindowsProgram(program))
+                return tr("Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试");
+            if (!QFileInfo(program).isExecutable())
+                return tr(
+                    "安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；"
+                    "请删除此任务后重新下载该组件");
+            return tr("安装程序没有运行起来，请重试");
+        case Outcome::TimedOut:
+            return tr("安装程序在 %1 "
+                      "分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口")
+                .arg((INSTALL_FINISH_TIMEOUT_MS + 59999) / 60000);
+        case Outcome::Stopped:
+            return tr("安装被中止，请重试");
+        case Outcome::Finished:
+            break;
+    }
+    if (run.signal != 0) return tr("安装程序被系统终止（信号 %1），请重试").arg(run.signal);
+    if (run.exitCode != 0)
+        return tr("安装程序结束时报告错误（退出码 %1），组件没有装上；请重试").arg(run.exitCode);
+    return tr("安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序");
 }
 
 Seam<std::shared_ptr<platform::ComponentLookup>>& ModuleUtil::lookupSeam() {

@@ -5,6 +5,7 @@
 // installModule blocks its thread (the download worker) while the installer runs. Its slots hold the
 // lookup and installer in use (the system's unless a test put others in place).
 
+#include <QCoreApplication>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,8 @@
 #include "records/ModuleResp.h"
 
 class ModuleUtil {
+    Q_DECLARE_TR_FUNCTIONS(ModuleUtil)
+
 public:
     static constexpr int INSTALL_START_TIMEOUT_MS = 30000;
     static constexpr int INSTALL_FINISH_TIMEOUT_MS = 900000;
@@ -44,11 +47,14 @@ public:
     // Runs the component's downloaded installer (TMP_DIR + exe_name, with its params) and judges the
     // result by the installed check alone. Writes `status` (apifox::ModuleStatus) into `module` and
     // into moduleList's entry: installing while the installer runs, installed, else not installed.
-    // `stopRequested` ends the wait early. When the installer could not run to its end, `reason`
-    // (when given) receives why, as the runner tells it (for a Windows installer that cannot run
-    // here, what is lacking, for the user); it stays empty otherwise.
+    // `stopRequested` ends the wait early. When the component is not installed, `reason` (when
+    // given) receives why and what to do, for the user (failureText); the runner's own words go to
+    // the log.
     static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {},
                               QString* reason = nullptr);
+    // Why the installer `program` left the component uninstalled, in the user's language, with what
+    // to do: `run` is how it ran (NotStarted with an empty error when its file was missing).
+    static QString failureText(const platform::RunResult& run, const QString& program);
 
     // The component lookup and the installer runner in use; by default the system's.
     static Seam<std::shared_ptr<platform::ComponentLookup>>& lookupSeam();

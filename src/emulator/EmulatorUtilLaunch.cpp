@@ -3,15 +3,16 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include "base/AppConfig.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
 #include "emulator/Emulator.h"
 #include "emulator/EmulatorUtil.h"
 #include "platform/GameProcess.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WindowOps.h"
+#include "platform/WineEnvironment.h"
 #include "records/EmuType.h"
-#include "base/AppConfig.h"
-#include "base/FileUtil.h"
-#include "base/Log.h"
 
 GameProcessSlot GAME_PROCESS;
 
@@ -144,6 +145,14 @@ bool EmulatorUtil::launchPcGame(const QString& path, QString* reason, QString* s
     if (!process) {
         const QString why = reportStartFailure(request.program, error);
         if (reason) *reason = why;
+        // The runner's words are for the log; a file that is no program at all the user can be
+        // told about in their own.
+        const QFileInfo file(request.program);
+        if (shownCause && file.isFile() && !file.isExecutable() &&
+            !platform::WineEnvironment::isWindowsProgram(request.program))
+            *shownCause =
+                tr("游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。")
+                    .arg(name);
         return false;
     }
     QElapsedTimer running;

@@ -751,9 +751,18 @@ TEST_F(DownloadMgrRun, TheServicesDigestIsChecked) {
     ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("wrong"), {wrong})));
     ASSERT_TRUE(waitRunEnded(2));
     EXPECT_EQ(recorder->transitions(2), std::vector<int>({IDLE, READY, READY_OK, DOWNLOADING, FAILED}));
-    EXPECT_EQ(reasonOf(2), QStringLiteral("文件校验失败"));
+    EXPECT_EQ(reasonOf(2),
+              QStringLiteral("文件校验失败：下载的文件与服务器给出的校验值不符，可能在传输中损坏，"
+                             "已被删除；请点“重试”重新下载"));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/wrong.bin")));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/wrong.bin.cache")));
+    // What the message promises: a retry fetches the whole file again, from its first byte.
+    const std::size_t fetched = gets("d.bin").size();
+    DownloadMgr::startTask(2);
+    ASSERT_TRUE(waitFor([&] { return gets("d.bin").size() > fetched && statusOf(2) == FAILED; }, 15000));
+    ASSERT_TRUE(waitRunEnded(2));
+    EXPECT_EQ(gets("d.bin").back().header("Range"), "");
+    EXPECT_EQ(recorder->transitions(2).back(), FAILED);
 
     // A match in upper case is a match.
     auto right = item(3, ITEM_UPDATE, dir, QStringLiteral("right.bin"), {address});
@@ -834,7 +843,7 @@ TEST_F(DownloadMgrRun, AComponentIsInstalledThroughTheInstaller) {
     unknown->unzip = true;
     ASSERT_TRUE(mgr->insertTask(task(2, QStringLiteral("unknown"), {unknown})));
     ASSERT_TRUE(waitRunEnded(2));
-    EXPECT_EQ(reasonOf(2), QStringLiteral("安装组件失败1"));
+    EXPECT_EQ(reasonOf(2), QStringLiteral("安装组件失败：组件列表里没有这个组件，请重新启动程序后重试"));
 
     apifox::Module b = module;
     b.id = 2;
@@ -843,9 +852,11 @@ TEST_F(DownloadMgrRun, AComponentIsInstalledThroughTheInstaller) {
     auto failing =
         item(10002, ITEM_MODULE, TMP_DIR, QStringLiteral("1.zip"), {QString::fromStdString(module.url)});
     failing->unzip = true;
+    installer->setEnd(1603);
     ASSERT_TRUE(mgr->insertTask(task(3, QStringLiteral("failing"), {failing})));
     ASSERT_TRUE(waitRunEnded(3));
-    EXPECT_EQ(reasonOf(3), QStringLiteral("安装组件失败2"));
+    EXPECT_EQ(reasonOf(3),
+              QStringLiteral("安装组件失败：安装程序结束时报告错误（退出码 1603），组件没有装上；请重试"));
 }
 
 // A real 32-bit installer, through real Wine: where this machine cannot run it, the task's reason

@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/WineTestEnv.h"
 
 using platform::ComponentLookup;
 using testenv::FakeComponentLookup;
@@ -279,4 +280,54 @@ TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
     ASSERT_EQ(second->items.size(), 1u);
     EXPECT_EQ(second->items.front(), item) << "fetched once for both tasks";
     DownloadMgrProbe::clear(mgr);
+}
+
+// Each way an installer can leave its component uninstalled gives the user its cause and what to
+// do, in the user's words (the runner's own English stays in the log).
+TEST(ModuleUtil, AFailedInstallTellsItsCauseAndWhatToDo) {
+    Seams env;
+    using Outcome = platform::RunResult::Outcome;
+    QFile windows(winetest::program(64, QStringLiteral("zqinstall")));
+    ASSERT_TRUE(windows.open(QIODevice::ReadOnly));
+    const QByteArray pe = windows.readAll();
+    const struct {
+        const char* what;
+        const char* exe;
+        QByteArray bytes;  // empty: no file
+        Outcome outcome;
+        qint64 exitCode;
+        int signal;
+        const char* reason;
+    } cases[] = {
+        {"exit code", "setup.exe", pe, Outcome::Finished, 1603, 0,
+         "安装程序结束时报告错误（退出码 1603），组件没有装上；请重试"},
+        {"big exit code", "setup.exe", pe, Outcome::Finished, 3221225477, 0,
+         "安装程序结束时报告错误（退出码 3221225477），组件没有装上；请重试"},
+        {"signal", "setup.exe", pe, Outcome::Finished, 0, 9, "安装程序被系统终止（信号 9），请重试"},
+        {"ran, nothing installed", "setup.exe", pe, Outcome::Finished, 0, 0,
+         "安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序"},
+        {"timed out", "setup.exe", pe, Outcome::TimedOut, -1, 0,
+         "安装程序在 15 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口"},
+        {"windows program not started", "setup.exe", pe, Outcome::NotStarted, -1, 0,
+         "Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试"},
+        {"no program at all", "setup.exe", "MZ not really", Outcome::NotStarted, -1, 0,
+         "安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件"},
+        {"file missing", "absent.exe", QByteArray(), Outcome::NotStarted, -1, 0,
+         "找不到安装程序文件，请删除此任务后重新下载该组件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(TMP_DIR + QStringLiteral("/setup.exe"));
+        if (!c.bytes.isEmpty()) {
+            ASSERT_TRUE(testenv::ArchiveFixture::write(TMP_DIR + QStringLiteral("/setup.exe"), c.bytes));
+        }
+        apifox::Module m = component(3, "Runtime Three", c.exe);
+        moduleList.clear();
+        moduleList.append({m});
+        env.installer->setOutcome(c.outcome);
+        env.installer->setEnd(c.exitCode, c.signal);
+        QString reason;
+        EXPECT_FALSE(ModuleUtil::installModule(m, {}, &reason));
+        EXPECT_EQ(reason.toStdString(), c.reason);
+    }
 }

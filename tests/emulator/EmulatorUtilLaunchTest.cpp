@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
 #include "db/DbUtil.h"
 #include "emulator/Emulator.h"
 #include "emulator/EmulatorUtil.h"
@@ -22,8 +24,6 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
 
 namespace {
 
@@ -810,4 +810,27 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         EXPECT_EQ(events.contains(QStringLiteral("start")), !*c.reason) << events.join(',').toStdString();
         EXPECT_FALSE(GAME_PROCESS.launchActive());
     }
+}
+
+// A PC game whose file is no program at all (neither a Windows program nor one this system runs):
+// the user reads that in their own words, the runner's words stay in the log.
+TEST(EmulatorUtil, APcGameFileThatIsNoProgramTellsTheUserWhy) {
+    LaunchEnv env;
+    const QString folder = testenv::freshDir(QStringLiteral("pc game"));
+    const QString program = folder + QStringLiteral("/game.exe");
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write("this is a saved web page, not a program"), 0);
+    file.close();
+    testenv::LogCapture log;
+
+    QString shown;
+    const QString reason = EmulatorUtil::launchGame(gameOf(138, folder), program, &shown);
+
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(
+        shown.toStdString(),
+        "游戏程序没有运行起来：game.exe 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。");
+    EXPECT_TRUE(anyLineContains(log.lines("warning"), "not an executable program"))
+        << "the log keeps the detail";
 }

@@ -10,7 +10,8 @@ platform::RunResult FakeInstaller::run(const QString& program, const QStringList
     platform::RunResult result;
     result.outcome = m_outcome;
     if (m_outcome == platform::RunResult::Outcome::Finished) {
-        result.exitCode = 0;
+        result.exitCode = m_signal != 0 ? -1 : m_exitCode;
+        result.signal = m_signal;
         if (m_lookup && !m_displayName.isEmpty()) m_lookup->install(m_displayName);
     }
     return result;
@@ -19,6 +20,12 @@ platform::RunResult FakeInstaller::run(const QString& program, const QStringList
 void FakeInstaller::setOutcome(platform::RunResult::Outcome outcome) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outcome = outcome;
+}
+
+void FakeInstaller::setEnd(qint64 exitCode, int signal) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_exitCode = exitCode;
+    m_signal = signal;
 }
 
 void FakeInstaller::installInto(std::shared_ptr<FakeComponentLookup> lookup, const QString& displayName) {

@@ -27,6 +27,8 @@ public:
                             const std::function<bool()>& stopRequested) override;
 
     void setOutcome(platform::RunResult::Outcome outcome);
+    // How a finished run ends: its exit code, or the signal that ended it (exit code -1 then).
+    void setEnd(qint64 exitCode, int signal = 0);
     // A finished run adds `displayName` to `lookup`'s 32-bit list.
     void installInto(std::shared_ptr<FakeComponentLookup> lookup, const QString& displayName);
     std::vector<Call> calls() const;
@@ -34,6 +36,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     platform::RunResult::Outcome m_outcome = platform::RunResult::Outcome::Finished;
+    qint64 m_exitCode = 0;
+    int m_signal = 0;
     std::shared_ptr<FakeComponentLookup> m_lookup;
     QString m_displayName;
     std::vector<Call> m_calls;

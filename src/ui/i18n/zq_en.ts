@@ -202,10 +202,6 @@
         <translation>Failed to rename the file</translation>
     </message>
     <message>
-        <source>文件校验失败</source>
-        <translation>File verification failed</translation>
-    </message>
-    <message>
         <source>打开文件失败</source>
         <translation>Failed to open the file</translation>
     </message>
@@ -230,10 +226,6 @@
         <translation>Failed to add the game to the library</translation>
     </message>
     <message>
-        <source>安装组件失败1</source>
-        <translation>Failed to install a component (1)</translation>
-    </message>
-    <message>
         <source>安装组件失败2</source>
         <translation>Failed to install a component (2)</translation>
     </message>
@@ -248,6 +240,18 @@
     <message>
         <source>分卷不全：缺少分卷 %1，无法解压</source>
         <translation>Incomplete split archive: volume %1 is missing, so it cannot be extracted</translation>
+    </message>
+    <message>
+        <source>组件列表里没有这个组件，请重新启动程序后重试</source>
+        <translation>the component list does not hold this component; restart the program and try again</translation>
+    </message>
+    <message>
+        <source>文件校验失败：%1</source>
+        <translation>File verification failed: %1</translation>
+    </message>
+    <message>
+        <source>下载的文件与服务器给出的校验值不符，可能在传输中损坏，已被删除；请点“重试”重新下载</source>
+        <translation>the downloaded file does not match the check value the server gave; it was probably damaged on the way and has been deleted. Click “Retry” to download it again</translation>
     </message>
 </context>
 <context>
@@ -493,6 +497,10 @@
     <message>
         <source>游戏程序启动后很快就退出了，退出码 %1。</source>
         <translation>The game’s program ended soon after it started, with exit code %1.</translation>
+    </message>
+    <message>
+        <source>游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。</source>
+        <translation>The game's program did not start: %1 is neither a Windows program nor a program this system can run; the file may be damaged.</translation>
     </message>
 </context>
 <context>
@@ -1548,6 +1556,10 @@ The changes hold only until the program closes.</translation>
         <source>本地版本号错误</source>
         <translation>The local version number is malformed</translation>
     </message>
+    <message>
+        <source>检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。</source>
+        <translation>Checking for updates failed: %1. The program works on as usual; you can check for updates again later in Settings.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDialog</name>
@@ -1844,6 +1856,49 @@ Games whose files are still in the download folder can join the library again th
     <message>
         <source>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</source>
         <translation>The settings file %1 cannot be read, so every setting is back to its default. The unreadable file has been kept at %2.</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</source>
+        <translation>the Windows installer cannot run; check that Wine is installed and works, then try again</translation>
+    </message>
+    <message>
+        <source>找不到安装程序文件，请删除此任务后重新下载该组件</source>
+        <translation>the installer file is missing; remove this task and download the component again</translation>
+    </message>
+    <message>
+        <source>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</source>
+        <translation>Wine could not start the installer; check that Wine works, then try again</translation>
+    </message>
+    <message>
+        <source>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</source>
+        <translation>the installer is neither a Windows program nor a program this system can run, the file may be damaged; remove this task and download the component again</translation>
+    </message>
+    <message>
+        <source>安装程序没有运行起来，请重试</source>
+        <translation>the installer did not start; try again</translation>
+    </message>
+    <message>
+        <source>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</source>
+        <translation>the installer did not end within %1 minutes and was stopped; try again, and watch for a window of the installer waiting for an answer</translation>
+    </message>
+    <message>
+        <source>安装被中止，请重试</source>
+        <translation>the installation was stopped; try again</translation>
+    </message>
+    <message>
+        <source>安装程序被系统终止（信号 %1），请重试</source>
+        <translation>the installer was ended by the system (signal %1); try again</translation>
+    </message>
+    <message>
+        <source>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</source>
+        <translation>the installer ended with an error (exit code %1) and the component was not installed; try again</translation>
+    </message>
+    <message>
+        <source>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</source>
+        <translation>the installer ended, but the component is not found installed; try again, or run the installer by hand in Wine</translation>
     </message>
 </context>
 </TS>

@@ -202,10 +202,6 @@
         <translation>重命名文件失败</translation>
     </message>
     <message>
-        <source>文件校验失败</source>
-        <translation>文件校验失败</translation>
-    </message>
-    <message>
         <source>打开文件失败</source>
         <translation>打开文件失败</translation>
     </message>
@@ -230,10 +226,6 @@
         <translation>写入游戏库失败</translation>
     </message>
     <message>
-        <source>安装组件失败1</source>
-        <translation>安装组件失败1</translation>
-    </message>
-    <message>
         <source>安装组件失败2</source>
         <translation>安装组件失败2</translation>
     </message>
@@ -248,6 +240,18 @@
     <message>
         <source>分卷不全：缺少分卷 %1，无法解压</source>
         <translation>分卷不全：缺少分卷 %1，无法解压</translation>
+    </message>
+    <message>
+        <source>组件列表里没有这个组件，请重新启动程序后重试</source>
+        <translation>组件列表里没有这个组件，请重新启动程序后重试</translation>
+    </message>
+    <message>
+        <source>文件校验失败：%1</source>
+        <translation>文件校验失败：%1</translation>
+    </message>
+    <message>
+        <source>下载的文件与服务器给出的校验值不符，可能在传输中损坏，已被删除；请点“重试”重新下载</source>
+        <translation>下载的文件与服务器给出的校验值不符，可能在传输中损坏，已被删除；请点“重试”重新下载</translation>
     </message>
 </context>
 <context>
@@ -493,6 +497,10 @@
     <message>
         <source>游戏程序启动后很快就退出了，退出码 %1。</source>
         <translation>游戏程序启动后很快就退出了，退出码 %1。</translation>
+    </message>
+    <message>
+        <source>游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。</source>
+        <translation>游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。</translation>
     </message>
 </context>
 <context>
@@ -1548,6 +1556,10 @@
         <source>本地版本号错误</source>
         <translation>本地版本号错误</translation>
     </message>
+    <message>
+        <source>检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。</source>
+        <translation>检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDialog</name>
@@ -1843,6 +1855,49 @@
     <message>
         <source>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</source>
         <translation>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</source>
+        <translation>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</translation>
+    </message>
+    <message>
+        <source>找不到安装程序文件，请删除此任务后重新下载该组件</source>
+        <translation>找不到安装程序文件，请删除此任务后重新下载该组件</translation>
+    </message>
+    <message>
+        <source>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</source>
+        <translation>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</translation>
+    </message>
+    <message>
+        <source>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</source>
+        <translation>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</translation>
+    </message>
+    <message>
+        <source>安装程序没有运行起来，请重试</source>
+        <translation>安装程序没有运行起来，请重试</translation>
+    </message>
+    <message>
+        <source>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</source>
+        <translation>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</translation>
+    </message>
+    <message>
+        <source>安装被中止，请重试</source>
+        <translation>安装被中止，请重试</translation>
+    </message>
+    <message>
+        <source>安装程序被系统终止（信号 %1），请重试</source>
+        <translation>安装程序被系统终止（信号 %1），请重试</translation>
+    </message>
+    <message>
+        <source>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</source>
+        <translation>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</translation>
+    </message>
+    <message>
+        <source>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</source>
+        <translation>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</translation>
     </message>
 </context>
 </TS>

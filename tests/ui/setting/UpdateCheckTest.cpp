@@ -11,6 +11,7 @@
 #include "base/AppUtil2.h"
 #include "support/LogCapture.h"
 #include "support/RecordingModal.h"
+#include "support/ScopedLanguage.h"
 #include "ui/UiResources.h"
 #include "ui/setting/UpdateCheck.h"
 #include "webapi/ZQHttpStandIn.h"
@@ -130,4 +131,48 @@ TEST(UpdateCheck, ChecksAgainstTheService) {
     zqhttptest::service().clearFaults();
     zqhttptest::service().setLatestVersion("1.0.7");
     AppConfig::instance->update([](AppConfig::Values& v) { v.SkipVersion.clear(); });
+}
+
+// Offline, the check that runs unasked at the start says that it is the update check that failed,
+// keeps the network's own text inside, and that the program works on without it; in both
+// languages, and without a dialog.
+TEST(UpdateCheck, AnUnreachableServiceSaysTheCheckFailedAndTheProgramWorksOn) {
+    UiResources::init();
+    int closedPort = 0;
+    {
+        standin::StandIn gone;
+        ASSERT_TRUE(gone.start());
+        closedPort = gone.port();
+    }
+    const struct {
+        int lang;
+        QString text;
+    } cases[] = {
+        {1, QStringLiteral(
+                "检查更新失败：网络错误：无法连接服务器。程序可以照常使用，稍后可在设置中再次检查更新。")},
+        {2, QStringLiteral(
+                "Checking for updates failed: Network error: Cannot connect to the server. The program "
+                "works on as usual; you can check for updates again later in Settings.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const testenv::ScopedLanguage language(c.lang);
+        ASSERT_TRUE(language.loaded());
+        zqhttptest::Scope http;
+        setenv("ZQ_UPDATE_HOST", ("http://127.0.0.1:" + std::to_string(closedPort)).c_str(), 1);
+        ZQHttp::initHosts();
+        auto toasts = std::make_shared<std::vector<std::pair<AppUtil2::Kind, QString>>>();
+        ScopedSeam presenter(
+            AppUtil2::presenterSeam(),
+            AppUtil2::Presenter([toasts](AppUtil2::Kind kind, const QString& text, QObject*) {
+                toasts->push_back({kind, text});
+            }));
+        RecordingModal modal;
+        EXPECT_FALSE(UpdateCheck::needUpdate(false, nullptr));
+        EXPECT_TRUE(modal.runs().empty());
+        EXPECT_EQ(*toasts,
+                  (std::vector<std::pair<AppUtil2::Kind, QString>>{{AppUtil2::Kind::Error, c.text}}));
+        setenv("ZQ_UPDATE_HOST", zqhttptest::service().baseUrl().c_str(), 1);
+        ZQHttp::initHosts();
+    }
 }
