@@ -18,6 +18,7 @@
 
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
+#include "support/KeepStyleSheet.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -169,10 +170,7 @@ TEST(ZqUtil, StockDialogsSpeakTheProgramsLanguage) {
 // places at the left their names' width; in both languages.
 TEST(ZqUtil, AStockFileDialogShowsItsColumnsAndPlacesWhole) {
     UiResources::init();
-    struct KeepSheet {
-        QString sheet = qApp->styleSheet();
-        ~KeepSheet() { qApp->setStyleSheet(sheet); }
-    } keepSheet;
+    const testenv::KeepStyleSheet keepSheet;
     const QString folder = testenv::freshDir(QStringLiteral("filedialog"));
     for (const char* name : {"controller settings.jpg", "error message.bmp", "a.jpg"}) {
         QFile file(folder + QLatin1Char('/') + QLatin1String(name));

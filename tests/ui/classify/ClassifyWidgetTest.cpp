@@ -31,6 +31,7 @@
 #include "base/AppPaths.h"
 #include "support/GameItemScope.h"
 #include "support/HeldTogether.h"
+#include "support/KeepStyleSheet.h"
 #include "support/ScopedLanguage.h"
 #include "support/TileRows.h"
 #include "support/Wait.h"
@@ -451,10 +452,7 @@ TEST(ClassifyWidget, ThePagerSitsRightUnderTheLastWholeRow) {
 // column), and the keyword field is as tall as the buttons beside it, in the themes' style.
 TEST(ClassifyWidget, TheFiltersAndThePagerLineUpWithTheTiles) {
     UiResources::init();
-    struct KeepSheet {
-        QString sheet = qApp->styleSheet();
-        ~KeepSheet() { qApp->setStyleSheet(sheet); }
-    } keepSheet;
+    const testenv::KeepStyleSheet keepSheet;
     qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
     PageScope s;
     s.loadFilters();
@@ -501,10 +499,7 @@ TEST(ClassifyWidget, ThePageHoldsTogetherFromTheLeastWindowUp) {
     UiResources::init();
     const testenv::ScopedLanguage english(2);
     ASSERT_TRUE(english.loaded());
-    struct KeepSheet {
-        QString sheet = qApp->styleSheet();
-        ~KeepSheet() { qApp->setStyleSheet(sheet); }
-    } keepSheet;
+    const testenv::KeepStyleSheet keepSheet;
     qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
     PageScope s;
     s.loadFilters();
@@ -530,10 +525,7 @@ TEST(ClassifyWidget, ThePageHoldsTogetherFromTheLeastWindowUp) {
 // accent's soft tint, not Qt's default rows and highlight.
 TEST(ClassifyWidget, ThePopUpsRowsTakeThePalette) {
     UiResources::init();
-    struct KeepSheet {
-        QString sheet = qApp->styleSheet();
-        ~KeepSheet() { qApp->setStyleSheet(sheet); }
-    } keepSheet;
+    const testenv::KeepStyleSheet keepSheet;
     for (const int theme : {1, 2}) {
         SCOPED_TRACE(theme);
         const QString root = ZqUtil::themeRoot(theme);

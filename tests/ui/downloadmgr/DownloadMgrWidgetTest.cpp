@@ -32,6 +32,7 @@
 #include "download/DownloadMgr.h"
 #include "support/DownloadPageFixture.h"
 #include "support/HeldTogether.h"
+#include "support/KeepStyleSheet.h"
 #include "support/ScopedLanguage.h"
 #include "support/TileRows.h"
 #include "ui/UiResources.h"
@@ -187,10 +188,7 @@ TEST_F(DownloadMgrWidget, ThePagerSitsRightUnderTheLastWholeRow) {
 TEST_F(DownloadMgrWidget, TheHeaderLinesUpWithTheRows) {
     noWorker();
     UiResources::init();
-    struct KeepSheet {
-        QString sheet = qApp->styleSheet();
-        ~KeepSheet() { qApp->setStyleSheet(sheet); }
-    } keepSheet;
+    const testenv::KeepStyleSheet keepSheet;
     const struct {
         int tasks;
         int height;
@@ -620,10 +618,7 @@ TEST_F(DownloadMgrWidget, ThePageHoldsTogetherFromTheLeastWindowUp) {
     UiResources::init();
     const testenv::ScopedLanguage english(2);
     ASSERT_TRUE(english.loaded());
-    struct KeepSheet {
-        QString sheet = qApp->styleSheet();
-        ~KeepSheet() { qApp->setStyleSheet(sheet); }
-    } keepSheet;
+    const testenv::KeepStyleSheet keepSheet;
     qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
     makePage();
     for (int64_t id = 1; id <= 12; ++id) ASSERT_TRUE(mgr->insertTask(waitingTask(id)));

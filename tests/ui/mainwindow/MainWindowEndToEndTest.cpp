@@ -479,20 +479,8 @@ TEST_F(MainWindowEndToEnd, GettingStartingAndRemovingAGameLeavesNoPlantedSecretI
     AbstractItem* tile = pickTile(fresh);
     ASSERT_NE(tile, nullptr);
     const db::Game picked = *tile->dbGame();
-    {
-        bool detailsAnswered = false;
-        ScopedSeam runner(
-            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
-                if (QLatin1String(dialog.metaObject()->className()) == QLatin1String("GameInfoDialog")) {
-                    dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
-                    detailsAnswered = true;
-                    return int(QDialog::Rejected);
-                }
-                return int(QDialog::Accepted);
-            }));
-        click(tile);
-        ASSERT_TRUE(testenv::waitFor([&] { return detailsAnswered; }));
-    }
+    getThroughDetails(tile);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(
         testenv::waitFor([&] { return tile->progressButton()->text() == QStringLiteral("启动"); }, 60000));
     startAndWaitForItsNote(tile);
@@ -539,20 +527,8 @@ TEST_F(MainWindowEndToEnd, OfflineTheNextRunShowsTheCachedCoversOfTheGamesGot) {
     AbstractItem* tile = pickTile(fresh);
     ASSERT_NE(tile, nullptr);
     const db::Game picked = *tile->dbGame();
-    {
-        bool detailsAnswered = false;
-        ScopedSeam runner(
-            ModalRunner::seam(), ModalRunner::Runner([&](QDialog& dialog) {
-                if (QLatin1String(dialog.metaObject()->className()) == QLatin1String("GameInfoDialog")) {
-                    dialog.findChild<ProgressButton*>(QStringLiteral("btnStart"))->click();
-                    detailsAnswered = true;
-                    return int(QDialog::Rejected);
-                }
-                return int(QDialog::Accepted);
-            }));
-        click(tile);
-        ASSERT_TRUE(testenv::waitFor([&] { return detailsAnswered; }));
-    }
+    getThroughDetails(tile);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(
         testenv::waitFor([&] { return tile->progressButton()->text() == QStringLiteral("启动"); }, 60000));
     // The my-games page shows the cover while the service answers: the picture is in the cache.
