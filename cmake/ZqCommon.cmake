@@ -12,6 +12,18 @@ target_compile_definitions(zq_common INTERFACE
   SPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE
   ZQ_AES_KEY="${ZQ_AES_KEY}")
 
+# A sanitizer build (-DZQ_SANITIZE=thread, in a build folder of its own such as build-tsan): every
+# target of the project is compiled and linked with it. Qt and the system libraries are not, which
+# tools/tsan.supp accounts for.
+set(ZQ_SANITIZE "" CACHE STRING "Build with a sanitizer: thread, or empty for none")
+set_property(CACHE ZQ_SANITIZE PROPERTY STRINGS "" thread)
+if(ZQ_SANITIZE STREQUAL "thread")
+  target_compile_options(zq_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zq_common INTERFACE -fsanitize=thread)
+elseif(NOT ZQ_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZQ_SANITIZE: unknown sanitizer '${ZQ_SANITIZE}' (thread, or empty)")
+endif()
+
 # Collects the sources of a folder tree: headers and sources alike, so AUTOMOC sees every QObject.
 function(zq_collect out)
   set(files)
