@@ -135,15 +135,16 @@ void ZqUtil::initEnv() {
     FileUtil::clearDir(TMP_DIR);
 
     AppConfig* cfg = AppConfig::instance;
-    {
-        auto lock = cfg->lock();
-        if (cfg->get().LastInteriorVersion != QLatin1String(zq::kBuildId)) {
-            // A new build may read cached replies and pictures differently: start them afresh.
-            FileUtil::clearDir(CACHE_DIR);
-            cfg->update(
-                [](AppConfig::Values& v) { v.LastInteriorVersion = QString::fromLatin1(zq::kBuildId); });
-            if (!cfg->save()) LOG_ERROR("save settings fail. {}", cfg->filePath());
-        }
+    if (cfg->get().LastInteriorVersion != QLatin1String(zq::kBuildId)) {
+        // A new build may read cached replies and pictures differently: start them afresh, before
+        // the new build is stored (a kill in between clears them once more at the next start).
+        FileUtil::clearDir(CACHE_DIR);
+        const Status saved = cfg->updateAndSave([](AppConfig::Values& v) {
+            if (v.LastInteriorVersion == QLatin1String(zq::kBuildId)) return false;
+            v.LastInteriorVersion = QString::fromLatin1(zq::kBuildId);
+            return true;
+        });
+        if (!saved) LOG_ERROR("save settings fail. {}", cfg->filePath());
     }
 
     QThreadPool* global = QThreadPool::globalInstance();

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "records/UploadResp.h"
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
@@ -15,8 +14,9 @@
 #include "base/Logging.h"
 #include "base/Version.h"
 #include "download/ZipUtil.h"
-#include "webapi/ZQHttp.h"
+#include "records/UploadResp.h"
 #include "system/ComputerUtil.h"
+#include "webapi/ZQHttp.h"
 
 namespace {
 
@@ -183,16 +183,15 @@ void ZqUtil::uploadLogIfDeviceIdAbnormal() {
 
     QString previous;
     bool changed = false;
-    {
-        // Read, compare and write as one step: the GUI thread may change other settings meanwhile.
-        auto lock = cfg->lock();
-        previous = cfg->get().LastDeviceId;
+    // Read, compare and write as one step: the GUI thread may change other settings meanwhile.
+    const Status saved = cfg->updateAndSave([&](AppConfig::Values& v) {
+        previous = v.LastDeviceId;
         // Empty when this start cannot read the hardware, so the next start compares nothing.
         changed = !previous.isEmpty() && !current.isEmpty() && previous != current;
         // A reported change leaves it empty: the next start stores its text without comparing.
-        cfg->update([&](AppConfig::Values& v) { v.LastDeviceId = changed ? QString() : current; });
-        if (!cfg->save()) LOG_ERROR("save settings fail. {}", cfg->filePath());
-    }
+        v.LastDeviceId = changed ? QString() : current;
+    });
+    if (!saved) LOG_ERROR("save settings fail. {}", cfg->filePath());
     if (!changed) return;
 
     LOG_WARN("lastId {}, id {}", previous, current);

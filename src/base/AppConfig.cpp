@@ -80,7 +80,7 @@ AppConfig::Values AppConfig::defaults() {
 }
 
 void AppConfig::load() {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     IniFile ini;
     if (!ini.load(m_filePath)) LOG_WARN("settings file {} cannot be read; using defaults", m_filePath);
     m_unreadable = !ini.isText();
@@ -142,7 +142,11 @@ QString AppConfig::backupPath() const {
 Status AppConfig::save() {
     // Held across read, merge and write: a second save waits, so the last values written win and
     // no save works from a file that another is replacing.
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return saveLocked();
+}
+
+Status AppConfig::saveLocked() {
     const QString shown = QDir::toNativeSeparators(m_filePath);
     // Opened first, asked about only after a failure: a file being replaced by rename at that
     // moment can be missed by an existence check, never by open().
@@ -217,29 +221,29 @@ Status AppConfig::save() {
 }
 
 bool AppConfig::unreadable() const {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_unreadable;
 }
 
 QString AppConfig::unreadableKeptAs() const {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_unreadableKeptAs;
 }
 
 AppConfig::Values AppConfig::get() const {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     return m_values;
 }
 
 void AppConfig::setPadProbe(PadProbe probe) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mutex);
     m_padProbe = std::move(probe);
 }
 
 int AppConfig::resolveControlMode() const {
     PadProbe probe;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         if (m_values.ControlMode != 0) return m_values.ControlMode;
         probe = m_padProbe;
     }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 
 #include "base/Status.h"
 
@@ -77,17 +78,28 @@ public:
 
     // A consistent copy of all values.
     Values get() const;
-    // Runs fn on the values under the lock; keep it short, and save() afterwards to keep the change.
+    // Runs fn on the values under the lock; keep it short (fn must not call back into the settings),
+    // and save() afterwards to keep the change.
     template <typename Fn>
     void update(Fn&& fn) {
-        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         fn(m_values);
         rememberSecrets();
     }
-    // The lock itself, for a caller that must read, decide and write as one step (a recursive mutex:
-    // get, update and save may be called while holding it).
-    std::unique_lock<std::recursive_mutex> lock() const {
-        return std::unique_lock<std::recursive_mutex>(m_mutex);
+    // Reads, changes and saves the values as one step under one hold of the lock, for a caller
+    // whose change depends on what it reads: no other thread's change comes in between, and no
+    // other save writes them half changed. An fn that returns bool says with false that it changed
+    // nothing: then nothing is saved (success).
+    template <typename Fn>
+    Status updateAndSave(Fn&& fn) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if constexpr (std::is_same_v<std::invoke_result_t<Fn&, Values&>, bool>) {
+            if (!fn(m_values)) return Status::success();
+        } else {
+            fn(m_values);
+        }
+        rememberSecrets();
+        return saveLocked();
     }
 
     // The effective input mode: ControlMode when it is not 0, else 1 when a gamepad slot answers,
@@ -101,9 +113,11 @@ public:
 private:
     // The ticket and uid are masked in the log from the moment they are read or set (LogMask).
     void rememberSecrets() const;
+    // save, for a caller that holds the lock.
+    Status saveLocked();
 
     const QString m_filePath;
-    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_mutex;  // plain: no call takes it twice
     Values m_values;
     PadProbe m_padProbe;
     bool m_unreadable = false;

@@ -83,9 +83,9 @@ DownloadMgr::DownloadMgr() : QObject(nullptr) {
     qRegisterMetaType<uint64_t>("uint64_t");
     qRegisterMetaType<size_t>("size_t");
     // The history follows the list's status changes on the GUI thread in the order they were
-    // signalled, whether or not a page shows it; queued also for emissions on the GUI thread, which
-    // come under the lock. A new task's row is written by insertTask itself, so that a removal that
-    // follows at once finds it.
+    // signalled, whether or not a page shows it; queued also for emissions on the GUI thread, so the
+    // row is written once the emitting call has returned. A new task's row is written by insertTask itself,
+    // so that a removal that follows at once finds it.
     connect(
         this, &DownloadMgr::taskStatusChanged, this, [](DownloadInfo info) { DownloadHistory::update(info); },
         Qt::QueuedConnection);
@@ -120,7 +120,6 @@ void DownloadMgr::seedTaskIds(int64_t lastStoredId) {
 
 std::shared_ptr<DownloadTask> DownloadMgr::findLiveTask(
     const std::function<bool(const tagDownloadTaskItem&)>& requested) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     for (const auto& task : tasks) {
         if (!task || task->items.empty() || !task->items.front()) continue;
         const int s = task->status;
@@ -131,7 +130,7 @@ std::shared_ptr<DownloadTask> DownloadMgr::findLiveTask(
 
 std::optional<DownloadInfo> DownloadMgr::liveTask(int32_t itemType, int32_t sourceId) {
     if (!instance) return std::nullopt;
-    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    std::lock_guard<std::mutex> lock(instance->mutex);
     const auto found = instance->findLiveTask([itemType, sourceId](const tagDownloadTaskItem& item) {
         return item.type == itemType && item.sourceId == sourceId;
     });
@@ -140,7 +139,7 @@ std::optional<DownloadInfo> DownloadMgr::liveTask(int32_t itemType, int32_t sour
 
 std::optional<DownloadInfo> DownloadMgr::liveTaskOfItem(int32_t itemId) {
     if (!instance) return std::nullopt;
-    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    std::lock_guard<std::mutex> lock(instance->mutex);
     const auto found =
         instance->findLiveTask([itemId](const tagDownloadTaskItem& item) { return item.id == itemId; });
     return found ? std::optional<DownloadInfo>(makeInfo(*found)) : std::nullopt;
@@ -148,7 +147,7 @@ std::optional<DownloadInfo> DownloadMgr::liveTaskOfItem(int32_t itemId) {
 
 bool DownloadMgr::holdsGame(int64_t gameId) {
     if (!instance) return false;
-    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    std::lock_guard<std::mutex> lock(instance->mutex);
     for (const auto& task : instance->tasks) {
         if (!task || task->status == FINISHED) continue;
         if (task->status == REMOVED && task->id != instance->currentTaskId.load()) continue;
@@ -159,7 +158,7 @@ bool DownloadMgr::holdsGame(int64_t gameId) {
 }
 
 std::vector<DownloadInfo> DownloadMgr::snapshots() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     std::vector<DownloadInfo> out;
     out.reserve(tasks.size());
     for (const auto& task : tasks)
@@ -168,7 +167,7 @@ std::vector<DownloadInfo> DownloadMgr::snapshots() {
 }
 
 std::size_t DownloadMgr::restoreTasks(const std::vector<std::shared_ptr<DownloadTask>>& restored) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     std::size_t appended = 0;
     for (const auto& task : restored) {
         if (!task) continue;
@@ -194,26 +193,42 @@ void DownloadMgr::setItemFinished(const std::shared_ptr<tagDownloadTaskItem>& it
 
 DownloadInfo DownloadMgr::snapshot(const std::shared_ptr<DownloadTask>& task) {
     if (!task) return DownloadInfo();
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return makeInfo(*task);
+}
+
+DownloadInfo DownloadMgr::snapshotLocked(const DownloadTask& task) {
+    return makeInfo(task);
 }
 
 bool DownloadMgr::insertTask(std::shared_ptr<DownloadTask> task) {
     if (!task) return false;
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    for (const auto& listed : tasks) {
-        if (listed->id == task->id) {
+    const auto listed = [this, id = task->id] {
+        return std::any_of(tasks.begin(), tasks.end(), [id](const auto& t) { return t->id == id; });
+    };
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (listed()) {
             LOG_DEBUG("task id {} existed", task->id);
             return false;
         }
     }
     task->title = task->name;
     if (task->icon.isEmpty()) task->icon = kDefaultIcon;
+    // Unlisted until it is whole; the prerequisites' lookups take the lock themselves.
     expandDependencies(task);
-    tasks.push_back(task);
+    DownloadInfo info;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (listed()) {
+            LOG_DEBUG("task id {} existed", task->id);
+            return false;
+        }
+        tasks.push_back(task);
+        info = makeInfo(*task);
+    }
     LOG_INFO("insert new task. id:{}, name:{}", task->id, task->name);
 
-    const DownloadInfo info = makeInfo(*task);
     DownloadHistory::add(info);
     emit itemAdded(info);
     emit taskStatusChanged(info);
@@ -240,7 +255,7 @@ void DownloadMgr::removeTask(int64_t id) {
 
 std::shared_ptr<tagDownloadTaskItem> DownloadMgr::findTaskItem(int itemId) {
     if (!instance) return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(instance->mutex);
+    std::lock_guard<std::mutex> lock(instance->mutex);
     for (const auto& task : instance->tasks)
         for (const auto& item : task->items)
             if (item && item->id == itemId) return item;
@@ -251,25 +266,34 @@ void DownloadMgr::changeStatus(int64_t id, int status, const QString& reason) {
     if (id == 0) return;
     if (status == REMOVED) DownloadHistory::forget(id);
     bool waiting = false;
+    std::optional<DownloadInfo> changed;
+    std::shared_ptr<DownloadTask> dropped;  // left the list: its files go
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         const int64_t key = id;
         const auto found =
             std::find_if(tasks.begin(), tasks.end(), [key](const auto& task) { return task->id == key; });
         if (found != tasks.end()) {
             const std::shared_ptr<DownloadTask> task = *found;
-            if (status != task->status || task->status == REMOVED)
-                emitTaskStatusChanged(task, status, reason);
+            if (status != task->status || task->status == REMOVED) {
+                setTaskStatusLocked(task, status, reason);
+                changed = makeInfo(*task);
+            }
             waiting = status == IDLE;
             // A running task stays listed: the worker drops it once its run has ended.
             if (status == REMOVED && key != currentTaskId.load()) {
-                delCache(task);
+                dropped = task;
                 tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
                                            [key](const auto& listed) { return listed->id == key; }),
                             tasks.end());
             }
         }
     }
+    if (changed) {
+        if (status == DOWNLOADING) LOG_DEBUG("name {}, progress {}", changed->name, changed->progress());
+        emit taskStatusChanged(*changed);
+    }
+    if (dropped) delCache(dropped);
     if (waiting) wakeWorker();
     emitItemsChanged();
 }
@@ -277,7 +301,13 @@ void DownloadMgr::changeStatus(int64_t id, int status, const QString& reason) {
 void DownloadMgr::setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status,
                                 const QString& reason) {
     if (!task) return;
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
+    setTaskStatusLocked(task, status, reason);
+}
+
+void DownloadMgr::setTaskStatusLocked(const std::shared_ptr<DownloadTask>& task, int status,
+                                      const QString& reason) {
+    if (!task) return;
     if (task->status == status && task->reason == reason) return;
     LOG_DEBUG("status changed. name {},status {}->{}, reason: {}->{}", task->name,
               taskStatusName(task->status), taskStatusName(status), task->reason, reason);
@@ -291,8 +321,8 @@ void DownloadMgr::emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& tas
     if (!task) return;
     DownloadInfo info;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        setTaskStatus(task, status, reason);
+        std::lock_guard<std::mutex> lock(mutex);
+        setTaskStatusLocked(task, status, reason);
         info = makeInfo(*task);
     }
     if (status == DOWNLOADING) LOG_DEBUG("name {}, progress {}", info.name, info.progress());
@@ -302,7 +332,7 @@ void DownloadMgr::emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& tas
 void DownloadMgr::emitItemsChanged() {
     size_t active = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         for (const auto& task : tasks) {
             const int s = task->status;
             if (s != PAUSE && s != FAILED && s != FINISHED && s != REMOVED) ++active;
@@ -335,23 +365,30 @@ bool installedInLibrary(const tagDownloadTaskItem& item) {
 
 void DownloadMgr::delCache(const std::shared_ptr<DownloadTask>& task) {
     if (!task) return;
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     // The partial and whole files other listed tasks' items resolve to (the same game listed twice,
     // a shared emulator or component): they stay. A task removed with its game holds nothing.
     QSet<QString> claimed;
-    for (const auto& other : tasks) {
-        if (other == task || (other->status == REMOVED && other->id != currentTaskId.load())) continue;
-        for (const auto& item : other->items) {
-            if (!item) continue;
-            if (!item->multiVolume)
-                claimed.insert(PartialRecord::partialPath(*item, tagDownloadTaskItemUrl()));
-            else
-                for (const tagDownloadTaskItemUrl& url : item->urls)
-                    claimed.insert(PartialRecord::partialPath(*item, url));
-            for (const QString& target : targetsOf(*item)) claimed.insert(target);
+    // Copies of the task's items: the worker may be writing a shared one's fields meanwhile, and
+    // the files are deleted without the lock.
+    std::vector<std::optional<tagDownloadTaskItem>> items;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& other : tasks) {
+            if (other == task || (other->status == REMOVED && other->id != currentTaskId.load())) continue;
+            for (const auto& item : other->items) {
+                if (!item) continue;
+                if (!item->multiVolume)
+                    claimed.insert(PartialRecord::partialPath(*item, tagDownloadTaskItemUrl()));
+                else
+                    for (const tagDownloadTaskItemUrl& url : item->urls)
+                        claimed.insert(PartialRecord::partialPath(*item, url));
+                for (const QString& target : targetsOf(*item)) claimed.insert(target);
+            }
         }
+        for (const auto& item : task->items)
+            items.push_back(item ? std::optional<tagDownloadTaskItem>(*item) : std::nullopt);
     }
-    for (const auto& item : task->items) {
+    for (const auto& item : items) {
         if (!item || item->saveDir.isEmpty()) continue;
         // Listed rather than rebuilt from the addresses: a restored item has none, and the volumes of
         // a split archive are named after theirs. Every partial file of the item carries its type and id.
@@ -421,7 +458,7 @@ std::shared_ptr<DownloadTask> DownloadMgr::takeWaitingTask() {
         std::lock_guard<std::mutex> lock(wakeMutex);
         wakeRequested = false;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     for (const auto& listed : tasks) {
         if (listed->status != IDLE) continue;
         // Under the same hold as the pick, so a removal in between cannot erase a task the worker is
@@ -454,18 +491,22 @@ void DownloadMgr::workThread() {
             leaveRun(task);
         }
 
+        std::optional<DownloadInfo> removed;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             if (task->status == REMOVED) {
                 const int64_t key = task->id;
                 LOG_DEBUG("erase task->id:{}", key);
-                emit itemRemoved(makeInfo(*task));
-                delCache(task);
+                removed = makeInfo(*task);
                 tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
                                            [key](const auto& listed) { return listed->id == key; }),
                             tasks.end());
             }
             currentTaskId.store(0);
+        }
+        if (removed) {
+            emit itemRemoved(*removed);
+            delCache(task);
         }
         emitItemsChanged();
     }

@@ -6,7 +6,8 @@
 // operation but the worker loop, the run and the lookups marked "any thread" is called on the GUI
 // thread. The list and the fields of its tasks and items are the manager's own: they are touched
 // only under its lock, which nothing outside the manager takes; the pages ask through the calls
-// below and get copies. `stop` may be set and read from any thread.
+// below and get copies. `stop` may be set and read from any thread. The lock is a plain mutex: no
+// call takes it twice, and no signal is emitted while it is held (a receiver may call back in).
 
 #include <QObject>
 #include <QString>
@@ -53,13 +54,15 @@ public:
     // REMOVED: the user's removal (the history row goes, the task leaves the list once no run holds it).
     void changeStatus(int64_t id, int status, const QString& reason);
     void setTaskStatus(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
+    // Sets the status and emits the new snapshot, after the lock is let go.
     void emitTaskStatusChanged(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
     void emitItemsChanged();
     // Deletes the partial files of the task's items (every volume's, also of an item whose addresses
     // are not known), and the whole files of the game items the task fetched but did not finish (a
     // file in place whose unpacking or completion the removal stopped), unless the library has the
     // game installed; a file that an item of another listed task resolves to stays, and nothing
-    // else in a shared folder is touched.
+    // else in a shared folder is touched. Takes the lock to read the list, and deletes after letting
+    // it go: call it without the lock.
     void delCache(const std::shared_ptr<DownloadTask>& task);
     void startThreadIfNeed();
     void workThread();
@@ -117,7 +120,9 @@ public:
     // Fills a game item's addresses from the store's reply; false when none remains.
     static bool setItemUrls(const std::shared_ptr<tagDownloadTaskItem>& item,
                             const apifox::DownloadUrl& urls);
-    // Appends the emulator and component items a new task still needs; under `mutex`.
+    // Appends the emulator and component items a new task still needs. The task is not listed yet
+    // (it is the caller's alone); the listed items it may share are looked up through findTaskItem,
+    // which takes the lock: call it without the lock.
     void expandDependencies(const std::shared_ptr<DownloadTask>& task);
 
     // The run of one task (DownloadMgrRun.cpp); worker thread only.
@@ -177,8 +182,11 @@ private:
 
     // The manager's lock when there is a manager (a listed item may be read by the worker at the
     // same time), else no lock: early in start-up or in a test without one there is nothing to guard.
-    static std::unique_lock<std::recursive_mutex> lockInstance();
-    // The first listed live task whose requested item matches; under the lock.
+    static std::unique_lock<std::mutex> lockInstance();
+    // The status change and the snapshot, for a caller that holds the lock.
+    void setTaskStatusLocked(const std::shared_ptr<DownloadTask>& task, int status, const QString& reason);
+    static DownloadInfo snapshotLocked(const DownloadTask& task);
+    // The first listed live task whose requested item matches; the caller holds the lock.
     std::shared_ptr<DownloadTask> findLiveTask(
         const std::function<bool(const tagDownloadTaskItem&)>& requested);
     // The first listed IDLE task, marked as the one the worker runs; null when none waits.
@@ -251,7 +259,7 @@ private:
     std::vector<std::shared_ptr<DownloadTask>> tasks;
     int64_t nextTaskId = 0;        // last task id given out or stored; GUI thread only
     bool historyRestored = false;  // GUI thread only
-    std::recursive_mutex mutex;
+    std::mutex mutex;
 
     std::mutex workerMutex;  // guards workerRunning, for the destructor's wait
     std::condition_variable workerDone;

@@ -47,7 +47,7 @@ std::size_t DownloadMgr::restoreHistory() {
     // Tasks listed earlier in this run are live: they are neither reset nor listed a second time.
     std::set<int64_t> held;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         for (const auto& task : tasks) held.insert(task->id);
     }
     std::size_t restored = 0;
@@ -89,14 +89,14 @@ void DownloadMgr::sourceRemoved(int32_t itemType, int32_t sourceId) {
     std::vector<DownloadInfo> changed;
     const int64_t running = currentTaskId.load();
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         for (const auto& task : tasks) {
             if (task->id == running || task->status == REMOVED) continue;
             if (task->items.empty() || !task->items.front()) continue;
             const tagDownloadTaskItem& requested = *task->items.front();
             if (requested.type != itemType || requested.sourceId != sourceId) continue;
-            setTaskStatus(task, REMOVED, QString());
-            changed.push_back(snapshot(task));
+            setTaskStatusLocked(task, REMOVED, QString());
+            changed.push_back(snapshotLocked(*task));
         }
     }
     DownloadHistory::markSourceRemoved(itemType, sourceId, running);
@@ -114,10 +114,10 @@ DownloadInfo DownloadMgr::shownInfo(const db::DownloadTask& row) {
     if (DownloadMgr* mgr = instance) {
         std::optional<DownloadInfo> live;
         {
-            std::lock_guard<std::recursive_mutex> lock(mgr->mutex);
+            std::lock_guard<std::mutex> lock(mgr->mutex);
             const auto found = std::find_if(mgr->tasks.begin(), mgr->tasks.end(),
                                             [&row](const auto& task) { return task->id == row.id; });
-            if (found != mgr->tasks.end()) live = mgr->snapshot(*found);
+            if (found != mgr->tasks.end()) live = snapshotLocked(**found);
         }
         if (live) {
             // A task without items (its requested item could not be rebuilt) tells neither.

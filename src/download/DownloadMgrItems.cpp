@@ -38,10 +38,9 @@ void appendOnce(DownloadTask& task, const std::shared_ptr<tagDownloadTaskItem>& 
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> DownloadMgr::lockInstance() {
+std::unique_lock<std::mutex> DownloadMgr::lockInstance() {
     DownloadMgr* mgr = DownloadMgr::instance;
-    return mgr ? std::unique_lock<std::recursive_mutex>(mgr->mutex)
-               : std::unique_lock<std::recursive_mutex>();
+    return mgr ? std::unique_lock<std::mutex>(mgr->mutex) : std::unique_lock<std::mutex>();
 }
 
 bool DownloadMgr::setItemUrls(const std::shared_ptr<tagDownloadTaskItem>& item,
@@ -103,7 +102,7 @@ bool DownloadMgr::fetchGameUrls(const std::shared_ptr<DownloadTask>& task,
                                 const std::shared_ptr<tagDownloadTaskItem>& item) {
     int32_t gameId = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         gameId = item->sourceId;
     }
     LOG_INFO("task {}: asks for the addresses of game {}", task->id, gameId);
@@ -122,7 +121,6 @@ bool DownloadMgr::fetchGameUrls(const std::shared_ptr<DownloadTask>& task,
 
 void DownloadMgr::expandDependencies(const std::shared_ptr<DownloadTask>& task) {
     if (!task) return;
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     std::deque<std::shared_ptr<tagDownloadTaskItem>> work(task->items.begin(), task->items.end());
     while (!work.empty()) {
         const std::shared_ptr<tagDownloadTaskItem> item = work.front();
@@ -146,7 +144,7 @@ void DownloadMgr::expandDependencies(const std::shared_ptr<DownloadTask>& task) 
 }
 
 void DownloadMgr::addressRestoredModules(int64_t id) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     for (const auto& task : tasks) {
         if (task->id != id) continue;
         for (const auto& item : task->items) {

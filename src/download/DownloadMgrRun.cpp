@@ -130,10 +130,10 @@ bool DownloadMgr::advance(const std::shared_ptr<DownloadTask>& task, std::initia
                           const QString& reason, bool signal) {
     DownloadInfo info;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (std::find(from.begin(), from.end(), task->status) == from.end()) return false;
-        setTaskStatus(task, to, reason);
-        info = snapshot(task);
+        setTaskStatusLocked(task, to, reason);
+        info = snapshotLocked(*task);
     }
     if (signal) {
         if (to == DOWNLOADING) LOG_DEBUG("name {}, progress {}", info.name, info.progress());
@@ -143,14 +143,14 @@ bool DownloadMgr::advance(const std::shared_ptr<DownloadTask>& task, std::initia
 }
 
 bool DownloadMgr::fail(const std::shared_ptr<DownloadTask>& task, const QString& reason, bool keepReason) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!isRunStatus(task->status)) return false;
-    setTaskStatus(task, FAILED, keepReason && !task->reason.isEmpty() ? task->reason : reason);
+    setTaskStatusLocked(task, FAILED, keepReason && !task->reason.isEmpty() ? task->reason : reason);
     return true;
 }
 
 int DownloadMgr::statusOf(const std::shared_ptr<DownloadTask>& task) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return task->status;
 }
 
@@ -183,14 +183,14 @@ bool DownloadMgr::doDownloadTask(const std::shared_ptr<DownloadTask>& task) {
 
     std::vector<std::shared_ptr<tagDownloadTaskItem>> items;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         items = task->items;
     }
 
     for (const auto& item : items) {
         bool finished = false;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             finished = item->finished;
         }
         if (!finished && !measureItem(task, item)) return false;
@@ -202,7 +202,7 @@ bool DownloadMgr::doDownloadTask(const std::shared_ptr<DownloadTask>& task) {
     for (const auto& item : items) {
         tagDownloadTaskItem copy;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             copy = *item;
         }
         if (copy.finished) {
@@ -244,7 +244,7 @@ bool DownloadMgr::fetchItem(const std::shared_ptr<DownloadTask>& task,
             return false;
         }
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             task->filePath = target;
             task->title = copy.fileName == task->name
                               ? task->name
@@ -262,7 +262,7 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
     QString taskName;
     int64_t taskId = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         copy = *item;
         taskName = task->name;
         taskId = task->id;
@@ -270,7 +270,7 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
     // A game restored from the history comes without addresses.
     if (copy.type == ITEM_GAME && copy.restored && needsUrls(item)) {
         if (!fetchGameUrls(task, item)) return leaveRun(task);
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         copy = *item;
     }
     const QString refused = refusedTargets(copy, taskId);
@@ -280,7 +280,7 @@ bool DownloadMgr::measureItem(const std::shared_ptr<DownloadTask>& task,
     }
     if (!copy.multiVolume && !pickMirror(task, item, copy)) return false;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         auto& urls = item->urls;
         urls.erase(std::remove_if(urls.begin(), urls.end(), [](const auto& u) { return u.url.isEmpty(); }),
                    urls.end());
@@ -336,7 +336,7 @@ bool DownloadMgr::pickMirror(const std::shared_ptr<DownloadTask>& task,
         LOG_WARN("mirror {} did not answer: {}", shownAddress(url.url), failure);
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         item->urls.clear();
         if (!chosen.isEmpty()) {
             tagDownloadTaskItemUrl url;
@@ -395,7 +395,7 @@ bool DownloadMgr::measureUrl(const std::shared_ptr<DownloadTask>& task,
                                ? PartialRecord::fileSize(partial)
                                : 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (i < item->urls.size() && item->urls[i].url == address) {
             item->urls[i].totalSize = int64_t(length);
             item->urls[i].cacheSize = cached;
@@ -437,7 +437,7 @@ bool DownloadMgr::completeItem(const std::shared_ptr<DownloadTask>& task,
     tagDownloadTaskItem copy;
     int64_t taskId = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         copy = *item;
         taskId = task->id;
     }
@@ -458,7 +458,7 @@ bool DownloadMgr::completeItem(const std::shared_ptr<DownloadTask>& task,
     if (!done) return leaveRun(task);
 
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         item->finished = true;
     }
     advance(task, {UNZIPING, INSTALLING}, DOWNLOADING, QString(), false);

@@ -155,10 +155,12 @@ Seam<TransferBounds>& DownloadTransfer::boundsSeam() {
 }
 
 bool DownloadTransfer::begin() {
-    std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
-    copy = *item;
-    taskName = task->name;
-    taskId = task->id;
+    {
+        std::lock_guard<std::mutex> lock(mgr.mutex);
+        copy = *item;
+        taskName = task->name;
+        taskId = task->id;
+    }
     if (urlIndex >= copy.urls.size()) {
         mgr.fail(task, DownloadMgr::tr("无效地址(-2)"));
         return false;
@@ -561,11 +563,11 @@ size_t DownloadTransfer::onBody(char* data, size_t size, size_t count, void* sel
 void DownloadTransfer::report() {
     std::optional<DownloadInfo> snap;
     {
-        std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
+        std::lock_guard<std::mutex> lock(mgr.mutex);
         task->lastProgressTime = TimeUtil::nowSeconds();
         if (urlIndex < item->urls.size() && item->urls[urlIndex].url == url.url)
             item->urls[urlIndex].downloadedSize = received;
-        if (task->status == DOWNLOADING) snap = mgr.snapshot(task);
+        if (task->status == DOWNLOADING) snap = DownloadMgr::snapshotLocked(*task);
     }
     if (snap) {
         LOG_DEBUG("name {}, progress {}", snap->name, snap->progress());

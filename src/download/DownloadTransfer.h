@@ -120,7 +120,7 @@ public:
     // Writes to this address's entry, as long as it is still the one being fetched.
     template <typename Change>
     void updateUrl(Change change) {
-        std::lock_guard<std::recursive_mutex> lock(mgr.mutex);
+        std::lock_guard<std::mutex> lock(mgr.mutex);
         if (urlIndex < item->urls.size() && item->urls[urlIndex].url == url.url) change(item->urls[urlIndex]);
     }
 

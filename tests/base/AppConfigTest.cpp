@@ -324,6 +324,30 @@ TEST(AppConfig, ConcurrentSavesNeverLoseKeys) {
     EXPECT_EQ(v.RomPath, QStringLiteral("/games"));
 }
 
+TEST(AppConfig, UpdateAndSaveIsOneStepAndSavesOnlyAChange) {
+    AppConfig cfg(configPath());
+    // A change that says it changed nothing writes no file.
+    ASSERT_TRUE(cfg.updateAndSave([](AppConfig::Values&) { return false; }));
+    EXPECT_FALSE(QFileInfo::exists(cfg.filePath()));
+
+    // Read, decide and write by several threads at once: no increment is lost, in memory or in
+    // the file, and the lock is not taken twice (get and save inside would deadlock it).
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20;
+    std::atomic<int> failedSaves{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i)
+                if (!cfg.updateAndSave([](AppConfig::Values& v) { ++v.FirstRun; })) ++failedSaves;
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(failedSaves, 0);
+    EXPECT_EQ(cfg.get().FirstRun, 1 + kThreads * kRounds);
+    EXPECT_EQ(AppConfig(cfg.filePath()).get().FirstRun, 1 + kThreads * kRounds);
+}
+
 TEST(AppConfig, SettingsFileIsUserOnly) {
     AppConfig fresh(configPath());
     ASSERT_TRUE(fresh.save());

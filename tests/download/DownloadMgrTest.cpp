@@ -13,8 +13,6 @@
 #include "download/DownloadTaskBuilder.h"
 #include "support/DownloadMgrProbe.h"
 
-#include "support/DownloadMgrProbe.h"
-
 using namespace dltest;
 using Mgr = ::DownloadMgr;
 
@@ -83,6 +81,41 @@ TEST_F(DownloadMgr, InsertionEmitsAddedStatusThenCountAndRefusesAListedId) {
     EXPECT_EQ(recorder->events.size(), 6u);
     EXPECT_EQ(mgr->snapshots().size(), 2u);
     EXPECT_EQ(again->title, QString());
+}
+
+TEST_F(DownloadMgr, SignalsAreEmittedWithTheLockLetGo) {
+    // A receiver connected directly runs inside the emission; one that calls back into the manager
+    // (the pages do: snapshots, liveTask) would wait for a lock its own emitter holds.
+    noWorker();
+    std::vector<std::string> heldAt;
+    const auto check = [this, &heldAt](const char* signal) {
+        if (DownloadMgrProbe::heldNow(*mgr)) heldAt.push_back(signal);
+    };
+    QObject receiver;
+    QObject::connect(
+        mgr.get(), &Mgr::itemAdded, &receiver, [&](DownloadInfo) { check("itemAdded"); },
+        Qt::DirectConnection);
+    QObject::connect(
+        mgr.get(), &Mgr::taskStatusChanged, &receiver, [&](DownloadInfo) { check("taskStatusChanged"); },
+        Qt::DirectConnection);
+    QObject::connect(
+        mgr.get(), &Mgr::itemRemoved, &receiver, [&](DownloadInfo) { check("itemRemoved"); },
+        Qt::DirectConnection);
+    QObject::connect(
+        mgr.get(), &Mgr::itemsChanged, &receiver, [&](size_t) { check("itemsChanged"); },
+        Qt::DirectConnection);
+
+    ASSERT_TRUE(mgr->insertTask(task(1, QStringLiteral("a"))));
+    ASSERT_TRUE(mgr->insertTask(
+        task(2, QStringLiteral("b"), {item(1123, ITEM_UPDATE, dir, QStringLiteral("u.zip"))})));
+    Mgr::pauseTask(1);
+    Mgr::startTask(1);
+    Mgr::removeTask(1);
+    mgr->emitTaskStatusChanged(DownloadMgrProbe::tasks(*mgr).front(), FAILED, QStringLiteral("x"));
+    mgr->sourceRemoved(ITEM_UPDATE, 1123);
+    EXPECT_EQ(statusOf(2), REMOVED);
+    EXPECT_GE(recorder->events.size(), 10u);
+    EXPECT_TRUE(heldAt.empty()) << "emitted under the lock: " << ::testing::PrintToString(heldAt);
 }
 
 TEST_F(DownloadMgr, StatusRequestsSignalOnlyChangesButAlwaysTheCount) {
@@ -445,7 +478,8 @@ TEST_F(DownloadMgr, ALibraryRemovalRemovesTheTasksOfItsSourceButTheRunningOne) {
         EXPECT_EQ(statusOf(id), listedAfter[id - 1]) << id;
         EXPECT_EQ(stored(id)->status, storedAfter[id - 1]) << id;
         const auto all = DownloadMgrProbe::tasks(*mgr);
-        EXPECT_EQ(std::count_if(all.begin(), all.end(), [id](const auto& t) { return t->id == id; }), 1) << id;
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [id](const auto& t) { return t->id == id; }), 1)
+            << id;
     }
     EXPECT_EQ(recorder->transitions(1), std::vector<int>{REMOVED});
     EXPECT_EQ(recorder->transitions(2), std::vector<int>{REMOVED});

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/AppUtil2.h"
 #include "db/DbUtil.h"
+#include "download/DownloadMgr.h"
+#include "picturecache/DownloadItemMgr.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "ui/common/SignalMgr.h"
-#include "base/AppUtil2.h"
-#include "picturecache/DownloadItemMgr.h"
-#include "download/DownloadMgr.h"
 #include "webapi/ZQHttpStandIn.h"
 
 namespace gameitemtest {
@@ -88,8 +88,8 @@ public:
     // The status of the first listed task, read under the manager's lock; -1 without one.
     int firstStatus() {
         int status = -1;
+        const auto listed = DownloadMgrProbe::tasks(*m_manager);
         DownloadMgrProbe::locked(*m_manager, [&] {
-            const auto listed = DownloadMgrProbe::tasks(*m_manager);
             if (!listed.empty()) status = listed.front()->status;
         });
         return status;

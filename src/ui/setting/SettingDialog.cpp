@@ -645,23 +645,18 @@ SettingDialog::Saved SettingDialog::saveIni(bool forRestart) {
         if (check == FolderCheck::Ok && !ZqUtil::createLocalGameDirs(path)) check = FolderCheck::NotWritable;
     }
     bool startup = false;
-    Status written;
-    {
-        // One step for the values, so a pool thread's save never sees half of them.
-        auto lock = config.lock();
-        config.update([&](AppConfig::Values& v) {
-            v.Startup = m_chkStartup->isChecked();
-            v.IsTray = m_rbTray->isChecked();
-            v.ControlMode = m_rbGamepad->isChecked() ? 1 : m_rbKeyboard->isChecked() ? 2 : 0;
-            // A refused folder never replaces the one in use.
-            if (check == FolderCheck::Ok) v.RomPath = path;
-            v.CheckUpdate = m_rbUpdateStartup->isChecked();
-            v.NextLang = m_bgLanguage->checkedId();
-            v.Theme = m_bgTheme->checkedId();
-            startup = v.Startup;
-        });
-        written = config.save();
-    }
+    // One step for the values, so a pool thread's save never sees half of them.
+    const Status written = config.updateAndSave([&](AppConfig::Values& v) {
+        v.Startup = m_chkStartup->isChecked();
+        v.IsTray = m_rbTray->isChecked();
+        v.ControlMode = m_rbGamepad->isChecked() ? 1 : m_rbKeyboard->isChecked() ? 2 : 0;
+        // A refused folder never replaces the one in use.
+        if (check == FolderCheck::Ok) v.RomPath = path;
+        v.CheckUpdate = m_rbUpdateStartup->isChecked();
+        v.NextLang = m_bgLanguage->checkedId();
+        v.Theme = m_bgTheme->checkedId();
+        startup = v.Startup;
+    });
     if (!written) {
         LOG_WARN("save settings fail: {}", written.reason());
         tellNotSaved(written.reason(), forRestart);
