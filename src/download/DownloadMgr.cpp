@@ -491,23 +491,27 @@ void DownloadMgr::workThread() {
             leaveRun(task);
         }
 
-        std::optional<DownloadInfo> removed;
+        bool removed = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            removed = task->status == REMOVED;
+        }
+        // Its files go while it is still listed as the running task, before anyone hears of its end.
+        if (removed) delCache(task);
+        std::optional<DownloadInfo> dropped;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (task->status == REMOVED) {
                 const int64_t key = task->id;
                 LOG_DEBUG("erase task->id:{}", key);
-                removed = makeInfo(*task);
+                dropped = makeInfo(*task);
                 tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
                                            [key](const auto& listed) { return listed->id == key; }),
                             tasks.end());
             }
             currentTaskId.store(0);
         }
-        if (removed) {
-            emit itemRemoved(*removed);
-            delCache(task);
-        }
+        if (dropped) emit itemRemoved(*dropped);
         emitItemsChanged();
     }
     LOG_DEBUG("worker stopped");

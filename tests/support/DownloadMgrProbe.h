@@ -14,15 +14,15 @@
 
 struct DownloadMgrProbe {
     static void list(DownloadMgr& mgr, std::shared_ptr<DownloadTask> task) {
-        std::lock_guard<std::mutex> lock(mgr.mutex);
+        std::lock_guard<decltype(mgr.mutex)> lock(mgr.mutex);
         mgr.tasks.push_back(std::move(task));
     }
     static std::vector<std::shared_ptr<DownloadTask>> tasks(DownloadMgr& mgr) {
-        std::lock_guard<std::mutex> lock(mgr.mutex);
+        std::lock_guard<decltype(mgr.mutex)> lock(mgr.mutex);
         return mgr.tasks;
     }
     static void clear(DownloadMgr& mgr) {
-        std::lock_guard<std::mutex> lock(mgr.mutex);
+        std::lock_guard<decltype(mgr.mutex)> lock(mgr.mutex);
         mgr.tasks.clear();
     }
     // Whether the manager's lock is held at this moment, asked from another thread (on the caller's
@@ -38,7 +38,7 @@ struct DownloadMgrProbe {
     }
     // Runs f under the manager's lock (to read or change a listed task's fields).
     static void locked(DownloadMgr& mgr, const std::function<void()>& f) {
-        std::lock_guard<std::mutex> lock(mgr.mutex);
+        std::lock_guard<decltype(mgr.mutex)> lock(mgr.mutex);
         f();
     }
 };
