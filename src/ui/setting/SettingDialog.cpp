@@ -2,47 +2,30 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/ZqUtil.h"
 #include "base/AppConfig.h"
-#include "base/AppPaths.h"
-#include "base/AppUtil2.h"
 #include "base/DesktopOpener.h"
-#include "base/FileUtil.h"
-#include "base/Handler.h"
-#include "base/Log.h"
-#include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
 #include "download/DownloadMgr.h"
-#include "download/ModuleList.h"
-#include "download/ModuleUtil.h"
-#include "platform/Autostart.h"
-#include "ui/gameitem/ProgressButton.h"
-#include "ui/setting/EmuItemWidget.h"
-#include "ui/setting/ModuleItemWidget.h"
 #include "ui/setting/UpdateCheck.h"
 
 namespace {
@@ -114,66 +97,6 @@ Seam<SettingDialog::FolderChooser>& SettingDialog::folderChooserSeam() {
 Seam<SettingDialog::Exit>& SettingDialog::exitSeam() {
     static auto* slot = new Seam<Exit>(Exit([](int code) { ZqUtil::exitEventLoop(code); }));
     return *slot;
-}
-
-namespace {
-
-// The top of the file system or the home folder itself: a game's removal below either could reach
-// everything the user has.
-bool isRootOrHome(const QString& path) {
-    const QString clean = QDir::cleanPath(path);
-    const QString home = QDir::cleanPath(QDir::homePath());
-    if (clean == QLatin1String("/") || clean == home) return true;
-    const QString real = QFileInfo(clean).canonicalFilePath();
-    return !real.isEmpty() && (real == QLatin1String("/") || real == QFileInfo(home).canonicalFilePath());
-}
-
-// The pool for work that must not hold up the dialog.
-QThreadPool* pool() {
-    return threadPool();
-}
-
-}  // namespace
-
-SettingDialog::FolderCheck SettingDialog::checkDownloadFolder(const QString& path) {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return FolderCheck::NotAbsolute;
-    if (isRootOrHome(path)) return FolderCheck::NotAllowed;
-    if (!FileUtil::createDirs(path) || !QFileInfo(path).isDir()) return FolderCheck::NotCreatable;
-    // The folder's mode bits don't tell everything (read-only mounts, ACLs): a file is made and
-    // dropped at once.
-    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".zq-write-XXXXXX")));
-    if (!probe.open()) return FolderCheck::NotWritable;
-    return FolderCheck::Ok;
-}
-
-QString SettingDialog::folderProblem(FolderCheck check, const QString& path) {
-    const QString shown = QDir::toNativeSeparators(path);
-    switch (check) {
-        case FolderCheck::Ok:
-            return QString();
-        case FolderCheck::NotAbsolute:
-            return path.isEmpty() ? tr("未设置下载路径") : tr("无效下载路径（须为完整路径）：%1").arg(shown);
-        case FolderCheck::NotAllowed:
-            return tr("不能用根目录或主目录作下载路径：%1").arg(shown);
-        case FolderCheck::NotCreatable:
-            return tr("下载路径不存在且无法创建：%1").arg(shown);
-        case FolderCheck::NotWritable:
-            return tr("下载路径无权限写入：%1").arg(shown);
-    }
-    return QString();
-}
-
-QString SettingDialog::folderInUseProblem(const QString& path) {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return folderProblem(FolderCheck::NotAbsolute, path);
-    if (isRootOrHome(path)) return folderProblem(FolderCheck::NotAllowed, path);
-    const QFileInfo info(path);
-    if (!info.exists()) return tr("下载路径不存在：%1").arg(QDir::toNativeSeparators(path));
-    if (!info.isDir()) return folderProblem(FolderCheck::NotCreatable, path);
-    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".zq-write-XXXXXX")));
-    const QFileInfo library(QDir(path).filePath(QStringLiteral("LocalGame")));
-    if (!probe.open() || (library.exists() && !library.isDir()))
-        return folderProblem(FolderCheck::NotWritable, path);
-    return QString();
 }
 
 SettingDialog::SettingDialog(QWidget* parent) : BaseDialog(parent) {
@@ -480,26 +403,6 @@ void SettingDialog::showEvent(QShowEvent* event) {
     revealWantedEmulator();
 }
 
-void SettingDialog::showEmulator(const QString& name) {
-    m_wantedEmulator = name;
-    on_btnEmu_clicked();
-    revealWantedEmulator();
-}
-
-void SettingDialog::revealWantedEmulator() {
-    if (m_wantedEmulator.isEmpty() || !isVisible() || m_stack->currentWidget() != m_pageEmu) return;
-    for (int i = 0; i < m_lstEmu->count(); ++i) {
-        QListWidgetItem* item = m_lstEmu->item(i);
-        auto* row = qobject_cast<EmuItemWidget*>(m_lstEmu->itemWidget(item));
-        if (!row || QString::fromStdString(row->emulator().name) != m_wantedEmulator) continue;
-        m_wantedEmulator.clear();
-        // Laid out first: before that the list knows no row's place.
-        m_lstEmu->doItemsLayout();
-        m_lstEmu->scrollToItem(item, QAbstractItemView::PositionAtTop);
-        return;
-    }
-}
-
 void SettingDialog::evenRowHeights() {
     // Every row of the general page is as high as the highest (a field or a button beside the
     // choices): each centres its controls, so its text stands as far under its heading as any
@@ -625,92 +528,6 @@ void SettingDialog::initView() {
     m_btnRoutine->click();
 }
 
-void SettingDialog::done(int r) {
-    // A refused folder is explained in this dialog, which therefore stays; the field shows the
-    // folder in use again, so the next close goes through.
-    if (saveIni() == Saved::FolderRefused) return;
-    BaseDialog::done(r);
-}
-
-SettingDialog::Saved SettingDialog::saveIni(bool forRestart) {
-    if (!AppConfig::instance) return Saved::NotWritten;
-    AppConfig& config = *AppConfig::instance;
-    const QString path = QDir::fromNativeSeparators(m_edtPath->text());
-    const QString inUse = config.get().RomPath;
-    // Only a folder the user changed is looked at on disk; a page switch leaves the disk alone.
-    FolderCheck check = FolderCheck::Ok;
-    if (path != inUse) {
-        check = checkDownloadFolder(path);
-        // The imported-games folders are part of a usable folder: made before it is stored.
-        if (check == FolderCheck::Ok && !ZqUtil::createLocalGameDirs(path)) check = FolderCheck::NotWritable;
-    }
-    bool startup = false;
-    // One step for the values, so a pool thread's save never sees half of them.
-    const Status written = config.updateAndSave([&](AppConfig::Values& v) {
-        v.Startup = m_chkStartup->isChecked();
-        v.IsTray = m_rbTray->isChecked();
-        v.ControlMode = m_rbGamepad->isChecked() ? 1 : m_rbKeyboard->isChecked() ? 2 : 0;
-        // A refused folder never replaces the one in use.
-        if (check == FolderCheck::Ok) v.RomPath = path;
-        v.CheckUpdate = m_rbUpdateStartup->isChecked();
-        v.NextLang = m_bgLanguage->checkedId();
-        v.Theme = m_bgTheme->checkedId();
-        startup = v.Startup;
-    });
-    if (!written) {
-        LOG_WARN("save settings fail: {}", written.reason());
-        tellNotSaved(written.reason(), forRestart);
-    }
-    if (check != FolderCheck::Ok) {
-        // The session start entry waits for a save whose folder passes, as the folder's own
-        // refusal already tells the user something needs fixing.
-        refuseFolder(check, path);
-        return Saved::FolderRefused;
-    }
-    if (path != inUse) showFolderProblem(QString());
-
-    const std::shared_ptr<platform::Autostart> autostart = platform::Autostart::instance();
-    if (autostart && autostart->isEnabled() != startup) {
-        const QString program = QCoreApplication::applicationFilePath();
-        if (!autostart->setEnabled(startup, program))
-            LOG_WARN("set startup fail. {}", program);
-        else if (startup)
-            LOG_INFO("set startup success");
-    }
-    return written ? Saved::Yes : Saved::NotWritten;
-}
-
-void SettingDialog::tellNotSaved(const QString& reason, bool forRestart) {
-    // A page switch saves as a close does: the same failure is said once.
-    if (!forRestart && reason == m_toldNotSaved) return;
-    m_toldNotSaved = reason;
-    const QString text = forRestart ? tr("设置未能保存，因此没有重新打开软件：%1").arg(reason)
-                                    : tr("设置未能保存：%1\n这些更改只在软件关闭前有效。").arg(reason);
-    MessageBox2::showMessage(this, tr("提示"), text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
-}
-
-void SettingDialog::refuseFolder(FolderCheck check, const QString& path) {
-    if (check == FolderCheck::NotWritable)
-        AppUtil2::error(tr("下载路径无权限写入，请选择其它路径"), this);
-    else if (check == FolderCheck::NotAllowed)
-        AppUtil2::error(tr("不能用根目录或主目录作下载路径，请选择其它路径"), this);
-    else {
-        LOG_ERROR("mkdir {} fail", path);
-        AppUtil2::error(tr("无效下载路径，请重新设置"), this);
-    }
-    const QString inUse = AppConfig::instance ? AppConfig::instance->get().RomPath : QString();
-    showFolderProblem(folderProblem(check, path) + QLatin1Char('\n') +
-                      tr("仍使用：%1").arg(QDir::toNativeSeparators(inUse)));
-    // The field shows the folder still in use, so the user sees what counts.
-    m_edtPath->setText(QDir::toNativeSeparators(inUse));
-    if (check == FolderCheck::NotWritable) m_edtPath->setFocus();
-}
-
-void SettingDialog::showFolderProblem(const QString& text) {
-    m_lblPathError->setText(text);
-    m_lblPathError->setVisible(!text.isEmpty());
-}
-
 void SettingDialog::on_btnRoutine_clicked() {
     m_stack->setCurrentWidget(m_pageRoutine);
 }
@@ -744,108 +561,6 @@ void SettingDialog::on_btnUpdate_clicked() {
     // The manual check works on the settings as shown, and the update may end the program.
     saveIni();
     UpdateCheck::needUpdate(true, this);
-}
-
-void SettingDialog::initEmuViewIfNeed() {
-    if (m_emuViewFilled) return;
-    m_emuViewFilled = true;
-    LOG_INFO("init emu");
-    // The table and the components' registry entries are read off the GUI thread.
-    QPointer<SettingDialog> self(this);
-    pool()->start([self] {
-        std::vector<db::Emulator> emulators;
-        if (!DbUtil::getAll<db::Emulator>(emulators)) {
-            LOG_WARN("get all emulator fail");
-            return;
-        }
-        for (db::Emulator& emulator : emulators) {
-            std::vector<apifox::Module> missing;
-            if (!ModuleUtil::getMissingModules(emulator.emu_type, missing)) continue;
-            QStringList names;
-            for (const apifox::Module& m : missing) names.append(QString::fromStdString(m.name));
-            LOG_INFO("[{}] missing component\u3002[{}]", emulator.name, names.join(QLatin1Char(',')));
-            // Shown as not installed, so its download also fetches what is missing; the row stays as stored.
-            emulator.installed = false;
-        }
-        Handler::runInMain([self, emulators] {
-            if (self) self->fillEmuList(emulators);
-        });
-    });
-}
-
-QSize SettingDialog::fitRow(QListWidget* list, QWidget* row) {
-    // The list's width less its spacing on both sides, or the form's width before it is laid out.
-    constexpr int kFormRowWidth = 580;
-    const int room = list->viewport()->width() - 2 * list->spacing();
-    const int width = room >= kFormRowWidth / 2 ? room : kFormRowWidth;
-    row->ensurePolished();  // the card's padding is the style sheet's
-    const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-    row->setFixedHeight(std::max(height, row->minimumSizeHint().height()));
-    return QSize(width, row->height());
-}
-
-void SettingDialog::fillEmuList(const std::vector<db::Emulator>& emulators) {
-    m_lstEmu->clear();
-    for (const db::Emulator& emulator : emulators) {
-        auto* row = new EmuItemWidget(this, emulator);
-        auto* item = new QListWidgetItem(m_lstEmu);
-        item->setSizeHint(fitRow(m_lstEmu, row));
-        m_lstEmu->setItemWidget(item, row);
-    }
-    revealWantedEmulator();
-}
-
-void SettingDialog::initModuleViewIfNeed() {
-    if (m_moduleViewFilled) return;
-    m_moduleViewFilled = true;
-    LOG_INFO("init module");
-    // Each component is looked up in the Wine prefix's registry, off the GUI thread. Its status is
-    // the installer's or the lookup's, never what the service sent.
-    QPointer<SettingDialog> self(this);
-    pool()->start([self] {
-        std::vector<apifox::Module> modules = moduleList.all();
-        for (apifox::Module& module : modules) {
-            const bool installing = module.status && *module.status == apifox::MODULE_INSTALLING;
-            if (ModuleUtil::isInstalledByName(module.reg_name.value_or(std::string())))
-                module.status = apifox::MODULE_INSTALLED;
-            else if (!installing)
-                module.status = apifox::MODULE_NOT_INSTALLED;
-            moduleList.setStatus(module.id, module.status);
-        }
-        Handler::runInMain([self, modules] {
-            if (self) self->fillModuleList(modules);
-        });
-    });
-}
-
-void SettingDialog::fillModuleList(const std::vector<apifox::Module>& modules) {
-    m_lstModule->clear();
-    for (const apifox::Module& module : modules) {
-        auto* row = new ModuleItemWidget(this, module);
-        connect(row, &ModuleItemWidget::installFinished, row, &ModuleItemWidget::onInstallFinished);
-        auto* item = new QListWidgetItem(m_lstModule);
-        item->setSizeHint(fitRow(m_lstModule, row));
-        m_lstModule->setItemWidget(item, row);
-    }
-}
-
-void SettingDialog::onTaskStatusChanged(DownloadInfo info) {
-    for (int i = 0; i < m_lstEmu->count(); ++i) {
-        auto* row = qobject_cast<EmuItemWidget*>(m_lstEmu->itemWidget(m_lstEmu->item(i)));
-        if (!row || row->downloadButton()->taskId() != int64_t(info.id)) continue;
-        if (info.status == FINISHED) {
-            db::Emulator fresh;
-            if (DbUtil::getById<db::Emulator>(row->emulator().id, fresh)) row->setEmulator(fresh);
-            row->updateStatus();
-        }
-        return;
-    }
-    for (int i = 0; i < m_lstModule->count(); ++i) {
-        auto* row = qobject_cast<ModuleItemWidget*>(m_lstModule->itemWidget(m_lstModule->item(i)));
-        if (!row || row->installButton()->taskId() != int64_t(info.id)) continue;
-        if (info.status == FINISHED) emit row->installFinished();
-        return;
-    }
 }
 
 void SettingDialog::on_stack_currentChanged(int index) {
