@@ -45,10 +45,15 @@ QString translationFile(int code) {
 // Qt's own texts (the file dialog's labels, the stock buttons' words) in the language of the
 // program's: they are written in English, so Chinese takes Qt's translation, shipped with the system.
 constexpr int kChinese = 1;
-void loadQtTranslation(int lang) {
+void loadQtTranslation(int lang, bool chosen) {
     static QTranslator* qtTranslator = nullptr;
     if (!qtTranslator) qtTranslator = new QTranslator();
     QCoreApplication::removeTranslator(qtTranslator);
+    // The stock dialogs' words that come from the locale, not a translation (a file's type), follow
+    // a language the user chose too; otherwise they are the system's.
+    if (chosen)
+        QLocale::setDefault(lang == kChinese ? QLocale(QLocale::Chinese, QLocale::China)
+                                             : QLocale(QLocale::English, QLocale::UnitedStates));
     if (lang != kChinese) return;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (qtTranslator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
@@ -183,7 +188,7 @@ bool ZqUtil::loadTranslator(int code) {
 
     // Qt's own texts before the program's: the translator installed last is asked first, so the
     // program's own words for some of Qt's texts (its buttons' "取消") stay its own.
-    loadQtTranslation(lang);
+    loadQtTranslation(lang, code != 0);
     if (loaded) {
         QCoreApplication::installTranslator(uiTranslator);
         LOG_INFO("load translator success. {}", uiTranslator->filePath());

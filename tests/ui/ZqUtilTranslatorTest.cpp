@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QTreeView>
 #include <algorithm>
@@ -156,7 +157,9 @@ TEST(ZqUtil, StockDialogsSpeakTheProgramsLanguage) {
         if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
             words << view->model()->headerData(0, Qt::Horizontal).toString();
         dialog.hide();
-        ASSERT_GE(words.size(), 5) << words.join(QStringLiteral(" | ")).toStdString();
+        // The list's type column: the file's type by the system's list of types, in the language.
+        words << QMimeDatabase().mimeTypeForName(QStringLiteral("image/jpeg")).comment();
+        ASSERT_GE(words.size(), 6) << words.join(QStringLiteral(" | ")).toStdString();
         for (const QString& word : words) EXPECT_EQ(chinese(word), lang == 1) << word.toStdString();
     }
     // The other tests see Qt's texts as written.

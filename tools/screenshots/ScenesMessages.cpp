@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTimer>
+#include <QWindow>
 
 #include "ScreenshotKit.h"
 #include "dialogs/MessageBox2.h"
@@ -29,7 +30,9 @@ void grabMessage(const QString& name, QWidget* window, const QString& title, con
         if (!dialog || !dialog->isVisible()) return;
         poll.stop();
         settle(300);
-        save(window ? grabOver(window, dialog) : grabScreen(dialog), name);
+        // Alone on the desktop nothing lies over the box: it draws itself (the screen's copy of a
+        // box just mapped can still be black).
+        save(window ? grabOver(window, dialog) : dialog->grab(), name);
         grabbed = true;
         dialog->close();
     });

@@ -17,7 +17,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
-#include <cstdio>
+#include <QWindow>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -231,7 +231,11 @@ QPixmap grabScreen(QWidget* window) {
     if (screen && QGuiApplication::platformName() == QLatin1String("xcb")) {
         // What the X server shows: the windows over this one are in the picture as they stand.
         settle(150);
-        const QRect area = window->frameGeometry();
+        // Qt's frame of a frameless window now and then reads 1x1 under the window manager: the
+        // window's own area then.
+        QRect area = window->frameGeometry();
+        if (area.width() < window->width() || area.height() < window->height())
+            area = QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
         QPixmap shown = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         if (!shown.isNull()) return shown;
     }
