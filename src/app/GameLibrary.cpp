@@ -51,10 +51,8 @@ bool fetchGame(int64_t id, db::Game& out) {
     apifox::Game record;
     if (ZQHttp::getGameInfo(record, int32_t(id), ErrorText()) != 1) return false;
     db::Game row = out;
-    try {
-        toDbGame(record, row);
-    } catch (const std::exception& e) {
-        LOG_WARN("catalogue record of game {} not usable: {}", id, e.what());
+    if (!toDbGame(record, row)) {
+        LOG_WARN("catalogue record of game {} not usable", id);
         return false;
     }
     if (row.id != id) {

@@ -124,10 +124,8 @@ void EmulatorUtil::mergeEmulators(const apifox::EmulatorCatalogue& catalogue) {
             DbUtil::getById(entry.emulatorid, row);
             const std::string storedVersion = row.version;
             const std::string storedTime = row.update_time;
-            try {
-                toDbEmulator(entry, row);
-            } catch (const std::exception& e) {
-                LOG_WARN("skipped catalogue emulator {}: {}", entry.emulatorid, e.what());
+            if (!toDbEmulator(entry, row)) {
+                LOG_WARN("skipped catalogue emulator {}", entry.emulatorid);
                 continue;
             }
             // A changed emulator must be fetched again before a game uses it.
