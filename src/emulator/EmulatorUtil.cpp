@@ -238,18 +238,7 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
 }
 
 QString EmulatorUtil::wineLackText(const QString& program) {
-    using Lack = platform::WineEnvironment::Lack;
-    switch (platform::WineEnvironment::lackFor(program)) {
-        case Lack::Wine:
-            return tr("没有安装 Wine，无法启动 Windows 程序");
-        case Lack::Wine32Bit:
-            return tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）");
-        case Lack::System32Bit:
-            return tr("这是 32 位 Windows 程序，本系统不能运行 32 位程序");
-        case Lack::Nothing:
-            break;
-    }
-    return QString();
+    return platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program)).text();
 }
 
 QString EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
