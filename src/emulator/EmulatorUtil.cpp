@@ -241,11 +241,11 @@ QString EmulatorUtil::wineLackText(const QString& program) {
     return platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program)).text();
 }
 
-QString EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
+Status EmulatorUtil::startFailure(const QString& program, const QString& error) {
     LOG_WARN("cannot start {}: {}", program, error);
-    const QString lack = wineLackText(program);
-    if (!lack.isEmpty()) return lack;
-    return tr("无法启动 %1：%2").arg(FileUtil::fileName(program), error);
+    const Status lack = platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program));
+    if (!lack) return lack;
+    return Status::cause(Status::Code::NotStarted, {FileUtil::fileName(program)});
 }
 
 const char* EmulatorUtil::controlModeName(int mode) {

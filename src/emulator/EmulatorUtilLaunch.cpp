@@ -143,7 +143,7 @@ bool EmulatorUtil::launchPcGame(const QString& path, QString* reason, QString* s
     QString error;
     const auto process = platform::ProgramRunner::start(request, &error);
     if (!process) {
-        const QString why = reportStartFailure(request.program, error);
+        const QString why = startFailure(request.program, error).text();
         if (reason) *reason = why;
         // The runner's words are for the log; a file that is no program at all the user can be
         // told about in their own.

@@ -419,10 +419,6 @@
         <translation>Please close the previous game first</translation>
     </message>
     <message>
-        <source>无法启动 %1：%2</source>
-        <translation>Cannot start %1: %2</translation>
-    </message>
-    <message>
         <source>游戏程序不在游戏文件夹内：%1</source>
         <translation>The game&apos;s program is not inside the game&apos;s folder: %1</translation>
     </message>

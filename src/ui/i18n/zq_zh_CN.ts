@@ -419,10 +419,6 @@
         <translation>请先关闭上个游戏</translation>
     </message>
     <message>
-        <source>无法启动 %1：%2</source>
-        <translation>无法启动 %1：%2</translation>
-    </message>
-    <message>
         <source>游戏程序不在游戏文件夹内：%1</source>
         <translation>游戏程序不在游戏文件夹内：%1</translation>
     </message>
