@@ -89,6 +89,8 @@ QString EmulatorUtil::windowsErrorText(uint32_t error) {
             return tr("拒绝访问，错误 %1").arg(error);
         case 193:
         case 216:
+        // Under Wine, the start of a file that needs the DOS loader, which is turned off.
+        case 126:
             return tr("不是能在这里运行的 Windows 程序，错误 %1").arg(error);
         default:
             return tr("错误 %1").arg(error);

@@ -102,7 +102,8 @@ public:
     // The environment a Windows program gets: ours, with WINEPREFIX set to prefix(), WINEDEBUG
     // "-all" unless the user chose a WINEDEBUG of their own (the one rule for every Wine run), and a
     // UTF-8 locale for the characters where ours is none (Wine reads arguments and file names in
-    // it), the language kept.
+    // it), the language kept. Wine's loader of DOS and 16-bit programs is turned off, as 64-bit
+    // Windows has none: such a file (or a damaged program that reads as one) fails to start.
     static QStringList environment();
 
     // Makes the prefix when it is not made yet (wineboot, waited for at most timeoutMs, then a check

@@ -467,6 +467,12 @@ QStringList WineEnvironment::environment() {
     if (!pfx.isEmpty()) env.insert(QStringLiteral("WINEPREFIX"), pfx);
     if (!env.contains(QStringLiteral("WINEDEBUG")))
         env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    // Without this, Wine hands a file it cannot load as a Windows program to its DOS loader, which
+    // fails only after the start, with an exit code that says nothing of why.
+    const QString overrides = env.value(QStringLiteral("WINEDLLOVERRIDES"));
+    env.insert(QStringLiteral("WINEDLLOVERRIDES"), overrides.isEmpty()
+                                                       ? QStringLiteral("winevdm.exe=d")
+                                                       : QStringLiteral("winevdm.exe=d;") + overrides);
     useUtf8Characters(env);
     return env.toStringList();
 }

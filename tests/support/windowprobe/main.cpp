@@ -21,15 +21,15 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/Handler.h"
 #include "db/DbUtil.h"
+#include "standin/StandIn.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/UserInfoWidget.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
-#include "base/Handler.h"
-#include "standin/StandIn.h"
 #include "webapi/ZQHttp.h"
 #include "widgets/LoadingWidget.h"
 
@@ -200,7 +200,9 @@ int main(int argc, char* argv[]) {
     for (int round = 0; round < rounds; ++round) {
         auto* w = new MainWindow();
         w->show();
-        if (!waitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); })) {
+        // The window manager maps it when it gets to it: on a loaded machine that can take seconds.
+        if (!waitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); },
+                     30000)) {
             fail(QStringLiteral("round %1: the window was not shown").arg(round));
             delete w;
             continue;

@@ -110,8 +110,9 @@ TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
     }
 
     // The worker's progress report reaches both.
+    const auto listed = scope.tasks();
     DownloadMgrProbe::locked(scope.manager(), [&] {
-        scope.tasks().front()->items.front()->urls.push_back({QStringLiteral("http://x/a"), 200, 50, 0});
+        listed.front()->items.front()->urls.push_back({QStringLiteral("http://x/a"), 200, 50, 0});
     });
     scope.manager().changeStatus(5, DOWNLOADING, QString());
     QCoreApplication::processEvents();
