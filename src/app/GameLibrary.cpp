@@ -51,10 +51,8 @@ bool fetchGame(int64_t id, db::Game& out) {
     apifox::Game record;
     if (ZQHttp::getGameInfo(record, int32_t(id), ErrorText()) != 1) return false;
     db::Game row = out;
-    try {
-        toDbGame(record, row);
-    } catch (const std::exception& e) {
-        LOG_WARN("catalogue record of game {} not usable: {}", id, e.what());
+    if (!toDbGame(record, row)) {
+        LOG_WARN("catalogue record of game {} not usable", id);
         return false;
     }
     if (row.id != id) {
@@ -280,12 +278,12 @@ GameLibrary::Removal removeOwnFolder(const db::Game& game, const QString& folder
 
 GameLibrary::Removal removeGameFiles(const db::Game& game, QString* stoppedAt) {
     using Removal = GameLibrary::Removal;
-    QString why;
-    const QString root = downloadRoot(&why);
-    if (root.isEmpty()) {
-        LOG_WARN("remove game {}: files kept. {}", game.id, why);
+    const Result<QString> downloads = downloadRoot();
+    if (!downloads) {
+        LOG_WARN("remove game {}: files kept. {}", game.id, downloads.status().logText());
         return Removal::None;
     }
+    const QString& root = downloads.value();
     const QString folder = QDir::cleanPath(StringUtil::fromUtf8(game.save_menu));
     const QString cleanRoot = QDir::cleanPath(root);
     const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
@@ -361,12 +359,12 @@ std::vector<GameLibrary::Found> GameLibrary::collect(const QString& root) {
 
 GameLibrary::ScanResult GameLibrary::scan(const Hooks& hooks) {
     ScanResult result;
-    QString why;
-    const QString root = downloadRoot(&why);
-    if (root.isEmpty()) {
-        LOG_WARN("scan skipped. {}", why);
+    const Result<QString> downloads = downloadRoot();
+    if (!downloads) {
+        LOG_WARN("scan skipped. {}", downloads.status().logText());
         return result;
     }
+    const QString& root = downloads.value();
     const std::vector<Found> found = collect(root);
     result.total = int(found.size());
 

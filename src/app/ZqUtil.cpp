@@ -105,10 +105,10 @@ ZqUtil::FolderFallback ZqUtil::settleDownloadFolder() {
     if (!AppConfig::instance) return g_folderFallback;
     // An empty or relative download folder would put the games below the working folder.
     const QString given = AppConfig::instance->get().RomPath;
-    QString romPathError;
-    const QString romPath = downloadRoot(&romPathError);
-    if (romPath.isEmpty())
-        LOG_WARN("download folder not usable: {}", romPathError);
+    const Result<QString> root = downloadRoot();
+    const QString romPath = root ? root.value() : QString();
+    if (!root)
+        LOG_WARN("download folder not usable: {}", root.status().logText());
     else
         FileUtil::createDirs(romPath);
     if (!romPath.isEmpty() && QFileInfo(romPath).isDir()) return g_folderFallback;
@@ -257,13 +257,12 @@ Seam<ZqUtil::ErrorBox>& ZqUtil::errorBoxSeam() {
 }
 
 bool ZqUtil::createLocalGameDirs() {
-    QString why;
-    const QString downloads = downloadRoot(&why);
-    if (downloads.isEmpty()) {
-        LOG_ERROR("createLocalGameDirs. {}", why);
+    const Result<QString> downloads = downloadRoot();
+    if (!downloads) {
+        LOG_ERROR("createLocalGameDirs. {}", downloads.status().logText());
         return false;
     }
-    return createLocalGameDirs(downloads);
+    return createLocalGameDirs(downloads.value());
 }
 
 bool ZqUtil::createLocalGameDirs(const QString& downloads) {

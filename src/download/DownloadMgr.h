@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "db/DownloadTask.h"
 #include "download/DownloadInfo.h"
 #include "download/DownloadTask.h"
@@ -238,11 +239,10 @@ private:
     // Runs the component's installer.
     bool installItem(const std::shared_ptr<DownloadTask>& task, const tagDownloadTaskItem& copy,
                      int64_t taskId);
-    // The completions on the GUI thread: the library row becomes installed. False when the row
-    // could not be written; a game's missing row is a failure too (with its reason), an emulator's
-    // is not.
-    bool finishGame(int32_t gameId, QString& reason);
-    bool finishEmulator(int32_t emulatorId);
+    // The completions on the GUI thread: the library row becomes installed. Failed when the row
+    // could not be written; a game's missing row is NotFound, an emulator's no failure.
+    Status finishGame(int32_t gameId);
+    Status finishEmulator(int32_t emulatorId);
     // Runs f on the GUI thread and waits for its result; false, maybe without running it, once
     // `stop` is set.
     bool runOnGuiAndWait(std::function<bool()> f);

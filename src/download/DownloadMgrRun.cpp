@@ -100,7 +100,7 @@ QString refusedTargets(const tagDownloadTaskItem& copy, int64_t taskId) {
             if (QFileInfo::exists(path)) FileUtil::remove(path);
     }
     LOG_ERROR("download fail. task {}: the split archive has no volume {}", taskId, missing);
-    return DownloadMgr::tr("分卷不全：缺少分卷 %1，无法解压").arg(missing);
+    return Status::cause(Status::Code::MissingVolume, {missing}).text();
 }
 
 bool isRunStatus(int status) {
@@ -422,8 +422,10 @@ bool DownloadMgr::download(const std::shared_ptr<DownloadTask>& task,
         if (t.chooseOffset()) return t.finishFile();
         if (!t.roomForRest() || !t.openPartial()) return false;
         CURLcode result = CURLE_OK;
-        if (!t.perform(result)) {
-            fail(task, netErrorText(NetError::Unknown));
+        if (const Status ran = t.perform(result); !ran) {
+            // A library to install the user can act on; any other failure is the transfer's own.
+            fail(task,
+                 ran.code() == Status::Code::MissingLibrary ? ran.text() : netErrorText(NetError::Unknown));
             return false;
         }
         if (t.settle(result)) return t.finishFile();
@@ -477,13 +479,16 @@ bool DownloadMgr::unpackItem(const std::shared_ptr<DownloadTask>& task, const ta
         if (stop.load()) fail(task, QStringLiteral("Shutdown"));
         return statusOf(task) != UNZIPING;
     };
-    QString reason;
-    if (!ZipUtil::extract(first, copy.saveDir, stopped, copy.unzip ? fetched : QStringList(), &reason)) {
+    const Status unpacked =
+        ZipUtil::extract(first, copy.saveDir, stopped, copy.unzip ? fetched : QStringList());
+    if (!unpacked) {
         // Stopped by a pause, removal, restart or the shutdown: the run's end says which.
         if (statusOf(task) != UNZIPING) return false;
         LOG_ERROR("id {} unzip{} {} fail.", taskId, copy.multiVolume ? 1 : 2, first);
-        if (reason.isEmpty()) reason = copy.multiVolume ? tr("解压缩失败1") : tr("解压缩失败2");
-        fail(task, reason);
+        // A cause the user can act on is named; any other is the unpacking's own failure.
+        const bool named =
+            unpacked.code() != Status::Code::Failed && unpacked.code() != Status::Code::Cancelled;
+        fail(task, named ? unpacked.text() : copy.multiVolume ? tr("解压缩失败1") : tr("解压缩失败2"));
         return false;
     }
     return statusOf(task) == UNZIPING;
@@ -499,30 +504,29 @@ bool DownloadMgr::recordItem(const std::shared_ptr<DownloadTask>& task, const ta
     // handed over under a lock of its own, in a state both sides keep alive.
     struct Handover {
         std::mutex mutex;
-        QString reason;
+        Status finished;
     };
     const auto handover = std::make_shared<Handover>();
     if (runOnGuiAndWait([this, id, game, handover, task] {
             // A task the user removed meanwhile completes nothing: what it fetched goes with it.
             if (statusOf(task) == REMOVED) return false;
-            QString why;
-            const bool ok = game ? finishGame(id, why) : finishEmulator(id);
+            const Status finished = game ? finishGame(id) : finishEmulator(id);
             std::lock_guard<std::mutex> lock(handover->mutex);
-            handover->reason = why;
-            return ok;
+            handover->finished = finished;
+            return finished.ok();
         }))
         return true;
-    QString reason;
+    Status finished;
     {
         std::lock_guard<std::mutex> lock(handover->mutex);
-        reason = handover->reason;
+        finished = handover->finished;
     }
     if (statusOf(task) == REMOVED) return false;
     LOG_ERROR("id {} cannot complete {} {} in the library", taskId, game ? "game" : "emulator", id);
     if (stop.load())
         fail(task, QStringLiteral("Shutdown"));
     else
-        fail(task, reason.isEmpty() ? tr("写入游戏库失败") : reason);
+        fail(task, finished.ok() ? tr("写入游戏库失败") : finished.text());
     return false;
 }
 
@@ -547,17 +551,18 @@ bool DownloadMgr::installItem(const std::shared_ptr<DownloadTask>& task, const t
         return false;
     }
     if (statusOf(task) != INSTALLING) return false;
-    QString reason;
     const auto stopped = [this] { return stop.load(); };
-    if (ModuleUtil::installModule(*module, stopped, &reason)) return true;
+    const Status installed = ModuleUtil::installModule(*module, stopped);
+    if (installed) return true;
     if (stop.load())
         LOG_INFO("id {} install module {} stopped at shutdown", taskId, module->name);
     else
-        LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, reason);
-    // Why, in the user's words, and what to do; the runner's own words are in the log.
-    fail(task, stop.load()        ? QStringLiteral("Shutdown")
-               : reason.isEmpty() ? tr("安装组件失败2")
-                                  : tr("安装组件失败：%1").arg(reason));
+        LOG_ERROR("id {} install module {} fail: {}", taskId, module->name, installed.text());
+    // Why, in the user's words, and what to do; the runner's own words are in the log. A refused
+    // installer name has nothing the user could act on.
+    fail(task, stop.load()                                 ? QStringLiteral("Shutdown")
+               : installed.code() == Status::Code::Refused ? tr("安装组件失败2")
+                                                           : tr("安装组件失败：%1").arg(installed.text()));
     return false;
 }
 
@@ -570,25 +575,25 @@ bool DownloadMgr::runOnGuiAndWait(std::function<bool()> f) {
     return outcome == TaskWait::Outcome::Done && ok->load();
 }
 
-bool DownloadMgr::finishGame(int32_t gameId, QString& reason) {
+Status DownloadMgr::finishGame(int32_t gameId) {
     db::Game game;
     if (!DbUtil::getById(gameId, game)) {
         // The game would be on disk but never in the library.
         LOG_ERROR("finished game {} has no row", gameId);
-        reason = tr("游戏库中没有该游戏");
-        return false;
+        return Status::failure(Status::Code::NotFound, tr("游戏库中没有该游戏"));
     }
     game.update_time = TimeUtil::nowSeconds();
     game.installed = true;
     GameUtil::fillGameNames(game);
-    if (!DbUtil::replace(game)) return false;
+    if (!DbUtil::replace(game)) return Status::failure(Status::Code::Failed, tr("写入游戏库失败"));
     emit dbGameFinished(uint64_t(game.id));
-    return true;
+    return Status::success();
 }
 
-bool DownloadMgr::finishEmulator(int32_t emulatorId) {
+Status DownloadMgr::finishEmulator(int32_t emulatorId) {
     db::Emulator emulator;
-    if (!DbUtil::getById(emulatorId, emulator)) return true;
+    if (!DbUtil::getById(emulatorId, emulator)) return Status::success();
     emulator.installed = true;
-    return DbUtil::replace(emulator);
+    if (!DbUtil::replace(emulator)) return Status::failure(Status::Code::Failed, tr("写入游戏库失败"));
+    return Status::success();
 }

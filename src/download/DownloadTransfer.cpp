@@ -333,20 +333,18 @@ CURLcode DownloadTransfer::drive(CURLM* multi) {
     }
 }
 
-bool DownloadTransfer::perform(CURLcode& result) {
-    QString why;
-    curl = platform::CurlLibrary::get(&why);
-    if (!curl) {
-        LOG_ERROR("download fail. {}", why);
-        return false;
-    }
+Status DownloadTransfer::perform(CURLcode& result) {
+    const Result<const platform::CurlLibrary*> loaded = platform::CurlLibrary::get();
+    if (!loaded) return loaded.status();
+    curl = loaded.value();
     easy = curl->easy_init();
     CURLM* multi = curl->multi_init();
     if (!easy || !multi) {
         if (easy) curl->easy_cleanup(easy);
         if (multi) curl->multi_cleanup(multi);
         easy = nullptr;
-        return false;
+        LOG_ERROR("download fail. curl could not be set up");
+        return Status::cause(Status::Code::Failed);
     }
     const std::string address = url.url.toStdString();
     const std::string range = std::to_string(offset) + "-";
@@ -363,7 +361,7 @@ bool DownloadTransfer::perform(CURLcode& result) {
     easy = nullptr;
     curl->multi_cleanup(multi);
     curl->slist_free_all(requestHeaders);
-    return true;
+    return Status::success();
 }
 
 std::string DownloadTransfer::header(const char* name) const {

@@ -156,8 +156,9 @@ public:
     // kPollMs also while nothing arrives (the easy interface waits up to a second then).
     CURLcode drive(CURLM* multi);
 
-    // Runs the request to its end into result; false when curl could not be set up.
-    bool perform(CURLcode& result);
+    // Runs the request to its end into result; MissingLibrary without libcurl, Failed when curl
+    // could not be set up.
+    Status perform(CURLcode& result);
 
     // --- the response ---
 

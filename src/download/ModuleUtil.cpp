@@ -127,13 +127,12 @@ std::optional<apifox::Module> ModuleUtil::findModule(std::int64_t id) {
     return moduleList.find(id);
 }
 
-bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool()>& stopRequested,
-                               QString* reason) {
-    if (module.status && *module.status == apifox::MODULE_INSTALLED) return true;
+Status ModuleUtil::installModule(apifox::Module& module, const std::function<bool()>& stopRequested) {
+    if (module.status && *module.status == apifox::MODULE_INSTALLED) return Status::success();
     const std::string regName = module.reg_name.value_or(std::string());
     if (isInstalledByName(regName)) {
         setStatus(module, apifox::MODULE_INSTALLED);
-        return true;
+        return Status::success();
     }
     setStatus(module, apifox::MODULE_INSTALLING);
 
@@ -143,7 +142,7 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
     if (!FileUtil::isSafeName(exeName) || TMP_DIR.isEmpty()) {
         LOG_WARN("install module {}: refused program name {}", module.name, exeName);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
-        return false;
+        return Status::cause(Status::Code::Refused, {exeName});
     }
     const QString program = TMP_DIR + QLatin1Char('/') + exeName;
     QStringList args;
@@ -156,12 +155,18 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
                                                            INSTALL_FINISH_TIMEOUT_MS, stopRequested)
                                         : platform::RunResult{};
     using Outcome = platform::RunResult::Outcome;
+    using Code = Status::Code;
     if (run.outcome == Outcome::NotStarted || run.outcome == Outcome::NoWine) {
         LOG_WARN("start {} fail.", program);
         if (!run.error.isEmpty()) LOG_WARN("install module {}: {}", module.name, run.error);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
-        if (reason) *reason = failureText(run, program);
-        return false;
+        Code code = FileUtil::exists(program) ? Code::NotStarted : Code::NotFound;
+        if (run.outcome == Outcome::NoWine) {
+            const Status lack =
+                platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program));
+            if (!lack) code = lack.code();
+        }
+        return Status::failure(code, failureText(run, program));
     }
     if (run.outcome == Outcome::TimedOut || run.outcome == Outcome::Stopped) {
         // A stop is the caller's (the program quits): no fault of the installer.
@@ -170,20 +175,19 @@ bool ModuleUtil::installModule(apifox::Module& module, const std::function<bool(
         else
             LOG_INFO("install module {} stopped before it finished", module.name);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
-        if (reason) *reason = failureText(run, program);
-        return false;
+        return Status::failure(run.outcome == Outcome::TimedOut ? Code::TimedOut : Code::Cancelled,
+                               failureText(run, program));
     }
 
     if (isInstalledByName(regName)) {
         setStatus(module, apifox::MODULE_INSTALLED);
         LOG_INFO("install module {} success", module.name);
-        return true;
+        return Status::success();
     }
     setStatus(module, apifox::MODULE_NOT_INSTALLED);
     LOG_WARN("install module {} fail", module.name);
     LOG_WARN("install module {}: exit code {}, signal {}", module.name, run.exitCode, run.signal);
-    if (reason) *reason = failureText(run, program);
-    return false;
+    return Status::failure(Code::Failed, failureText(run, program));
 }
 
 QString ModuleUtil::failureText(const platform::RunResult& run, const QString& program) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Seam.h"
+#include "base/Status.h"
 #include "download/DownloadTask.h"
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
@@ -47,11 +48,12 @@ public:
     // Runs the component's downloaded installer (TMP_DIR + exe_name, with its params) and judges the
     // result by the installed check alone. Writes `status` (apifox::ModuleStatus) into `module` and
     // into moduleList's entry: installing while the installer runs, installed, else not installed.
-    // `stopRequested` ends the wait early. When the component is not installed, `reason` (when
-    // given) receives why and what to do, for the user (failureText); the runner's own words go to
-    // the log.
-    static bool installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {},
-                              QString* reason = nullptr);
+    // `stopRequested` ends the wait early. When the component is not installed, the failure's cause
+    // is how the installer ran (NotFound: its file is missing; NotStarted; NoWine, No32BitWine,
+    // No32BitSystem; TimedOut; Cancelled: stopped; Failed: it ended without installing it) and its
+    // text says why and what to do (failureText); the runner's own words go to the log. A program
+    // name the service gave that names no file in the temporary folder is Refused, without words.
+    static Status installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {});
     // Why the installer `program` left the component uninstalled, in the user's language, with what
     // to do: `run` is how it ran (NotStarted with an empty error when its file was missing).
     static QString failureText(const platform::RunResult& run, const QString& program);

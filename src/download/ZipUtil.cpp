@@ -23,18 +23,8 @@ using namespace zipunpack;
 
 namespace {
 
-// Whether the archive library can be used; logs why not, and gives the user's reason in `reason`
-// when asked for.
-bool archiveLibraryLoaded(QString* reason = nullptr) {
-    QString why;
-    if (platform::ArchiveLibrary::get(&why)) return true;
-    LOG_ERROR("archives cannot be read or written: {}", why);
-    if (reason)
-        *reason =
-            QCoreApplication::translate(
-                "ZipUtil", "无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。")
-                .arg(why);
-    return false;
+Status archiveLibraryLoaded() {
+    return platform::ArchiveLibrary::get().status();
 }
 
 // Large reads keep the compressing close to the disk's speed.
@@ -73,12 +63,12 @@ Failure unpackArchive(const QStringList& volumes, const QString& root, const Zip
 
 }  // namespace
 
-bool ZipUtil::extract(const QString& archive, const QString& folder, const StopCheck& stopped,
-                      const QStringList& downloaded, QString* reason) {
-    if (archive.isEmpty() || folder.isEmpty()) return false;
+Status ZipUtil::extract(const QString& archive, const QString& folder, const StopCheck& stopped,
+                        const QStringList& downloaded) {
+    if (archive.isEmpty() || folder.isEmpty()) return Status::cause(Status::Code::Failed);
     LOG_INFO("extract. zipFile {}, saveMenu {}", archive, folder);
     // Without the library the archive is kept: nothing says it is damaged.
-    if (!archiveLibraryLoaded(reason)) return false;
+    if (Status loaded = archiveLibraryLoaded(); !loaded) return loaded;
 
     QStringList later;
     QString missing;
@@ -97,75 +87,82 @@ bool ZipUtil::extract(const QString& archive, const QString& folder, const StopC
     }
     if (failure == Failure::None) {
         LOG_INFO("extract success. zipFile {}, saveMenu {}", archive, folder);
-        return true;
+        return Status::success();
     }
     if (failure == Failure::Stopped) {
         LOG_INFO("extract stopped. zipFile {}, saveMenu {}", archive, folder);
-        return false;
+        return Status::cause(Status::Code::Cancelled);
     }
     if (failure == Failure::Data || failure == Failure::Volume)
         for (const QString& v : volumes + later) FileUtil::remove(v);
-    const QString where = QDir::toNativeSeparators(root);
-    const QLocale locale;
-    if (reason && failure == Failure::Volume)
-        *reason = QCoreApplication::translate("ZipUtil", "分卷不全：缺少分卷 %1，无法解压")
-                      .arg(FileUtil::fileName(missing));
-    if (reason && failure == Failure::Space)
-        *reason = QCoreApplication::translate("ZipUtil", "磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3")
-                      .arg(where,
-                           locale.formattedDataSize(qint64(std::min<quint64>(
-                               shortfall.neededBytes, quint64(std::numeric_limits<qint64>::max())))),
-                           locale.formattedDataSize(shortfall.availableBytes));
-    if (reason && failure == Failure::Files)
-        *reason = QCoreApplication::translate(
-                      "ZipUtil", "无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个")
-                      .arg(where)
-                      .arg(shortfall.neededFiles)
-                      .arg(shortfall.availableFiles);
-    if (failure == Failure::Output && reason && shortfall.cause != WriteFailure::Cause::None) {
-        *reason = WriteFailure::text(
-            shortfall.cause, root,
-            qint64(std::min<quint64>(shortfall.neededBytes, quint64(std::numeric_limits<qint64>::max()))),
-            shortfall.neededFiles);
-    }
     LOG_WARN("extract fail. zipFile {}, saveMenu {}", archive, folder);
-    return false;
+    const QString where = QDir::toNativeSeparators(root);
+    const qint64 neededBytes =
+        qint64(std::min<quint64>(shortfall.neededBytes, quint64(std::numeric_limits<qint64>::max())));
+    const QLocale locale;
+    switch (failure) {
+        case Failure::Volume:
+            return Status::cause(Status::Code::MissingVolume, {FileUtil::fileName(missing)});
+        case Failure::Space:
+            return Status::cause(Status::Code::NoRoom, {where, locale.formattedDataSize(neededBytes),
+                                                        locale.formattedDataSize(shortfall.availableBytes)});
+        case Failure::Files:
+            return Status::cause(Status::Code::NoMoreFiles, {where, QString::number(shortfall.neededFiles),
+                                                             QString::number(shortfall.availableFiles)});
+        case Failure::Output:
+            if (shortfall.cause != WriteFailure::Cause::None)
+                return Status::cause(
+                    Status::Code::NoWrite,
+                    {root, QString::number(neededBytes), QString::number(shortfall.neededFiles)},
+                    int(shortfall.cause));
+            break;
+        default:
+            break;
+    }
+    return Status::cause(Status::Code::Failed);
 }
 
-bool ZipUtil::compress(const QStringList& files, const QString& archive) {
+Status ZipUtil::compress(const QStringList& files, const QString& archive) {
     if (files.isEmpty() || archive.isEmpty()) {
         LOG_ERROR("nothing to compress into {}", archive);
-        return false;
+        return Status::cause(Status::Code::Failed);
     }
-    if (!archiveLibraryLoaded()) return false;
+    if (Status loaded = archiveLibraryLoaded(); !loaded) return loaded;
     Writer writer(arc().write_new());
     struct archive* w = writer.get();
     arc().write_set_format_zip(w);
     arc().write_zip_set_compression_deflate(w);
     arc().write_set_options(w, "zip:hdrcharset=UTF-8");
     arc().write_set_bytes_in_last_block(w, 1);
+    const auto noWrite = [&archive] {
+        return Status::cause(Status::Code::NoWrite, {FileUtil::parentDir(archive), QString(), QString()},
+                             int(WriteFailure::Cause::None));
+    };
     if (arc().write_open_filename(w, QFile::encodeName(archive).constData()) != ARCHIVE_OK) {
         logArchiveError(w);
-        return false;
+        return noWrite();
     }
 
-    const auto fail = [&](const QString& text, int code) {
+    const auto fail = [&](const QString& text, int code, Status status) {
         LOG_ERROR("{}. code {}", text, code);
         writer.reset();
         FileUtil::remove(archive);
-        return false;
+        return status;
     };
     const auto failArchive = [&] {
         const char* text = arc().error_string(w);
-        return fail(QString::fromUtf8(text ? text : "unknown error"), arc().errorNumber(w));
+        return fail(QString::fromUtf8(text ? text : "unknown error"), arc().errorNumber(w), noWrite());
+    };
+    const auto unreadable = [&](const QString& path, int code) {
+        return fail(QStringLiteral("cannot read %1").arg(path), code,
+                    Status::cause(Status::Code::NotFound, {QDir::toNativeSeparators(path)}));
     };
 
     std::vector<char> buffer(kReadBlock);
     for (const QString& path : files) {
         QFile file(path);
         const QFileInfo info(path);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read %1").arg(path), int(file.error()));
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return unreadable(path, int(file.error()));
 
         std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(arc().entry_new(),
                                                                                      arc().entry_free);
@@ -179,15 +176,17 @@ bool ZipUtil::compress(const QStringList& files, const QString& archive) {
         qint64 written = 0;
         for (;;) {
             const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
-            if (n < 0) return fail(QStringLiteral("cannot read %1").arg(path), int(file.error()));
+            if (n < 0) return unreadable(path, int(file.error()));
             if (n == 0) break;
             if (arc().write_data(w, buffer.data(), size_t(n)) != la_ssize_t(n)) return failArchive();
             written += n;
         }
         // A file that changed size meanwhile would leave an entry that disagrees with its header.
-        if (written != info.size()) return fail(QStringLiteral("%1 changed while read").arg(path), 0);
+        if (written != info.size())
+            return fail(QStringLiteral("%1 changed while read").arg(path), 0,
+                        Status::cause(Status::Code::Failed));
         if (arc().write_finish_entry(w) != ARCHIVE_OK) return failArchive();
     }
     if (arc().write_close(w) != ARCHIVE_OK) return failArchive();
-    return true;
+    return Status::success();
 }

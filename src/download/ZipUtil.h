@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/Seam.h"
+#include "base/Status.h"
 
 class ZipUtil {
 public:
@@ -57,15 +58,15 @@ public:
     // files of `downloaded` (the archive's own volumes, typically) are deleted when the unpacking
     // succeeded and kept otherwise; an entry unpacked to the same path is content and stays.
     //
-    // `reason`, when given, receives a text for the user when the failure is one that they can act
-    // on, naming the cause: not enough free space or files for the entries (with what they need and
-    // what is left), a write refused for room (no space left, no more files can be made, the quota
-    // used up: "写入文件失败" and the cause), a missing volume (named), the archive library missing
-    // from the system; it is left as it is otherwise.
+    // A failure the user can act on has its cause: not enough free space or files for the entries
+    // (NoRoom, NoMoreFiles: the folder, what they need and what is left), a write refused for room
+    // (NoWrite, with the file system's cause in detail), a missing volume (MissingVolume, named), the
+    // archive library missing from the system (MissingLibrary). A stop is Cancelled; any other
+    // failure (a damaged archive, a refused entry) is Failed.
     //
-    // False when empty arguments are given, without a log line.
-    static bool extract(const QString& archive, const QString& folder, const StopCheck& stopped = {},
-                        const QStringList& downloaded = {}, QString* reason = nullptr);
+    // Failed when empty arguments are given, without a log line.
+    static Status extract(const QString& archive, const QString& folder, const StopCheck& stopped = {},
+                          const QStringList& downloaded = {});
 
     // Finishes or undoes the unpackings that a kill or a power cut stopped, in every folder where one
     // of this profile was under way (recorded below APP_DIR), as the next unpacking into the folder
@@ -74,8 +75,9 @@ public:
     static void recoverInterrupted();
 
     // Writes a new zip archive of the listed files, each under its file name. A failure leaves no
-    // archive behind; an empty list is a failure.
-    static bool compress(const QStringList& files, const QString& archive);
+    // archive behind: NotFound (a file that cannot be read), NoWrite (the archive), MissingLibrary;
+    // an empty list is Failed.
+    static Status compress(const QStringList& files, const QString& archive);
 
     // While the slot holds a function (tests), the final move asks it before each of its renames
     // (never those that undo it) with the source and the destination; a non-zero answer fails that

@@ -14,7 +14,7 @@ namespace zipunpack {
 
 // The archive library, once an entry point below has found it loaded.
 const platform::ArchiveLibrary& arc() {
-    return *platform::ArchiveLibrary::get();
+    return *platform::ArchiveLibrary::get().value();
 }
 
 void logArchiveError(struct archive* a) {

@@ -124,10 +124,8 @@ void EmulatorUtil::mergeEmulators(const apifox::EmulatorCatalogue& catalogue) {
             DbUtil::getById(entry.emulatorid, row);
             const std::string storedVersion = row.version;
             const std::string storedTime = row.update_time;
-            try {
-                toDbEmulator(entry, row);
-            } catch (const std::exception& e) {
-                LOG_WARN("skipped catalogue emulator {}: {}", entry.emulatorid, e.what());
+            if (!toDbEmulator(entry, row)) {
+                LOG_WARN("skipped catalogue emulator {}", entry.emulatorid);
                 continue;
             }
             // A changed emulator must be fetched again before a game uses it.
@@ -240,25 +238,14 @@ bool EmulatorUtil::killRunningCopies(const QString& folder, const QString& fileN
 }
 
 QString EmulatorUtil::wineLackText(const QString& program) {
-    using Lack = platform::WineEnvironment::Lack;
-    switch (platform::WineEnvironment::lackFor(program)) {
-        case Lack::Wine:
-            return tr("没有安装 Wine，无法启动 Windows 程序");
-        case Lack::Wine32Bit:
-            return tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）");
-        case Lack::System32Bit:
-            return tr("这是 32 位 Windows 程序，本系统不能运行 32 位程序");
-        case Lack::Nothing:
-            break;
-    }
-    return QString();
+    return platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program)).text();
 }
 
-QString EmulatorUtil::reportStartFailure(const QString& program, const QString& error) {
+Status EmulatorUtil::startFailure(const QString& program, const QString& error) {
     LOG_WARN("cannot start {}: {}", program, error);
-    const QString lack = wineLackText(program);
-    if (!lack.isEmpty()) return lack;
-    return tr("无法启动 %1：%2").arg(FileUtil::fileName(program), error);
+    const Status lack = platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program));
+    if (!lack) return lack;
+    return Status::cause(Status::Code::NotStarted, {FileUtil::fileName(program)});
 }
 
 const char* EmulatorUtil::controlModeName(int mode) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
 #include "emulator/GameProcessSlot.h"
@@ -81,9 +82,10 @@ public:
     // ends everything the copy started, in whatever session), with the Wine processes of their
     // process groups (what a copy started: a script's emulator). True when one was ended.
     static bool killRunningCopies(const QString& folder, const QString& fileName);
-    // Tells why a program could not be started: logs the runner's error and gives the reason for the
-    // user (a Windows program that cannot run here says what is missing, see wineLackText).
-    static QString reportStartFailure(const QString& program, const QString& error);
+    // Why a program could not be started: logs the runner's error (its words stay in the log) and
+    // gives the cause: what a Windows program lacks to run here (NoWine, No32BitWine,
+    // No32BitSystem), else NotStarted with the program's file name.
+    static Status startFailure(const QString& program, const QString& error);
     // Why the Windows program cannot run here, for the user: Wine missing, 32-bit Wine missing, or a
     // system that cannot run 32-bit programs at all; empty when nothing keeps it from running.
     static QString wineLackText(const QString& program);

@@ -145,7 +145,7 @@ bool EmulatorUtil::launchPcGame(const QString& path, QString* reason, QString* s
     QString error;
     const auto process = platform::ProgramRunner::start(request, &error);
     if (!process) {
-        const QString why = reportStartFailure(request.program, error);
+        const QString why = startFailure(request.program, error).text();
         if (reason) *reason = why;
         // The runner's words are for the log; a file that is no program at all the user can be
         // told about in their own.
@@ -193,10 +193,8 @@ bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, Q
     if (program.isEmpty()) return failed(*launcher, tr("找不到模拟器程序"), reason);
     // Told before anything is copied into the emulator or its prefix: a program that cannot run here
     // (no Wine, a 32-bit program where 32-bit programs cannot run) is refused at once.
-    QString lack;
-    if (!platform::ProgramRunner::canRun(program, &lack)) {
-        const QString why = reportStartFailure(program, lack);
-        if (reason) *reason = why;
+    if (const Status runs = platform::ProgramRunner::canRun(program); !runs) {
+        if (reason) *reason = runs.text();
         return false;
     }
     if (killRunningCopies(launcher->emuDir, FileUtil::fileName(program))) {

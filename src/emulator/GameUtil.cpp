@@ -232,14 +232,14 @@ bool GameUtil::importGame(const QStringList& picked, int emuType, uint64_t id) {
         AppUtil2::error(tr("不存在游戏文件"));
         return false;
     }
-    QString why;
-    const QString root = localGamePath(&why);
-    if (root.isEmpty()) {
+    const Result<QString> local = localGamePath();
+    if (!local) {
         // Never below the working folder or at the top of the file system.
-        LOG_ERROR("importGame. {}", why);
-        AppUtil2::error(tr("下载目录无效，请在设置中选择一个完整路径的文件夹"));
+        LOG_ERROR("importGame. {}", local.status().logText());
+        AppUtil2::error(local.status().text());
         return false;
     }
+    const QString& root = local.value();
 
     if (id == 0) id = uint64_t(DbUtil::getLocalGameLastId()) + 1;
     const QString idText = QString::number(id).rightJustified(7, QLatin1Char('0'));
@@ -248,7 +248,8 @@ bool GameUtil::importGame(const QStringList& picked, int emuType, uint64_t id) {
         QDir::cleanPath(root + QLatin1Char('/') + EmuType::name(emuType) + QLatin1Char('/') + idText);
 
     // A linked local-games or platform folder would carry the files out of the download folder.
-    if (linkBelow(downloadRoot(), folder)) {
+    const Result<QString> downloads = downloadRoot();
+    if (linkBelow(downloads ? downloads.value() : QString(), folder)) {
         LOG_ERROR("importGame. {} goes through a link, nothing imported", folder);
         AppUtil2::error(tr("游戏目录经过链接，未导入：%1").arg(folder));
         return false;

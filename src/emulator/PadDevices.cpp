@@ -26,7 +26,7 @@ bool PadDevices::seenThroughWine(PadDevices* out) {
     const Result<std::vector<platform::DirectInputPad>> listed = platform::DirectInputPads::list();
     if (!listed) {
         LOG_WARN("the controllers Wine shows cannot be listed ({}); pad wiring left as it is",
-                 listed.status().reason());
+                 listed.status().logText());
         return false;
     }
     const std::vector<platform::DirectInputPad>& pads = listed.value();

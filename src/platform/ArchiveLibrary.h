@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/Seam.h"
+#include "base/Status.h"
 
 namespace platform {
 
@@ -66,9 +67,9 @@ struct ArchiveLibrary {
     decltype(&::archive_errno) errorNumber = nullptr;
 
     // libarchive's run-time library (the file fileSeam() names), loaded on the first call and kept
-    // for the rest of the process; null when it cannot be, with `why` saying which library or
-    // function is missing (the same answer on every later call for that file).
-    static const ArchiveLibrary* get(QString* why = nullptr);
+    // for the rest of the process; MissingLibrary when it cannot be (the same answer on every later
+    // call for that file), with which library or function is missing in the log.
+    static Result<const ArchiveLibrary*> get();
     // The file get() loads: libarchive's soname. Tests name one that is not there, as on a system
     // without the library.
     static Seam<QString>& fileSeam();

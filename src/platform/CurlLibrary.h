@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+#include "base/Status.h"
+
 namespace platform {
 
 // Every function the worker calls, without its "curl_" prefix.
@@ -35,9 +37,9 @@ struct CurlLibrary {
 #undef ZQ_CURL_POINTER
 
     // libcurl's run-time library (by its soname), loaded and initialised on the first call and kept
-    // for the rest of the process; null when it cannot be, with `why` saying which library or
-    // function is missing (the same answer on every later call).
-    static const CurlLibrary* get(QString* why = nullptr);
+    // for the rest of the process; MissingLibrary when it cannot be (the same answer on every later
+    // call), with which library or function is missing in the log.
+    static Result<const CurlLibrary*> get();
     // The functions of the library in `file`, loaded and initialised, every call anew (the library
     // itself stays loaded); null with `why` when it cannot be. The program goes through get().
     static std::unique_ptr<CurlLibrary> load(const QString& file, QString& why);

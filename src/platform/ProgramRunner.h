@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/Status.h"
 #include "platform/GameProcess.h"
 
 namespace platform {
@@ -66,10 +67,10 @@ public:
     static RunResult runArgv(const QStringList& argv, const QString& workDir, const Limits& limits,
                              const QStringList& extraEnv = {});
 
-    // Checks, before anything is prepared for it, that the program can run here at all: false, with
-    // `error` set, for a Windows program without Wine or a 32-bit one without 32-bit support (see
-    // WineEnvironment::lackFor), and for a missing program.
-    static bool canRun(const QString& program, QString* error = nullptr);
+    // Checks, before anything is prepared for it, that the program can run here at all: NoWine,
+    // No32BitWine or No32BitSystem for a Windows program lacking them (see WineEnvironment::lackFor),
+    // NotFound (its path) for a missing program. What is lacking, in the log's words, goes to the log.
+    static Status canRun(const QString& program);
 
     // Shutdown: ends everything started through the runner that still runs (each program's whole
     // process group: games, installers, regedit, wineboot making a prefix), waits at most timeoutMs

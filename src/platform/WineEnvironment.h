@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "base/Seam.h"
+#include "base/Status.h"
 
 namespace platform {
 
@@ -138,6 +139,8 @@ public:
 
     // Why the program cannot run, for the log: what is lacking and what the user can do.
     static QString lackText(const QString& program, Lack lack);
+    // The failure a lack makes (NoWine, No32BitWine, No32BitSystem); success for Nothing.
+    static Status lackCause(Lack lack);
     // lackText for a 32-bit program on this installation.
     static QString missing32BitText(const QString& program);
 

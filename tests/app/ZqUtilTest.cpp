@@ -306,9 +306,9 @@ TEST(ZqUtil, CreateLocalGameDirs) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/LocalGame")));
     EXPECT_EQ(log.lines("error"),
               (std::vector<std::string>{
-                  "createLocalGameDirs. the download folder \"Games\" is not an absolute path",
-                  "createLocalGameDirs. the download folder \"./lib\" is not an absolute path",
-                  "createLocalGameDirs. no download folder is set"}));
+                  "createLocalGameDirs. BadDownloadFolder \"Games\"",
+                  "createLocalGameDirs. BadDownloadFolder \"./lib\"",
+                  "createLocalGameDirs. BadDownloadFolder \"\""}));
 }
 
 // A download folder the start-up cannot use (empty, relative, or one that cannot be made) becomes

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
+#include "base/AppConfig.h"
 #include "db/DbConvert.h"
 #include "support/TestEnv.h"
-#include "base/AppConfig.h"
 
 namespace {
 
@@ -40,7 +38,7 @@ TEST(DbConvert, GameTakesCatalogueFieldsAndLeavesLibraryState) {
     g.update_time = 55;
     g.installed = true;
     g.filenames = {"kept.nes"};
-    toDbGame(src, g);
+    ASSERT_TRUE(toDbGame(src, g));
     EXPECT_EQ(g.id, 1234567);
     EXPECT_EQ(g.name, "魂斗罗");
     EXPECT_EQ(g.icon, "http://img/1.png");
@@ -54,7 +52,8 @@ TEST(DbConvert, GameTakesCatalogueFieldsAndLeavesLibraryState) {
     EXPECT_EQ(g.update_time, 55);
     EXPECT_TRUE(g.installed);
 
-    toDbGame(storeGame(" 77abc", "128"), g);  // leading blanks and trailing characters, a code with no name
+    ASSERT_TRUE(toDbGame(storeGame(" 77abc", "128"),
+                         g));  // leading blanks and trailing characters, a code with no name
     EXPECT_EQ(g.id, 77);
     EXPECT_EQ(g.save_menu, "/home/u/游戏//77");
     EXPECT_EQ(g.filename, "");
@@ -66,23 +65,41 @@ TEST(DbConvert, PcGameTakesItsPlayAddressAsOnlyFileUnlessEmpty) {
     g.filenames = {"old.exe"};
     apifox::Game src = storeGame("9", "138");
     src.playurl = "";
-    toDbGame(src, g);
+    ASSERT_TRUE(toDbGame(src, g));
     EXPECT_EQ(g.filenames, std::vector<std::string>{"old.exe"});
     src.playurl = "http://play/9";
-    toDbGame(src, g);
+    ASSERT_TRUE(toDbGame(src, g));
     EXPECT_EQ(g.filenames, std::vector<std::string>{"http://play/9"});
 }
 
-TEST(DbConvert, NumbersThatAreNotNumbersRaise) {
+// A record whose numbers are no numbers is refused as a bad record, naming it, and the target keeps
+// what it held: no exception leaves the database layer.
+TEST(DbConvert, NumbersThatAreNotNumbersMakeABadRecord) {
     ScopedSettings settings;
-    db::Game g;
-    EXPECT_THROW(toDbGame(storeGame("abc", "125"), g), std::invalid_argument);
-    EXPECT_THROW(toDbGame(storeGame("99999999999", "125"), g), std::out_of_range);
-    EXPECT_THROW(toDbGame(storeGame("1", ""), g), std::invalid_argument);
+    const struct {
+        const char* id;
+        const char* emu;
+    } games[] = {{"abc", "125"}, {"99999999999", "125"}, {"1", ""}};
+    for (const auto& c : games) {
+        SCOPED_TRACE(c.id);
+        db::Game g;
+        g.id = 5;
+        g.save_menu = "kept";
+        const Status made = toDbGame(storeGame(c.id, c.emu), g);
+        EXPECT_EQ(made.code(), Status::Code::BadRecord);
+        EXPECT_EQ(made.args(), QStringList{QString::fromLatin1(c.id)});
+        EXPECT_EQ(g.id, 5);
+        EXPECT_EQ(g.save_menu, "kept");
+    }
     apifox::EmulatorBase e;
+    e.emulatorid = 31;
     e.system = "x64";
     db::Emulator out;
-    EXPECT_THROW(toDbEmulator(e, out), std::invalid_argument);
+    out.name = "kept";
+    const Status made = toDbEmulator(e, out);
+    EXPECT_EQ(made.code(), Status::Code::BadRecord);
+    EXPECT_EQ(made.args(), QStringList{QStringLiteral("31")});
+    EXPECT_EQ(out.name, "kept");
 }
 
 // The game's folder is where its download lands: only an absolute download folder gives one.
@@ -92,8 +109,9 @@ TEST(DbConvert, GameNeedsAnAbsoluteDownloadFolder) {
         settings.config().update([&](AppConfig::Values& v) { v.RomPath = romPath; });
         db::Game g;
         g.save_menu = "kept";
-        EXPECT_THROW(toDbGame(storeGame("1234567", "125"), g), std::invalid_argument)
-            << romPath.toStdString();
+        const Status made = toDbGame(storeGame("1234567", "125"), g);
+        EXPECT_EQ(made.code(), Status::Code::BadDownloadFolder) << romPath.toStdString();
+        EXPECT_EQ(made.args(), QStringList{romPath});
         EXPECT_EQ(g.save_menu, "kept");
     }
 }
@@ -118,7 +136,7 @@ TEST(DbConvert, EmulatorKeepsInstallStateAndDependenciesWhenAbsent) {
     db::Emulator e;
     e.installed = true;
     e.dependencies = {"7"};
-    toDbEmulator(src, e);
+    ASSERT_TRUE(toDbEmulator(src, e));
     EXPECT_EQ(e.id, 31);
     EXPECT_EQ(e.name, "fceux");
     EXPECT_EQ(e.version, "2.6");
@@ -136,6 +154,6 @@ TEST(DbConvert, EmulatorKeepsInstallStateAndDependenciesWhenAbsent) {
     EXPECT_TRUE(e.installed);
 
     src.dependencies = std::vector<std::string>{};
-    toDbEmulator(src, e);
+    ASSERT_TRUE(toDbEmulator(src, e));
     EXPECT_TRUE(e.dependencies.empty());
 }

@@ -223,11 +223,11 @@ TEST(ModuleUtil, RefusesProgramNamesThatLeaveTheTemporaryFolder) {
     for (const char* exe : {"../setup.exe", "sub/setup.exe", "..\\setup.exe", "C:setup.exe", ""}) {
         SCOPED_TRACE(exe);
         apifox::Module m = component(3, "Runtime Three", exe);
-        EXPECT_FALSE(ModuleUtil::installModule(m));
+        EXPECT_EQ(ModuleUtil::installModule(m).code(), Status::Code::Refused);
         EXPECT_EQ(m.status, 0);
     }
     apifox::Module missing = component(3, "Runtime Three", "absent.exe");
-    EXPECT_FALSE(ModuleUtil::installModule(missing));
+    EXPECT_EQ(ModuleUtil::installModule(missing).code(), Status::Code::NotFound);
     EXPECT_TRUE(env.installer->calls().empty());
 }
 
@@ -243,7 +243,7 @@ TEST(ModuleUtil, WithoutWineNothingIsInstalledAndInstallingFails) {
 
     const bool installed = ModuleUtil::isInstalledByName("Runtime");
     const bool dx9 = ModuleUtil::isDirectX9Installed();
-    const bool result = ModuleUtil::installModule(m);
+    const bool result = ModuleUtil::installModule(m).ok();
     qputenv("PATH", savedPath);
 
     EXPECT_FALSE(installed);
@@ -297,22 +297,25 @@ TEST(ModuleUtil, AFailedInstallTellsItsCauseAndWhatToDo) {
         Outcome outcome;
         qint64 exitCode;
         int signal;
+        Status::Code code;
         const char* reason;
     } cases[] = {
-        {"exit code", "setup.exe", pe, Outcome::Finished, 1603, 0,
+        {"exit code", "setup.exe", pe, Outcome::Finished, 1603, 0, Status::Code::Failed,
          "安装程序结束时报告错误（退出码 1603），组件没有装上；请重试"},
-        {"big exit code", "setup.exe", pe, Outcome::Finished, 3221225477, 0,
+        {"big exit code", "setup.exe", pe, Outcome::Finished, 3221225477, 0, Status::Code::Failed,
          "安装程序结束时报告错误（退出码 3221225477），组件没有装上；请重试"},
-        {"signal", "setup.exe", pe, Outcome::Finished, 0, 9, "安装程序被系统终止（信号 9），请重试"},
-        {"ran, nothing installed", "setup.exe", pe, Outcome::Finished, 0, 0,
+        {"signal", "setup.exe", pe, Outcome::Finished, 0, 9, Status::Code::Failed,
+         "安装程序被系统终止（信号 9），请重试"},
+        {"ran, nothing installed", "setup.exe", pe, Outcome::Finished, 0, 0, Status::Code::Failed,
          "安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序"},
-        {"timed out", "setup.exe", pe, Outcome::TimedOut, -1, 0,
+        {"timed out", "setup.exe", pe, Outcome::TimedOut, -1, 0, Status::Code::TimedOut,
          "安装程序在 15 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口"},
-        {"windows program not started", "setup.exe", pe, Outcome::NotStarted, -1, 0,
+        {"windows program not started", "setup.exe", pe, Outcome::NotStarted, -1, 0, Status::Code::NotStarted,
          "Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试"},
         {"no program at all", "setup.exe", "MZ not really", Outcome::NotStarted, -1, 0,
+         Status::Code::NotStarted,
          "安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件"},
-        {"file missing", "absent.exe", QByteArray(), Outcome::NotStarted, -1, 0,
+        {"file missing", "absent.exe", QByteArray(), Outcome::NotStarted, -1, 0, Status::Code::NotFound,
          "找不到安装程序文件，请删除此任务后重新下载该组件"},
     };
     for (const auto& c : cases) {
@@ -326,8 +329,8 @@ TEST(ModuleUtil, AFailedInstallTellsItsCauseAndWhatToDo) {
         moduleList.append({m});
         env.installer->setOutcome(c.outcome);
         env.installer->setEnd(c.exitCode, c.signal);
-        QString reason;
-        EXPECT_FALSE(ModuleUtil::installModule(m, {}, &reason));
-        EXPECT_EQ(reason.toStdString(), c.reason);
+        const Status installed = ModuleUtil::installModule(m);
+        EXPECT_EQ(installed.code(), c.code);
+        EXPECT_EQ(installed.text().toStdString(), c.reason);
     }
 }

@@ -77,7 +77,7 @@ ZQ_CHILD_ENTRY(UnpackOverAGame) {
                        }));
     const QString archive = fromEnv(kArchiveVar);
     mark("start");
-    const bool ok = ZipUtil::extract(archive, fromEnv(kTargetVar), {}, {archive});
+    const bool ok = ZipUtil::extract(archive, fromEnv(kTargetVar), {}, {archive}).ok();
     // How long the renames took, from the first to the last.
     mark(QByteArray("renames " + QByteArray::number(last - first)).constData());
     mark(ok ? "done" : "failed");
@@ -342,7 +342,7 @@ TEST(ZipUtil, AnUnpackingKilledAtAnyMomentEndsWhollyOldOrWhollyNew) {
         } else {
             // The next unpacking into the folder, the download resumed: it finds the archive again
             // unless the killed one had put everything in place.
-            const bool ok = ZipUtil::extract(game.archive, game.target, {}, {game.archive});
+            const bool ok = ZipUtil::extract(game.archive, game.target, {}, {game.archive}).ok();
             const QString now = snapshot(game.target);
             EXPECT_EQ(now, unpacked) << "unpacked again: " << ok << "; " << difference(now, old, unpacked);
         }

@@ -185,24 +185,27 @@ TEST(ZipUtil, WithoutTheArchiveLibraryNothingIsTouchedAndTheUserIsToldWhy) {
         ScopedSeam missing(platform::ArchiveLibrary::fileSeam(),
                            QStringLiteral("libzq-no-such-archive.so.13"));
         testenv::LogCapture log;
-        QString reason;
 
-        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, {}, {s.archive}, &reason));
+        const Status unpacked = ZipUtil::extract(s.archive, s.target, {}, {s.archive});
 
         EXPECT_EQ(snapshot(s.base), before) << "the archive is kept and the folder untouched";
-        EXPECT_TRUE(reason.contains(QLatin1String("libzq-no-such-archive.so.13 cannot be loaded")))
-            << reason.toStdString();
+        EXPECT_EQ(unpacked.code(), Status::Code::MissingLibrary);
+        const QString reason = unpacked.text();
         EXPECT_TRUE(reason.contains(QLatin1String("libarchive13"))) << "the package to install";
+        // The loader's own words are for the log, not for the user.
+        EXPECT_FALSE(reason.contains(QLatin1String("cannot be loaded"))) << reason.toStdString();
         ASSERT_EQ(log.lines("error").size(), 1u);
-        EXPECT_NE(log.lines("error")[0].find("libzq-no-such-archive.so.13"), std::string::npos);
-        EXPECT_FALSE(ZipUtil::compress({s.target + QStringLiteral("/a.txt")}, written));
+        EXPECT_NE(log.lines("error")[0].find("libzq-no-such-archive.so.13 cannot be loaded"),
+                  std::string::npos);
+        EXPECT_EQ(ZipUtil::compress({s.target + QStringLiteral("/a.txt")}, written).code(),
+                  Status::Code::MissingLibrary);
         EXPECT_FALSE(QFileInfo::exists(written));
     }
     // The system's library again: the same archive unpacks.
-    QString reason;
-    ASSERT_TRUE(ZipUtil::extract(s.archive, s.target, {}, {}, &reason));
+    const Status unpacked = ZipUtil::extract(s.archive, s.target);
+    ASSERT_TRUE(unpacked.ok());
     EXPECT_EQ(readFile(s.target + QStringLiteral("/a.txt")), "new");
-    EXPECT_TRUE(reason.isEmpty());
+    EXPECT_TRUE(unpacked.text().isEmpty());
 }
 
 TEST(ZipUtil, OutputErrorKeepsArchive) {
@@ -359,7 +362,7 @@ TEST(ZipUtil, FoldersLoseWhatTheUmaskTakesAsFilesDo) {
                                             ZipFixtureEntry{"open/inner/", {}, 040777, true},
                                             ArchiveFixture::file(QStringLiteral("g.txt"), "g", 0100666)})));
         const mode_t previous = ::umask(c.umask);
-        const bool ok = ZipUtil::extract(s.archive, s.target);
+        const bool ok = ZipUtil::extract(s.archive, s.target).ok();
         ::umask(previous);
         ASSERT_TRUE(ok);
         EXPECT_EQ(mode(s.target + QStringLiteral("/open")), c.folder);
@@ -409,10 +412,11 @@ TEST(ZipUtil, AMissingVolumeIsNamedAndNoVolumeOfTheSetIsLeft) {
     testenv::writeFile(s.base + QStringLiteral("/other.zip.003"), "another archive's");
     const std::string before = snapshot(s.target);
 
-    QString reason;
-    EXPECT_FALSE(ZipUtil::extract(volumes.first(), s.target, {}, {}, &reason));
+    const Status unpacked = ZipUtil::extract(volumes.first(), s.target);
 
-    EXPECT_TRUE(reason.contains(QStringLiteral("1001.zip.002"))) << reason.toStdString();
+    EXPECT_EQ(unpacked.code(), Status::Code::MissingVolume);
+    EXPECT_EQ(unpacked.args(), QStringList{QStringLiteral("1001.zip.002")});
+    EXPECT_TRUE(unpacked.text().contains(QStringLiteral("1001.zip.002"))) << unpacked.text().toStdString();
     for (const QString& v : volumes) EXPECT_FALSE(QFileInfo::exists(v)) << v.toStdString();
     EXPECT_EQ(snapshot(s.target), before);
     EXPECT_TRUE(QFileInfo::exists(s.base + QStringLiteral("/other.zip.003")));
@@ -433,14 +437,15 @@ TEST(ZipUtil, AFullFileSystemNamesTheCause) {
         const char* what;
         qint64 files;  // inodes of the file system
         Fill fill;     // what the test uses up once the unpacking has begun
+        Status::Code code;
         QString reasonStart;
         QString reasonHas;
     } cases[] = {
-        {"too few files from the start", 12, Fill::None, QStringLiteral("无法解压到"),
-         QStringLiteral("无法再创建这么多文件")},
-        {"space taken meanwhile", 200, Fill::Space, QStringLiteral("写入文件失败："),
+        {"too few files from the start", 12, Fill::None, Status::Code::NoMoreFiles,
+         QStringLiteral("无法解压到"), QStringLiteral("无法再创建这么多文件")},
+        {"space taken meanwhile", 200, Fill::Space, Status::Code::NoWrite, QStringLiteral("写入文件失败："),
          QStringLiteral("没有剩余空间")},
-        {"files taken meanwhile", 200, Fill::Files, QStringLiteral("写入文件失败："),
+        {"files taken meanwhile", 200, Fill::Files, Status::Code::NoWrite, QStringLiteral("写入文件失败："),
          QStringLiteral("无法再创建文件")},
     };
     for (const auto& c : cases) {
@@ -469,8 +474,9 @@ TEST(ZipUtil, AFullFileSystemNamesTheCause) {
             return false;
         };
 
-        QString reason;
-        EXPECT_FALSE(ZipUtil::extract(s.archive, game, takeTheRoom, {s.archive}, &reason));
+        const Status unpacked = ZipUtil::extract(s.archive, game, takeTheRoom, {s.archive});
+        EXPECT_EQ(unpacked.code(), c.code);
+        const QString reason = unpacked.text();
 
         EXPECT_EQ(filled, c.fill != Fill::None);
         EXPECT_TRUE(reason.startsWith(c.reasonStart)) << reason.toStdString();
@@ -526,7 +532,9 @@ TEST(ZipUtil, CompressFailureLeavesNoArchive) {
     const QString zip = dir + QStringLiteral("/a.zip");
     testenv::LogCapture capture;
 
-    EXPECT_FALSE(ZipUtil::compress({log, dir + QStringLiteral("/missing.dmp")}, zip));
+    const Status zipped = ZipUtil::compress({log, dir + QStringLiteral("/missing.dmp")}, zip);
+    EXPECT_EQ(zipped.code(), Status::Code::NotFound);
+    EXPECT_TRUE(zipped.text().contains(QStringLiteral("missing.dmp"))) << zipped.text().toStdString();
     EXPECT_FALSE(QFileInfo::exists(zip));
     EXPECT_FALSE(ZipUtil::compress({}, zip));
     EXPECT_FALSE(QFileInfo::exists(zip));
@@ -573,7 +581,8 @@ TEST(ZipUtil, StopLeavesTheTargetAsItWasAndKeepsTheArchive) {
         int asked = 0;
         testenv::LogCapture log;
 
-        EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, [&] { return ++asked >= stopAt; }));
+        EXPECT_EQ(ZipUtil::extract(s.archive, s.target, [&] { return ++asked >= stopAt; }).code(),
+                  Status::Code::Cancelled);
 
         EXPECT_EQ(asked, stopAt) << "not asked again once it said stop";
         EXPECT_EQ(snapshot(s.target), before);
@@ -760,9 +769,10 @@ TEST(ZipUtil, RefusesWhatDoesNotFitIntoTheFreeSpace) {
     const std::string before = snapshot(s.target);
     testenv::LogCapture log;
 
-    QString reason;
-    EXPECT_FALSE(ZipUtil::extract(s.archive, s.target, {}, {}, &reason));
+    const Status unpacked = ZipUtil::extract(s.archive, s.target);
+    const QString reason = unpacked.text();
 
+    EXPECT_EQ(unpacked.code(), Status::Code::NoRoom);
     EXPECT_EQ(snapshot(s.target), before);
     EXPECT_TRUE(QFileInfo::exists(s.archive)) << "the archive may fit once space is freed";
     EXPECT_TRUE(reason.startsWith(QStringLiteral("磁盘空间不足"))) << reason.toStdString();

@@ -186,25 +186,26 @@ TEST(GameUtil, LocalGamePathFollowsTheSettings) {
     testenv::ScopedSettings settings;
     AppConfig& cfg = settings.config();
     cfg.update([](AppConfig::Values& v) { v.RomPath = QStringLiteral("/data/Games"); });
-    EXPECT_EQ(localGamePath(), QStringLiteral("/data/Games/LocalGame"));
+    EXPECT_EQ(localGamePath().value(), QStringLiteral("/data/Games/LocalGame"));
     cfg.update([](AppConfig::Values& v) { v.RomPath = QStringLiteral("/other"); });
-    EXPECT_EQ(localGamePath(), QStringLiteral("/other/LocalGame"));
+    EXPECT_EQ(localGamePath().value(), QStringLiteral("/other/LocalGame"));
     // No library folder: no root at the top of the file system either.
     cfg.update([](AppConfig::Values& v) { v.RomPath.clear(); });
-    EXPECT_TRUE(localGamePath().isEmpty());
+    EXPECT_FALSE(localGamePath().ok());
     // Nor below the working folder.
     cfg.update([](AppConfig::Values& v) { v.RomPath = QStringLiteral("Games"); });
-    QString why;
-    EXPECT_TRUE(localGamePath(&why).isEmpty());
-    EXPECT_TRUE(downloadRoot().isEmpty());
-    EXPECT_EQ(why, QStringLiteral("the download folder \"Games\" is not an absolute path"));
+    const Result<QString> local = localGamePath();
+    EXPECT_FALSE(local.ok());
+    EXPECT_FALSE(downloadRoot().ok());
+    EXPECT_EQ(local.status().code(), Status::Code::BadDownloadFolder);
+    EXPECT_EQ(local.status().args(), QStringList{QStringLiteral("Games")});
     // Nor the top of the file system or the home folder itself, whatever a settings file says: the
     // removal of a game would act right there.
     for (const QString& top :
          {QStringLiteral("/"), QStringLiteral("//"), QDir::homePath(), QDir::homePath() + QLatin1Char('/')}) {
         cfg.update([&top](AppConfig::Values& v) { v.RomPath = top; });
-        EXPECT_TRUE(downloadRoot().isEmpty()) << top.toStdString();
-        EXPECT_TRUE(localGamePath().isEmpty()) << top.toStdString();
+        EXPECT_EQ(downloadRoot().status().code(), Status::Code::BadDownloadFolder) << top.toStdString();
+        EXPECT_FALSE(localGamePath().ok()) << top.toStdString();
     }
 }
 
@@ -226,8 +227,9 @@ TEST(GameUtil, ImportNeedsAnAbsoluteDownloadFolder) {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/LocalGame")));
     EXPECT_EQ(DbUtil::getLocalGameLastId(), 0);
     const auto errors = log.lines("error");
-    EXPECT_TRUE(contains(errors, "importGame. the download folder \"Games\" is not an absolute path"));
-    EXPECT_TRUE(contains(errors, "importGame. no download folder is set"));
+    EXPECT_TRUE(contains(errors, "importGame. BadDownloadFolder \"Games\""));
+    EXPECT_TRUE(contains(errors, "importGame. BadDownloadFolder \"\""));
+    EXPECT_TRUE(contains(errors, "下载目录“Games”无效，请在设置中选择一个完整路径的文件夹"));
     EXPECT_TRUE(contains(errors, "下载目录无效，请在设置中选择一个完整路径的文件夹"));
 }
 

@@ -5,10 +5,10 @@
 using platform::ArchiveLibrary;
 
 TEST(ArchiveLibrary, TheSystemLibraryLoadsOnceWithEveryFunction) {
-    QString why;
-    const ArchiveLibrary* archive = ArchiveLibrary::get(&why);
-    ASSERT_NE(archive, nullptr) << why.toStdString();
-    EXPECT_EQ(ArchiveLibrary::get(), archive) << "loaded once for the process";
+    const Result<const ArchiveLibrary*> loaded = ArchiveLibrary::get();
+    ASSERT_TRUE(loaded.ok()) << loaded.status().text().toStdString();
+    const ArchiveLibrary* archive = loaded.value();
+    EXPECT_EQ(ArchiveLibrary::get().value(), archive) << "loaded once for the process";
 #define ZQ_ARCHIVE_CHECK(fn) EXPECT_NE(archive->fn, nullptr) << "archive_" #fn;
     ZQ_ARCHIVE_FUNCTIONS(ZQ_ARCHIVE_CHECK)
 #undef ZQ_ARCHIVE_CHECK

@@ -6,10 +6,10 @@
 using platform::CurlLibrary;
 
 TEST(CurlLibrary, TheSystemLibraryLoadsOnceWithEveryFunction) {
-    QString why;
-    const CurlLibrary* curl = CurlLibrary::get(&why);
-    ASSERT_NE(curl, nullptr) << why.toStdString();
-    EXPECT_EQ(CurlLibrary::get(), curl) << "loaded once for the process";
+    const Result<const CurlLibrary*> loaded = CurlLibrary::get();
+    ASSERT_TRUE(loaded.ok()) << loaded.status().text().toStdString();
+    const CurlLibrary* curl = loaded.value();
+    EXPECT_EQ(CurlLibrary::get().value(), curl) << "loaded once for the process";
 #define ZQ_CURL_CHECK(fn) EXPECT_NE(curl->fn, nullptr) << "curl_" #fn;
     ZQ_CURL_FUNCTIONS(ZQ_CURL_CHECK)
 #undef ZQ_CURL_CHECK

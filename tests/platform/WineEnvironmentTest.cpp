@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/WineEnvironment.h"
 #include "platform/WineFolders.h"
 #include "support/FakeEmulatorRun.h"
+#include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
@@ -100,7 +102,7 @@ TEST(WineEnvironment, ThirtyTwoBitProgramWithoutThirtyTwoBitWineFailsClearly) {
         EXPECT_TRUE(error.contains(QStringLiteral("wine32:i386")));
         const platform::RunResult r = platform::ProgramRunner::run({exe, {}, dir}, {});
         EXPECT_EQ(r.outcome, platform::RunResult::Outcome::NoWine);
-        EXPECT_FALSE(platform::ProgramRunner::canRun(exe, &error));
+        EXPECT_EQ(platform::ProgramRunner::canRun(exe).code(), Status::Code::No32BitWine);
     }
     {
         ScopedSeam wine(platform::WineEnvironment::probeSeam(),
@@ -115,7 +117,7 @@ TEST(WineEnvironment, ThirtyTwoBitProgramWithoutThirtyTwoBitWineFailsClearly) {
         ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
         EXPECT_EQ(WineEnvironment::lackFor(exe), WineEnvironment::Lack::Nothing);
         EXPECT_TRUE(WineEnvironment::commandFor(exe, {}, &argv, &error));
-        EXPECT_TRUE(platform::ProgramRunner::canRun(exe, &error));
+        EXPECT_TRUE(platform::ProgramRunner::canRun(exe).ok());
     }
 }
 
@@ -557,11 +559,15 @@ TEST(WineEnvironment, ScriptStartingAThirtyTwoBitProgramIsRefusedWhereThoseCanno
                              winetest::reporting({real.wine, real.wineserver, false, false}));
             EXPECT_EQ(WineEnvironment::lackFor(bat),
                       c.refused ? WineEnvironment::Lack::System32Bit : WineEnvironment::Lack::Nothing);
-            QString error;
-            EXPECT_EQ(platform::ProgramRunner::canRun(bat, &error), !c.refused);
+            testenv::LogCapture log;
+            const Status runs = platform::ProgramRunner::canRun(bat);
+            EXPECT_EQ(runs.ok(), !c.refused);
             if (c.refused) {
-                EXPECT_TRUE(error.contains(QStringLiteral("cannot run 32-bit programs")))
-                    << error.toStdString();
+                EXPECT_EQ(runs.code(), Status::Code::No32BitSystem);
+                const auto warnings = log.lines("warning");
+                EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& line) {
+                    return line.find("cannot run 32-bit programs") != std::string::npos;
+                })) << "what is lacking is logged";
                 const QByteArray saved = qgetenv("WINEPREFIX");
                 qputenv("WINEPREFIX", QFile::encodeName(fresh));
                 const platform::RunResult r = platform::ProgramRunner::run({bat, {}, dir}, {});
@@ -572,7 +578,7 @@ TEST(WineEnvironment, ScriptStartingAThirtyTwoBitProgramIsRefusedWhereThoseCanno
         }
         // This machine as it is: where it cannot run 32-bit programs, the real check refuses too.
         if (!real.runs32Bit) {
-            EXPECT_EQ(platform::ProgramRunner::canRun(bat), !c.refused);
+            EXPECT_EQ(platform::ProgramRunner::canRun(bat).ok(), !c.refused);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/Log.h"
 #include "platform/linux/SharedLibrary.h"
 
 namespace platform {
@@ -22,7 +23,17 @@ std::unique_ptr<ArchiveLibrary> ArchiveLibrary::load(const QString& file, QStrin
 }
 
 namespace {
+
 const char kSoname[] = "libarchive.so.13";
+
+// The user is told which package to install; the loader's words are for the log.
+Result<const ArchiveLibrary*> found(const ArchiveLibrary* loaded, const QString& failure) {
+    if (loaded) return loaded;
+    LOG_ERROR("archives cannot be read or written: {}", failure);
+    return Status::cause(Status::Code::MissingLibrary,
+                         {QStringLiteral("libarchive"), QStringLiteral("libarchive13")});
+}
+
 }  // namespace
 
 Seam<QString>& ArchiveLibrary::fileSeam() {
@@ -30,7 +41,7 @@ Seam<QString>& ArchiveLibrary::fileSeam() {
     return *slot;
 }
 
-const ArchiveLibrary* ArchiveLibrary::get(QString* why) {
+Result<const ArchiveLibrary*> ArchiveLibrary::get() {
     struct Outcome {
         const ArchiveLibrary* loaded = nullptr;
         QString failure;
@@ -40,8 +51,7 @@ const ArchiveLibrary* ArchiveLibrary::get(QString* why) {
         static std::once_flag once;
         static Outcome system;
         std::call_once(once, [&file] { system.loaded = load(file, system.failure).release(); });
-        if (!system.loaded && why) *why = system.failure;
-        return system.loaded;
+        return found(system.loaded, system.failure);
     }
     // Another file (tests): each is tried once as well, and what loads stays loaded.
     static std::mutex mutex;
@@ -53,8 +63,7 @@ const ArchiveLibrary* ArchiveLibrary::get(QString* why) {
         outcome.loaded = load(file, outcome.failure).release();
         it = others->emplace(file, outcome).first;
     }
-    if (!it->second.loaded && why) *why = it->second.failure;
-    return it->second.loaded;
+    return found(it->second.loaded, it->second.failure);
 }
 
 }  // namespace platform

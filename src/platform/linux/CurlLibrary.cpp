@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/Log.h"
 #include "platform/linux/SharedLibrary.h"
 
 namespace platform {
@@ -23,13 +24,16 @@ std::unique_ptr<CurlLibrary> CurlLibrary::load(const QString& file, QString& why
     return curl;
 }
 
-const CurlLibrary* CurlLibrary::get(QString* why) {
+Result<const CurlLibrary*> CurlLibrary::get() {
     static std::once_flag once;
     static const CurlLibrary* loaded = nullptr;
     static QString failure;
     std::call_once(once, [] { loaded = load(QStringLiteral("libcurl.so.4"), failure).release(); });
-    if (!loaded && why) *why = failure;
-    return loaded;
+    if (loaded) return loaded;
+    // The user is told which package to install; the loader's words are for the log.
+    LOG_ERROR("transfers cannot run: {}", failure);
+    return Status::cause(Status::Code::MissingLibrary,
+                         {QStringLiteral("libcurl"), QStringLiteral("libcurl4")});
 }
 
 }  // namespace platform

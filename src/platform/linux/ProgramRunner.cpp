@@ -329,13 +329,15 @@ RunResult ProgramRunner::runArgv(const QStringList& argv, const QString& workDir
     return waitFor(process, limits);
 }
 
-bool ProgramRunner::canRun(const QString& program, QString* error) {
+Status ProgramRunner::canRun(const QString& program) {
     if (!QFileInfo(program).isFile()) {
-        fail(error, QStringLiteral("no such program: ") + program);
-        return false;
+        LOG_WARN("no such program: {}", program);
+        return Status::cause(Status::Code::NotFound, {QDir::toNativeSeparators(program)});
     }
-    QStringList argv;
-    return WineEnvironment::commandFor(program, {}, &argv, error);
+    const WineEnvironment::Lack lack = WineEnvironment::lackFor(program);
+    if (lack != WineEnvironment::Lack::Nothing)
+        LOG_WARN("cannot run {}: {}", program, WineEnvironment::lackText(program, lack));
+    return WineEnvironment::lackCause(lack);
 }
 
 int ProgramRunner::endAll(int timeoutMs) {

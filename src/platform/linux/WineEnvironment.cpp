@@ -321,6 +321,20 @@ WineEnvironment::Machine WineEnvironment::machineOf(const QString& path) {
     }
 }
 
+Status WineEnvironment::lackCause(Lack lack) {
+    switch (lack) {
+        case Lack::Wine:
+            return Status::cause(Status::Code::NoWine);
+        case Lack::Wine32Bit:
+            return Status::cause(Status::Code::No32BitWine);
+        case Lack::System32Bit:
+            return Status::cause(Status::Code::No32BitSystem);
+        case Lack::Nothing:
+            break;
+    }
+    return Status::success();
+}
+
 QString WineEnvironment::lackText(const QString& program, Lack lack) {
     switch (lack) {
         case Lack::Nothing:

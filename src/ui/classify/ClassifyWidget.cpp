@@ -508,10 +508,8 @@ void ClassifyWidget::fillList(const std::vector<apifox::Game>& games) {
     m_lstClassfy->clear();
     for (const apifox::Game& game : games) {
         db::Game row;
-        try {
-            toDbGame(game, row);
-        } catch (const std::exception& e) {
-            LOG_WARN("category page: game {} skipped: {}", game.gameid, e.what());
+        if (!toDbGame(game, row)) {
+            LOG_WARN("category page: game {} skipped", game.gameid);
             continue;
         }
         auto* tile = new GameItem();

@@ -639,10 +639,8 @@ void FeaturedWidget::fillList(QListWidget* list, const std::optional<std::vector
     if (!games) return;  // an absent list shows as empty
     for (const apifox::Game& game : *games) {
         db::Game row;
-        try {
-            toDbGame(game, row);
-        } catch (const std::exception& e) {
-            LOG_WARN("featured game {} skipped: {}", game.gameid, e.what());
+        if (!toDbGame(game, row)) {
+            LOG_WARN("featured game {} skipped", game.gameid);
             continue;
         }
         AbstractItem* tile = nullptr;

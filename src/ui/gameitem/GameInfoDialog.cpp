@@ -310,11 +310,10 @@ QSize GameInfoDialog::pictureSize() const {
 
 void GameInfoDialog::on_btnStart_clicked() {
     db::Game converted;
-    try {
-        toDbGame(m_game, converted);
-    } catch (const std::exception& e) {
-        LOG_ERROR("game {} cannot be got: {}", m_game.gameid, e.what());
-        AppUtil2::error(tr("操作失败（%1）").arg(QString::fromStdString(m_game.gameid)), this);
+    const Status made = toDbGame(m_game, converted);
+    if (!made) {
+        LOG_ERROR("game {} cannot be got", m_game.gameid);
+        AppUtil2::error(made.text(), this);
         return;
     }
     GameActions::gameButtonClicked(converted, m_btnStart);

@@ -238,10 +238,6 @@
         <translation>File name too long: the file system of %1 allows names of at most %2 bytes, this one has %3 bytes (%4)</translation>
     </message>
     <message>
-        <source>分卷不全：缺少分卷 %1，无法解压</source>
-        <translation>Incomplete split archive: volume %1 is missing, so it cannot be extracted</translation>
-    </message>
-    <message>
         <source>组件列表里没有这个组件，请重新启动程序后重试</source>
         <translation>the component list does not hold this component; restart the program and try again</translation>
     </message>
@@ -419,24 +415,8 @@
         <translation>All platforms</translation>
     </message>
     <message>
-        <source>没有安装 Wine，无法启动 Windows 程序</source>
-        <translation>Wine is not installed, so Windows programs cannot be started</translation>
-    </message>
-    <message>
-        <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
-        <translation>This is a 32‑bit Windows program; it needs 32‑bit Wine (wine32:i386)</translation>
-    </message>
-    <message>
-        <source>这是 32 位 Windows 程序，本系统不能运行 32 位程序</source>
-        <translation>This is a 32‑bit Windows program, and this system cannot run 32‑bit programs</translation>
-    </message>
-    <message>
         <source>请先关闭上个游戏</source>
         <translation>Please close the previous game first</translation>
-    </message>
-    <message>
-        <source>无法启动 %1：%2</source>
-        <translation>Cannot start %1: %2</translation>
     </message>
     <message>
         <source>游戏程序不在游戏文件夹内：%1</source>
@@ -500,7 +480,7 @@
     </message>
     <message>
         <source>游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。</source>
-        <translation>The game's program did not start: %1 is neither a Windows program nor a program this system can run; the file may be damaged.</translation>
+        <translation>The game&apos;s program did not start: %1 is neither a Windows program nor a program this system can run; the file may be damaged.</translation>
     </message>
 </context>
 <context>
@@ -655,10 +635,6 @@
         <source>游戏截图</source>
         <translation>Screenshots</translation>
     </message>
-    <message>
-        <source>操作失败（%1）</source>
-        <translation>Operation failed (%1)</translation>
-    </message>
 </context>
 <context>
     <name>GameItem</name>
@@ -676,10 +652,6 @@
     <message>
         <source>不存在游戏文件</source>
         <translation>The game file does not exist</translation>
-    </message>
-    <message>
-        <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
-        <translation>The download folder is invalid; choose a folder with a full path in the settings</translation>
     </message>
     <message>
         <source>复制文件失败</source>
@@ -1020,6 +992,49 @@
     <message>
         <source>安装时，将会重启系统，确认安装？</source>
         <translation>Installing restarts the system. Install now?</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</source>
+        <translation>the Windows installer cannot run; check that Wine is installed and works, then try again</translation>
+    </message>
+    <message>
+        <source>找不到安装程序文件，请删除此任务后重新下载该组件</source>
+        <translation>the installer file is missing; remove this task and download the component again</translation>
+    </message>
+    <message>
+        <source>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</source>
+        <translation>Wine could not start the installer; check that Wine works, then try again</translation>
+    </message>
+    <message>
+        <source>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</source>
+        <translation>the installer is neither a Windows program nor a program this system can run, the file may be damaged; remove this task and download the component again</translation>
+    </message>
+    <message>
+        <source>安装程序没有运行起来，请重试</source>
+        <translation>the installer did not start; try again</translation>
+    </message>
+    <message>
+        <source>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</source>
+        <translation>the installer did not end within %1 minutes and was stopped; try again, and watch for a window of the installer waiting for an answer</translation>
+    </message>
+    <message>
+        <source>安装被中止，请重试</source>
+        <translation>the installation was stopped; try again</translation>
+    </message>
+    <message>
+        <source>安装程序被系统终止（信号 %1），请重试</source>
+        <translation>the installer was ended by the system (signal %1); try again</translation>
+    </message>
+    <message>
+        <source>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</source>
+        <translation>the installer ended with an error (exit code %1) and the component was not installed; try again</translation>
+    </message>
+    <message>
+        <source>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</source>
+        <translation>the installer ended, but the component is not found installed; try again, or run the installer by hand in Wine</translation>
     </message>
 </context>
 <context>
@@ -1494,6 +1509,73 @@ The changes hold only until the program closes.</translation>
     </message>
 </context>
 <context>
+    <name>Status</name>
+    <message>
+        <source>操作失败</source>
+        <translation>The operation failed</translation>
+    </message>
+    <message>
+        <source>操作超时，请稍后重试</source>
+        <translation>The operation timed out; try again later</translation>
+    </message>
+    <message>
+        <source>网络连接失败，请检查网络后重试</source>
+        <translation>Could not connect; check the network and try again</translation>
+    </message>
+    <message>
+        <source>找不到 %1</source>
+        <translation>%1 cannot be found</translation>
+    </message>
+    <message>
+        <source>操作被拒绝</source>
+        <translation>The operation was refused</translation>
+    </message>
+    <message>
+        <source>服务器返回的资料有误，无法使用（%1）</source>
+        <translation>The server sent a record that cannot be used (%1)</translation>
+    </message>
+    <message>
+        <source>下载目录“%1”无效，请在设置中选择一个完整路径的文件夹</source>
+        <translation>The download folder “%1” is invalid; choose a folder with a full path in the settings</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</source>
+        <translation>Not enough disk space to extract to %1: %2 needed, only %3 free</translation>
+    </message>
+    <message>
+        <source>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</source>
+        <translation>Cannot extract to %1: no more files can be made on that file system (%2 needed, only %3 left)</translation>
+    </message>
+    <message>
+        <source>分卷不全：缺少分卷 %1，无法解压</source>
+        <translation>Incomplete split archive: volume %1 is missing, so it cannot be extracted</translation>
+    </message>
+    <message>
+        <source>系统缺少 %1 库。请安装 %2 软件包后重试。</source>
+        <translation>The system lacks the %1 library. Install the %2 package and try again.</translation>
+    </message>
+    <message>
+        <source>无法启动 %1</source>
+        <translation>Cannot start %1</translation>
+    </message>
+    <message>
+        <source>没有安装 Wine，无法启动 Windows 程序</source>
+        <translation>Wine is not installed, so Windows programs cannot be started</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
+        <translation>This is a 32‑bit Windows program; it needs 32‑bit Wine (wine32:i386)</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，本系统不能运行 32 位程序</source>
+        <translation>This is a 32‑bit Windows program, and this system cannot run 32‑bit programs</translation>
+    </message>
+    <message>
+        <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
+        <translation>The download folder is invalid; choose a folder with a full path in the settings</translation>
+    </message>
+</context>
+<context>
     <name>Systray</name>
     <message>
         <source>显示</source>
@@ -1789,25 +1871,6 @@ The changes hold only until the program closes.</translation>
     </message>
 </context>
 <context>
-    <name>ZipUtil</name>
-    <message>
-        <source>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</source>
-        <translation>Cannot extract: the system lacks the archive library libarchive (%1). Install the libarchive13 package and try again.</translation>
-    </message>
-    <message>
-        <source>分卷不全：缺少分卷 %1，无法解压</source>
-        <translation>Incomplete split archive: volume %1 is missing, so it cannot be extracted</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</source>
-        <translation>Not enough disk space to extract to %1: %2 needed, only %3 free</translation>
-    </message>
-    <message>
-        <source>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</source>
-        <translation>Cannot extract to %1: no more files can be made on that file system (%2 needed, only %3 left)</translation>
-    </message>
-</context>
-<context>
     <name>ZqUtil</name>
     <message>
         <source>错误</source>
@@ -1856,49 +1919,6 @@ Games whose files are still in the download folder can join the library again th
     <message>
         <source>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</source>
         <translation>The settings file %1 cannot be read, so every setting is back to its default. The unreadable file has been kept at %2.</translation>
-    </message>
-</context>
-<context>
-    <name>ModuleUtil</name>
-    <message>
-        <source>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</source>
-        <translation>the Windows installer cannot run; check that Wine is installed and works, then try again</translation>
-    </message>
-    <message>
-        <source>找不到安装程序文件，请删除此任务后重新下载该组件</source>
-        <translation>the installer file is missing; remove this task and download the component again</translation>
-    </message>
-    <message>
-        <source>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</source>
-        <translation>Wine could not start the installer; check that Wine works, then try again</translation>
-    </message>
-    <message>
-        <source>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</source>
-        <translation>the installer is neither a Windows program nor a program this system can run, the file may be damaged; remove this task and download the component again</translation>
-    </message>
-    <message>
-        <source>安装程序没有运行起来，请重试</source>
-        <translation>the installer did not start; try again</translation>
-    </message>
-    <message>
-        <source>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</source>
-        <translation>the installer did not end within %1 minutes and was stopped; try again, and watch for a window of the installer waiting for an answer</translation>
-    </message>
-    <message>
-        <source>安装被中止，请重试</source>
-        <translation>the installation was stopped; try again</translation>
-    </message>
-    <message>
-        <source>安装程序被系统终止（信号 %1），请重试</source>
-        <translation>the installer was ended by the system (signal %1); try again</translation>
-    </message>
-    <message>
-        <source>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</source>
-        <translation>the installer ended with an error (exit code %1) and the component was not installed; try again</translation>
-    </message>
-    <message>
-        <source>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</source>
-        <translation>the installer ended, but the component is not found installed; try again, or run the installer by hand in Wine</translation>
     </message>
 </context>
 </TS>

@@ -238,10 +238,6 @@
         <translation>文件名太长：%1 所在的文件系统最多允许 %2 字节的文件名，这个文件名有 %3 字节（%4）</translation>
     </message>
     <message>
-        <source>分卷不全：缺少分卷 %1，无法解压</source>
-        <translation>分卷不全：缺少分卷 %1，无法解压</translation>
-    </message>
-    <message>
         <source>组件列表里没有这个组件，请重新启动程序后重试</source>
         <translation>组件列表里没有这个组件，请重新启动程序后重试</translation>
     </message>
@@ -419,24 +415,8 @@
         <translation>全部机种</translation>
     </message>
     <message>
-        <source>没有安装 Wine，无法启动 Windows 程序</source>
-        <translation>没有安装 Wine，无法启动 Windows 程序</translation>
-    </message>
-    <message>
-        <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
-        <translation>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</translation>
-    </message>
-    <message>
-        <source>这是 32 位 Windows 程序，本系统不能运行 32 位程序</source>
-        <translation>这是 32 位 Windows 程序，本系统不能运行 32 位程序</translation>
-    </message>
-    <message>
         <source>请先关闭上个游戏</source>
         <translation>请先关闭上个游戏</translation>
-    </message>
-    <message>
-        <source>无法启动 %1：%2</source>
-        <translation>无法启动 %1：%2</translation>
     </message>
     <message>
         <source>游戏程序不在游戏文件夹内：%1</source>
@@ -655,10 +635,6 @@
         <source>游戏截图</source>
         <translation>游戏截图</translation>
     </message>
-    <message>
-        <source>操作失败（%1）</source>
-        <translation>操作失败（%1）</translation>
-    </message>
 </context>
 <context>
     <name>GameItem</name>
@@ -676,10 +652,6 @@
     <message>
         <source>不存在游戏文件</source>
         <translation>不存在游戏文件</translation>
-    </message>
-    <message>
-        <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
-        <translation>下载目录无效，请在设置中选择一个完整路径的文件夹</translation>
     </message>
     <message>
         <source>复制文件失败</source>
@@ -1020,6 +992,49 @@
     <message>
         <source>安装时，将会重启系统，确认安装？</source>
         <translation>安装时，将会重启系统，确认安装？</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleUtil</name>
+    <message>
+        <source>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</source>
+        <translation>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</translation>
+    </message>
+    <message>
+        <source>找不到安装程序文件，请删除此任务后重新下载该组件</source>
+        <translation>找不到安装程序文件，请删除此任务后重新下载该组件</translation>
+    </message>
+    <message>
+        <source>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</source>
+        <translation>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</translation>
+    </message>
+    <message>
+        <source>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</source>
+        <translation>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</translation>
+    </message>
+    <message>
+        <source>安装程序没有运行起来，请重试</source>
+        <translation>安装程序没有运行起来，请重试</translation>
+    </message>
+    <message>
+        <source>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</source>
+        <translation>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</translation>
+    </message>
+    <message>
+        <source>安装被中止，请重试</source>
+        <translation>安装被中止，请重试</translation>
+    </message>
+    <message>
+        <source>安装程序被系统终止（信号 %1），请重试</source>
+        <translation>安装程序被系统终止（信号 %1），请重试</translation>
+    </message>
+    <message>
+        <source>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</source>
+        <translation>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</translation>
+    </message>
+    <message>
+        <source>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</source>
+        <translation>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</translation>
     </message>
 </context>
 <context>
@@ -1494,6 +1509,73 @@
     </message>
 </context>
 <context>
+    <name>Status</name>
+    <message>
+        <source>操作失败</source>
+        <translation>操作失败</translation>
+    </message>
+    <message>
+        <source>操作超时，请稍后重试</source>
+        <translation>操作超时，请稍后重试</translation>
+    </message>
+    <message>
+        <source>网络连接失败，请检查网络后重试</source>
+        <translation>网络连接失败，请检查网络后重试</translation>
+    </message>
+    <message>
+        <source>找不到 %1</source>
+        <translation>找不到 %1</translation>
+    </message>
+    <message>
+        <source>操作被拒绝</source>
+        <translation>操作被拒绝</translation>
+    </message>
+    <message>
+        <source>服务器返回的资料有误，无法使用（%1）</source>
+        <translation>服务器返回的资料有误，无法使用（%1）</translation>
+    </message>
+    <message>
+        <source>下载目录“%1”无效，请在设置中选择一个完整路径的文件夹</source>
+        <translation>下载目录“%1”无效，请在设置中选择一个完整路径的文件夹</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</source>
+        <translation>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</translation>
+    </message>
+    <message>
+        <source>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</source>
+        <translation>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</translation>
+    </message>
+    <message>
+        <source>分卷不全：缺少分卷 %1，无法解压</source>
+        <translation>分卷不全：缺少分卷 %1，无法解压</translation>
+    </message>
+    <message>
+        <source>系统缺少 %1 库。请安装 %2 软件包后重试。</source>
+        <translation>系统缺少 %1 库。请安装 %2 软件包后重试。</translation>
+    </message>
+    <message>
+        <source>无法启动 %1</source>
+        <translation>无法启动 %1</translation>
+    </message>
+    <message>
+        <source>没有安装 Wine，无法启动 Windows 程序</source>
+        <translation>没有安装 Wine，无法启动 Windows 程序</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</source>
+        <translation>这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）</translation>
+    </message>
+    <message>
+        <source>这是 32 位 Windows 程序，本系统不能运行 32 位程序</source>
+        <translation>这是 32 位 Windows 程序，本系统不能运行 32 位程序</translation>
+    </message>
+    <message>
+        <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
+        <translation>下载目录无效，请在设置中选择一个完整路径的文件夹</translation>
+    </message>
+</context>
+<context>
     <name>Systray</name>
     <message>
         <source>显示</source>
@@ -1788,25 +1870,6 @@
     </message>
 </context>
 <context>
-    <name>ZipUtil</name>
-    <message>
-        <source>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</source>
-        <translation>无法解压：系统缺少解压库 libarchive（%1）。请安装 libarchive13 软件包后重试。</translation>
-    </message>
-    <message>
-        <source>分卷不全：缺少分卷 %1，无法解压</source>
-        <translation>分卷不全：缺少分卷 %1，无法解压</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</source>
-        <translation>磁盘空间不足，无法解压到 %1：需要 %2，只剩 %3</translation>
-    </message>
-    <message>
-        <source>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</source>
-        <translation>无法解压到 %1：该文件系统无法再创建这么多文件，需要 %2 个，只剩 %3 个</translation>
-    </message>
-</context>
-<context>
     <name>ZqUtil</name>
     <message>
         <source>错误</source>
@@ -1855,49 +1918,6 @@
     <message>
         <source>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</source>
         <translation>设置文件 %1 无法读取，已恢复全部默认设置。原文件已保存为 %2。</translation>
-    </message>
-</context>
-<context>
-    <name>ModuleUtil</name>
-    <message>
-        <source>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</source>
-        <translation>无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试</translation>
-    </message>
-    <message>
-        <source>找不到安装程序文件，请删除此任务后重新下载该组件</source>
-        <translation>找不到安装程序文件，请删除此任务后重新下载该组件</translation>
-    </message>
-    <message>
-        <source>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</source>
-        <translation>Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试</translation>
-    </message>
-    <message>
-        <source>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</source>
-        <translation>安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；请删除此任务后重新下载该组件</translation>
-    </message>
-    <message>
-        <source>安装程序没有运行起来，请重试</source>
-        <translation>安装程序没有运行起来，请重试</translation>
-    </message>
-    <message>
-        <source>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</source>
-        <translation>安装程序在 %1 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口</translation>
-    </message>
-    <message>
-        <source>安装被中止，请重试</source>
-        <translation>安装被中止，请重试</translation>
-    </message>
-    <message>
-        <source>安装程序被系统终止（信号 %1），请重试</source>
-        <translation>安装程序被系统终止（信号 %1），请重试</translation>
-    </message>
-    <message>
-        <source>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</source>
-        <translation>安装程序结束时报告错误（退出码 %1），组件没有装上；请重试</translation>
-    </message>
-    <message>
-        <source>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</source>
-        <translation>安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序</translation>
     </message>
 </context>
 </TS>

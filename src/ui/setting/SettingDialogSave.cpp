@@ -108,8 +108,8 @@ SettingDialog::Saved SettingDialog::saveIni(bool forRestart) {
         startup = v.Startup;
     });
     if (!written) {
-        LOG_WARN("save settings fail: {}", written.reason());
-        tellNotSaved(written.reason(), forRestart);
+        LOG_WARN("save settings fail: {}", written.logText());
+        tellNotSaved(written.text(), forRestart);
     }
     if (check != FolderCheck::Ok) {
         // The session start entry waits for a save whose folder passes, as the folder's own

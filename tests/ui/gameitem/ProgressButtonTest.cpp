@@ -274,7 +274,7 @@ TEST(ProgressButton, FollowsARealDownloadToItsEnd) {
     apifox::Game record;
     ASSERT_EQ(ZQHttp::getGameInfo(record, int32_t(picked->id), nullptr), 1);
     db::Game game;
-    toDbGame(record, game);
+    ASSERT_TRUE(toDbGame(record, game));
     ASSERT_TRUE(DbUtil::replace(game));
     apifox::DownloadUrl urls;
     auto error = std::make_shared<std::string>();

@@ -117,7 +117,7 @@ protected:
         apifox::Game record;
         EXPECT_EQ(ZQHttp::getGameInfo(record, int32_t(picked->id), nullptr), 1);
         db::Game game;
-        toDbGame(record, game);
+        EXPECT_TRUE(toDbGame(record, game));
         return game;
     }
 
