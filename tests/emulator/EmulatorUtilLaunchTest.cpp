@@ -761,7 +761,7 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         {"breakaway", "breakaway", "^游戏程序启动后很快就退出了，退出码 1005。$", "exit code 1005",
          "refused 5"},
         {"plain", "plain", "", "exit code 0", "spawned"},
-        // Wine's own error for it (a file that is no program reads as not found there).
+        // Wine's own error for it (a bad image).
         {"not a program", nullptr, "^Windows 没能启动游戏程序（[^（）]+，错误 \\d+）。$",
          "Windows could not start the game's program", nullptr},
     };
