@@ -256,7 +256,7 @@ bool timeArchive(const QString& zip, const QString& out, const Made& made, const
                  double minRatio, bench::Verdict& verdict) {
     // With a stop check, as the download run passes one: it is asked after every block.
     std::atomic<bool> stop{false};
-    const auto zipUtil = [&] { return ZipUtil::extract(zip, out, [&] { return stop.load(); }); };
+    const auto zipUtil = [&] { return ZipUtil::extract(zip, out, [&] { return stop.load(); }).ok(); };
     const auto bsdtar = [&] {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -761,8 +761,12 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         {"breakaway", "breakaway", "^游戏程序启动后很快就退出了，退出码 1005。$", "exit code 1005",
          "refused 5"},
         {"plain", "plain", "", "exit code 0", "spawned"},
-        // Wine's own error for it (a file that is no program reads as not found there).
+        // Wine's own error for it (a bad image).
         {"not a program", nullptr, "^Windows 没能启动游戏程序（[^（）]+，错误 \\d+）。$",
+         "Windows could not start the game's program", nullptr},
+        // A program cut short after its signature: Wine would hand it to its DOS loader, which 64-bit
+        // Windows lacks, so it fails to start here too.
+        {"cut short", nullptr, "^Windows 没能启动游戏程序（不是能在这里运行的 Windows 程序，错误 \\d+）。$",
          "Windows could not start the game's program", nullptr},
     };
     for (const auto& c : cases) {
@@ -775,6 +779,9 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
             ASSERT_TRUE(QFile::copy(winetest::program(64, QStringLiteral("zqargs")), core));
         } else {
             ASSERT_TRUE(winetest::writePeHeader(program, 0x8664));
+            if (QLatin1String(c.name) == QLatin1String("cut short")) {
+                ASSERT_TRUE(QFile::resize(program, 0x86));
+            }
         }
         const QString record = testenv::freshDir() + QStringLiteral("/win.jsonl");
         qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());

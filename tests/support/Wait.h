@@ -60,7 +60,8 @@ inline void drainPool(QThreadPool* pool, int timeoutMs = 4 * kWaitMs) {
     std::fprintf(
         stderr, "FAILED: the pool's tasks were still running %d ms after the test; ending the test process\n",
         timeoutMs);
-    std::fflush(stderr);
+    // _Exit flushes nothing: what the test printed before (its failed assertions) would be lost.
+    std::fflush(nullptr);
     std::_Exit(1);
 }
 

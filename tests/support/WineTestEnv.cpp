@@ -1,5 +1,8 @@
 #include "support/WineTestEnv.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,10 +10,6 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "platform/ProcessTable.h"
@@ -73,7 +72,8 @@ QString windowsPath(const QString& path) {
 }
 
 bool writePeHeader(const QString& path, quint16 machine) {
-    QByteArray data(0x80 + 6, '\0');
+    // "PE\0\0" and the 20 bytes of the file header (machine first), the rest of it zero.
+    QByteArray data(0x80 + 4 + 20, '\0');
     data[0] = 'M';
     data[1] = 'Z';
     data[0x3c] = char(0x80);
@@ -163,8 +163,7 @@ bool copyPrefix(const QString& from, const QString& to, PrefixScope::Files files
     for (const QFileInfo& file : top.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         const QString path = file.absoluteFilePath();
         const QString copy = path + QStringLiteral(".copy");
-        if (!copyKeepingMode(path, copy) || !QFile::remove(path) || !QFile::rename(copy, path))
-            return false;
+        if (!copyKeepingMode(path, copy) || !QFile::remove(path) || !QFile::rename(copy, path)) return false;
     }
     return true;
 }

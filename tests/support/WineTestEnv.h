@@ -135,7 +135,10 @@ bool endServer(int timeoutMs);
 QString windowsPath(const QString& path);
 
 // Writes a file that starts like a PE program of the given machine (0x14c x86, 0x8664 x64) and
-// holds nothing else: enough for anything that judges a program by its header.
+// holds nothing else: enough for anything that judges a program by its header. Its file header is
+// whole and no optional header follows, so Windows (Wine) refuses to start it as a bad image, the
+// same whether or not Wine could run a DOS program: a shorter header would be handed to the DOS
+// loader, whose end depends on the 32-bit Wine being there.
 bool writePeHeader(const QString& path, quint16 machine);
 
 }  // namespace winetest

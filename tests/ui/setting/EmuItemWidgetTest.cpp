@@ -7,20 +7,27 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSemaphore>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "base/AppConfig.h"
+#include "base/AppPaths.h"
+#include "base/AppUtil2.h"
+#include "base/Handler.h"
 #include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "download/DownloadMgr.h"
+#include "download/DownloadTaskBuilder.h"
 #include "emulator/EmulatorUtil.h"
 #include "support/DownloadMgrProbe.h"
 #include "support/FakeEmulatorRun.h"
@@ -31,16 +38,10 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "ui/UiResources.h"
-#include "ui/gameitem/ProgressButton.h"
 #include "ui/common/SignalMgr.h"
+#include "ui/gameitem/ProgressButton.h"
 #include "ui/setting/EmuItemWidget.h"
 #include "ui/setting/ModuleItemWidget.h"
-#include "base/AppConfig.h"
-#include "base/AppPaths.h"
-#include "base/AppUtil2.h"
-#include "base/Handler.h"
-#include "download/DownloadMgr.h"
-#include "download/DownloadTaskBuilder.h"
 
 namespace {
 
@@ -135,10 +136,8 @@ TEST_F(EmuItemWidgetTest, ShowsTheRowAndItsState) {
         const char* status;
         int lang;
     } cases[] = {
-        {125, true, "FCEUX(FC)", "已安装", 1},
-        {125, false, "FCEUX(FC)", "未安装", 1},
-        {146, true, "FCEUX(MAMEPlus)", "已安装", 1},
-        {999, false, "UNKNOW", "未安装", 1},
+        {125, true, "FCEUX(FC)", "已安装", 1},       {125, false, "FCEUX(FC)", "未安装", 1},
+        {146, true, "FCEUX(MAMEPlus)", "已安装", 1}, {999, false, "UNKNOW", "未安装", 1},
         {125, true, "FCEUX (FC)", "Installed", 2},
     };
     for (const auto& c : cases) {
@@ -242,13 +241,27 @@ TEST_F(EmuItemWidgetTest, RemoveEmptiesTheFolderAndTellsThePages) {
     m_answer = QMessageBox::Ok;
     // The folder is emptied on the pool, never on the GUI thread: with every pool thread held, the
     // click comes back with the files still there.
-    QSemaphore gate;
+    // Held means each thread's task has begun: a thread that is slow to start (a loaded machine)
+    // would otherwise come to the gate after the removal, even after this test. The tasks share the
+    // gate, so none outlives what it waits on.
+    struct Gate {
+        QSemaphore open;
+        std::atomic<int> holding{0};
+    };
+    const auto gate = std::make_shared<Gate>();
     const int threads = THREAD_POOL->maxThreadCount();
-    for (int i = 0; i < threads; ++i) THREAD_POOL->start([&gate] { gate.acquire(); });
+    for (int i = 0; i < threads; ++i)
+        THREAD_POOL->start([gate] {
+            ++gate->holding;
+            gate->open.acquire();
+        });
+    const bool held = testenv::waitFor([&gate, threads] { return gate->holding.load() == threads; });
+    if (!held) gate->open.release(threads);
+    ASSERT_TRUE(held) << gate->holding.load() << " of " << threads << " pool threads held";
     click(w, "tbRemove");
     EXPECT_TRUE(QFile::exists(dirOf(row) + QStringLiteral("/emu")));
     EXPECT_TRUE(removed.empty());
-    gate.release(threads);
+    gate->open.release(threads);
     ASSERT_TRUE(testenv::waitFor([&removed] { return !removed.empty(); }));
     EXPECT_EQ(*m_asked, QStringList(2, QStringLiteral("确认删除模拟器【FCEUX】?")));
     EXPECT_TRUE(QFileInfo(dirOf(row)).isDir());
