@@ -71,8 +71,9 @@ void Handler::exec(Func f) {
 }
 
 bool Handler::event(QEvent* e) {
-    if (e->type() != CallEvent::type()) return QObject::event(e);
+    // Before the event's type is read: that, too, was written on the handing thread.
     handoff::received(e);
+    if (e->type() != CallEvent::type()) return QObject::event(e);
     static_cast<CallEvent*>(e)->call();
     return true;
 }
