@@ -110,8 +110,10 @@ TEST(ProgressButton, TwoButtonsFollowOneTaskAndEitherActsOnIt) {
     }
 
     // The worker's progress report reaches both.
+    // The list is read before the lock is taken: the manager's lock is a plain mutex.
+    const std::shared_ptr<DownloadTask> task = scope.tasks().front();
     DownloadMgrProbe::locked(scope.manager(), [&] {
-        scope.tasks().front()->items.front()->urls.push_back({QStringLiteral("http://x/a"), 200, 50, 0});
+        task->items.front()->urls.push_back({QStringLiteral("http://x/a"), 200, 50, 0});
     });
     scope.manager().changeStatus(5, DOWNLOADING, QString());
     QCoreApplication::processEvents();
@@ -312,7 +314,8 @@ using testenv::contrast;
 // The strongest contrast of any pixel in columns [from, to) of `shot` against the part's own
 // colour (taken at `ground`): the text's core, where the part holds text.
 double textContrast(const QImage& shot, int from, int to, QPoint ground) {
-    return testenv::strongestContrast(shot, QRect(from, 4, to - from, shot.height() - 8), shot.pixelColor(ground));
+    return testenv::strongestContrast(shot, QRect(from, 4, to - from, shot.height() - 8),
+                                      shot.pixelColor(ground));
 }
 
 }  // namespace
