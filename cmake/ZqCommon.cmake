@@ -18,7 +18,10 @@ target_compile_definitions(zq_common INTERFACE
 set(ZQ_SANITIZE "" CACHE STRING "Build with a sanitizer: thread, or empty for none")
 set_property(CACHE ZQ_SANITIZE PROPERTY STRINGS "" thread)
 if(ZQ_SANITIZE STREQUAL "thread")
-  target_compile_options(zq_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # GCC's flow analysis misreads the instrumented code: it warns that moved-from Qt values "may be
+  # used uninitialized" where the plain build sees none. The plain build keeps the warning.
+  target_compile_options(zq_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(zq_common INTERFACE -fsanitize=thread)
 elseif(NOT ZQ_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ZQ_SANITIZE: unknown sanitizer '${ZQ_SANITIZE}' (thread, or empty)")

@@ -5,6 +5,7 @@
 
 #include "base/AppConfig.h"
 #include "base/AppPaths.h"
+#include "base/HandOff.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
 #include "platform/Gamepads.h"
@@ -53,7 +54,7 @@ void ZqTasks::startOn(QThreadPool* pool) {
     }
     m_running = true;
     lock.unlock();
-    pool->start([this] { doWork(); }, 0);
+    startOnPool(pool, [this] { doWork(); });
 }
 
 void ZqTasks::stop() {

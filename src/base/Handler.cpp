@@ -1,11 +1,29 @@
 #include "base/Handler.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
+#include "base/HandOff.h"
 #include "base/Log.h"
 
 Handler* Handler::instance = nullptr;
+
+namespace {
+
+// A call on its way to the GUI thread. Posted events to one receiver are delivered in the order
+// they were posted, so the calls from one thread run in the order they were handed over.
+class CallEvent : public QEvent {
+public:
+    explicit CallEvent(Handler::Func f) : QEvent(type()), call(std::move(f)) {}
+    static QEvent::Type type() {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    Handler::Func call;
+};
+
+}  // namespace
 
 Handler::Handler() = default;
 
@@ -43,9 +61,19 @@ void Handler::exec(Func f) {
         f();
         return;
     }
-    // Moved into the queued call, never copied: what f holds (a busy overlay, a widget's state) is
-    // let go on the GUI thread when the call has run. A queued signal would copy f, and the copy
-    // left with this thread could hold the last reference.
-    QMetaObject::invokeMethod(
-        this, [f = std::move(f)]() mutable { f(); }, Qt::QueuedConnection);
+    // Moved into the event, never copied: what f holds (a busy overlay, a widget's state) is let go
+    // on the GUI thread with the event when the call has run. A queued signal would copy f, and the
+    // copy left with this thread could hold the last reference. An event of our own rather than a
+    // queued functor, so the hand-over is marked before the GUI thread reads any of it.
+    auto* call = new CallEvent(std::move(f));
+    handoff::sent(call);
+    QCoreApplication::postEvent(this, call);
+}
+
+bool Handler::event(QEvent* e) {
+    // Before the event's type is read: that, too, was written on the handing thread.
+    handoff::received(e);
+    if (e->type() != CallEvent::type()) return QObject::event(e);
+    static_cast<CallEvent*>(e)->call();
+    return true;
 }

@@ -31,4 +31,8 @@ public:
     // On the GUI thread: calls f before returning. Elsewhere: queues it for the GUI thread, moved
     // there whole, so f and what it holds are destroyed on the GUI thread.
     void exec(Handler::Func f);
+
+protected:
+    // Runs the calls exec queued.
+    bool event(QEvent* e) override;
 };

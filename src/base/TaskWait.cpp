@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/AppPaths.h"
+#include "base/HandOff.h"
 #include "base/Handler.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
@@ -50,22 +51,23 @@ TaskWait::Outcome TaskWait::forPool(std::function<void()> task, int timeoutMs) {
     // Read only on the GUI thread, where the loop lives: the task reaches the loop through a queued
     // call, which finds the pointer null once the wait is over.
     QPointer<QEventLoop> loopGuard(&loop);
-    threadPool()->start(
-        caughtTask("waited task", [state, task = std::move(task), loopGuard, app] {
-            // A task that throws has ended all the same.
-            runCaught("waited task", task);
-            {
-                std::lock_guard<std::mutex> lock(state->mutex);
-                state->finished = true;
-            }
-            QMetaObject::invokeMethod(
-                app,
-                [loopGuard] {
-                    if (loopGuard) loopGuard->quit();
-                },
-                Qt::QueuedConnection);
-        }),
-        0);
+    startOnPool(threadPool(),
+                caughtTask("waited task",
+                           [state, task = std::move(task), loopGuard, app] {
+                               // A task that throws has ended all the same.
+                               runCaught("waited task", task);
+                               {
+                                   std::lock_guard<std::mutex> lock(state->mutex);
+                                   state->finished = true;
+                               }
+                               QMetaObject::invokeMethod(
+                                   app,
+                                   [loopGuard] {
+                                       if (loopGuard) loopGuard->quit();
+                                   },
+                                   Qt::QueuedConnection);
+                           }),
+                0);
 
     bool timedOut = false;
     QTimer bound;

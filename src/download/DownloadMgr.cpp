@@ -13,6 +13,7 @@
 
 #include "base/AppPaths.h"
 #include "base/FileUtil.h"
+#include "base/HandOff.h"
 #include "base/Log.h"
 #include "base/TimeUtil.h"
 #include "db/DbUtil.h"
@@ -425,13 +426,12 @@ void DownloadMgr::startThreadIfNeed() {
         std::lock_guard<std::mutex> lock(workerMutex);
         workerRunning = true;
     }
-    threadPool()->start(QRunnable::create([this] {
-                            workThread();
-                            std::lock_guard<std::mutex> lock(workerMutex);
-                            workerRunning = false;
-                            workerDone.notify_all();
-                        }),
-                        0);
+    startOnPool(threadPool(), [this] {
+        workThread();
+        std::lock_guard<std::mutex> lock(workerMutex);
+        workerRunning = false;
+        workerDone.notify_all();
+    });
 }
 
 void DownloadMgr::wakeWorker() {

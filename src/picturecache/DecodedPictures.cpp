@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "base/AppPaths.h"
+#include "base/HandOff.h"
 #include "base/PoolTask.h"
 
 namespace {
@@ -189,7 +190,7 @@ void DecodedPictures::request(const QString& path, const QSize& size, qreal rati
     QList<Waiter>& waiters = pending()[w.key];
     waiters.append(Waiter{receiver, std::move(done)});
     if (waiters.size() > 1) return;  // its decode is on its way
-    threadPool()->start([w] {
+    startOnPool(threadPool(), [w] {
         QImage image;
         runCaught("picture decode", [&] { image = decode(w); });
         // Handed back through the application object, which lives on the GUI thread; also when the

@@ -16,6 +16,7 @@
 
 #include "base/CryptoUtil.h"
 #include "base/FileUtil.h"
+#include "base/HandOff.h"
 #include "base/Log.h"
 #include "base/PoolTask.h"
 #include "base/Uri.h"
@@ -477,15 +478,15 @@ void DownloadItem::startFetch() {
     // reads: the item may be deleted whenever the GUI thread likes, the fetch never touches it.
     const QPointer<DownloadItem> self(this);
     QObject* gui = &DownloadItemMgr::manager();
-    pool->start(caughtTask("picture fetch", [self, gui, url = url, config = config, name = fileName] {
-        const FetchResult result = fetchPicture(url, config, name);
-        QMetaObject::invokeMethod(
-            gui,
-            [self, result] {
-                if (self) self->fetchDone(result.path, result.reason);
-            },
-            Qt::QueuedConnection);
-    }));
+    startOnPool(pool, caughtTask("picture fetch", [self, gui, url = url, config = config, name = fileName] {
+                    const FetchResult result = fetchPicture(url, config, name);
+                    QMetaObject::invokeMethod(
+                        gui,
+                        [self, result] {
+                            if (self) self->fetchDone(result.path, result.reason);
+                        },
+                        Qt::QueuedConnection);
+                }));
 }
 
 bool DownloadItem::isCached() const {

@@ -227,7 +227,9 @@ TEST(StandIn, CatalogueRepliesFitTheRecords) {
         for (const json& item : list[0]["keyconfig"])
             expectKeys(item, {{"source", Kind::Text}, {"target", Kind::Text}}, "keyconfig");
     }
-    for (const json& m : svc.get("/index/index/modules/")["data"])
+    // Kept in a variable: a range-for over a member of the returned value would walk freed memory.
+    const json modules = svc.get("/index/index/modules/");
+    for (const json& m : modules["data"])
         expectKeys(m,
                    {{"desc", Kind::Text}, {"id", Kind::Integer}, {"name", Kind::Text}, {"url", Kind::Text}},
                    "module");
