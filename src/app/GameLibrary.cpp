@@ -7,19 +7,19 @@
 #include <map>
 #include <set>
 
-#include "db/DbConvert.h"
-#include "db/DbUtil.h"
-#include "emulator/GameUtil.h"
-#include "records/EmuType.h"
-#include "base/StringUtil.h"
 #include "base/AppConfig.h"
 #include "base/FileUtil.h"
 #include "base/LocalGamePath.h"
 #include "base/Log.h"
+#include "base/StringUtil.h"
 #include "base/TimeUtil.h"
-#include "platform/MountPoints.h"
+#include "db/DbConvert.h"
+#include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
+#include "emulator/GameUtil.h"
+#include "platform/MountPoints.h"
+#include "records/EmuType.h"
 #include "webapi/ZQHttp.h"
 
 namespace {
@@ -256,32 +256,38 @@ bool removeTree(const QString& dir, QString* stoppedAt, bool* deleted) {
     return true;
 }
 
+// The deletion stopped at `where`: Failed when something went before it, else Refused.
+Status stoppedAt(const QString& where, bool deletedAny) {
+    return Status::cause(deletedAny ? Status::Code::Failed : Status::Code::Refused, {where});
+}
+
 // The game's own folder, unless another file system is mounted in it: its files are not the game's.
-GameLibrary::Removal removeOwnFolder(const db::Game& game, const QString& folder, QString* stoppedAt) {
+
+Result<GameLibrary::Deleted> removeOwnFolder(const db::Game& game, const QString& folder) {
     const std::optional<QString> mount = platform::mountPointAtOrBelow(folder);
     if (!mount) {
         // Without the mount table nothing tells whether another file system lies inside.
         LOG_WARN("remove game {}: the mount points below {} cannot be read, files kept", game.id, folder);
-        *stoppedAt = folder;
-        return GameLibrary::Removal::None;
+        return stoppedAt(folder, false);
     }
     if (!mount->isEmpty()) {
         LOG_WARN("remove game {}: {} is a mount point, files kept", game.id, *mount);
-        *stoppedAt = *mount;
-        return GameLibrary::Removal::None;
+        return stoppedAt(*mount, false);
     }
     bool deleted = false;
-    if (removeTree(folder, stoppedAt, &deleted)) return GameLibrary::Removal::Folder;
-    LOG_WARN("remove game {}: stopped at {}, which could not be deleted", game.id, *stoppedAt);
-    return deleted ? GameLibrary::Removal::Partial : GameLibrary::Removal::None;
+    QString stuck;
+    if (removeTree(folder, &stuck, &deleted)) return GameLibrary::Deleted::Folder;
+    LOG_WARN("remove game {}: stopped at {}, which could not be deleted", game.id, stuck);
+    return stoppedAt(stuck, deleted);
 }
 
-GameLibrary::Removal removeGameFiles(const db::Game& game, QString* stoppedAt) {
-    using Removal = GameLibrary::Removal;
+}  // namespace
+
+Result<GameLibrary::Deleted> GameLibrary::removeFiles(const db::Game& game) {
     const Result<QString> downloads = downloadRoot();
     if (!downloads) {
         LOG_WARN("remove game {}: files kept. {}", game.id, downloads.status().logText());
-        return Removal::None;
+        return stoppedAt(QString(), false);
     }
     const QString& root = downloads.value();
     const QString folder = QDir::cleanPath(StringUtil::fromUtf8(game.save_menu));
@@ -291,7 +297,7 @@ GameLibrary::Removal removeGameFiles(const db::Game& game, QString* stoppedAt) {
     if (game.save_menu.empty() || !folder.startsWith(prefix) ||
         !FileUtil::resolveInside(cleanRoot, folder.mid(prefix.size()), &inside)) {
         LOG_WARN("remove game {}: folder {} is not inside the download folder, files kept", game.id, folder);
-        return Removal::None;
+        return stoppedAt(QString(), false);
     }
 
     const QStringList parts = folder.mid(prefix.size()).split(QLatin1Char('/'));
@@ -301,7 +307,7 @@ GameLibrary::Removal removeGameFiles(const db::Game& game, QString* stoppedAt) {
         ((parts.size() == 2 && parts[0] == platform) ||
          (parts.size() == 3 && parts[0] == QLatin1String("LocalGame") && parts[1] == platform));
     const QFileInfo info(inside);
-    if (ownShape && info.isDir() && !info.isSymLink()) return removeOwnFolder(game, inside, stoppedAt);
+    if (ownShape && info.isDir() && !info.isSymLink()) return removeOwnFolder(game, inside);
     LOG_WARN("remove game {}: folder {} is not the game's own folder, only its files go", game.id, inside);
 
     bool any = false;
@@ -310,16 +316,12 @@ GameLibrary::Removal removeGameFiles(const db::Game& game, QString* stoppedAt) {
         if (!FileUtil::resolveInside(inside, StringUtil::fromUtf8(name), &path)) continue;
         if (QFileInfo(path).isDir()) continue;  // a listed name is a file; a folder is not the game's to drop
         // Checked against the game's folder, so a file on another file system mounted inside it stays.
-        if (!FileUtil::removeInside(inside, path)) {
-            *stoppedAt = path;
-            return any ? Removal::Partial : Removal::None;
-        }
+        if (!FileUtil::removeInside(inside, path)) return stoppedAt(path, any);
         any = true;
     }
-    return any ? Removal::Files : Removal::None;
+    if (!any) return stoppedAt(QString(), false);
+    return Deleted::Files;
 }
-
-}  // namespace
 
 std::vector<GameLibrary::Found> GameLibrary::collect(const QString& root) {
     std::vector<Found> out;
@@ -425,13 +427,6 @@ int GameLibrary::refreshNames(const Hooks& hooks) {
         }
     }
     return batch.commit() ? renamed : 0;
-}
-
-GameLibrary::Removal GameLibrary::removeFiles(const db::Game& game, QString* stoppedAt) {
-    QString stopped;
-    const Removal removal = removeGameFiles(game, &stopped);
-    if (stoppedAt) *stoppedAt = stopped;
-    return removal;
 }
 
 bool GameLibrary::isLive(int64_t gameId) {

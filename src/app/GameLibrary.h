@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/Status.h"
 #include "db/Game.h"
 
 class GameLibrary {
@@ -61,19 +62,18 @@ public:
     // renamed; nothing is written when stopped.
     static int refreshNames(const Hooks& hooks);
 
-    enum class Removal {
-        Folder,   // the game's own folder went, with everything in it
-        Files,    // only the game's listed files went; the folder stays
-        Partial,  // the deletion stopped at an entry that would not go: what came before it went
-        None,     // nothing on disk was deleted
+    enum class Deleted {
+        Folder,  // the game's own folder went, with everything in it
+        Files,   // only the game's listed files went; the folder stays
     };
     // Deletes what belongs to the game on disk: its folder only when it is the game's own folder
     // strictly inside the download folder (root/<platform>/<id> or root/LocalGame/<platform>/<id>,
     // links never followed) and no other file system is mounted in it; otherwise only its listed
     // files, and only when its folder lies inside the download folder. The deletion stops at the
-    // first entry that will not go, named in *stoppedAt (also the mount point that stopped it). The
-    // row is not touched.
-    static Removal removeFiles(const db::Game& game, QString* stoppedAt = nullptr);
+    // first entry that will not go. Failures (args: the entry or mount point that stopped it, empty
+    // when the folder itself was refused): Refused, nothing on disk was deleted; Failed, what came
+    // before the entry went. The row is not touched.
+    static Result<Deleted> removeFiles(const db::Game& game);
 
     // True when a task of the download manager that is not finished holds the game, or a removed one
     // whose run has not ended (DownloadMgr::holdsGame): its files are still the download's.

@@ -77,24 +77,19 @@ QString ThemeSheet::resolve(const QString& sheet, const QMap<QString, QString>& 
     return out;
 }
 
-QString ThemeSheet::load(const QString& root, QString* error, QMap<QString, QString>* paletteOut) {
-    auto failed = [error](const QString& why) {
-        if (error) *error = why;
-        return QString();
-    };
+Result<QString> ThemeSheet::load(const QString& root, QMap<QString, QString>* paletteOut) {
     QString sheet;
     QString paletteText;
-    if (!readText(sheetPath(), &sheet)) return failed(QStringLiteral("no style sheet ") + sheetPath());
+    if (!readText(sheetPath(), &sheet)) return Status::cause(Status::Code::NotFound, {sheetPath()});
     const QString palettePath = root + QStringLiteral("/palette.css");
-    if (!readText(palettePath, &paletteText)) return failed(QStringLiteral("no palette ") + palettePath);
+    if (!readText(palettePath, &paletteText)) return Status::cause(Status::Code::NotFound, {palettePath});
     QStringList bad;
     const QMap<QString, QString> palette = parsePalette(paletteText, &bad);
-    if (!bad.isEmpty()) return failed(QStringLiteral("bad palette line: ") + bad.first());
+    if (!bad.isEmpty()) return Status::cause(Status::Code::Failed, {palettePath, bad.first()});
     QStringList unknown;
     QString resolved = resolve(sheet, palette, &unknown);
     if (!unknown.isEmpty())
-        return failed(QStringLiteral("colours missing from ") + palettePath + QStringLiteral(": ") +
-                      unknown.join(QLatin1Char(',')));
+        return Status::cause(Status::Code::Failed, {palettePath, unknown.join(QLatin1Char(','))});
     if (paletteOut) *paletteOut = palette;
     return resolved;
 }

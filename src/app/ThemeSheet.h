@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/Status.h"
+
 class ThemeSheet {
 public:
     // The one sheet in the resources.
@@ -21,12 +23,11 @@ public:
     // goes to `unknown` (when given), once.
     static QString resolve(const QString& sheet, const QMap<QString, QString>& palette,
                            QStringList* unknown = nullptr);
-    // The sheet in the theme whose folder is `root` (":/theme/night", ":/theme/dark"). Empty, with
-    // the reason in `error`, when the sheet or the palette is missing, or when the palette has a bad
-    // line or lacks a colour the sheet names.
-    // `palette`, when given, receives the theme's colours.
-    static QString load(const QString& root, QString* error = nullptr,
-                        QMap<QString, QString>* palette = nullptr);
+    // The sheet in the theme whose folder is `root` (":/theme/night", ":/theme/dark"). NotFound (args:
+    // the file) when the sheet or the palette is missing; Failed (args: the palette, its first bad
+    // line or the colours it lacks) when the palette has a bad line or lacks a colour the sheet
+    // names. `palette`, when given, receives the theme's colours.
+    static Result<QString> load(const QString& root, QMap<QString, QString>* palette = nullptr);
 
     // The palette the program's sheet was last made from (ZqUtil::applyTheme sets it).
     static void setCurrent(const QMap<QString, QString>& palette);

@@ -135,12 +135,11 @@ bool ZqUtil::applyTheme() {
         LOG_ERROR("fail to register resource. {}", root);
         return false;
     }
-    QString error;
     QMap<QString, QString> palette;
-    const QString sheet = ThemeSheet::load(root, &error, &palette);
-    if (sheet.isEmpty()) {
+    const Result<QString> sheet = ThemeSheet::load(root, &palette);
+    if (!sheet) {
         LOG_ERROR("fail to register resource. {}", root);
-        LOG_ERROR("theme: {}", error.toStdString());
+        LOG_ERROR("theme: {}", sheet.status().logText());
         return false;
     }
     LOG_INFO("register resource success. {}", root);
@@ -149,7 +148,7 @@ bool ZqUtil::applyTheme() {
     // Only a widgets application has a style sheet; a console or GUI-only process just keeps the
     // choice in the log.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        app->setStyleSheet(sheet);
+        app->setStyleSheet(sheet.value());
         // Qt's stock dialogs are the program's too: at a size that shows them whole.
         static QPointer<StockDialogFit> fit;
         if (!fit) {

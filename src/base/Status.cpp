@@ -3,13 +3,26 @@
 #include "base/WriteFailure.h"
 
 QString Status::logText() const {
-    static const char* const names[] = {
-        "Ok",          "Failed",      "Cancelled",     "TimedOut",          "Offline",
-        "NotFound",    "Refused",     "BadRecord",     "BadDownloadFolder", "NoRoom",
-        "NoMoreFiles", "NoWrite",     "MissingVolume", "MissingLibrary",    "NotStarted",
-        "NoWine",      "No32BitWine", "No32BitSystem"};
-    static_assert(sizeof(names) / sizeof(names[0]) == size_t(Code::No32BitSystem) + 1,
-                  "a name for each cause");
+    static const char* const names[] = {"Ok",
+                                        "Failed",
+                                        "Cancelled",
+                                        "TimedOut",
+                                        "Offline",
+                                        "NotFound",
+                                        "Refused",
+                                        "BadRecord",
+                                        "BadDownloadFolder",
+                                        "NoRoom",
+                                        "NoMoreFiles",
+                                        "NoWrite",
+                                        "MissingVolume",
+                                        "MissingLibrary",
+                                        "NotStarted",
+                                        "NoWine",
+                                        "No32BitWine",
+                                        "No32BitSystem",
+                                        "NotRun"};
+    static_assert(sizeof(names) / sizeof(names[0]) == size_t(Code::NotRun) + 1, "a name for each cause");
     QStringList parts{QString::fromLatin1(names[int(m_code)])};
     for (const QString& arg : m_args) parts << QLatin1Char('"') + arg + QLatin1Char('"');
     if (m_detail != 0) parts << QStringLiteral("detail %1").arg(m_detail);
@@ -59,6 +72,8 @@ QString Status::text() const {
             return tr("这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）");
         case Code::No32BitSystem:
             return tr("这是 32 位 Windows 程序，本系统不能运行 32 位程序");
+        case Code::NotRun:
+            return tr("程序没有运行起来");
     }
     return tr("操作失败");
 }

@@ -41,6 +41,9 @@ public:
         NoWine,          // a Windows program and no Wine
         No32BitWine,     // a 32-bit Windows program and Wine without 32-bit support
         No32BitSystem,   // a 32-bit Windows program and a system that runs no 32-bit program
+        // A program was tried and did not run: Windows would not start it, it ended at once with an
+        // error code or by a signal, its file is no program. The reason says how, naming no path.
+        NotRun,
     };
 
     Status() = default;

@@ -51,7 +51,7 @@ bool Emulator::launchWithParam(const QString&, ProcessPtr& process, int exeIndex
     QString error;
     ProcessPtr started = platform::ProgramRunner::start(request, &error);
     if (!started) {
-        setFailureReason(EmulatorUtil::startFailure(request.program, error).text());
+        setFailure(EmulatorUtil::startFailure(request.program, error));
         return false;
     }
     process = std::move(started);

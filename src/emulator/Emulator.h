@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
+#include "base/Seam.h"
+#include "base/Status.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
 #include "platform/GameProcess.h"
 #include "records/ConfigItem.h"
-#include "base/Seam.h"
 
 class Emulator {
 public:
@@ -63,16 +65,16 @@ public:
     // The rom path as executes[exeIndex] must be given it (Wine's drive form for a Windows program).
     QString romArgument(const QString& romPath, int exeIndex) const;
 
-    // Why the last hook that returned false failed, in the user's words; "" when it did not say.
-    QString failureReason() const { return m_failureReason; }
+    // Why the last hook that returned false failed; success when it did not say.
+    const Status& failure() const { return m_failure; }
 
     const db::Emulator emulator;
     // Empty when the row names no usable folder; nothing is then started.
     const QString emuDir;
 
 protected:
-    void setFailureReason(const QString& reason) { m_failureReason = reason; }
+    void setFailure(Status failure) { m_failure = std::move(failure); }
 
 private:
-    QString m_failureReason;
+    Status m_failure;
 };

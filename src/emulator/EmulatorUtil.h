@@ -45,21 +45,20 @@ public:
     // end. An empty template gives romPath alone.
     static QStringList buildLaunchParam(const db::Emulator& row, QString romPath);
 
-    // Launches the game and returns when it has ended: "" then, else why the game could not start,
-    // in the user's words (also while another launch is under way). The caller shows the reason.
-    // Where the program started and its end says why the game did not run (Windows would not start
-    // it; a PC game ended at once with an error code or by a signal), that cause also goes to
-    // `shownCause`, when given: it names no path and may be shown as it is; empty otherwise.
-    static QString launchGame(const db::Game& game, const QString& romPath, QString* shownCause = nullptr);
-    // Starts the PC game's program in its own folder and waits for its end; false when it could not
-    // be started or ended at once with an error code or by a signal, with the reason in `reason`
-    // when given (and in `shownCause`, see launchGame, for such an end).
-    static bool launchPcGame(const QString& path, QString* reason = nullptr, QString* shownCause = nullptr);
-    // Runs the launcher of the game's platform through its hooks; false when a step failed, or
-    // Windows would not start the emulator, else the finishing hook's result. A step that kept the
-    // game from starting leaves its reason in `reason` (and a refused start in `shownCause`).
-    static bool launchEmuGame(const db::Game& game, const QString& romPath, QString* reason = nullptr,
-                              QString* shownCause = nullptr);
+    // Launches the game and returns when it has ended: success then, else why the game could not
+    // start (also while another launch is under way: Refused). The caller shows the failure. Where
+    // the program was tried and did not run the game (Windows would not start it, a PC game ended at
+    // once with an error code or by a signal, a PC game's file is no program), the code is NotRun and
+    // its text names no path: it may be shown as it is. Any other failure's words may name paths and
+    // the runner's words, for the log.
+    static Status launchGame(const db::Game& game, const QString& romPath);
+    // Starts the PC game's program in its own folder and waits for its end; a failure when it could
+    // not be started or ended at once with an error code or by a signal (see launchGame).
+    static Status launchPcGame(const QString& path);
+    // Runs the launcher of the game's platform through its hooks; a failure when a step failed, or
+    // Windows would not start the emulator (NotRun). A finishing hook that fails once the game has run
+    // gives Cancelled: the game did run, the hook logged what went wrong, nothing is to be told.
+    static Status launchEmuGame(const db::Game& game, const QString& romPath);
     // The cause for the user of a program's end that means the game did not run: Windows would not
     // start it (`startError`, for a PC game or an emulator), or a PC game's program ended with an
     // error code or by a signal (taken as soon after its start); empty for any other end.

@@ -112,30 +112,24 @@ QString EmulatorUtil::failedEndText(bool pcGame, uint32_t startError, int signal
     return tr("游戏程序启动后很快就退出了，退出码 %1。").arg(code);
 }
 
-QString EmulatorUtil::launchGame(const db::Game& game, const QString& romPath, QString* shownCause) {
-    if (!GAME_PROCESS.tryBeginLaunch()) return tr("请先关闭上个游戏");
+Status EmulatorUtil::launchGame(const db::Game& game, const QString& romPath) {
+    if (!GAME_PROCESS.tryBeginLaunch()) return Status::failure(Status::Code::Refused, tr("请先关闭上个游戏"));
     LaunchSlotGuard slot;
     LOG_INFO("launch game. id: {}, name: {}, emu type: {}", game.id, game.name, game.emu_type);
-    QString reason;
-    if (game.emu_type == EmuType::PC) {
-        if (!programInsideGame(game, romPath)) {
-            LOG_WARN("refused to start {}: not inside the game's folder", romPath);
-            return tr("游戏程序不在游戏文件夹内：%1").arg(romPath);
-        }
-        launchPcGame(romPath, &reason, shownCause);
-    } else {
-        launchEmuGame(game, romPath, &reason, shownCause);
+    if (game.emu_type != EmuType::PC) return launchEmuGame(game, romPath);
+    if (!programInsideGame(game, romPath)) {
+        LOG_WARN("refused to start {}: not inside the game's folder", romPath);
+        return Status::failure(Status::Code::Refused, tr("游戏程序不在游戏文件夹内：%1").arg(romPath));
     }
-    return reason;
+    return launchPcGame(romPath);
 }
 
-bool EmulatorUtil::launchPcGame(const QString& path, QString* reason, QString* shownCause) {
+Status EmulatorUtil::launchPcGame(const QString& path) {
     const QString name = FileUtil::fileName(path);
     const QString folder = FileUtil::parentDir(path);
     if (!FileUtil::isSafeName(name) || folder.isEmpty()) {
         LOG_WARN("refused to start {}: not a program path", path);
-        if (reason) *reason = tr("游戏程序的路径无效：%1").arg(path);
-        return false;
+        return Status::failure(Status::Code::Refused, tr("游戏程序的路径无效：%1").arg(path));
     }
     killRunningCopies(folder, name);
 
@@ -145,70 +139,58 @@ bool EmulatorUtil::launchPcGame(const QString& path, QString* reason, QString* s
     QString error;
     const auto process = platform::ProgramRunner::start(request, &error);
     if (!process) {
-        const QString why = startFailure(request.program, error).text();
-        if (reason) *reason = why;
+        const Status failure = startFailure(request.program, error);
         // The runner's words are for the log; a file that is no program at all the user can be
         // told about in their own.
         const QFileInfo file(request.program);
-        if (shownCause && file.isFile() && !file.isExecutable() &&
+        if (file.isFile() && !file.isExecutable() &&
             !platform::WineEnvironment::isWindowsProgram(request.program))
-            *shownCause =
+            return Status::failure(
+                Status::Code::NotRun,
                 tr("游戏程序没有运行起来：%1 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。")
-                    .arg(name);
-        return false;
+                    .arg(name));
+        return failure;
     }
     QElapsedTimer running;
     running.start();
     waitAsGameProcess(process);
     const QString ended = tellGameEnd(process, true, running.elapsed());
-    if (ended.isEmpty()) return true;
-    if (reason) *reason = ended;
-    if (shownCause) *shownCause = ended;
-    return false;
+    return ended.isEmpty() ? Status::success() : Status::failure(Status::Code::NotRun, ended);
 }
 
 namespace {
 
-// A step of the launch that returned false: the launcher's own reason when it gave one, else what
+// A step of the launch that returned false: the launcher's own failure when it gave one, else what
 // the step was for.
-bool failed(const Emulator& launcher, const QString& stepReason, QString* reason) {
-    if (reason) *reason = launcher.failureReason().isEmpty() ? stepReason : launcher.failureReason();
-    return false;
+Status failed(const Emulator& launcher, const QString& stepReason) {
+    return launcher.failure().ok() ? Status::failure(Status::Code::Failed, stepReason) : launcher.failure();
 }
 
 }  // namespace
 
-bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, QString* reason,
-                                 QString* shownCause) {
+Status EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath) {
     const std::shared_ptr<Emulator> launcher = Emulator::createByType(game.emu_type);
     if (!launcher) {
         LOG_WARN("not exist emu by type {}", game.emu_type);
-        if (reason) *reason = tr("未找到该平台的模拟器");
-        return false;
+        return Status::failure(Status::Code::NotFound, tr("未找到该平台的模拟器"));
     }
     const int mode = AppConfig::instance ? AppConfig::instance->resolveControlMode() : 2;
     LOG_INFO("control mode: {}", EmulatorUtil::controlModeName(mode));
 
     const QString program = launcher->executablePath(0);
-    if (program.isEmpty()) return failed(*launcher, tr("找不到模拟器程序"), reason);
+    if (program.isEmpty()) return failed(*launcher, tr("找不到模拟器程序"));
     // Told before anything is copied into the emulator or its prefix: a program that cannot run here
     // (no Wine, a 32-bit program where 32-bit programs cannot run) is refused at once.
-    if (const Status runs = platform::ProgramRunner::canRun(program); !runs) {
-        if (reason) *reason = runs.text();
-        return false;
-    }
+    if (Status runs = platform::ProgramRunner::canRun(program); !runs) return runs;
     if (killRunningCopies(launcher->emuDir, FileUtil::fileName(program))) {
         platform::WindowOps::instance()->sleepMs(kAfterKillPauseMs);
     }
 
-    if (!launcher->onCopyConfig(romPath, false, mode))
-        return failed(*launcher, tr("复制模拟器配置失败"), reason);
-    if (!launcher->onLaunchBefore(game, romPath))
-        return failed(*launcher, tr("模拟器启动前的准备失败"), reason);
+    if (!launcher->onCopyConfig(romPath, false, mode)) return failed(*launcher, tr("复制模拟器配置失败"));
+    if (!launcher->onLaunchBefore(game, romPath)) return failed(*launcher, tr("模拟器启动前的准备失败"));
     Emulator::ProcessPtr process;
-    if (!launcher->onLaunch(romPath, process, 0)) return failed(*launcher, tr("模拟器启动失败"), reason);
-    if (!launcher->onLaunchLater(process, game, romPath))
-        return failed(*launcher, tr("模拟器启动失败"), reason);
+    if (!launcher->onLaunch(romPath, process, 0)) return failed(*launcher, tr("模拟器启动失败"));
+    if (!launcher->onLaunchLater(process, game, romPath)) return failed(*launcher, tr("模拟器启动失败"));
 
     uint32_t exitCode = 0;
     QString ended;
@@ -227,8 +209,6 @@ bool EmulatorUtil::launchEmuGame(const db::Game& game, const QString& romPath, Q
         result = launcher->onLaunchFinished(game, romPath, exitCode);
         if (process) process->terminate();
     }
-    if (ended.isEmpty()) return result;
-    if (reason) *reason = ended;
-    if (shownCause) *shownCause = ended;
-    return false;
+    if (!ended.isEmpty()) return Status::failure(Status::Code::NotRun, ended);
+    return result ? Status::success() : Status::cause(Status::Code::Cancelled);
 }

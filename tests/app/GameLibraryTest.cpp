@@ -10,19 +10,20 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <variant>
 
-#include "db/DbUtil.h"
-#include "emulator/GameUtil.h"
-#include "records/EmuType.h"
-#include "support/DownloadMgrProbe.h"
-#include "support/TestEnv.h"
-#include "support/BindMount.h"
 #include "app/GameLibrary.h"
 #include "base/AppConfig.h"
+#include "db/DbUtil.h"
 #include "download/DownloadMgr.h"
 #include "download/DownloadTask.h"
-#include "webapi/ZQHttpStandIn.h"
+#include "emulator/GameUtil.h"
 #include "platform/MountPoints.h"
+#include "records/EmuType.h"
+#include "support/BindMount.h"
+#include "support/DownloadMgrProbe.h"
+#include "support/TestEnv.h"
+#include "webapi/ZQHttpStandIn.h"
 
 using zqhttptest::service;
 
@@ -298,34 +299,38 @@ TEST_F(GameLibrary, RemoveDeletesOnlyTheGamesOwnFolder) {
     testenv::writeFile(root + QStringLiteral("/shared/precious.iso"));
     testenv::writeFile(root + QStringLiteral("/shared/neighbour.iso"));
 
+    using Want = std::variant<Lib::Deleted, Status::Code>;
     const struct {
         const char* what;
         db::Game game;
         const char* file;  // made inside the game's folder first, when not null
-        Lib::Removal want;
+        // What went (Folder, Files), or the failure's code where nothing did (Refused).
+        Want want;
         QString gone;  // what must be gone afterwards
     } cases[] = {
         {"store folder", row(1000011, 1, EmuType::PS, root + QStringLiteral("/PS/1000011"), {"a.iso"}),
-         "a.iso", Lib::Removal::Folder, root + QStringLiteral("/PS/1000011")},
+         "a.iso", Lib::Deleted::Folder, root + QStringLiteral("/PS/1000011")},
         {"local folder", row(42, 2, EmuType::GBA, root + QStringLiteral("/LocalGame/GBA/0000042"), {"a.gba"}),
-         "a.gba", Lib::Removal::Folder, root + QStringLiteral("/LocalGame/GBA/0000042")},
+         "a.gba", Lib::Deleted::Folder, root + QStringLiteral("/LocalGame/GBA/0000042")},
         {"not named after the id",
          row(43, 2, EmuType::GBA, root + QStringLiteral("/shared"), {"precious.iso"}), nullptr,
-         Lib::Removal::Files, root + QStringLiteral("/shared/precious.iso")},
+         Lib::Deleted::Files, root + QStringLiteral("/shared/precious.iso")},
         {"the download folder itself", row(44, 2, EmuType::GBA, root, {"../outside/precious.iso"}), nullptr,
-         Lib::Removal::None, QString()},
+         Status::Code::Refused, QString()},
         {"outside the download folder", row(1000012, 1, EmuType::PS, outside, {"precious.iso"}), nullptr,
-         Lib::Removal::None, QString()},
+         Status::Code::Refused, QString()},
         {"climbs out",
          row(1000013, 1, EmuType::PS, root + QStringLiteral("/PS/../../outside"), {"precious.iso"}), nullptr,
-         Lib::Removal::None, QString()},
+         Status::Code::Refused, QString()},
         {"a link to elsewhere",
          row(1000077, 1, EmuType::PS, root + QStringLiteral("/PS/1000077"), {"precious.iso"}), nullptr,
-         Lib::Removal::None, QString()},
+         Status::Code::Refused, QString()},
     };
     for (const auto& c : cases) {
         if (c.file) testenv::writeFile(QString::fromStdString(c.game.save_menu) + QLatin1Char('/') + c.file);
-        EXPECT_EQ(Lib::removeFiles(c.game), c.want) << c.what;
+        const Result<Lib::Deleted> removal = Lib::removeFiles(c.game);
+        const Want got = removal ? Want(removal.value()) : Want(removal.status().code());
+        EXPECT_EQ(got, c.want) << c.what;
         if (!c.gone.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(c.gone)) << c.what;
         }
@@ -474,6 +479,13 @@ bool inCi() {
     return !qEnvironmentVariableIsEmpty("CI");
 }
 
+// A removal that stopped, with `code`, at `where`.
+void expectStopped(const Result<Lib::Deleted>& removal, Status::Code code, const QString& where) {
+    ASSERT_FALSE(removal);
+    EXPECT_EQ(removal.status().code(), code);
+    EXPECT_EQ(removal.status().args(), QStringList{where});
+}
+
 }  // namespace
 
 TEST_F(GameLibrary, RemovalStopsAtTheFirstFailureAndSaysWhatWent) {
@@ -487,11 +499,9 @@ TEST_F(GameLibrary, RemovalStopsAtTheFirstFailureAndSaysWhatWent) {
         ASSERT_FALSE(inCi()) << "chattr +i refused";
         GTEST_SKIP() << "this file system takes no immutable mark";
     }
-    QString stoppedAt;
-    const auto removal =
-        Lib::removeFiles(row(1000011, 1, EmuType::PS, folder, {"a.iso", "c.iso"}), &stoppedAt);
-    EXPECT_EQ(removal, Lib::Removal::Partial);
-    EXPECT_EQ(stoppedAt, folder + QStringLiteral("/b-save"));
+    const Result<Lib::Deleted> removal =
+        Lib::removeFiles(row(1000011, 1, EmuType::PS, folder, {"a.iso", "c.iso"}));
+    expectStopped(removal, Status::Code::Failed, folder + QStringLiteral("/b-save"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.iso")));
     // Nothing after the failure is touched.
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/c.iso")));
@@ -510,10 +520,8 @@ TEST_F(GameLibrary, RemovalNeverCrossesAMountPoint) {
         GTEST_SKIP() << "mount(2) refused: a bind mount needs the root user with CAP_SYS_ADMIN";
     }
     ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/save/precious.sav")));
-    QString stoppedAt;
-    const auto removal = Lib::removeFiles(row(1000012, 1, EmuType::PS, folder, {"a.iso"}), &stoppedAt);
-    EXPECT_EQ(removal, Lib::Removal::None);
-    EXPECT_EQ(stoppedAt, folder + QStringLiteral("/save"));
+    const Result<Lib::Deleted> removal = Lib::removeFiles(row(1000012, 1, EmuType::PS, folder, {"a.iso"}));
+    expectStopped(removal, Status::Code::Refused, folder + QStringLiteral("/save"));
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.sav")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/a.iso")));
 }
@@ -528,11 +536,9 @@ TEST_F(GameLibrary, RemovalOfListedFilesNeverCrossesAMountPoint) {
     testenv::writeFile(outside + QStringLiteral("/precious.sav"));
     const testenv::BindMount mount(outside, folder + QStringLiteral("/save"));
     ZQ_REQUIRE_MOUNT(mount);
-    QString stoppedAt;
-    const auto removal =
-        Lib::removeFiles(row(1000013, 1, EmuType::PS, folder, {"a.iso", "save/precious.sav"}), &stoppedAt);
-    EXPECT_EQ(removal, Lib::Removal::Partial);
-    EXPECT_EQ(stoppedAt, folder + QStringLiteral("/save/precious.sav"));
+    const Result<Lib::Deleted> removal =
+        Lib::removeFiles(row(1000013, 1, EmuType::PS, folder, {"a.iso", "save/precious.sav"}));
+    expectStopped(removal, Status::Code::Failed, folder + QStringLiteral("/save/precious.sav"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.iso")));
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.sav")));
 }
@@ -546,10 +552,8 @@ TEST_F(GameLibrary, RemovalKeepsTheFolderWhenTheMountTableCannotBeRead) {
         SCOPED_TRACE(table.toStdString());
         if (table.endsWith(QLatin1String("empty-table"))) testenv::writeFile(table, QByteArray());
         const ScopedSeam unreadable(platform::mountTableSeam(), table);
-        QString stoppedAt;
-        EXPECT_EQ(Lib::removeFiles(row(1000014, 1, EmuType::PS, folder, {"a.iso"}), &stoppedAt),
-                  Lib::Removal::None);
-        EXPECT_EQ(stoppedAt, folder);
+        expectStopped(Lib::removeFiles(row(1000014, 1, EmuType::PS, folder, {"a.iso"})),
+                      Status::Code::Refused, folder);
         EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/a.iso")));
     }
 }

@@ -49,7 +49,8 @@ TEST(ThemeSheet, ResolvesEveryNamedColourAndReportsTheMissingOnes) {
 
 TEST(ThemeSheet, LoadFailsWithoutTheResources) {
     // The core tests carry no resources: the sheet and the palettes come with the widgets library.
-    QString error;
-    EXPECT_TRUE(ThemeSheet::load(QStringLiteral(":/theme/night"), &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    const Result<QString> sheet = ThemeSheet::load(QStringLiteral(":/theme/night"));
+    ASSERT_FALSE(sheet);
+    EXPECT_EQ(sheet.status().code(), Status::Code::NotFound);
+    EXPECT_EQ(sheet.status().args(), QStringList{ThemeSheet::sheetPath()});
 }

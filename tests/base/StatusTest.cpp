@@ -62,6 +62,7 @@ TEST(Status, TextWordsTheCauseWithItsArguments) {
         {Status::cause(Code::NoWine), "没有安装 Wine，无法启动 Windows 程序"},
         {Status::cause(Code::No32BitWine), "这是 32 位 Windows 程序，需要安装 32 位 Wine（wine32:i386）"},
         {Status::cause(Code::No32BitSystem), "这是 32 位 Windows 程序，本系统不能运行 32 位程序"},
+        {Status::cause(Code::NotRun), "程序没有运行起来"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -241,7 +241,11 @@ TEST(EmulatorUtil, FailingHookEndsLaunch) {
         ScopedSeam factory(Emulator::factorySeam(), [&](const db::Emulator& row) {
             return std::make_shared<RecordingLauncher>(row, &calls, QString::fromLatin1(c.failAt));
         });
-        EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), rom)) << c.failAt;
+        const Status launched = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+        EXPECT_FALSE(launched) << c.failAt;
+        // A hook failing once the game has run is logged by it; the user has nothing to read.
+        EXPECT_EQ(launched.code(), c.callsMade >= 6 ? Status::Code::Cancelled : Status::Code::Failed)
+            << c.failAt;
         EXPECT_EQ(calls.size(), c.callsMade) << c.failAt << ": " << calls.join(',').toStdString();
         // Configuration copied in is only copied back once the game has run.
         EXPECT_EQ(calls.filter("copyBack").size(), c.callsMade >= 6 ? 1 : 0) << c.failAt;
@@ -310,11 +314,11 @@ TEST(EmulatorUtil, WindowsProgramWithoutWineFailsWithMessage) {
     ASSERT_TRUE(winetest::writePeHeader(
         EmulatorUtil::getEmulatorDir(125, "winemu") + QStringLiteral("/emu.exe"), 0x8664));
     ScopedSeam noWine(platform::WineEnvironment::probeSeam(), winetest::reporting(platform::WineInstall{}));
-    QString reason;
-    EXPECT_FALSE(EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes"), &reason));
+    const Status launched = EmulatorUtil::launchEmuGame(gameOf(125), QStringLiteral("/x.nes"));
+    EXPECT_EQ(launched.code(), Status::Code::NoWine);
     EXPECT_TRUE(env.runs().empty());
     // The reason the window shows says what is missing.
-    EXPECT_EQ(reason, QStringLiteral("没有安装 Wine，无法启动 Windows 程序"));
+    EXPECT_EQ(launched.text(), QStringLiteral("没有安装 Wine，无法启动 Windows 程序"));
 }
 
 TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
@@ -330,7 +334,9 @@ TEST(EmulatorUtil, SecondLaunchIsRefusedWhileFirstRuns) {
     EXPECT_TRUE(testenv::waitFor([&] { return GAME_PROCESS.get() && !env.runs().empty(); }));
     EXPECT_TRUE(GAME_PROCESS.get());
     // Refused with the reason the window shows.
-    EXPECT_EQ(EmulatorUtil::launchGame(gameOf(125), rom), QStringLiteral("请先关闭上个游戏"));
+    const Status second = EmulatorUtil::launchGame(gameOf(125), rom);
+    EXPECT_EQ(second.code(), Status::Code::Refused);
+    EXPECT_EQ(second.text(), QStringLiteral("请先关闭上个游戏"));
     EXPECT_TRUE(GAME_PROCESS.terminate());
     first.join();
     EXPECT_EQ(env.runs().size(), 1u);
@@ -418,7 +424,7 @@ TEST(EmulatorUtil, LaunchesWindowsEmulatorsThroughRealWine) {
         return std::make_shared<RecordingLauncher>(row, &calls, QString());
     });
 
-    const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+    const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom).ok();
     qunsetenv("ZQ_WIN_RECORD");
     qunsetenv("ZQ_WIN_EXIT_CODE");
 
@@ -449,8 +455,9 @@ TEST(EmulatorUtil, ThirtyTwoBitEmulatorIsRefusedBeforeItsConfigurationIsCopied) 
     });
     testenv::LogCapture log;
 
-    QString reason;
-    const bool launched = EmulatorUtil::launchEmuGame(gameOf(125), rom, &reason);
+    const Status status = EmulatorUtil::launchEmuGame(gameOf(125), rom);
+    const bool launched = status.ok();
+    const QString reason = status.text();
     qunsetenv("ZQ_WIN_RECORD");
 
     if (wine.runs32Bit()) {
@@ -556,7 +563,7 @@ TEST(EmulatorUtil, UserNamedPrefixKeepsItsLinksAndRefusesTargetsOutsideIt) {
     });
 
     const bool launched =
-        EmulatorUtil::launchEmuGame(gameOf(125), LaunchEnv::makeFile(testenv::freshDir() + "/a.nes"));
+        EmulatorUtil::launchEmuGame(gameOf(125), LaunchEnv::makeFile(testenv::freshDir() + "/a.nes")).ok();
     qunsetenv("ZQ_WIN_RECORD");
 
     EXPECT_TRUE(launched);
@@ -673,14 +680,14 @@ TEST(EmulatorUtil, ScriptThatStartsItsEmulatorApartRunsUntilTheEmulatorSavedItsS
     QString reason;
 
     std::thread game([&] {
-        reason = EmulatorUtil::launchGame(gameOf(125), rom);
+        reason = EmulatorUtil::launchGame(gameOf(125), rom).text();
         done = true;
     });
     const bool apart =
         testenv::waitFor([&] { return onlyCoreLeft(record, QStringLiteral("run emu.bat")); }, 120000);
     // The script has ended; the game has not.
     const bool endedEarly = testenv::waitFor([&] { return done.load(); }, 5000);
-    const QString second = done ? QString() : EmulatorUtil::launchGame(gameOf(125), rom);
+    const QString second = done ? QString() : EmulatorUtil::launchGame(gameOf(125), rom).text();
     const bool held = GAME_PROCESS.get() != nullptr;
     fakeemu::release(hold);
     game.join();
@@ -789,8 +796,8 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         qputenv("ZQ_WIN_SPAWN_PROGRAM", winetest::windowsPath(core).toUtf8());
         testenv::LogCapture log;
 
-        QString shown = QStringLiteral("untouched");
-        const QString reason = EmulatorUtil::launchGame(gameOf(138, folder), program, &shown);
+        const Status launched = EmulatorUtil::launchGame(gameOf(138, folder), program);
+        const QString reason = launched.text();
         qunsetenv("ZQ_WIN_RECORD");
         qunsetenv("ZQ_WIN_SPAWN_FORM");
         qunsetenv("ZQ_WIN_SPAWN_PROGRAM");
@@ -798,10 +805,9 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         if (*c.reason) {
             EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.reason)).match(reason).hasMatch())
                 << reason.toStdString();
-            EXPECT_EQ(shown, reason) << "the cause is not handed on to be shown";
+            EXPECT_EQ(launched.code(), Status::Code::NotRun) << "the cause is not handed on to be shown";
         } else {
-            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
-            EXPECT_EQ(shown, QStringLiteral("untouched"));
+            EXPECT_TRUE(launched.ok()) << launched.logText().toStdString();
         }
         std::vector<std::string> lines = log.lines("warning");
         const std::vector<std::string> info = log.lines("info");
@@ -831,12 +837,11 @@ TEST(EmulatorUtil, APcGameFileThatIsNoProgramTellsTheUserWhy) {
     file.close();
     testenv::LogCapture log;
 
-    QString shown;
-    const QString reason = EmulatorUtil::launchGame(gameOf(138, folder), program, &shown);
+    const Status launched = EmulatorUtil::launchGame(gameOf(138, folder), program);
 
-    EXPECT_FALSE(reason.isEmpty());
+    ASSERT_EQ(launched.code(), Status::Code::NotRun) << launched.logText().toStdString();
     EXPECT_EQ(
-        shown.toStdString(),
+        launched.text().toStdString(),
         "游戏程序没有运行起来：game.exe 既不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏。");
     EXPECT_TRUE(anyLineContains(log.lines("warning"), "not an executable program"))
         << "the log keeps the detail";

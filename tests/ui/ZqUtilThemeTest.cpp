@@ -66,7 +66,7 @@ TEST(ZqUtil, ApplyThemePicksTheBuiltInStyleSheet) {
         const QString root = QLatin1String(c.root);
         EXPECT_EQ(log.lines("info"),
                   std::vector<std::string>{"register resource success. " + root.toStdString()});
-        EXPECT_EQ(qApp->styleSheet(), ThemeSheet::load(root));
+        EXPECT_EQ(qApp->styleSheet(), ThemeSheet::load(root).value());
         EXPECT_GT(QFile(root + QStringLiteral("/palette.css")).size(), 0);
         // Resolving "follow the system" is not written back.
         EXPECT_EQ(config.get().Theme, c.theme);
@@ -102,9 +102,10 @@ TEST(ZqUtil, BothPalettesNameExactlyTheColoursOfTheOneSheet) {
             lightNames = palette.keys();
         else
             EXPECT_EQ(palette.keys(), lightNames);
-        QString error;
-        const QString resolved = ThemeSheet::load(root, &error);
-        EXPECT_FALSE(resolved.isEmpty()) << error.toStdString();
+        const Result<QString> loaded = ThemeSheet::load(root);
+        ASSERT_TRUE(loaded) << loaded.status().logText().toStdString();
+        const QString& resolved = loaded.value();
+        EXPECT_FALSE(resolved.isEmpty());
         EXPECT_FALSE(resolved.contains(QLatin1Char('@')));
     }
     EXPECT_EQ(unresolved, sheet);
@@ -130,7 +131,7 @@ void inEachTheme(const std::function<void(const QMap<QString, QString>& palette)
         const QString root = ZqUtil::themeRoot(theme);
         SCOPED_TRACE(root.toStdString());
         QMap<QString, QString> palette;
-        qApp->setStyleSheet(ThemeSheet::load(root, nullptr, &palette));
+        qApp->setStyleSheet(ThemeSheet::load(root, &palette).value());
         const testenv::ScopedPalette colours(palette);
         check(palette);
     }

@@ -1571,6 +1571,10 @@ The changes hold only until the program closes.</translation>
         <translation>This is a 32‑bit Windows program, and this system cannot run 32‑bit programs</translation>
     </message>
     <message>
+        <source>程序没有运行起来</source>
+        <translation>The program did not run</translation>
+    </message>
+    <message>
         <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
         <translation>The download folder is invalid; choose a folder with a full path in the settings</translation>
     </message>

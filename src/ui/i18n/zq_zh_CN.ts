@@ -1571,6 +1571,10 @@
         <translation>这是 32 位 Windows 程序，本系统不能运行 32 位程序</translation>
     </message>
     <message>
+        <source>程序没有运行起来</source>
+        <translation>程序没有运行起来</translation>
+    </message>
+    <message>
         <source>下载目录无效，请在设置中选择一个完整路径的文件夹</source>
         <translation>下载目录无效，请在设置中选择一个完整路径的文件夹</translation>
     </message>

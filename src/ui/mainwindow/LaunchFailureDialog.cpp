@@ -29,15 +29,15 @@ constexpr int kWidestText = 560;
 }  // namespace
 
 LaunchFailure LaunchFailureDialog::diagnose(const db::Game& game, const QString& romPath,
-                                            const QString& reason, const QString& ended) {
+                                            const Status& failure) {
     using Lack = platform::WineEnvironment::Lack;
     LaunchFailure f;
     f.game = QString::fromStdString(game.name);
-    f.ended = ended;
+    if (failure.code() == Status::Code::NotRun) f.ended = failure.text();
     f.pcGame = game.emu_type == EmuType::PC;
     const QString gameFolder = romPath.isEmpty() ? QString() : FileUtil::parentDir(romPath);
     const bool gameThere = !romPath.isEmpty() && FileUtil::exists(romPath);
-    LOG_WARN("game {} did not start: {}", game.id, reason);
+    LOG_WARN("game {} did not start: {}", game.id, failure.logText());
 
     if (f.pcGame) {
         f.folder = FileUtil::exists(gameFolder) ? gameFolder : QString();

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "base/Status.h"
 #include "db/Game.h"
 #include "dialogs/BaseDialog.h"
 #include "platform/WineEnvironment.h"
@@ -47,11 +48,10 @@ public:
     // The dialog's result for the remedies (closing gives QDialog::Rejected).
     enum Remedy { OpenSettings = 2, OpenFolder = 3 };
 
-    // Why the start of `game` from `romPath` failed, `reason` being what the launch said (logged, not
-    // shown: it names paths and the runner's own words), `ended` the cause the launch gave for the
-    // user (EmulatorUtil::launchGame's shownCause), shown as it is. Any thread.
-    static LaunchFailure diagnose(const db::Game& game, const QString& romPath, const QString& reason,
-                                  const QString& ended = QString());
+    // Why the start of `game` from `romPath` failed, `failure` being what the launch said
+    // (EmulatorUtil::launchGame): logged, and shown only where the program did not run (NotRun),
+    // whose words name no path; other words may name paths and the runner's words. Any thread.
+    static LaunchFailure diagnose(const db::Game& game, const QString& romPath, const Status& failure);
 
     explicit LaunchFailureDialog(const LaunchFailure& failure, QWidget* parent = nullptr);
     ~LaunchFailureDialog() override;

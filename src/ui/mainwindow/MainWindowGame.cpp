@@ -263,13 +263,14 @@ void MainWindow::onLaunchGame(const db::Game& game, ProgressButton* button) {
     threadPool()->start(
         caughtTask("launch game", [game, path, self] {
             // The start is given back whatever became of the launch.
-            QString reason;
-            QString ended;  // how the program ended, where that is why the game did not run
-            const auto launch = [&] { reason = EmulatorUtil::launchGame(game, path, &ended); };
-            if (!runCaught("launch game", launch)) reason = QStringLiteral("the launch threw");
+            Status launched;
+            const auto launch = [&] { launched = EmulatorUtil::launchGame(game, path); };
+            if (!runCaught("launch game", launch)) launched = Status::cause(Status::Code::Failed);
             // What is wrong is found here, off the GUI thread: it looks at the library and the disk.
+            // Cancelled: the game ran, and what failed after it was logged.
             std::optional<LaunchFailure> failure;
-            if (!reason.isEmpty()) failure = LaunchFailureDialog::diagnose(game, path, reason, ended);
+            if (!launched.ok() && launched.code() != Status::Code::Cancelled)
+                failure = LaunchFailureDialog::diagnose(game, path, launched);
             s_launchAccepted = false;
             Handler::runInMain([self, name = game.name, id = uint64_t(game.id), failure] {
                 LOG_INFO("game {} over", name);

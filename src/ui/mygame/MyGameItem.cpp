@@ -50,23 +50,22 @@ QToolButton* cornerButton(const char* name, const char* icon, QWidget* parent) {
     return button;
 }
 
-// What the removal really did, for the user: `stoppedAt` names what stopped it, when something did.
-void tellRemoval(GameLibrary::Removal removal, const QString& folder, const QString& stoppedAt) {
-    const QString where = stoppedAt.isEmpty() ? folder : stoppedAt;
-    switch (removal) {
-        case GameLibrary::Removal::Folder:
+// What the removal really did, for the user, where the row is gone: the entry that stopped the
+// deletion, or else the game's folder, names where to look.
+void tellRemoval(const Result<GameLibrary::Deleted>& removal, const QString& folder) {
+    if (removal) {
+        if (removal.value() == GameLibrary::Deleted::Folder)
             AppUtil2::success(MyGameItem::tr("删除成功"));
-            break;
-        case GameLibrary::Removal::Files:
+        else
             AppUtil2::warning(MyGameItem::tr("已删除游戏及其文件，文件夹未删除：%1").arg(folder));
-            break;
-        case GameLibrary::Removal::Partial:
-            AppUtil2::warning(MyGameItem::tr("已从游戏库删除，部分文件未能删除：%1").arg(where));
-            break;
-        case GameLibrary::Removal::None:
-            AppUtil2::warning(MyGameItem::tr("已从游戏库删除，游戏文件未删除：%1").arg(where));
-            break;
+        return;
     }
+    const QString stoppedAt = removal.status().args().value(0);
+    const QString where = stoppedAt.isEmpty() ? folder : stoppedAt;
+    if (removal.status().code() == Status::Code::Failed)
+        AppUtil2::warning(MyGameItem::tr("已从游戏库删除，部分文件未能删除：%1").arg(where));
+    else
+        AppUtil2::warning(MyGameItem::tr("已从游戏库删除，游戏文件未删除：%1").arg(where));
 }
 
 }  // namespace
@@ -176,10 +175,9 @@ void MyGameItem::askRemoval(QWidget* parent, QPointer<MyGameItem> tile, const db
     // A game's folder may hold gigabytes: the deletion leaves the GUI thread, and what it did comes
     // back to the hub whatever became of the tile meanwhile.
     auto work = [game] {
-        QString stoppedAt;
-        const GameLibrary::Removal removal = GameLibrary::removeFiles(game, &stoppedAt);
+        const Result<GameLibrary::Deleted> removal = GameLibrary::removeFiles(game);
         const bool rowGone = DbUtil::remove<db::Game>(game.id);
-        Handler::runInMain([game, removal, rowGone, stoppedAt] {
+        Handler::runInMain([game, removal, rowGone] {
             const QString folder = QString::fromStdString(game.save_menu);
             if (!rowGone) {
                 AppUtil2::error(tr("删除失败"));
@@ -188,7 +186,7 @@ void MyGameItem::askRemoval(QWidget* parent, QPointer<MyGameItem> tile, const db
             // The downloads of the game and their history first: a page made later shows them removed.
             if (DownloadMgr::instance) DownloadMgr::instance->sourceRemoved(ITEM_GAME, int32_t(game.id));
             if (SignalMgr::instance) emit SignalMgr::instance->gameRemoved(uint64_t(game.id));
-            tellRemoval(removal, folder, stoppedAt);
+            tellRemoval(removal, folder);
         });
     };
     threadPool()->start(caughtTask("remove game", std::move(work)));

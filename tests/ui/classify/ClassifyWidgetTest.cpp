@@ -453,7 +453,7 @@ TEST(ClassifyWidget, ThePagerSitsRightUnderTheLastWholeRow) {
 TEST(ClassifyWidget, TheFiltersAndThePagerLineUpWithTheTiles) {
     UiResources::init();
     const testenv::KeepStyleSheet keepSheet;
-    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
+    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)).value());
     PageScope s;
     s.loadFilters();
     s.searched([&] { s.page.search(1); });
@@ -500,7 +500,7 @@ TEST(ClassifyWidget, ThePageHoldsTogetherFromTheLeastWindowUp) {
     const testenv::ScopedLanguage english(2);
     ASSERT_TRUE(english.loaded());
     const testenv::KeepStyleSheet keepSheet;
-    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
+    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)).value());
     PageScope s;
     s.loadFilters();
     s.searched([&] { s.page.search(1); });
@@ -529,7 +529,7 @@ TEST(ClassifyWidget, ThePopUpsRowsTakeThePalette) {
     for (const int theme : {1, 2}) {
         SCOPED_TRACE(theme);
         const QString root = ZqUtil::themeRoot(theme);
-        qApp->setStyleSheet(ThemeSheet::load(root));
+        qApp->setStyleSheet(ThemeSheet::load(root).value());
         const QColor surface = ThemeSheet::colourIn(root, QStringLiteral("surface"));
         const QColor chosen = ThemeSheet::colourIn(root, QStringLiteral("accent-soft"));
         PageScope s;

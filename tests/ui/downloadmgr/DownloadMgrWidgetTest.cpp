@@ -151,7 +151,7 @@ TEST_F(DownloadMgrWidget, ThePagerMarksTheCurrentPage) {
     const QString oldSheet = qApp->styleSheet();
     for (const int theme : {1, 2}) {
         SCOPED_TRACE(theme);
-        qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(theme)));
+        qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(theme)).value());
         settle();
         QToolButton* current = nullptr;
         QToolButton* other = nullptr;
@@ -201,7 +201,7 @@ TEST_F(DownloadMgrWidget, TheHeaderLinesUpWithTheRows) {
         for (const int theme : {1, 2}) {
             SCOPED_TRACE(std::to_string(theme) + ": " + std::to_string(c.tasks) + " rows, " +
                          std::to_string(c.height) + " px");
-            qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(theme)));
+            qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(theme)).value());
             page->resize(900, c.height);
             settle();
             auto* list = child<QListWidget>("lstDownload");
@@ -619,7 +619,7 @@ TEST_F(DownloadMgrWidget, ThePageHoldsTogetherFromTheLeastWindowUp) {
     const testenv::ScopedLanguage english(2);
     ASSERT_TRUE(english.loaded());
     const testenv::KeepStyleSheet keepSheet;
-    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)));
+    qApp->setStyleSheet(ThemeSheet::load(ZqUtil::themeRoot(1)).value());
     makePage();
     for (int64_t id = 1; id <= 12; ++id) ASSERT_TRUE(mgr->insertTask(waitingTask(id)));
     settle();
