@@ -4,6 +4,8 @@
 // unpacking into a staging folder), ZipUtilMove (the journalled move into place and its undo),
 // ZipUtilRecovery (the staging folders, their records, and the recovery after a kill) and ZipUtil
 // (the entry points).
+// Threads: as ZipUtil, any thread, each call on its own data; the staging folders in use
+// (`g_liveStaging`) only under `g_stagingMutex`.
 
 #include <QFileInfo>
 #include <QString>
