@@ -802,9 +802,13 @@ TEST(EmulatorUtil, PcGameEndIsLoggedAndAFailedStartTellsItsCause) {
         qunsetenv("ZQ_WIN_SPAWN_FORM");
         qunsetenv("ZQ_WIN_SPAWN_PROGRAM");
 
+        // Where this system cannot run Wine's 32-bit side, Wine cannot even reach its DOS loader and
+        // refuses the cut file with an error of its own: it still fails to start, with a Windows cause.
+        const bool anyCause = QLatin1String(c.name) == QLatin1String("cut short") && !wine.runs32Bit();
+        const QString pattern = anyCause ? QStringLiteral("^Windows 没能启动游戏程序（[^（）]+，错误 \\d+）。$")
+                                         : QString::fromUtf8(c.reason);
         if (*c.reason) {
-            EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.reason)).match(reason).hasMatch())
-                << reason.toStdString();
+            EXPECT_TRUE(QRegularExpression(pattern).match(reason).hasMatch()) << reason.toStdString();
             EXPECT_EQ(launched.code(), Status::Code::NotRun) << "the cause is not handed on to be shown";
         } else {
             EXPECT_TRUE(launched.ok()) << launched.logText().toStdString();
