@@ -27,6 +27,7 @@ QString Status::logText() const {
     for (const QString& arg : m_args) parts << QLatin1Char('"') + arg + QLatin1Char('"');
     if (m_detail != 0) parts << QStringLiteral("detail %1").arg(m_detail);
     if (!m_reason.isEmpty()) parts << m_reason;
+    if (!m_logWords.isEmpty()) parts << QStringLiteral("(%1)").arg(m_logWords);
     return parts.join(QLatin1Char(' '));
 }
 

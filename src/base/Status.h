@@ -70,16 +70,25 @@ public:
     int detail() const { return m_detail; }
     // The words the service gave, if any; empty on success and for a failure made by `cause`.
     const QString& reason() const { return m_reason; }
+    // The same failure with the technical words of the call that failed (a program runner's, a
+    // library loader's, Wine's): they are for the log only, never part of text().
+    Status withLogWords(QString words) const {
+        Status s = *this;
+        s.m_logWords = std::move(words);
+        return s;
+    }
+    const QString& logWords() const { return m_logWords; }
     // What the user reads, in the current language: the service's words when it gave some, else the
     // cause's text; empty on success and when cancelled.
     QString text() const;
     // The cause for the log, in the same words whatever the language: its name, its arguments and
-    // detail, and the service's words (BadDownloadFolder "Games").
+    // detail, the service's words and the log words (BadDownloadFolder "Games").
     QString logText() const;
 
 private:
     Code m_code = Code::Ok;
     QString m_reason;
+    QString m_logWords;
     QStringList m_args;
     int m_detail = 0;
 };

@@ -154,29 +154,24 @@ Status ModuleUtil::installModule(apifox::Module& module, const std::function<boo
                                         ? installer()->run(program, args, TMP_DIR, INSTALL_START_TIMEOUT_MS,
                                                            INSTALL_FINISH_TIMEOUT_MS, stopRequested)
                                         : platform::RunResult{};
-    using Outcome = platform::RunResult::Outcome;
     using Code = Status::Code;
-    if (run.outcome == Outcome::NotStarted || run.outcome == Outcome::NoWine) {
-        LOG_WARN("start {} fail.", program);
-        if (!run.error.isEmpty()) LOG_WARN("install module {}: {}", module.name, run.error);
-        setStatus(module, apifox::MODULE_NOT_INSTALLED);
-        Code code = FileUtil::exists(program) ? Code::NotStarted : Code::NotFound;
-        if (run.outcome == Outcome::NoWine) {
-            const Status lack =
-                platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program));
-            if (!lack) code = lack.code();
-        }
-        return Status::failure(code, failureText(run, program));
-    }
-    if (run.outcome == Outcome::TimedOut || run.outcome == Outcome::Stopped) {
+    const Code code = run.status.code();
+    if (code == Code::TimedOut || code == Code::Cancelled) {
         // A stop is the caller's (the program quits): no fault of the installer.
-        if (run.outcome == Outcome::TimedOut)
+        if (code == Code::TimedOut)
             LOG_WARN("install module {} did not finish: timed out", module.name);
         else
             LOG_INFO("install module {} stopped before it finished", module.name);
         setStatus(module, apifox::MODULE_NOT_INSTALLED);
-        return Status::failure(run.outcome == Outcome::TimedOut ? Code::TimedOut : Code::Cancelled,
-                               failureText(run, program));
+        return Status::failure(code, failureText(run, program));
+    }
+    // Not started: what a Windows installer lacks to run here, or NotStarted.
+    if (!run.status) {
+        LOG_WARN("start {} fail.", program);
+        if (!run.status.logWords().isEmpty()) LOG_WARN("install module {}: {}", module.name, run.status.logWords());
+        setStatus(module, apifox::MODULE_NOT_INSTALLED);
+        const Code cause = code != Code::NotStarted ? code : FileUtil::exists(program) ? Code::NotStarted : Code::NotFound;
+        return Status::failure(cause, failureText(run, program));
     }
 
     if (isInstalledByName(regName)) {
@@ -191,15 +186,25 @@ Status ModuleUtil::installModule(apifox::Module& module, const std::function<boo
 }
 
 QString ModuleUtil::failureText(const platform::RunResult& run, const QString& program) {
-    using Outcome = platform::RunResult::Outcome;
-    switch (run.outcome) {
-        case Outcome::NoWine: {
+    using Code = Status::Code;
+    switch (run.status.code()) {
+        case Code::NoWine:
+        case Code::No32BitWine:
+        case Code::No32BitSystem: {
             // What is lacking is what to install.
             const QString lack = EmulatorUtil::wineLackText(program);
             if (!lack.isEmpty()) return lack;
             return tr("无法运行 Windows 安装程序，请检查 Wine 是否已安装并能正常运行，然后重试");
         }
-        case Outcome::NotStarted:
+        case Code::Ok:
+            break;
+        case Code::TimedOut:
+            return tr("安装程序在 %1 "
+                      "分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口")
+                .arg((INSTALL_FINISH_TIMEOUT_MS + 59999) / 60000);
+        case Code::Cancelled:
+            return tr("安装被中止，请重试");
+        default:
             if (!FileUtil::exists(program)) return tr("找不到安装程序文件，请删除此任务后重新下载该组件");
             if (platform::WineEnvironment::isWindowsProgram(program))
                 return tr("Wine 没能启动安装程序，请检查 Wine 能否正常运行，然后重试");
@@ -208,14 +213,6 @@ QString ModuleUtil::failureText(const platform::RunResult& run, const QString& p
                     "安装程序不是 Windows 程序，也不是本系统能运行的程序，文件可能已损坏；"
                     "请删除此任务后重新下载该组件");
             return tr("安装程序没有运行起来，请重试");
-        case Outcome::TimedOut:
-            return tr("安装程序在 %1 "
-                      "分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口")
-                .arg((INSTALL_FINISH_TIMEOUT_MS + 59999) / 60000);
-        case Outcome::Stopped:
-            return tr("安装被中止，请重试");
-        case Outcome::Finished:
-            break;
     }
     if (run.signal != 0) return tr("安装程序被系统终止（信号 %1），请重试").arg(run.signal);
     if (run.exitCode != 0)

@@ -55,7 +55,7 @@ public:
     // name the service gave that names no file in the temporary folder is Refused, without words.
     static Status installModule(apifox::Module& module, const std::function<bool()>& stopRequested = {});
     // Why the installer `program` left the component uninstalled, in the user's language, with what
-    // to do: `run` is how it ran (NotStarted with an empty error when its file was missing).
+    // to do: `run` is how it ran (NotStarted, without log words, when its file was missing).
     static QString failureText(const platform::RunResult& run, const QString& program);
 
     // The component lookup and the installer runner in use; by default the system's.

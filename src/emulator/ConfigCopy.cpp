@@ -361,9 +361,8 @@ void ConfigCopy::importReg(const QString& file, const QString& key) {
     copy.close();
     const platform::RunResult result = editor->run(
         {QStringLiteral("/S"), platform::WinePath::toWindows(copy.fileName())}, kRegeditTimeoutMs);
-    if (result.outcome != platform::RunResult::Outcome::Finished || result.exitCode != 0) {
-        LOG_WARN("regedit did not import {} (outcome {}, exit code {})", file, int(result.outcome),
-                 result.exitCode);
+    if (!result.status.ok() || result.exitCode != 0) {
+        LOG_WARN("regedit did not import {} ({}, exit code {})", file, result.status.logText(), result.exitCode);
     }
 }
 
@@ -382,10 +381,8 @@ void ConfigCopy::exportReg(const QString& key, const QString& file) {
     exported.close();
     const platform::RunResult result = editor->run(
         {QStringLiteral("/E"), platform::WinePath::toWindows(exported.fileName()), key}, kRegeditTimeoutMs);
-    if (result.outcome != platform::RunResult::Outcome::Finished || result.exitCode != 0 ||
-        FileUtil::fileSize(exported.fileName()) == 0) {
-        LOG_DEBUG("regedit did not export {} (outcome {}, exit code {})", key, int(result.outcome),
-                  result.exitCode);
+    if (!result.status.ok() || result.exitCode != 0 || FileUtil::fileSize(exported.fileName()) == 0) {
+        LOG_DEBUG("regedit did not export {} ({}, exit code {})", key, result.status.logText(), result.exitCode);
         return;
     }
     const QString parent = FileUtil::parentDir(file);

@@ -48,13 +48,12 @@ bool Emulator::launchWithParam(const QString&, ProcessPtr& process, int exeIndex
     request.program = FileUtil::absolutePath(program);
     request.args = params;
     request.workDir = FileUtil::absolutePath(emuDir);
-    QString error;
-    ProcessPtr started = platform::ProgramRunner::start(request, &error);
+    Result<ProcessPtr> started = platform::ProgramRunner::start(request);
     if (!started) {
-        setFailure(EmulatorUtil::startFailure(request.program, error));
+        setFailure(EmulatorUtil::startFailure(request.program, started.status()));
         return false;
     }
-    process = std::move(started);
+    process = std::move(started).value();
     return true;
 }
 

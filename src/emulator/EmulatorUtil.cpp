@@ -241,11 +241,9 @@ QString EmulatorUtil::wineLackText(const QString& program) {
     return platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program)).text();
 }
 
-Status EmulatorUtil::startFailure(const QString& program, const QString& error) {
-    LOG_WARN("cannot start {}: {}", program, error);
-    const Status lack = platform::WineEnvironment::lackCause(platform::WineEnvironment::lackFor(program));
-    if (!lack) return lack;
-    return Status::cause(Status::Code::NotStarted, {FileUtil::fileName(program)});
+Status EmulatorUtil::startFailure(const QString& program, const Status& failure) {
+    LOG_WARN("cannot start {}: {}", program, failure.logWords());
+    return failure;
 }
 
 const char* EmulatorUtil::controlModeName(int mode) {

@@ -81,10 +81,10 @@ public:
     // ends everything the copy started, in whatever session), with the Wine processes of their
     // process groups (what a copy started: a script's emulator). True when one was ended.
     static bool killRunningCopies(const QString& folder, const QString& fileName);
-    // Why a program could not be started: logs the runner's error (its words stay in the log) and
-    // gives the cause: what a Windows program lacks to run here (NoWine, No32BitWine,
-    // No32BitSystem), else NotStarted with the program's file name.
-    static Status startFailure(const QString& program, const QString& error);
+    // Why a program could not be started, from the runner's failure: logs the runner's words (they
+    // stay in the log) and gives the cause: what a Windows program lacks to run here (NoWine,
+    // No32BitWine, No32BitSystem), else NotStarted with the program's file name.
+    static Status startFailure(const QString& program, const Status& failure);
     // Why the Windows program cannot run here, for the user: Wine missing, 32-bit Wine missing, or a
     // system that cannot run 32-bit programs at all; empty when nothing keeps it from running.
     static QString wineLackText(const QString& program);

@@ -136,10 +136,9 @@ Status EmulatorUtil::launchPcGame(const QString& path) {
     platform::ProgramRunner::Request request;
     request.program = FileUtil::absolutePath(path);
     request.workDir = FileUtil::absolutePath(folder);
-    QString error;
-    const auto process = platform::ProgramRunner::start(request, &error);
-    if (!process) {
-        const Status failure = startFailure(request.program, error);
+    const Result<std::shared_ptr<platform::GameProcess>> started = platform::ProgramRunner::start(request);
+    if (!started) {
+        const Status failure = startFailure(request.program, started.status());
         // The runner's words are for the log; a file that is no program at all the user can be
         // told about in their own.
         const QFileInfo file(request.program);
@@ -153,6 +152,7 @@ Status EmulatorUtil::launchPcGame(const QString& path) {
     }
     QElapsedTimer running;
     running.start();
+    const std::shared_ptr<platform::GameProcess>& process = started.value();
     waitAsGameProcess(process);
     const QString ended = tellGameEnd(process, true, running.elapsed());
     return ended.isEmpty() ? Status::success() : Status::failure(Status::Code::NotRun, ended);

@@ -74,8 +74,9 @@ struct ArchiveLibrary {
     // without the library.
     static Seam<QString>& fileSeam();
     // The functions of the library in `file`, every call anew (the library itself stays loaded);
-    // null with `why` when it cannot be. The program goes through get().
-    static std::unique_ptr<ArchiveLibrary> load(const QString& file, QString& why);
+    // MissingLibrary (args: the file), why in its log words, when it cannot be. The program goes
+    // through get().
+    static Result<std::unique_ptr<ArchiveLibrary>> load(const QString& file);
 };
 
 }  // namespace platform

@@ -41,8 +41,9 @@ struct CurlLibrary {
     // call), with which library or function is missing in the log.
     static Result<const CurlLibrary*> get();
     // The functions of the library in `file`, loaded and initialised, every call anew (the library
-    // itself stays loaded); null with `why` when it cannot be. The program goes through get().
-    static std::unique_ptr<CurlLibrary> load(const QString& file, QString& why);
+    // itself stays loaded); MissingLibrary (args: the file), why in its log words, when it cannot
+    // be. The program goes through get().
+    static Result<std::unique_ptr<CurlLibrary>> load(const QString& file);
 };
 
 }  // namespace platform

@@ -17,8 +17,10 @@ public:
         // Wine keeps the registry in its server and writes the prefix's files only every half minute
         // or when the server ends, which another program may put off: the check that follows asks
         // the server itself.
-        if (result.outcome != RunResult::Outcome::NoWine &&
-            result.outcome != RunResult::Outcome::NotStarted && ProgramRunner::isWindowsProgram(program))
+        // It ran when it ended, timed out or was stopped.
+        const Status::Code code = result.status.code();
+        const bool ran = result.status.ok() || code == Status::Code::TimedOut || code == Status::Code::Cancelled;
+        if (ran && ProgramRunner::isWindowsProgram(program))
             ComponentLookup::system()->refresh();
         return result;
     }

@@ -20,22 +20,18 @@
 namespace platform {
 
 struct RunResult {
-    enum class Outcome {
-        Finished,    // the program ran and ended; exitCode holds its code
-        NoWine,      // a Windows program that cannot run here (no Wine, or no 32-bit support)
-        NotStarted,  // the program could not be started (in time)
-        TimedOut,    // it did not end in time and was killed
-        Stopped,     // the caller asked to stop, or the program was shut down; it was killed
-    };
-    Outcome outcome = Outcome::NotStarted;
-    // Finished: the program's exit code, for a Windows program its whole 32-bit code (0 to
-    // 4294967295); -1 when it was ended by a signal, and in every other outcome.
+    // Success: the program ran and ended (exitCode, signal). Else why it did not, the runner's own
+    // words in the status's log words: NoWine, No32BitWine or No32BitSystem (a Windows program that
+    // cannot run here), NotStarted (it could not be started, in time; args: its file name; detail:
+    // the system's error number when the start itself failed), TimedOut (it did not end in time and
+    // was killed), Cancelled (the caller asked to stop, or the program was shut down; it was killed).
+    Status status = Status::cause(Status::Code::NotStarted);
+    // Ended: the program's exit code, for a Windows program its whole 32-bit code (0 to
+    // 4294967295); -1 when it was ended by a signal, and on every failure.
     qint64 exitCode = -1;
-    // Finished: the Unix signal that ended the program (for a Windows program, its own Linux
-    // process: the OOM killer, `kill`), 0 when it exited by itself.
+    // Ended: the Unix signal that ended the program (for a Windows program, its own Linux process:
+    // the OOM killer, `kill`), 0 when it exited by itself.
     int signal = 0;
-    QString error = QString();  // why it did not finish, for the log and the user
-    int systemError = 0;        // NotStarted: the system's error number when the start itself failed
 };
 
 class ProgramRunner {
@@ -54,8 +50,11 @@ public:
         bool refuseAtShutdown = false;
     };
 
-    // Starts the program; null with `error` set (when given) when it could not be started.
-    static std::shared_ptr<GameProcess> start(const Request& request, QString* error = nullptr);
+    // Starts the program and hands it over. NoWine, No32BitWine or No32BitSystem for a Windows
+    // program that cannot run here, else NotStarted (args: its file name; detail: the system's error
+    // number when the start itself failed) when it could not be started; why, in the runner's
+    // words, in the status's log words.
+    static Result<std::shared_ptr<GameProcess>> start(const Request& request);
     // Starts the program and waits for its end; its output is discarded, or its standard output
     // kept in `output` when given (its error output is always discarded).
     static RunResult run(const Request& request, const Limits& limits, QByteArray* output = nullptr);

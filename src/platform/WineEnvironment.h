@@ -71,11 +71,10 @@ public:
     // program it names (a ".exe" in its text, found from its folder) lacks.
     static Lack lackFor(const QString& program);
     // The argument list that runs `program` with `args` (argv[0] is the file to execute): through
-    // Wine for a Windows program, directly otherwise. False with `error` set when it cannot run here
-    // (lackFor). Wine itself quotes a script's arguments, so this form serves only where the launcher
-    // is missing.
-    static bool commandFor(const QString& program, const QStringList& args, QStringList* argv,
-                           QString* error);
+    // Wine for a Windows program, directly otherwise. The lack's cause (lackCause, with lackText as
+    // its log words) when it cannot run here (lackFor). Wine itself quotes a script's arguments, so
+    // this form serves only where the launcher is missing.
+    static Result<QStringList> commandFor(const QString& program, const QStringList& args);
 
     // The Windows launcher: a small Windows program (built beside the program) that starts a
     // Windows program from a command line it is given and writes the program's whole exit code into
@@ -97,8 +96,9 @@ public:
     // literally; an inner quote doubled (which keeps cmd's count of quotes even and reads back as
     // one quote) and "%" doubled, since Wine's cmd expands the script's arguments once more.
     static QString quotedForScript(const QString& arg);
-    // The argument list that runs one of Wine's own programs ("regedit", "wineboot", ...).
-    static bool wineToolCommand(const QStringList& toolAndArgs, QStringList* argv, QString* error);
+    // The argument list that runs one of Wine's own programs ("regedit", "wineboot", ...); NoWine
+    // when Wine is not installed.
+    static Result<QStringList> wineToolCommand(const QStringList& toolAndArgs);
     // The environment a Windows program gets: ours, with WINEPREFIX set to prefix(), WINEDEBUG
     // "-all" unless the user chose a WINEDEBUG of their own (the one rule for every Wine run), and a
     // UTF-8 locale for the characters where ours is none (Wine reads arguments and file names in
@@ -108,11 +108,12 @@ public:
 
     // Makes the prefix when it is not made yet (wineboot, waited for at most timeoutMs, then a check
     // that a Windows program runs in it; a prefix failing the check is made once more) and, in the
-    // program's own prefix, makes its user folders plain folders inside it. False with `error` set
-    // when the prefix cannot be used (saying why), or would have to be made while the program shuts
-    // down. A making broken off (the program quit) ends every program it started and is begun anew
-    // on the next call.
-    static bool preparePrefix(int timeoutMs, QString* error);
+    // program's own prefix, makes its user folders plain folders inside it. A failure, saying why in
+    // its log words, when the prefix cannot be used (Failed; NoWine; NotStarted, TimedOut or Cancelled
+    // as wineboot's run ended), or would have to be made while the program shuts down (Cancelled). A
+    // making broken off (the program quit) ends every program it started and is begun anew on the
+    // next call.
+    static Status preparePrefix(int timeoutMs);
     // Told on the thread that makes a new prefix when the making begins (true) and when it has
     // ended, however it ended (false); empty: nobody is told. Making a prefix takes a good while (the
     // first start of a Windows program waits for it), so the window shows a note meanwhile.
@@ -123,8 +124,9 @@ public:
     // the next start).
     static bool prefixIsMade();
     // Whether a Windows program starts in the prefix and hands its exit code over (Wine's cmd, in
-    // each width that runs here); false with `why` set otherwise, and once the program quits.
-    static bool checkPrefix(const QString& prefix, int timeoutMs, QString* why);
+    // each width that runs here); otherwise, and once the program quits, a failure saying why in its
+    // log words (Failed: the program ran and did not hand the code over; else how its run failed).
+    static Status checkPrefix(const QString& prefix, int timeoutMs);
     // Ends every Windows program that runs in the prefix, whatever session it runs in, and its
     // Wine server; waits at most timeoutMs for the server to be gone. True when it is.
     static bool endPrefixPrograms(const QString& prefix, int timeoutMs);
@@ -147,12 +149,12 @@ public:
 private:
     // Runs wineboot into the prefix and marks the program's own one as made once it ran to its end
     // and the prefix passed the check.
-    static bool makePrefix(const QString& prefix, int timeoutMs, QString* error);
+    static Status makePrefix(const QString& prefix, int timeoutMs);
     // Empties the program's own prefix before a making that follows one broken off or failed,
     // after ending its server; a prefix the user named is left as it is.
-    static bool emptyHalfMadePrefix(const QString& prefix, QString* error);
+    static Status emptyHalfMadePrefix(const QString& prefix);
     // The mark that a making runs in the prefix, until it ended with a prefix that works.
-    static bool writeMakingMark(const QString& prefix, QString* error);
+    static Status writeMakingMark(const QString& prefix);
     static QByteArray readMark(const QString& prefix);
     static void writeMark(const QString& prefix);
 };

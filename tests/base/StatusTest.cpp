@@ -82,3 +82,14 @@ TEST(Status, LogTextNamesTheCause) {
               QStringLiteral("TimedOut no answer"));
     EXPECT_EQ(Status::cause(Status::Code::No32BitSystem).logText(), QStringLiteral("No32BitSystem"));
 }
+
+// The failing call's technical words are the log's: logText() carries them, text() never does.
+TEST(Status, LogWordsStayOutOfTheUsersText) {
+    const Status s = Status::cause(Status::Code::NotStarted, {QStringLiteral("emu.exe")}, 8)
+                         .withLogWords(QStringLiteral("cannot start /g/emu.exe: Exec format error"));
+    EXPECT_EQ(s.code(), Status::Code::NotStarted);
+    EXPECT_EQ(s.detail(), 8);
+    EXPECT_EQ(s.text(), Status::cause(Status::Code::NotStarted, {QStringLiteral("emu.exe")}).text());
+    EXPECT_EQ(s.logText(),
+              QStringLiteral("NotStarted \"emu.exe\" detail 8 (cannot start /g/emu.exe: Exec format error)"));
+}

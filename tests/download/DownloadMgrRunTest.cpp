@@ -573,9 +573,9 @@ TEST_F(DownloadMgrRun, AnInstallerTheShutdownStopsIsNoFailureInTheLog) {
                                 const std::function<bool()>& stopRequested) override {
             m_mgr->setStopFlag(true);
             platform::RunResult result;
-            result.outcome = stopRequested && stopRequested() ? platform::RunResult::Outcome::Stopped
-                                                              : platform::RunResult::Outcome::Finished;
-            result.error = QStringLiteral("stopped");
+            result.status = stopRequested && stopRequested()
+                                ? Status::cause(Status::Code::Cancelled).withLogWords(QStringLiteral("stopped"))
+                                : Status::success();
             return result;
         }
 

@@ -189,13 +189,13 @@ TEST(ModuleUtil, InstallsThroughTheInstallerAndJudgesByTheLookup) {
 TEST(ModuleUtil, FailedInstallsLeaveStatusZero) {
     Seams env;
     ASSERT_TRUE(testenv::ArchiveFixture::write(TMP_DIR + QStringLiteral("/setup.exe"), "MZ"));
-    using Outcome = platform::RunResult::Outcome;
+    using Outcome = Status::Code;
     const struct {
         const char* what;
         Outcome outcome;
         const char* log;
     } cases[] = {
-        {"ran, nothing installed", Outcome::Finished, "warning|install module component 3 fail"},
+        {"ran, nothing installed", Outcome::Ok, "warning|install module component 3 fail"},
         {"not started", Outcome::NotStarted, "warning|start {tmp}/setup.exe fail."},
         {"no wine", Outcome::NoWine, "warning|start {tmp}/setup.exe fail."},
         {"timed out", Outcome::TimedOut, "warning|install module component 3 did not finish: timed out"},
@@ -286,7 +286,7 @@ TEST(ModuleUtil, CreateModuleTaskTakesTheNextIdAndSharesTheListedItem) {
 // do, in the user's words (the runner's own English stays in the log).
 TEST(ModuleUtil, AFailedInstallTellsItsCauseAndWhatToDo) {
     Seams env;
-    using Outcome = platform::RunResult::Outcome;
+    using Outcome = Status::Code;
     QFile windows(winetest::program(64, QStringLiteral("zqinstall")));
     ASSERT_TRUE(windows.open(QIODevice::ReadOnly));
     const QByteArray pe = windows.readAll();
@@ -300,13 +300,13 @@ TEST(ModuleUtil, AFailedInstallTellsItsCauseAndWhatToDo) {
         Status::Code code;
         const char* reason;
     } cases[] = {
-        {"exit code", "setup.exe", pe, Outcome::Finished, 1603, 0, Status::Code::Failed,
+        {"exit code", "setup.exe", pe, Outcome::Ok, 1603, 0, Status::Code::Failed,
          "安装程序结束时报告错误（退出码 1603），组件没有装上；请重试"},
-        {"big exit code", "setup.exe", pe, Outcome::Finished, 3221225477, 0, Status::Code::Failed,
+        {"big exit code", "setup.exe", pe, Outcome::Ok, 3221225477, 0, Status::Code::Failed,
          "安装程序结束时报告错误（退出码 3221225477），组件没有装上；请重试"},
-        {"signal", "setup.exe", pe, Outcome::Finished, 0, 9, Status::Code::Failed,
+        {"signal", "setup.exe", pe, Outcome::Ok, 0, 9, Status::Code::Failed,
          "安装程序被系统终止（信号 9），请重试"},
-        {"ran, nothing installed", "setup.exe", pe, Outcome::Finished, 0, 0, Status::Code::Failed,
+        {"ran, nothing installed", "setup.exe", pe, Outcome::Ok, 0, 0, Status::Code::Failed,
          "安装程序已结束，但没有找到装好的组件；请重试，或在 Wine 中手动运行该安装程序"},
         {"timed out", "setup.exe", pe, Outcome::TimedOut, -1, 0, Status::Code::TimedOut,
          "安装程序在 15 分钟内没有结束，已被终止；请重试，并留意安装程序是否弹出了等待回答的窗口"},

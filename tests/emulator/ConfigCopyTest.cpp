@@ -343,7 +343,7 @@ TEST(ConfigCopy, RegistryItemsRunRegeditAndWaitForIt) {
     EXPECT_EQ(readFile(env.pad("reg/emu.reg")), env.editor->exportBytes);
 
     // A failed export leaves the user's file as it was.
-    env.editor->result = {platform::RunResult::Outcome::TimedOut, -1};
+    env.editor->result = {Status::cause(Status::Code::TimedOut), -1};
     env.editor->exportBytes = "half";
     env.copy(r, kRom, true, 1);
     EXPECT_EQ(env.editor->calls.size(), 3u);

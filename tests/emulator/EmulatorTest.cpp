@@ -25,6 +25,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
+#include "support/StartedProgram.h"
 #include "base/AppPaths.h"
 
 namespace {
@@ -268,7 +269,7 @@ TEST(NdsEmulator, DismissesRealStartUpDialogUnderXvfb) {
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
     const QString title = QStringLiteral("DeSmuME 0.9.11 svn0 x86-JIT");
-    const auto process = platform::ProgramRunner::start(
+    const auto process = testenv::startOrNull(
         {e.emuDir + QStringLiteral("/desmume.exe"), {"DeSmuME", title}, e.emuDir});
     qunsetenv("ZQ_WIN_RECORD");
     qunsetenv("ZQ_WIN_HOLD");

@@ -24,6 +24,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
+#include "support/StartedProgram.h"
 
 namespace {
 
@@ -378,8 +379,8 @@ TEST(EmulatorUtil, LaunchEndsRunningCopyFromEmulatorFolderOnly) {
     const QString holdFile = testenv::freshDir() + QStringLiteral("/never");
     fakeemu::configure(QString());
     fakeemu::hold(holdFile);
-    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/fakeemu"), {}, dir});
-    const auto outside = platform::ProgramRunner::start({elsewhere, {}, QFileInfo(elsewhere).path()});
+    const auto inside = testenv::startOrNull({dir + QStringLiteral("/fakeemu"), {}, dir});
+    const auto outside = testenv::startOrNull({elsewhere, {}, QFileInfo(elsewhere).path()});
     ASSERT_TRUE(inside && outside);
     fakeemu::reset();
     fakeemu::configure(env.record);
@@ -508,7 +509,7 @@ TEST(EmulatorUtil, ScriptEmulatorIsEndedWholeBeforeANewStartAndAtShutdown) {
     const QString hold = testenv::freshDir() + QStringLiteral("/release");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
-    const auto earlier = platform::ProgramRunner::start({bat, {QStringLiteral("earlier.nes")}, dir});
+    const auto earlier = testenv::startOrNull({bat, {QStringLiteral("earlier.nes")}, dir});
     ASSERT_TRUE(earlier);
     ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() == 1; }, 120000));
     QStringList calls;
@@ -593,13 +594,13 @@ TEST(EmulatorUtil, EndsRunningWineCopyFromEmulatorFolderOnly) {
     const QString hold = testenv::freshDir() + QStringLiteral("/release");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
-    const auto inside = platform::ProgramRunner::start({dir + QStringLiteral("/emu.exe"), {}, dir});
+    const auto inside = testenv::startOrNull({dir + QStringLiteral("/emu.exe"), {}, dir});
     // One after the other: the first start brings the prefix's Wine server up, and a second start
     // racing it in a fresh prefix can find the server's folder not yet there.
     const bool insideUp =
         inside && testenv::waitFor([&] { return fakeemu::runs(record).size() >= 1; }, 60000);
     const auto outside =
-        platform::ProgramRunner::start({elsewhere + QStringLiteral("/emu.exe"), {}, elsewhere});
+        testenv::startOrNull({elsewhere + QStringLiteral("/emu.exe"), {}, elsewhere});
     qunsetenv("ZQ_WIN_RECORD");
     qunsetenv("ZQ_WIN_HOLD");
     ASSERT_TRUE(insideUp);
@@ -734,7 +735,7 @@ TEST(EmulatorUtil, EndsRunningCopyWhoseProgramStartedItsEmulatorApart) {
         const QString hold = testenv::freshDir() + QStringLiteral("/release");
         qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
         qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
-        const auto earlier = platform::ProgramRunner::start({program, args, dir});
+        const auto earlier = testenv::startOrNull({program, args, dir});
         qunsetenv("ZQ_WIN_RECORD");
         qunsetenv("ZQ_WIN_HOLD");
         ASSERT_TRUE(earlier) << c.name;

@@ -29,8 +29,10 @@ TEST(ArchiveLibrary, AMissingOrWrongLibraryIsRefusedWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        QString why;
-        EXPECT_EQ(ArchiveLibrary::load(QString::fromLatin1(c.file), why), nullptr);
+        const Result<std::unique_ptr<ArchiveLibrary>> loaded = ArchiveLibrary::load(QString::fromLatin1(c.file));
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.status().code(), Status::Code::MissingLibrary);
+        const QString why = loaded.status().logWords();
         EXPECT_TRUE(why.startsWith(QLatin1String(c.reason))) << why.toStdString();
     }
 }

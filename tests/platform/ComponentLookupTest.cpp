@@ -12,10 +12,12 @@
 #include "platform/ComponentLookup.h"
 #include "platform/InstallerRunner.h"
 #include "platform/ProgramRunner.h"
+#include "platform/WineEnvironment.h"
 #include "support/FakeEmulatorRun.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
+#include "support/StartedProgram.h"
 
 using platform::ComponentLookup;
 using platform::RunResult;
@@ -35,10 +37,11 @@ TEST(ComponentLookup, FindsComponentRightAfterRealInstallerEnded) {
                                                                      {name}, dir, 120000, 120000, {});
 
         if (bits == 32 && !wine.runs32Bit()) {
-            EXPECT_EQ(r.outcome, RunResult::Outcome::NoWine);
+            EXPECT_EQ(r.status.code(), platform::WineEnvironment::install().system32Bit ? Status::Code::No32BitWine
+                                                                               : Status::Code::No32BitSystem);
             continue;
         }
-        ASSERT_EQ(r.outcome, RunResult::Outcome::Finished) << bits << " " << r.error.toStdString();
+        ASSERT_EQ(r.status.code(), Status::Code::Ok) << bits << " " << r.status.logText().toStdString();
         EXPECT_EQ(r.exitCode, 0) << bits;
         const auto lookup = ComponentLookup::system();
         const auto own = lookup->uninstallDisplayNames(bits == 64 ? ComponentLookup::View::Bit64
@@ -71,7 +74,7 @@ TEST(ComponentLookup, FindsComponentWithinSecondsWhileAnotherProgramKeepsTheServ
     const QString hold = testenv::freshDir() + QStringLiteral("/release");
     qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
     qputenv("ZQ_WIN_HOLD", winetest::windowsPath(hold).toUtf8());
-    const auto keeper = platform::ProgramRunner::start({dir + QStringLiteral("/keep.exe"), {}, dir});
+    const auto keeper = testenv::startOrNull({dir + QStringLiteral("/keep.exe"), {}, dir});
     qunsetenv("ZQ_WIN_RECORD");
     qunsetenv("ZQ_WIN_HOLD");
     ASSERT_TRUE(keeper);
@@ -101,7 +104,7 @@ TEST(ComponentLookup, FindsComponentWithinSecondsWhileAnotherProgramKeepsTheServ
         const auto names = ComponentLookup::system()->uninstallDisplayNames(ComponentLookup::View::Bit64);
         const bool saved = written() != start;
 
-        ASSERT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+        ASSERT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
         ASSERT_TRUE(names.has_value());
         EXPECT_TRUE(names->contains(last));
         if (!saved) ++unsaved;

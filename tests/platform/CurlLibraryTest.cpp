@@ -29,24 +29,28 @@ TEST(CurlLibrary, AMissingOrWrongLibraryIsRefusedWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        QString why;
-        EXPECT_EQ(CurlLibrary::load(QString::fromLatin1(c.file), why), nullptr);
+        const Result<std::unique_ptr<CurlLibrary>> loaded = CurlLibrary::load(QString::fromLatin1(c.file));
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.status().code(), Status::Code::MissingLibrary);
+        const QString why = loaded.status().logWords();
         EXPECT_TRUE(why.startsWith(QLatin1String(c.reason))) << why.toStdString();
     }
 }
 
 TEST(SharedLibrary, NamesTheFunctionsTheLibraryLacks) {
     platform::SharedLibrary library;
-    QString why;
-    ASSERT_TRUE(library.open(QStringLiteral("libc.so.6"), why)) << why.toStdString();
+    const Status opened = library.open(QStringLiteral("libc.so.6"));
+    ASSERT_TRUE(opened) << opened.logText().toStdString();
     size_t (*length)(const char*) = nullptr;
     void (*absent)() = nullptr;
     library.resolve("strlen", length);
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length("four"), 4u);
-    EXPECT_TRUE(library.complete(why));
+    EXPECT_TRUE(library.complete());
     library.resolve("zq_no_such_function", absent);
     EXPECT_EQ(absent, nullptr);
-    EXPECT_FALSE(library.complete(why));
-    EXPECT_EQ(why, QStringLiteral("libc.so.6 lacks zq_no_such_function"));
+    const Status complete = library.complete();
+    EXPECT_EQ(complete.code(), Status::Code::MissingLibrary);
+    EXPECT_EQ(complete.args(), QStringList{QStringLiteral("libc.so.6")});
+    EXPECT_EQ(complete.logWords(), QStringLiteral("libc.so.6 lacks zq_no_such_function"));
 }

@@ -41,7 +41,7 @@ TEST(DirectInputPads, ListsWhatTheListerPrintsAndFailsWhenItCannotRun) {
         testenv::FakePadLister two(std::vector<platform::DeviceGuid>{testenv::FakeGamepads::fakeGuid(3),
                                                                      testenv::FakeGamepads::fakeGuid(1)});
         const auto listed = DirectInputPads::list();
-        ASSERT_TRUE(listed.ok()) << listed.status().reason().toStdString();
+        ASSERT_TRUE(listed.ok()) << listed.status().logText().toStdString();
         const std::vector<platform::DirectInputPad>& pads = listed.value();
         ASSERT_EQ(pads.size(), 2u);
         EXPECT_EQ(pads[0].instanceGuid, testenv::FakeGamepads::fakeGuid(3));
@@ -58,7 +58,7 @@ TEST(DirectInputPads, ListsWhatTheListerPrintsAndFailsWhenItCannotRun) {
         testenv::FakePadLister missing{testenv::FakePadLister::Missing()};
         const auto listed = DirectInputPads::list();
         EXPECT_FALSE(listed.ok());
-        EXPECT_FALSE(listed.status().reason().isEmpty());
+        EXPECT_FALSE(listed.status().logWords().isEmpty()) << "the runner's words, for the log";
     }
 }
 

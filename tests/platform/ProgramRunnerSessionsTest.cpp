@@ -19,6 +19,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
+#include "support/StartedProgram.h"
 
 using platform::ProgramRunner;
 using platform::RunResult;
@@ -182,7 +183,7 @@ TEST(GameProcess, WindowsProgramRunsUntilWhatItStartedHasEndedWhateverTheForm) {
             const std::string what = std::string(form.name) + (endIt ? " (ended)" : " (runs out)");
             EmuFolder setup(form);
             ASSERT_TRUE(setup.ok) << what;
-            const auto process = ProgramRunner::start({setup.program, setup.args, setup.dir});
+            const auto process = testenv::startOrNull({setup.program, setup.args, setup.dir});
             ASSERT_TRUE(process) << what;
             ASSERT_TRUE(testenv::waitFor([&] { return setup.onlyEmulatorLeft(); }, kWineMs))
                 << what << setup.seen();
@@ -221,7 +222,7 @@ TEST(ProgramRunner, EndAllEndsWhatWindowsProgramsStartedInSessionsOfTheirOwn) {
         setups.push_back(std::make_unique<EmuFolder>(form));
         ASSERT_TRUE(setups.back()->ok) << form.name;
         processes.push_back(
-            ProgramRunner::start({setups.back()->program, setups.back()->args, setups.back()->dir}));
+            testenv::startOrNull({setups.back()->program, setups.back()->args, setups.back()->dir}));
         ASSERT_TRUE(processes.back()) << form.name;
     }
     for (size_t i = 0; i < setups.size(); ++i)
@@ -253,16 +254,15 @@ TEST(GameProcess, WindowsProgramKilledBySignalIsToldSo) {
         run.join();
         ASSERT_TRUE(found) << signal;
 
-        EXPECT_EQ(result.outcome, RunResult::Outcome::Finished)
-            << signal << " " << result.error.toStdString();
+        EXPECT_EQ(result.status.code(), Status::Code::Ok)
+            << signal << " " << result.status.logText().toStdString();
         EXPECT_EQ(result.exitCode, -1) << signal;
         EXPECT_EQ(result.signal, signal);
-        EXPECT_TRUE(result.error.contains(QStringLiteral("signal"))) << result.error.toStdString();
     }
     // A started program tells it the same way.
     HeldProgram held;
     ASSERT_TRUE(held.ok);
-    const auto process = ProgramRunner::start({held.exe, {}, held.dir});
+    const auto process = testenv::startOrNull({held.exe, {}, held.dir});
     held.unsetEnvironment();
     ASSERT_TRUE(process);
     const qint64 pid = held.waitUntilRunning();

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <thread>
 
 #include "platform/GameProcess.h"
@@ -18,6 +19,7 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
+#include "support/StartedProgram.h"
 
 using platform::ProgramRunner;
 using platform::RunResult;
@@ -43,7 +45,7 @@ struct Reopen {
 TEST(GameProcess, CoversWhatTheProgramStartedInTurn) {
     const QString pidFile = testenv::freshDir() + QStringLiteral("/child.pid");
     const QString program = script("sleep 60 &\necho $! > '" + pidFile.toUtf8() + "'\nexit 3\n");
-    const auto process = ProgramRunner::start({program, {}, QFileInfo(program).path()});
+    const auto process = testenv::startOrNull({program, {}, QFileInfo(program).path()});
     ASSERT_TRUE(process);
     ASSERT_TRUE(testenv::waitFor([&] { return !testenv::readFile(pidFile).trimmed().isEmpty(); }));
     // The program has ended; its child runs on, in its group.
@@ -63,9 +65,9 @@ TEST(GameProcess, CoversWhatTheProgramStartedInTurn) {
 TEST(GameProcess, TellsAnExitFromAnEndBySignal) {
     const QString program = script("kill -TERM $$\n");
     const RunResult r = ProgramRunner::run({program, {}, QFileInfo(program).path()}, {});
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished);
+    EXPECT_EQ(r.status.code(), Status::Code::Ok);
     EXPECT_EQ(r.exitCode, -1);
-    const auto process = ProgramRunner::start({program, {}, QFileInfo(program).path()});
+    const auto process = testenv::startOrNull({program, {}, QFileInfo(program).path()});
     ASSERT_TRUE(process && process->wait(10000));
     EXPECT_EQ(process->exitSignal(), 15);
     EXPECT_EQ(process->exitCode(), 128u + 15u);
@@ -78,10 +80,10 @@ TEST(ProgramRunner, EndAllEndsEverythingStartedAndStartsNothingNew) {
     const QString pids = testenv::freshDir() + QStringLiteral("/pids");
     const QString program = script("echo $$ >> '" + pids.toUtf8() + "'\nsleep 60 & sleep 60\n");
     const QString dir = QFileInfo(program).path();
-    const auto started = ProgramRunner::start({program, {}, dir});
+    const auto started = testenv::startOrNull({program, {}, dir});
     ASSERT_TRUE(started);
     // One whose starter let go of it (a launch that broke off) is still the runner's to end.
-    const qint64 dropped = ProgramRunner::start({program, {}, dir})->pid();
+    const qint64 dropped = testenv::startOrNull({program, {}, dir})->pid();
     RunResult waited;
     std::thread caller([&] { waited = ProgramRunner::run({program, {}, dir}, {}); });
     ASSERT_TRUE(testenv::waitFor([&] { return testenv::readFile(pids).count('\n') == 3; }));
@@ -94,15 +96,15 @@ TEST(ProgramRunner, EndAllEndsEverythingStartedAndStartsNothingNew) {
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(started->isRunning());
     EXPECT_TRUE(platform::ProcessTable::groupMembers(dropped).empty());
-    EXPECT_EQ(waited.outcome, RunResult::Outcome::Stopped);
-    QString error;
-    EXPECT_FALSE(ProgramRunner::start({program, {}, dir}, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("shutting down"))) << error.toStdString();
-    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, {}).outcome, RunResult::Outcome::NotStarted);
-    EXPECT_EQ(ProgramRunner::runArgv({QStringLiteral("/bin/true")}, dir, {}).outcome,
-              RunResult::Outcome::Finished);
+    EXPECT_EQ(waited.status.code(), Status::Code::Cancelled);
+    const Status refused = ProgramRunner::start({program, {}, dir}).status();
+    EXPECT_EQ(refused.code(), Status::Code::NotStarted);
+    EXPECT_TRUE(refused.logWords().contains(QStringLiteral("shutting down"))) << refused.logText().toStdString();
+    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, {}).status.code(), Status::Code::NotStarted);
+    EXPECT_EQ(ProgramRunner::runArgv({QStringLiteral("/bin/true")}, dir, {}).status.code(),
+              Status::Code::Ok);
     ProgramRunner::reopen();
-    EXPECT_TRUE(ProgramRunner::start({QStringLiteral("/bin/true"), {}, dir}));
+    EXPECT_TRUE(testenv::startOrNull({QStringLiteral("/bin/true"), {}, dir}));
 }
 
 // Quitting during the first start, while wineboot makes the program's prefix: the making ends with
@@ -119,11 +121,8 @@ TEST(ProgramRunner, EndAllEndsTheMakingOfANewPrefixThroughRealWine) {
     const QString dir = testenv::freshDir(QStringLiteral("emu"));
     ASSERT_TRUE(
         QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
-    std::shared_ptr<platform::GameProcess> process;
-    QString error;
-    std::thread launch([&] {
-        process = ProgramRunner::start({dir + QStringLiteral("/emu.exe"), {}, dir}, &error);
-    });
+    std::optional<Result<std::shared_ptr<platform::GameProcess>>> process;
+    std::thread launch([&] { process = ProgramRunner::start({dir + QStringLiteral("/emu.exe"), {}, dir}); });
     // Under way: wineboot puts the system folder in place first.
     const bool making = testenv::waitFor(
         [&] { return QFileInfo::exists(fresh + QStringLiteral("/drive_c/windows/system32")); }, 60000);
@@ -135,8 +134,9 @@ TEST(ProgramRunner, EndAllEndsTheMakingOfANewPrefixThroughRealWine) {
 
     EXPECT_TRUE(making);
     EXPECT_LT(clock.elapsed(), 15000);
-    EXPECT_FALSE(process) << "started in a prefix whose making was ended";
-    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(process.has_value());
+    EXPECT_FALSE(*process) << "started in a prefix whose making was ended";
+    EXPECT_FALSE(process->status().logWords().isEmpty());
     // Nothing of the making goes on (its server may wait a while for a program it was starting),
     // and no user folder of the prefix became a link to the home folder.
     const QStringList left = winetest::processesOfPrefix(fresh);
@@ -152,7 +152,8 @@ TEST(ProgramRunner, EndAllEndsTheMakingOfANewPrefixThroughRealWine) {
             EXPECT_FALSE(entry.isSymLink()) << entry.absoluteFilePath().toStdString();
     EXPECT_FALSE(platform::WineEnvironment::prefixIsMade()) << "its making is begun anew next time";
     // A new start during the shutdown makes no prefix.
-    EXPECT_FALSE(platform::WineEnvironment::preparePrefix(60000, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("shutting down"))) << error.toStdString();
+    const Status prepared = platform::WineEnvironment::preparePrefix(60000);
+    EXPECT_EQ(prepared.code(), Status::Code::Cancelled);
+    EXPECT_TRUE(prepared.logWords().contains(QStringLiteral("shutting down"))) << prepared.logText().toStdString();
     qputenv("WINEPREFIX", saved);
 }

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/GameProcess.h"
 #include "platform/ProgramRunner.h"
@@ -13,6 +15,7 @@
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 #include "support/WineTestEnv.h"
+#include "support/StartedProgram.h"
 
 using platform::ProgramRunner;
 using platform::RunResult;
@@ -44,7 +47,7 @@ TEST(ProgramRunner, StartsProgramWithArgumentsAsGivenInFolder) {
     fakeemu::configure(record, 0, 3);
     const QString dir = testenv::freshDir(QStringLiteral("work dir"));
     ProgramRunner::Request request{fakeemu::programPath(), {"a b", "\"quoted\"", "", "$HOME;`x`"}, dir};
-    const auto process = ProgramRunner::start(request);
+    const auto process = testenv::startOrNull(request);
     ASSERT_TRUE(process);
     EXPECT_TRUE(process->wait(10000));
     EXPECT_FALSE(process->isRunning());
@@ -61,7 +64,7 @@ TEST(ProgramRunner, StartsProgramWithArgumentsAsGivenInFolder) {
 TEST(ProgramRunner, WaitTimesOutAndTerminateEndsProgram) {
     fakeemu::configure(QString());
     fakeemu::hold(testenv::freshDir() + QStringLiteral("/never"));
-    const auto process = ProgramRunner::start({fakeemu::programPath(), {}, testenv::freshDir()});
+    const auto process = testenv::startOrNull({fakeemu::programPath(), {}, testenv::freshDir()});
     fakeemu::reset();
     ASSERT_TRUE(process);
     EXPECT_FALSE(process->wait(50));
@@ -75,19 +78,46 @@ TEST(ProgramRunner, WaitTimesOutAndTerminateEndsProgram) {
 
 TEST(ProgramRunner, RefusesWhatCannotStart) {
     const QString dir = testenv::freshDir();
-    QString error;
-    EXPECT_FALSE(ProgramRunner::start({dir + QStringLiteral("/missing"), {}, dir}, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(ProgramRunner::start({fakeemu::programPath(), {}, dir + QStringLiteral("/gone")}));
+    const Result<std::shared_ptr<platform::GameProcess>> missing =
+        ProgramRunner::start({dir + QStringLiteral("/missing"), {}, dir});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.status().code(), Status::Code::NotStarted);
+    EXPECT_EQ(missing.status().args(), QStringList{QStringLiteral("missing")});
+    EXPECT_FALSE(missing.status().logWords().isEmpty());
+    EXPECT_EQ(ProgramRunner::start({fakeemu::programPath(), {}, dir + QStringLiteral("/gone")}).status().code(),
+              Status::Code::NotStarted);
 
     const QString exe = dir + QStringLiteral("/game.EXE");
     ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
     {
         ScopedSeam none(platform::WineEnvironment::probeSeam(), winetest::reporting(platform::WineInstall{}));
-        error.clear();
-        EXPECT_FALSE(ProgramRunner::start({exe, {}, dir}, &error));
-        EXPECT_TRUE(error.contains(QStringLiteral("Wine")));
-        EXPECT_EQ(ProgramRunner::run({exe, {}, dir}, limits(2000)).outcome, RunResult::Outcome::NoWine);
+        const Status noWine = ProgramRunner::start({exe, {}, dir}).status();
+        EXPECT_EQ(noWine.code(), Status::Code::NoWine);
+        EXPECT_TRUE(noWine.logWords().contains(QStringLiteral("Wine")));
+        EXPECT_EQ(ProgramRunner::run({exe, {}, dir}, limits(2000)).status.code(), Status::Code::NoWine);
+    }
+}
+
+// A file the system refuses to execute: NotStarted with the program's name and the system's error
+// number; the system's words and the path stay in the log words, out of what the user reads.
+TEST(ProgramRunner, AProgramTheSystemCannotStartGivesItsErrorNumber) {
+    const QString dir = testenv::freshDir();
+    const QString program = dir + QStringLiteral("/garbage.bin");
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x01\x02 neither a script nor a program\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(file.permissions() | QFile::ExeOwner));
+
+    const Status started = ProgramRunner::start({program, {}, dir}).status();
+    const Status ran = ProgramRunner::run({program, {}, dir}, limits(5000)).status;
+    for (const Status& s : {started, ran}) {
+        EXPECT_EQ(s.code(), Status::Code::NotStarted);
+        EXPECT_EQ(s.detail(), ENOEXEC);
+        EXPECT_EQ(s.args(), QStringList{QStringLiteral("garbage.bin")});
+        EXPECT_TRUE(s.logWords().contains(program)) << s.logWords().toStdString();
+        EXPECT_FALSE(s.text().contains(dir)) << s.text().toStdString();
+        EXPECT_FALSE(s.text().contains(QString::fromLocal8Bit(std::strerror(ENOEXEC))));
     }
 }
 
@@ -97,7 +127,7 @@ TEST(ProgramRunner, RunHandsOverArgumentsFolderAndExitCode) {
 
     const RunResult r = ProgramRunner::run({program, {"a b", "$HOME;rm"}, dir}, limits(5000));
 
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished);
+    EXPECT_EQ(r.status.code(), Status::Code::Ok);
     EXPECT_EQ(r.exitCode, 3);
     QFile out(dir + QStringLiteral("/out.txt"));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
@@ -110,17 +140,17 @@ TEST(ProgramRunner, RunEndsAProgramThatOverrunsOrIsStopped) {
     QElapsedTimer clock;
     clock.start();
 
-    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, limits(300)).outcome, RunResult::Outcome::TimedOut);
+    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, limits(300)).status.code(), Status::Code::TimedOut);
     int asked = 0;
-    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, limits(60000, [&] { return ++asked >= 2; })).outcome,
-              RunResult::Outcome::Stopped);
+    EXPECT_EQ(ProgramRunner::run({program, {}, dir}, limits(60000, [&] { return ++asked >= 2; })).status.code(),
+              Status::Code::Cancelled);
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST(ProgramRunner, RunFailsWhenNothingCanBeStarted) {
     const QString dir = testenv::freshDir();
-    EXPECT_EQ(ProgramRunner::run({dir + QStringLiteral("/absent"), {}, dir}, limits(2000)).outcome,
-              RunResult::Outcome::NotStarted);
+    EXPECT_EQ(ProgramRunner::run({dir + QStringLiteral("/absent"), {}, dir}, limits(2000)).status.code(),
+              Status::Code::NotStarted);
 }
 
 // The console test program through real Wine, in both widths: arguments one by one (blanks, quotes
@@ -143,15 +173,15 @@ TEST(ProgramRunner, RunsWindowsProgramsThroughRealWine) {
 
         if (bits == 32 && !wine.runs32Bit()) {
             // This machine cannot run 32-bit programs: the run says why and starts nothing.
-            EXPECT_EQ(r.outcome, RunResult::Outcome::NoWine);
             const bool system = !platform::WineEnvironment::install().system32Bit;
-            EXPECT_TRUE(r.error.contains(system ? QStringLiteral("cannot run 32-bit programs")
-                                                : QStringLiteral("wine32:i386")))
-                << r.error.toStdString();
+            EXPECT_EQ(r.status.code(), system ? Status::Code::No32BitSystem : Status::Code::No32BitWine);
+            EXPECT_TRUE(r.status.logWords().contains(system ? QStringLiteral("cannot run 32-bit programs")
+                                                            : QStringLiteral("wine32:i386")))
+                << r.status.logText().toStdString();
             EXPECT_TRUE(fakeemu::runs(record).empty());
             continue;
         }
-        EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << bits << " " << r.error.toStdString();
+        EXPECT_EQ(r.status.code(), Status::Code::Ok) << bits << " " << r.status.logText().toStdString();
         EXPECT_EQ(r.exitCode, 7) << bits;
         const auto runs = fakeemu::runs(record);
         ASSERT_EQ(runs.size(), 1u) << bits;
@@ -176,12 +206,12 @@ TEST(ProgramRunner, WholeExitCodesThroughRealWine) {
     for (const auto& c : cases) {
         qputenv("ZQ_WIN_EXIT_CODE", c.set);
         const RunResult r = ProgramRunner::run({exe, {}, dir}, limits(120000));
-        EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << c.set << " " << r.error.toStdString();
+        EXPECT_EQ(r.status.code(), Status::Code::Ok) << c.set << " " << r.status.logText().toStdString();
         EXPECT_EQ(r.exitCode, c.code) << c.set;
     }
     // A started program hands its whole code over the same way.
     qputenv("ZQ_WIN_EXIT_CODE", "-1073741819");
-    const auto process = ProgramRunner::start({exe, {}, dir});
+    const auto process = testenv::startOrNull({exe, {}, dir});
     qunsetenv("ZQ_WIN_EXIT_CODE");
     ASSERT_TRUE(process);
     ASSERT_TRUE(process->wait(120000));
@@ -189,7 +219,7 @@ TEST(ProgramRunner, WholeExitCodesThroughRealWine) {
 
     const QString native = script(testenv::freshDir(), "exit 130\n");
     const RunResult r = ProgramRunner::run({native, {}, QFileInfo(native).path()}, limits(10000));
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished);
+    EXPECT_EQ(r.status.code(), Status::Code::Ok);
     EXPECT_EQ(r.exitCode, 130);
 }
 
@@ -226,7 +256,7 @@ TEST(ProgramRunner, ScriptArgumentsArriveAsGivenThroughRealWine) {
         const RunResult r = ProgramRunner::run({bat, args, dir}, limits(120000));
         qunsetenv("ZQ_WIN_RECORD");
 
-        EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+        EXPECT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
         EXPECT_EQ(r.exitCode, 0) << "the script's program did not start: " << bat.toStdString();
         const auto runs = fakeemu::runs(record);
         ASSERT_EQ(runs.size(), 1u) << bat.toStdString();

@@ -66,19 +66,20 @@ TEST(WineEnvironment, BuildsOneCommandPerKindOfProgram) {
     testenv::writeFile(dir + QStringLiteral("/p.msi"), "x");
     ScopedSeam wine(platform::WineEnvironment::probeSeam(),
                     winetest::reporting({QStringLiteral("/opt/wine/wine64"), QString(), true}));
-    QStringList argv;
-    QString error;
-    ASSERT_TRUE(WineEnvironment::commandFor(dir + QStringLiteral("/e.exe"), {"a b"}, &argv, &error));
-    EXPECT_EQ(argv, (QStringList{"/opt/wine/wine64", dir + "/e.exe", "a b"}));
-    ASSERT_TRUE(WineEnvironment::commandFor(dir + QStringLiteral("/p.msi"), {"/q"}, &argv, &error));
-    EXPECT_EQ(argv, (QStringList{"/opt/wine/wine64", "msiexec", "/i", dir + "/p.msi", "/q"}));
+    Result<QStringList> argv = WineEnvironment::commandFor(dir + QStringLiteral("/e.exe"), {"a b"});
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(argv.value(), (QStringList{"/opt/wine/wine64", dir + "/e.exe", "a b"}));
+    argv = WineEnvironment::commandFor(dir + QStringLiteral("/p.msi"), {"/q"});
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(argv.value(), (QStringList{"/opt/wine/wine64", "msiexec", "/i", dir + "/p.msi", "/q"}));
     // Wine starts a script through "cmd /s /c" with the line quoted whole; cmd's own characters in
     // an argument without blanks are escaped for it.
-    ASSERT_TRUE(
-        WineEnvironment::commandFor(dir + QStringLiteral("/s.bat"), {"x y", "a&b", ""}, &argv, &error));
-    EXPECT_EQ(argv, (QStringList{"/opt/wine/wine64", dir + "/s.bat", "x y", "a^&b", ""}));
-    ASSERT_TRUE(WineEnvironment::commandFor(QStringLiteral("/bin/true"), {"1"}, &argv, &error));
-    EXPECT_EQ(argv, (QStringList{"/bin/true", "1"}));
+    argv = WineEnvironment::commandFor(dir + QStringLiteral("/s.bat"), {"x y", "a&b", ""});
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(argv.value(), (QStringList{"/opt/wine/wine64", dir + "/s.bat", "x y", "a^&b", ""}));
+    argv = WineEnvironment::commandFor(QStringLiteral("/bin/true"), {"1"});
+    ASSERT_TRUE(argv);
+    EXPECT_EQ(argv.value(), (QStringList{"/bin/true", "1"}));
 }
 
 // A 32-bit program where it cannot run: a clear message that names the cause (32-bit Wine missing,
@@ -88,35 +89,38 @@ TEST(WineEnvironment, ThirtyTwoBitProgramWithoutThirtyTwoBitWineFailsClearly) {
     const QString dir = testenv::freshDir();
     const QString exe = dir + QStringLiteral("/emu.exe");
     ASSERT_TRUE(winetest::writePeHeader(exe, 0x014c));
-    QStringList argv;
-    QString error;
     {
         ScopedSeam wine(platform::WineEnvironment::probeSeam(),
                         winetest::reporting({QStringLiteral("/bin/true"), QString(), false}));
         EXPECT_EQ(WineEnvironment::lackFor(exe), WineEnvironment::Lack::Wine32Bit);
-        EXPECT_FALSE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+        const Status command = WineEnvironment::commandFor(exe, {}).status();
+        EXPECT_EQ(command.code(), Status::Code::No32BitWine);
+        const QString error = command.logWords();
         EXPECT_TRUE(error.contains(QStringLiteral("32-bit")) && error.contains(QStringLiteral("wine32:i386")))
             << error.toStdString();
-        error.clear();
-        EXPECT_FALSE(platform::ProgramRunner::start({exe, {}, dir}, &error));
-        EXPECT_TRUE(error.contains(QStringLiteral("wine32:i386")));
+        const Status started = platform::ProgramRunner::start({exe, {}, dir}).status();
+        EXPECT_EQ(started.code(), Status::Code::No32BitWine);
+        EXPECT_TRUE(started.logWords().contains(QStringLiteral("wine32:i386")));
+        EXPECT_FALSE(started.text().contains(QStringLiteral("/bin/true"))) << "the log's words stay in the log";
         const platform::RunResult r = platform::ProgramRunner::run({exe, {}, dir}, {});
-        EXPECT_EQ(r.outcome, platform::RunResult::Outcome::NoWine);
+        EXPECT_EQ(r.status.code(), Status::Code::No32BitWine);
         EXPECT_EQ(platform::ProgramRunner::canRun(exe).code(), Status::Code::No32BitWine);
     }
     {
         ScopedSeam wine(platform::WineEnvironment::probeSeam(),
                         winetest::reporting({QStringLiteral("/bin/true"), QString(), false, false}));
         EXPECT_EQ(WineEnvironment::lackFor(exe), WineEnvironment::Lack::System32Bit);
-        EXPECT_FALSE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+        const Status command = WineEnvironment::commandFor(exe, {}).status();
+        EXPECT_EQ(command.code(), Status::Code::No32BitSystem);
+        const QString error = command.logWords();
         EXPECT_TRUE(error.contains(QStringLiteral("cannot run 32-bit programs"))) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("wine32:i386"))) << error.toStdString();
-        EXPECT_EQ(platform::ProgramRunner::run({exe, {}, dir}, {}).outcome,
-                  platform::RunResult::Outcome::NoWine);
+        EXPECT_EQ(platform::ProgramRunner::run({exe, {}, dir}, {}).status.code(),
+                  Status::Code::No32BitSystem);
         // The 64-bit program is not held back.
         ASSERT_TRUE(winetest::writePeHeader(exe, 0x8664));
         EXPECT_EQ(WineEnvironment::lackFor(exe), WineEnvironment::Lack::Nothing);
-        EXPECT_TRUE(WineEnvironment::commandFor(exe, {}, &argv, &error));
+        EXPECT_TRUE(WineEnvironment::commandFor(exe, {}));
         EXPECT_TRUE(platform::ProgramRunner::canRun(exe).ok());
     }
 }
@@ -135,7 +139,7 @@ TEST(WineEnvironment, RealInstallTellsWhyThirtyTwoBitProgramsCannotRun) {
     if (!QFileInfo(loader32).isExecutable()) GTEST_SKIP() << "no 32-bit Wine loader where Debian puts it";
     const platform::RunResult direct =
         platform::ProgramRunner::runArgv({loader32, QStringLiteral("--version")}, QDir::tempPath(), {});
-    EXPECT_EQ(install.system32Bit, direct.systemError != ENOEXEC) << direct.error.toStdString();
+    EXPECT_EQ(install.system32Bit, direct.status.detail() != ENOEXEC) << direct.status.logText().toStdString();
 }
 
 // Arguments as the Windows C runtime and, for a script, cmd read them back (the real round trips are
@@ -181,17 +185,17 @@ TEST(WineEnvironment, OnlyTheProgramsOwnPrefixGetsPlainUserFolders) {
     const QString documents = prefix + QStringLiteral("/drive_c/users/player/Documents");
     const QByteArray saved = qgetenv("WINEPREFIX");
     qputenv("WINEPREFIX", QFile::encodeName(prefix));
-    QString error;
+    Status error;
     {
         ScopedSeam own(WineEnvironment::prefixSeam(), testenv::freshDir() + QStringLiteral("/wine"));
         EXPECT_FALSE(WineEnvironment::isOwnPrefix());
-        EXPECT_TRUE(WineEnvironment::preparePrefix(1000, &error)) << error.toStdString();
+        EXPECT_TRUE(error = WineEnvironment::preparePrefix(1000)) << error.logText().toStdString();
         EXPECT_TRUE(QFileInfo(documents).isSymLink());
     }
     {
         ScopedSeam own(WineEnvironment::prefixSeam(), prefix + QStringLiteral("/"));
         EXPECT_TRUE(WineEnvironment::isOwnPrefix());
-        EXPECT_TRUE(WineEnvironment::preparePrefix(1000, &error)) << error.toStdString();
+        EXPECT_TRUE(error = WineEnvironment::preparePrefix(1000)) << error.logText().toStdString();
         EXPECT_FALSE(QFileInfo(documents).isSymLink());
     }
     // The program's own prefix whose making was broken off (its registry, but not the mark the
@@ -336,19 +340,20 @@ TEST(WineEnvironment, PrefixWatcherHearsTheMakingOfANewPrefix) {
             WineEnvironment::prefixWatcherSeam(),
             WineEnvironment::PrefixWatcher([&heard](bool making) { heard.push_back(making); }));
 
-        QString error;
-        EXPECT_EQ(WineEnvironment::preparePrefix(10000, &error), succeeds) << error.toStdString();
+        Status error;
+        error = WineEnvironment::preparePrefix(10000);
+        EXPECT_EQ(error.ok(), succeeds) << error.logText().toStdString();
         EXPECT_EQ(heard, (std::vector<bool>{true, false}));
         if (kind == Wine::ProgramsFail) {
             EXPECT_EQ(testenv::readFile(boots).count('\n'), 2) << "made once more before it is given up";
-            EXPECT_TRUE(error.contains(QStringLiteral("do not start")) &&
-                        error.contains(QStringLiteral("53")))
-                << error.toStdString();
+            EXPECT_TRUE(error.logWords().contains(QStringLiteral("do not start")) &&
+                        error.logWords().contains(QStringLiteral("53")))
+                << error.logText().toStdString();
             EXPECT_FALSE(WineEnvironment::prefixIsMade());
         }
         if (!succeeds) continue;
         heard.clear();
-        EXPECT_TRUE(WineEnvironment::preparePrefix(10000, &error));
+        EXPECT_TRUE(error = WineEnvironment::preparePrefix(10000));
         EXPECT_TRUE(heard.empty());
     }
 }
@@ -370,8 +375,8 @@ TEST(WineEnvironment, RealWineTellsTheWatcherAboutANewPrefix) {
                                if (!making)
                                    readyAtEnd = QFileInfo::exists(fresh + QStringLiteral("/drive_c"));
                            }));
-        QString error;
-        EXPECT_TRUE(WineEnvironment::preparePrefix(300000, &error)) << error.toStdString();
+        Status error;
+        EXPECT_TRUE(error = WineEnvironment::preparePrefix(300000)) << error.logText().toStdString();
     }
     // The fresh prefix's server goes with it.
     EXPECT_TRUE(winetest::endServer(60000));
@@ -415,16 +420,17 @@ TEST(WineEnvironment, RealPrefixThatFailsTheCheckIsMadeAgain) {
     const QString system = wine.prefix() + QStringLiteral("/drive_c/windows/system32");
     ASSERT_TRUE(QFile::remove(system + QStringLiteral("/kernel32.dll")));
     testenv::writeFile(wine.prefix() + QStringLiteral("/.zoqari-made"), QByteArray());
-    QString why;
-    ASSERT_FALSE(WineEnvironment::checkPrefix(wine.prefix(), 120000, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("53"))) << why.toStdString();
+    const Status why = WineEnvironment::checkPrefix(wine.prefix(), 120000);
+    ASSERT_FALSE(why);
+    EXPECT_EQ(why.code(), Status::Code::Failed);
+    EXPECT_TRUE(why.logWords().contains(QStringLiteral("53"))) << why.logText().toStdString();
 
-    QString error;
-    EXPECT_TRUE(WineEnvironment::preparePrefix(600000, &error)) << error.toStdString();
+    Status error;
+    EXPECT_TRUE(error = WineEnvironment::preparePrefix(600000)) << error.logText().toStdString();
     platform::RunResult r;
     const auto runs =
         runRecorded(copyProgram(64, QStringLiteral("emu"), QStringLiteral("emu.exe")), {"ok"}, &r);
-    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+    EXPECT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].args, QStringList{"ok"});
@@ -450,14 +456,14 @@ TEST(WineEnvironment, RealMakingAfterABrokenOffOneBeginsInAnEmptyOwnPrefix) {
     {
         ScopedSeam seam(WineEnvironment::prefixSeam(), own);
         qunsetenv("WINEPREFIX");
-        QString error;
-        EXPECT_TRUE(WineEnvironment::preparePrefix(600000, &error)) << error.toStdString();
+        Status error;
+        EXPECT_TRUE(error = WineEnvironment::preparePrefix(600000)) << error.logText().toStdString();
         EXPECT_TRUE(QFileInfo(own + QStringLiteral("/drive_c")).isDir());
         EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral("/.zoqari-making")));
         platform::RunResult r;
         const auto runs =
             runRecorded(copyProgram(64, QStringLiteral("emu"), QStringLiteral("emu.exe")), {"ok"}, &r);
-        EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+        EXPECT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
         EXPECT_EQ(r.exitCode, 0) << "a Windows program does not start in the prefix";
         EXPECT_EQ(runs.size(), 1u);
         winetest::endPrefix(own);
@@ -466,8 +472,8 @@ TEST(WineEnvironment, RealMakingAfterABrokenOffOneBeginsInAnEmptyOwnPrefix) {
     const QString named = halfMade(QStringLiteral("user half made"));
     testenv::writeFile(named + QStringLiteral("/saves/slot1.sav"), QByteArrayLiteral("the user's"));
     qputenv("WINEPREFIX", QFile::encodeName(named));
-    QString error;
-    EXPECT_TRUE(WineEnvironment::preparePrefix(600000, &error)) << error.toStdString();
+    Status error;
+    EXPECT_TRUE(error = WineEnvironment::preparePrefix(600000)) << error.logText().toStdString();
     EXPECT_EQ(testenv::readFile(named + QStringLiteral("/saves/slot1.sav")), QByteArrayLiteral("the user's"));
     winetest::endPrefix(named);
     qputenv("WINEPREFIX", shared);
@@ -491,7 +497,7 @@ TEST(WineEnvironment, ScriptInAFolderWithPercentStartsThroughRealWine) {
             platform::RunResult r;
             const QStringList args{QStringLiteral("Contra 1.nes"), QStringLiteral("5%")};
             const auto runs = runRecorded(script, args, &r);
-            EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+            EXPECT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
             EXPECT_EQ(r.exitCode, 0) << "the script's program did not start";
             ASSERT_EQ(runs.size(), 1u);
             EXPECT_EQ(runs[0].args, args);
@@ -514,13 +520,13 @@ TEST(WineEnvironment, ChineseArgumentsArriveUnderAnyLocaleThroughRealWine) {
     const QStringList args{QStringLiteral("中文字符"), QStringLiteral("魂斗罗 (中文).nes")};
     platform::RunResult r;
     const auto direct = runRecorded(program, args, &r);
-    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+    EXPECT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
     ASSERT_EQ(direct.size(), 1u);
     EXPECT_EQ(direct[0].args, args) << direct[0].args.join('|').toStdString();
     EXPECT_EQ(direct[0].cwd, winetest::windowsPath(QFileInfo(program).path()));
     const auto throughScript = runRecorded(script, args.mid(0, 1), &r);
     saved.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", saved);
-    EXPECT_EQ(r.outcome, platform::RunResult::Outcome::Finished) << r.error.toStdString();
+    EXPECT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(throughScript.size(), 1u);
     EXPECT_EQ(throughScript[0].args, args.mid(0, 1)) << throughScript[0].args.join('|').toStdString();
@@ -572,7 +578,7 @@ TEST(WineEnvironment, ScriptStartingAThirtyTwoBitProgramIsRefusedWhereThoseCanno
                 qputenv("WINEPREFIX", QFile::encodeName(fresh));
                 const platform::RunResult r = platform::ProgramRunner::run({bat, {}, dir}, {});
                 qputenv("WINEPREFIX", saved);
-                EXPECT_EQ(r.outcome, platform::RunResult::Outcome::NoWine);
+                EXPECT_EQ(r.status.code(), Status::Code::No32BitSystem);
                 EXPECT_FALSE(QFileInfo::exists(fresh));
             }
         }

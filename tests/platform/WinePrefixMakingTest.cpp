@@ -144,7 +144,9 @@ TEST_P(WinePrefixMaking, QuitAtAnyMomentLeavesNothingRunningAndAPrefixThatWorks)
     QElapsedTimer clock;
     clock.start();
     std::thread starting([&] {
-        process = ProgramRunner::start({game, {}, gameDir}, &firstError);
+        Result<std::shared_ptr<platform::GameProcess>> started = ProgramRunner::start({game, {}, gameDir});
+        if (started) process = std::move(started).value();
+        else firstError = started.status().logText();
         done = true;
     });
     bool reached = false;
@@ -188,14 +190,13 @@ TEST_P(WinePrefixMaking, QuitAtAnyMomentLeavesNothingRunningAndAPrefixThatWorks)
         << left.join('|').toStdString();
     // Marked made only where a Windows program runs.
     if (WineEnvironment::prefixIsMade()) {
-        QString why;
-        EXPECT_TRUE(WineEnvironment::checkPrefix(fresh, 120000, &why))
-            << "marked made, and " << why.toStdString();
+        const Status why = WineEnvironment::checkPrefix(fresh, 120000);
+        EXPECT_TRUE(why) << "marked made, and " << why.logText().toStdString();
     }
 
     // The next start makes what is missing, and a Windows program starts in the prefix.
-    QString error;
-    EXPECT_TRUE(WineEnvironment::preparePrefix(600000, &error)) << error.toStdString();
+    Status error;
+    EXPECT_TRUE(error = WineEnvironment::preparePrefix(600000)) << error.logText().toStdString();
     const QString dir = testenv::freshDir(QStringLiteral("emu"));
     ASSERT_TRUE(
         QFile::copy(winetest::program(64, QStringLiteral("zqargs")), dir + QStringLiteral("/emu.exe")));
@@ -205,7 +206,7 @@ TEST_P(WinePrefixMaking, QuitAtAnyMomentLeavesNothingRunningAndAPrefixThatWorks)
     limits.finishTimeoutMs = 120000;
     const RunResult r = ProgramRunner::run({dir + QStringLiteral("/emu.exe"), {"ok"}, dir}, limits);
     qunsetenv("ZQ_WIN_RECORD");
-    EXPECT_EQ(r.outcome, RunResult::Outcome::Finished) << r.error.toStdString();
+    EXPECT_EQ(r.status.code(), Status::Code::Ok) << r.status.logText().toStdString();
     EXPECT_EQ(r.exitCode, 0) << "a Windows program does not start in the prefix";
     EXPECT_EQ(fakeemu::runs(record).size(), 1u);
 

@@ -8,8 +8,8 @@ platform::RunResult FakeInstaller::run(const QString& program, const QStringList
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(Call{program, args, workDir, startTimeoutMs, finishTimeoutMs});
     platform::RunResult result;
-    result.outcome = m_outcome;
-    if (m_outcome == platform::RunResult::Outcome::Finished) {
+    result.status = m_outcome == Status::Code::Ok ? Status::success() : Status::cause(m_outcome);
+    if (m_outcome == Status::Code::Ok) {
         result.exitCode = m_signal != 0 ? -1 : m_exitCode;
         result.signal = m_signal;
         if (m_lookup && !m_displayName.isEmpty()) m_lookup->install(m_displayName);
@@ -17,7 +17,7 @@ platform::RunResult FakeInstaller::run(const QString& program, const QStringList
     return result;
 }
 
-void FakeInstaller::setOutcome(platform::RunResult::Outcome outcome) {
+void FakeInstaller::setOutcome(Status::Code outcome) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outcome = outcome;
 }

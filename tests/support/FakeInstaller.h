@@ -26,7 +26,8 @@ public:
                             int startTimeoutMs, int finishTimeoutMs,
                             const std::function<bool()>& stopRequested) override;
 
-    void setOutcome(platform::RunResult::Outcome outcome);
+    // How a run ends: Ok (it ran to its end), or the runner's failure.
+    void setOutcome(Status::Code outcome);
     // How a finished run ends: its exit code, or the signal that ended it (exit code -1 then).
     void setEnd(qint64 exitCode, int signal = 0);
     // A finished run adds `displayName` to `lookup`'s 32-bit list.
@@ -35,7 +36,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    platform::RunResult::Outcome m_outcome = platform::RunResult::Outcome::Finished;
+    Status::Code m_outcome = Status::Code::Ok;
     qint64 m_exitCode = 0;
     int m_signal = 0;
     std::shared_ptr<FakeComponentLookup> m_lookup;

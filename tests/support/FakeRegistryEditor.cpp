@@ -11,7 +11,7 @@ platform::RunResult FakeRegistryEditor::run(const QStringList& args, int timeout
         QFile in(unixPath(args.value(1)));
         if (in.open(QIODevice::ReadOnly)) call.importedBytes = in.readAll();
     } else if (switchName == QStringLiteral("/E") && !exportBytes.isEmpty() &&
-               result.outcome == platform::RunResult::Outcome::Finished) {
+               result.status.code() == Status::Code::Ok) {
         QFile out(unixPath(args.value(1)));
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(exportBytes);
     }

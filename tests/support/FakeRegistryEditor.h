@@ -19,7 +19,7 @@ public:
     };
 
     bool wine = true;
-    platform::RunResult result{platform::RunResult::Outcome::Finished, 0};
+    platform::RunResult result{Status::success(), 0};
     QByteArray exportBytes;
     std::vector<Call> calls;
 

@@ -109,7 +109,9 @@ QString templatePrefix(QString* why) {
     bool made = false;
     {
         ScopedSeam own(platform::WineEnvironment::prefixSeam(), path);
-        made = platform::WineEnvironment::preparePrefix(kPrefixTimeoutMs, why);
+        const Status prepared = platform::WineEnvironment::preparePrefix(kPrefixTimeoutMs);
+        made = prepared.ok();
+        if (!made) *why = prepared.logText();
         platform::WineEnvironment::endPrefixPrograms(path, 60000);
     }
     qputenv("WINEPREFIX", saved);

@@ -12,11 +12,11 @@
 TEST(ModuleUtil, FailureTextsReadInEnglish) {
     const testenv::ScopedLanguage english(2);
     ASSERT_TRUE(english.loaded());
-    using Outcome = platform::RunResult::Outcome;
+    using Outcome = Status::Code;
     const QString missing = testenv::freshDir(QStringLiteral("installer")) + QStringLiteral("/absent.exe");
     const auto result = [](Outcome outcome, qint64 exitCode, int signal) {
         platform::RunResult run;
-        run.outcome = outcome;
+        run.status = outcome == Outcome::Ok ? Status::success() : Status::cause(outcome);
         run.exitCode = exitCode;
         run.signal = signal;
         return run;
@@ -25,10 +25,10 @@ TEST(ModuleUtil, FailureTextsReadInEnglish) {
         platform::RunResult run;
         const char* text;
     } cases[] = {
-        {result(Outcome::Finished, 1603, 0),
+        {result(Outcome::Ok, 1603, 0),
          "the installer ended with an error (exit code 1603) and the component was not installed; try again"},
-        {result(Outcome::Finished, -1, 9), "the installer was ended by the system (signal 9); try again"},
-        {result(Outcome::Finished, 0, 0),
+        {result(Outcome::Ok, -1, 9), "the installer was ended by the system (signal 9); try again"},
+        {result(Outcome::Ok, 0, 0),
          "the installer ended, but the component is not found installed; try again, or run the installer by "
          "hand in Wine"},
         {result(Outcome::TimedOut, -1, 0),

@@ -8,15 +8,15 @@
 
 namespace platform {
 
-std::unique_ptr<ArchiveLibrary> ArchiveLibrary::load(const QString& file, QString& why) {
+Result<std::unique_ptr<ArchiveLibrary>> ArchiveLibrary::load(const QString& file) {
     SharedLibrary library;
-    if (!library.open(file, why)) return nullptr;
+    if (Status opened = library.open(file); !opened) return opened;
     auto archive = std::make_unique<ArchiveLibrary>();
 #define ZQ_ARCHIVE_RESOLVE(fn) library.resolve("archive_" #fn, archive->fn);
     ZQ_ARCHIVE_FUNCTIONS(ZQ_ARCHIVE_RESOLVE)
 #undef ZQ_ARCHIVE_RESOLVE
     library.resolve("archive_errno", archive->errorNumber);
-    if (!library.complete(why)) return nullptr;
+    if (Status complete = library.complete(); !complete) return complete;
     // Its functions are handed out: the library stays for the rest of the process.
     library.keep();
     return archive;
@@ -45,12 +45,16 @@ Result<const ArchiveLibrary*> ArchiveLibrary::get() {
     struct Outcome {
         const ArchiveLibrary* loaded = nullptr;
         QString failure;
+        void take(Result<std::unique_ptr<ArchiveLibrary>> result) {
+            if (result) loaded = std::move(result).value().release();
+            else failure = result.status().logWords();
+        }
     };
     const QString file = fileSeam().get();
     if (file == QLatin1String(kSoname)) {
         static std::once_flag once;
         static Outcome system;
-        std::call_once(once, [&file] { system.loaded = load(file, system.failure).release(); });
+        std::call_once(once, [&file] { system.take(load(file)); });
         return found(system.loaded, system.failure);
     }
     // Another file (tests): each is tried once as well, and what loads stays loaded.
@@ -60,7 +64,7 @@ Result<const ArchiveLibrary*> ArchiveLibrary::get() {
     auto it = others->find(file);
     if (it == others->end()) {
         Outcome outcome;
-        outcome.loaded = load(file, outcome.failure).release();
+        outcome.take(load(file));
         it = others->emplace(file, outcome).first;
     }
     return found(it->second.loaded, it->second.failure);

@@ -79,7 +79,7 @@ std::optional<QStringList> exportedNames(const QString& key) {
         const RunResult r = ProgramRunner::runWineTool({QStringLiteral("regedit"), QStringLiteral("/E"),
                                                         WinePath::toWindows(file.fileName()), kMachine + key},
                                                        limits);
-        if (r.outcome == RunResult::Outcome::Finished && r.exitCode == 0) {
+        if (r.status.ok() && r.exitCode == 0) {
             // An empty export: there is no such key.
             if (!file.open()) return std::nullopt;
             const QByteArray data = file.readAll();
@@ -87,7 +87,7 @@ std::optional<QStringList> exportedNames(const QString& key) {
             return displayNamesOfExport(data, key);
         }
         LOG_INFO("regedit could not export {} (attempt {}): exit code {}, {}", key, attempt, r.exitCode,
-                 r.error);
+                 r.signal != 0 ? QStringLiteral("ended by signal %1").arg(r.signal) : r.status.logWords());
     }
     return std::nullopt;
 }

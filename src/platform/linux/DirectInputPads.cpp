@@ -59,14 +59,13 @@ Result<std::vector<DirectInputPad>> DirectInputPads::list(int timeoutMs) {
     limits.finishTimeoutMs = timeoutMs;
     QByteArray output;
     const RunResult result = ProgramRunner::run(request, limits, &output);
-    if (result.outcome == RunResult::Outcome::Finished && result.exitCode == 0) return parse(output);
-    if (result.outcome == RunResult::Outcome::Finished)
-        return Status::failure(Status::Code::Failed,
-                               QStringLiteral("the controller lister failed with code %1").arg(result.exitCode),
-                               int(result.exitCode));
-    return Status::failure(result.outcome == RunResult::Outcome::TimedOut ? Status::Code::TimedOut
-                                                                          : Status::Code::Failed,
-                           result.error);
+    if (result.status.ok() && result.exitCode == 0) return parse(output);
+    if (result.status.ok())
+        return Status::cause(Status::Code::Failed, {}, int(result.exitCode))
+            .withLogWords(QStringLiteral("the controller lister failed with code %1").arg(result.exitCode));
+    return Status::cause(result.status.code() == Status::Code::TimedOut ? Status::Code::TimedOut
+                                                                        : Status::Code::Failed)
+        .withLogWords(result.status.logWords());
 }
 
 }  // namespace platform

@@ -45,8 +45,21 @@ private:
     std::vector<char*> m_ptrs;
 };
 
-void fail(QString* error, const QString& text) {
-    if (error) *error = text;
+// The program could not be started: NotStarted with its file name, the runner's words for the log.
+Status notStarted(const QString& program, const QString& words, int systemError = 0) {
+    return Status::cause(Status::Code::NotStarted, {QFileInfo(program).fileName()}, systemError)
+        .withLogWords(words);
+}
+
+// A start of `program` that failed as the command that runs it (Wine, for a Windows program) did.
+Status ofProgram(const QString& program, const Status& failure) {
+    return notStarted(program, failure.logWords(), failure.detail());
+}
+
+RunResult failed(Status status) {
+    RunResult result;
+    result.status = std::move(status);
+    return result;
 }
 
 // What the runner started and may still have to end at shutdown, kept until it has ended (also
@@ -80,10 +93,11 @@ enum class AtShutdown { Refuse, Run };
 // /dev/null when quiet, the standard output to the file `outFile` instead when one is named. With
 // AtShutdown::Refuse nothing starts once endAll() has begun: the check and the start are one step
 // for endAll(), so nothing it should have ended is started behind its back.
-std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workDir, const QStringList& env,
-                                   bool quiet, RunResult* failure, const QString& outFile = QString(),
-                                   const QString& resultFile = QString(),
-                                   AtShutdown atShutdown = AtShutdown::Run) {
+Result<std::shared_ptr<GameProcess>> spawn(const QStringList& argv, const QString& workDir,
+                                           const QStringList& env, bool quiet,
+                                           const QString& outFile = QString(),
+                                           const QString& resultFile = QString(),
+                                           AtShutdown atShutdown = AtShutdown::Run) {
     CStringList args(argv);
     CStringList envp(env);
     const QByteArray exe = QFile::encodeName(argv.first());
@@ -116,9 +130,8 @@ std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workD
         lock.unlock();
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
-        failure->error = QStringLiteral("the program is shutting down: ") + argv.first();
         if (!resultFile.isEmpty()) QFile::remove(resultFile);
-        return nullptr;
+        return notStarted(argv.first(), QStringLiteral("the program is shutting down: ") + argv.first());
     }
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, exe.constData(), &actions, &attr, args.get(), envp.get());
@@ -126,11 +139,11 @@ std::shared_ptr<GameProcess> spawn(const QStringList& argv, const QString& workD
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         lock.unlock();
-        failure->error = QStringLiteral("cannot start %1: %2")
-                             .arg(argv.first(), QString::fromLocal8Bit(std::strerror(rc)));
-        failure->systemError = rc;
         if (!resultFile.isEmpty()) QFile::remove(resultFile);
-        return nullptr;
+        return notStarted(argv.first(),
+                          QStringLiteral("cannot start %1: %2")
+                              .arg(argv.first(), QString::fromLocal8Bit(std::strerror(rc))),
+                          rc);
     }
     auto process = std::make_shared<GameProcess>(qint64(pid), resultFile);
     rememberLocked(list, process);
@@ -148,44 +161,36 @@ QString makeResultFile() {
 
 // Checks the request and gives the argument list that runs it; a Windows program's prefix is made
 // ready first, within the time given. A Windows program runs through the launcher where there is
-// one, which writes its whole exit code into `resultFile`.
-bool prepare(const ProgramRunner::Request& request, int prefixTimeoutMs, QStringList* argv,
-             QString* resultFile, RunResult* failure) {
-    failure->outcome = RunResult::Outcome::NotStarted;
+// one, which writes its whole exit code into `resultFile`. A failure is NotStarted, or the lack of a
+// Windows program that cannot run here.
+Status prepare(const ProgramRunner::Request& request, int prefixTimeoutMs, QStringList* argv,
+               QString* resultFile) {
     const QFileInfo program(request.program);
-    if (!program.isFile()) {
-        failure->error = QStringLiteral("no such program: ") + request.program;
-        return false;
-    }
-    if (!QFileInfo(request.workDir).isDir()) {
-        failure->error = QStringLiteral("no such working folder: ") + request.workDir;
-        return false;
-    }
-    if (!WineEnvironment::commandFor(request.program, request.args, argv, &failure->error)) {
-        failure->outcome = RunResult::Outcome::NoWine;
-        return false;
-    }
+    if (!program.isFile()) return notStarted(request.program, QStringLiteral("no such program: ") + request.program);
+    if (!QFileInfo(request.workDir).isDir())
+        return notStarted(request.program, QStringLiteral("no such working folder: ") + request.workDir);
+    Result<QStringList> command = WineEnvironment::commandFor(request.program, request.args);
+    if (!command) return command.status();
+    *argv = std::move(command).value();
     if (!WineEnvironment::isWindowsProgram(request.program)) {
-        if (!program.isExecutable()) {
-            failure->error = QStringLiteral("not an executable program: ") + request.program;
-            return false;
-        }
-        return true;
+        if (!program.isExecutable())
+            return notStarted(request.program, QStringLiteral("not an executable program: ") + request.program);
+        return Status::success();
     }
-    if (!WineEnvironment::preparePrefix(prefixTimeoutMs, &failure->error)) return false;
+    if (const Status prefix = WineEnvironment::preparePrefix(prefixTimeoutMs); !prefix)
+        return notStarted(request.program, prefix.logWords());
     const QString launcher = WineEnvironment::launcherPath();
     if (launcher.isEmpty()) {
         LOG_WARN("no Windows launcher: {} hands over only the low 8 bits of its exit code", request.program);
-        return true;
+        return Status::success();
     }
     *resultFile = makeResultFile();
-    if (resultFile->isEmpty()) {
-        failure->error = QStringLiteral("cannot make a file for the exit code of ") + request.program;
-        return false;
-    }
+    if (resultFile->isEmpty())
+        return notStarted(request.program,
+                          QStringLiteral("cannot make a file for the exit code of ") + request.program);
     *argv = QStringList{argv->first(), launcher, WinePath::toWindows(*resultFile),
                         WineEnvironment::windowsCommandLine(request.program, request.args)};
-    return true;
+    return Status::success();
 }
 
 // Our own environment for a native program; the Wine environment for a Windows one.
@@ -197,26 +202,20 @@ QStringList environmentFor(const QString& program) {
 
 // How the program ended, once it and its group have.
 RunResult endOf(const std::shared_ptr<GameProcess>& process) {
+    if (process->wasTerminated())
+        return failed(Status::cause(Status::Code::Cancelled).withLogWords(QStringLiteral("ended while it ran")));
+    if (const uint32_t error = process->startError())
+        return failed(Status::cause(Status::Code::NotStarted)
+                          .withLogWords(QStringLiteral("Windows could not start the program (error %1)").arg(error)));
     RunResult result;
-    if (process->wasTerminated()) {
-        result.outcome = RunResult::Outcome::Stopped;
-        result.error = QStringLiteral("ended while it ran");
-        return result;
-    }
-    if (const uint32_t error = process->startError()) {
-        result.error = QStringLiteral("Windows could not start the program (error %1)").arg(error);
-        return result;
-    }
-    result.outcome = RunResult::Outcome::Finished;
+    result.status = Status::success();
     // A program ended by a signal has no exit code of its own.
     result.signal = process->exitSignal();
     result.exitCode = result.signal != 0 ? -1 : qint64(process->exitCode());
-    if (result.signal != 0) result.error = QStringLiteral("ended by signal %1").arg(result.signal);
     return result;
 }
 
 RunResult waitFor(const std::shared_ptr<GameProcess>& process, const ProgramRunner::Limits& limits) {
-    RunResult result;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -226,9 +225,8 @@ RunResult waitFor(const std::shared_ptr<GameProcess>& process, const ProgramRunn
             if (left <= 0) {
                 process->terminate();
                 process->wait(kReapMs);
-                result.outcome = RunResult::Outcome::TimedOut;
-                result.error = QStringLiteral("did not end within %1 ms").arg(limits.finishTimeoutMs);
-                return result;
+                return failed(Status::cause(Status::Code::TimedOut)
+                                  .withLogWords(QStringLiteral("did not end within %1 ms").arg(limits.finishTimeoutMs)));
             }
             slice = int(std::min<qint64>(left, kPollMs));
         }
@@ -236,9 +234,7 @@ RunResult waitFor(const std::shared_ptr<GameProcess>& process, const ProgramRunn
         if (limits.stopRequested && limits.stopRequested()) {
             process->terminate();
             process->wait(kReapMs);
-            result.outcome = RunResult::Outcome::Stopped;
-            result.error = QStringLiteral("stopped");
-            return result;
+            return failed(Status::cause(Status::Code::Cancelled).withLogWords(QStringLiteral("stopped")));
         }
     }
     return endOf(process);
@@ -250,70 +246,59 @@ bool ProgramRunner::isWindowsProgram(const QString& path) {
     return WineEnvironment::isWindowsProgram(path);
 }
 
-std::shared_ptr<GameProcess> ProgramRunner::start(const Request& request, QString* error) {
-    if (g_closed.load()) {
-        fail(error, QStringLiteral("the program is shutting down: ") + request.program);
-        return nullptr;
-    }
+Result<std::shared_ptr<GameProcess>> ProgramRunner::start(const Request& request) {
+    if (g_closed.load())
+        return notStarted(request.program, QStringLiteral("the program is shutting down: ") + request.program);
     QStringList argv;
     QString resultFile;
-    RunResult failure;
-    if (!prepare(request, Limits().startTimeoutMs, &argv, &resultFile, &failure)) {
-        fail(error, failure.error);
-        return nullptr;
-    }
+    if (const Status prepared = prepare(request, Limits().startTimeoutMs, &argv, &resultFile); !prepared)
+        return prepared;
     // The prefix's making may have taken long: a quit meanwhile refuses the start here.
-    const auto process = spawn(argv, request.workDir, environmentFor(request.program), false, &failure,
-                               QString(), resultFile, AtShutdown::Refuse);
-    if (!process) fail(error, failure.error);
+    Result<std::shared_ptr<GameProcess>> process = spawn(argv, request.workDir, environmentFor(request.program),
+                                                         false, QString(), resultFile, AtShutdown::Refuse);
+    if (!process) return ofProgram(request.program, process.status());
     return process;
 }
 
 RunResult ProgramRunner::run(const Request& request, const Limits& limits, QByteArray* output) {
-    RunResult result;
-    if (g_closed.load()) {
-        result.error = QStringLiteral("the program is shutting down: ") + request.program;
-        return result;
-    }
+    if (g_closed.load())
+        return failed(notStarted(request.program, QStringLiteral("the program is shutting down: ") + request.program));
     QStringList argv;
     QString resultFile;
-    if (!prepare(request, limits.startTimeoutMs, &argv, &resultFile, &result)) return result;
+    if (Status prepared = prepare(request, limits.startTimeoutMs, &argv, &resultFile); !prepared)
+        return failed(std::move(prepared));
     // The output goes to a private file, not a pipe: a program that writes much never blocks on a
     // reader that only reads once it has ended.
     QTemporaryFile capture(QDir::tempPath() + QStringLiteral("/zq-output-XXXXXX"));
     if (output) {
         output->clear();
         if (!capture.open()) {
-            result.error = QStringLiteral("cannot make a file for the output of ") + request.program;
             if (!resultFile.isEmpty()) QFile::remove(resultFile);
-            return result;
+            return failed(notStarted(request.program,
+                                     QStringLiteral("cannot make a file for the output of ") + request.program));
         }
         capture.close();
     }
-    const std::shared_ptr<GameProcess> process =
-        spawn(argv, request.workDir, environmentFor(request.program), true, &result,
+    const Result<std::shared_ptr<GameProcess>> process =
+        spawn(argv, request.workDir, environmentFor(request.program), true,
               output ? capture.fileName() : QString(), resultFile, AtShutdown::Refuse);
-    if (!process) return result;
-    result = waitFor(process, limits);
+    if (!process) return failed(ofProgram(request.program, process.status()));
+    const RunResult result = waitFor(process.value(), limits);
     if (output && capture.open()) *output = capture.readAll();
     return result;
 }
 
 RunResult ProgramRunner::runWineTool(const QStringList& toolAndArgs, const Limits& limits) {
-    RunResult result;
-    QStringList argv;
-    if (!WineEnvironment::wineToolCommand(toolAndArgs, &argv, &result.error)) {
-        result.outcome = RunResult::Outcome::NoWine;
-        return result;
-    }
-    if (!WineEnvironment::preparePrefix(limits.startTimeoutMs, &result.error)) return result;
-    return runArgv(argv, QDir::tempPath(), limits);
+    const Result<QStringList> argv = WineEnvironment::wineToolCommand(toolAndArgs);
+    if (!argv) return failed(argv.status());
+    if (const Status prefix = WineEnvironment::preparePrefix(limits.startTimeoutMs); !prefix)
+        return failed(notStarted(argv.value().first(), prefix.logWords()));
+    return runArgv(argv.value(), QDir::tempPath(), limits);
 }
 
 RunResult ProgramRunner::runArgv(const QStringList& argv, const QString& workDir, const Limits& limits,
                                  const QStringList& extraEnv) {
-    RunResult result;
-    if (argv.isEmpty()) return result;
+    if (argv.isEmpty()) return RunResult();
     QStringList env = WineEnvironment::environment();
     for (const QString& entry : extraEnv) {
         const QString name = entry.left(entry.indexOf(QLatin1Char('=')) + 1);
@@ -322,11 +307,11 @@ RunResult ProgramRunner::runArgv(const QStringList& argv, const QString& workDir
             env.end());
         env << entry;
     }
-    const std::shared_ptr<GameProcess> process =
-        spawn(argv, workDir, env, true, &result, QString(), QString(),
+    const Result<std::shared_ptr<GameProcess>> process =
+        spawn(argv, workDir, env, true, QString(), QString(),
               limits.refuseAtShutdown ? AtShutdown::Refuse : AtShutdown::Run);
-    if (!process) return result;
-    return waitFor(process, limits);
+    if (!process) return failed(process.status());
+    return waitFor(process.value(), limits);
 }
 
 Status ProgramRunner::canRun(const QString& program) {

@@ -203,12 +203,12 @@ private:
     bool ensureInit() {
         if (m_initTried) return m_ready;
         m_initTried = true;
-        QString why;
-        m_sdl = SdlLibrary::load(SdlLibrary::fileSeam().get(), why);
-        if (!m_sdl) {
-            LOG_WARN("gamepads unavailable: {}", why);
+        Result<std::shared_ptr<const SdlLibrary>> loaded = SdlLibrary::load(SdlLibrary::fileSeam().get());
+        if (!loaded) {
+            LOG_WARN("gamepads unavailable: {}", loaded.status().logWords());
             return false;
         }
+        m_sdl = std::move(loaded).value();
         // Pads keep working while another program (a running game) has the focus.
         m_sdl->SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         // SDL would otherwise take over SIGINT and SIGTERM, which belong to the program.

@@ -10,17 +10,17 @@ Seam<QString>& SdlLibrary::fileSeam() {
     return *slot;
 }
 
-std::shared_ptr<const SdlLibrary> SdlLibrary::load(const QString& file, QString& why) {
+Result<std::shared_ptr<const SdlLibrary>> SdlLibrary::load(const QString& file) {
     SharedLibrary library;
-    if (!library.open(file, why)) return nullptr;
+    if (Status opened = library.open(file); !opened) return opened;
     auto sdl = std::make_shared<SdlLibrary>();
 #define ZQ_SDL_RESOLVE(fn) library.resolve("SDL_" #fn, sdl->fn);
     ZQ_SDL_FUNCTIONS(ZQ_SDL_RESOLVE)
 #undef ZQ_SDL_RESOLVE
     // Nothing of an incomplete library was started, so an older or a wrong one goes again.
-    if (!library.complete(why)) return nullptr;
+    if (Status complete = library.complete(); !complete) return complete;
     library.keep();
-    return sdl;
+    return std::shared_ptr<const SdlLibrary>(std::move(sdl));
 }
 
 }  // namespace platform

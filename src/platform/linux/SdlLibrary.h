@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/Seam.h"
+#include "base/Status.h"
 
 namespace platform {
 
@@ -50,9 +51,9 @@ struct SdlLibrary {
     // soname. Only tests put another one in.
     static Seam<QString>& fileSeam();
 
-    // The functions of the library `file`, or null with `why` saying which library could not be
-    // loaded or which of the functions it lacks.
-    static std::shared_ptr<const SdlLibrary> load(const QString& file, QString& why);
+    // The functions of the library `file`, or MissingLibrary (args: the file) with log words saying
+    // which library could not be loaded or which of the functions it lacks.
+    static Result<std::shared_ptr<const SdlLibrary>> load(const QString& file);
 };
 
 }  // namespace platform

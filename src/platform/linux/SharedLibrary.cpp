@@ -10,14 +10,14 @@ SharedLibrary::~SharedLibrary() {
     if (m_handle && !m_kept) ::dlclose(m_handle);
 }
 
-bool SharedLibrary::open(const QString& file, QString& why) {
+Status SharedLibrary::open(const QString& file) {
     m_file = file;
     m_handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (m_handle) return true;
+    if (m_handle) return Status::success();
     const char* error = ::dlerror();
-    why = QStringLiteral("%1 cannot be loaded (%2)")
-              .arg(file, error ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error"));
-    return false;
+    return Status::cause(Status::Code::MissingLibrary, {file})
+        .withLogWords(QStringLiteral("%1 cannot be loaded (%2)")
+                          .arg(file, error ? QString::fromLocal8Bit(error) : QStringLiteral("unknown error")));
 }
 
 void* SharedLibrary::symbol(const char* name) {
@@ -26,10 +26,10 @@ void* SharedLibrary::symbol(const char* name) {
     return address;
 }
 
-bool SharedLibrary::complete(QString& why) const {
-    if (m_missing.isEmpty()) return true;
-    why = QStringLiteral("%1 lacks %2").arg(m_file, m_missing.join(QStringLiteral(", ")));
-    return false;
+Status SharedLibrary::complete() const {
+    if (m_missing.isEmpty()) return Status::success();
+    return Status::cause(Status::Code::MissingLibrary, {m_file})
+        .withLogWords(QStringLiteral("%1 lacks %2").arg(m_file, m_missing.join(QStringLiteral(", "))));
 }
 
 }  // namespace platform

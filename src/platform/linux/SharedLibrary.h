@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/Status.h"
+
 namespace platform {
 
 class SharedLibrary {
@@ -16,15 +18,17 @@ public:
     SharedLibrary& operator=(const SharedLibrary&) = delete;
     ~SharedLibrary();
 
-    // Opens `file` (a soname or a path); false with `why` saying why it could not be loaded.
-    bool open(const QString& file, QString& why);
+    // Opens `file` (a soname or a path); MissingLibrary (args: the file) with log words saying why
+    // it could not be loaded.
+    Status open(const QString& file);
     // Sets `function` to the library's `name`; a name it lacks is remembered for complete().
     template <typename Function>
     void resolve(const char* name, Function& function) {
         function = reinterpret_cast<Function>(symbol(name));
     }
-    // Whether every name resolved; else false with `why` listing those the library lacks.
-    bool complete(QString& why) const;
+    // Whether every name resolved; else MissingLibrary (args: the file) with log words listing
+    // those the library lacks.
+    Status complete() const;
     void keep() { m_kept = true; }
 
 private:

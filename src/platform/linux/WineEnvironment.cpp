@@ -56,12 +56,14 @@ LoaderCheck checkLoader(const QString& loader) {
     const RunResult r =
         ProgramRunner::runArgv({loader, QStringLiteral("--version")}, QDir::tempPath(), limits);
     LoaderCheck check = LoaderCheck::Broken;
-    if (r.outcome == RunResult::Outcome::Finished && r.exitCode == 0) {
+    if (r.status.ok() && r.exitCode == 0) {
         check = LoaderCheck::Runs;
-    } else if (r.outcome == RunResult::Outcome::NotStarted && r.systemError == ENOEXEC) {
+    } else if (r.status.code() == Status::Code::NotStarted && r.status.detail() == ENOEXEC) {
         check = LoaderCheck::SystemCannot;
     }
-    if (check != LoaderCheck::Runs) LOG_INFO("the 32-bit Wine loader {} does not run: {}", loader, r.error);
+    if (check != LoaderCheck::Runs)
+        LOG_INFO("the 32-bit Wine loader {} does not run: {}", loader,
+                 r.status.ok() ? QStringLiteral("exit code %1").arg(r.exitCode) : r.status.logWords());
     known.insert(loader, check);
     return check;
 }
@@ -417,48 +419,37 @@ QString WineEnvironment::windowsCommandLine(const QString& program, const QStrin
     return line;
 }
 
-bool WineEnvironment::commandFor(const QString& program, const QStringList& args, QStringList* argv,
-                                 QString* error) {
+Result<QStringList> WineEnvironment::commandFor(const QString& program, const QStringList& args) {
     const Kind kind = kindOf(program);
-    if (kind == Kind::Native) {
-        *argv = QStringList{program} + args;
-        return true;
-    }
+    if (kind == Kind::Native) return QStringList{program} + args;
     const Lack lack = lackFor(program);
-    if (lack != Lack::Nothing) {
-        if (error) *error = lackText(program, lack);
-        return false;
-    }
+    if (lack != Lack::Nothing) return lackCause(lack).withLogWords(lackText(program, lack));
     const WineInstall wine = install();
-    argv->clear();
-    *argv << wine.wine;
+    QStringList argv{wine.wine};
     switch (kind) {
         case Kind::Script:
             // Handed to Wine as it is, Wine starts it as "cmd /s /c" with the whole line in one more
             // pair of quotes, which is the form cmd keeps a quoted script path with blanks intact in.
             // (Started as "cmd /c" by us, cmd would strip the first and the last quote of the line,
             // joining the script's path and a quoted argument into one name.)
-            *argv << program;
-            for (const QString& arg : args) *argv << quotedForCmd(arg);
-            return true;
+            argv << program;
+            for (const QString& arg : args) argv << quotedForCmd(arg);
+            return argv;
         case Kind::Package:
-            *argv << QStringLiteral("msiexec") << QStringLiteral("/i") << program;
+            argv << QStringLiteral("msiexec") << QStringLiteral("/i") << program;
             break;
         default:
-            *argv << program;
+            argv << program;
     }
-    *argv << args;
-    return true;
+    argv << args;
+    return argv;
 }
 
-bool WineEnvironment::wineToolCommand(const QStringList& toolAndArgs, QStringList* argv, QString* error) {
+Result<QStringList> WineEnvironment::wineToolCommand(const QStringList& toolAndArgs) {
     const WineInstall wine = install();
-    if (wine.wine.isEmpty()) {
-        if (error) *error = QStringLiteral("Wine is not installed");
-        return false;
-    }
-    *argv = QStringList{wine.wine} + toolAndArgs;
-    return true;
+    if (wine.wine.isEmpty())
+        return Status::cause(Status::Code::NoWine).withLogWords(QStringLiteral("Wine is not installed"));
+    return QStringList{wine.wine} + toolAndArgs;
 }
 
 QStringList WineEnvironment::environment() {

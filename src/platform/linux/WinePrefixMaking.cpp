@@ -48,36 +48,32 @@ private:
 
 }  // namespace
 
-bool WineEnvironment::preparePrefix(int timeoutMs, QString* error) {
+Status WineEnvironment::preparePrefix(int timeoutMs) {
     const QString pfx = prefix();
-    if (pfx.isEmpty()) {
-        if (error) *error = QStringLiteral("no Wine prefix: neither WINEPREFIX nor the data folder is known");
-        return false;
-    }
+    if (pfx.isEmpty())
+        return Status::cause(Status::Code::Failed)
+            .withLogWords(QStringLiteral("no Wine prefix: neither WINEPREFIX nor the data folder is known"));
     std::lock_guard<std::mutex> lock(g_prepareMutex);
     bool made = prefixIsMade();
     // A mark left before the program checked its prefixes may stand on a prefix whose making was
     // broken off: it is checked once, and made again when no program runs in it.
     if (made && isOwnPrefix() && readMark(pfx) != kCheckedText) {
-        QString why;
-        if (checkPrefix(pfx, timeoutMs, &why)) {
+        if (const Status check = checkPrefix(pfx, timeoutMs); check) {
             writeMark(pfx);
         } else {
-            if (ProgramRunner::closed()) {
-                if (error) *error = why;
-                return false;
-            }
-            LOG_WARN("the Wine prefix {} does not work ({}): it is made again", pfx, why);
+            if (ProgramRunner::closed()) return Status::cause(Status::Code::Cancelled).withLogWords(check.logWords());
+            LOG_WARN("the Wine prefix {} does not work ({}): it is made again", pfx, check.logWords());
             made = false;
         }
     }
-    if (!made && !makePrefix(pfx, timeoutMs, error)) return false;
-    // The links of a prefix the user named are the user's own setup.
-    if (isOwnPrefix() && !makeUserFoldersPlain(pfx)) {
-        if (error) *error = QStringLiteral("the Wine prefix's user folders lead outside it: ") + pfx;
-        return false;
+    if (!made) {
+        if (Status making = makePrefix(pfx, timeoutMs); !making) return making;
     }
-    return true;
+    // The links of a prefix the user named are the user's own setup.
+    if (isOwnPrefix() && !makeUserFoldersPlain(pfx))
+        return Status::cause(Status::Code::Failed)
+            .withLogWords(QStringLiteral("the Wine prefix's user folders lead outside it: ") + pfx);
+    return Status::success();
 }
 
 QByteArray WineEnvironment::readMark(const QString& pfx) {
@@ -103,10 +99,10 @@ bool WineEnvironment::endPrefixPrograms(const QString& pfx, int timeoutMs) {
     ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-k")}, QDir::tempPath(), limits, env);
     const RunResult gone =
         ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits, env);
-    return gone.outcome == RunResult::Outcome::Finished;
+    return gone.status.ok();
 }
 
-bool WineEnvironment::checkPrefix(const QString& pfx, int timeoutMs, QString* why) {
+Status WineEnvironment::checkPrefix(const QString& pfx, int timeoutMs) {
     const WineInstall wine = install();
     // Wine's own command interpreter, in each width that runs here: it starts only where the
     // prefix holds the system's libraries, and hands its exit code over.
@@ -120,72 +116,70 @@ bool WineEnvironment::checkPrefix(const QString& pfx, int timeoutMs, QString* wh
         const RunResult r = ProgramRunner::runArgv(
             {wine.wine, program, QStringLiteral("/c"), QStringLiteral("exit"), QString::number(kCheckCode)},
             QDir::tempPath(), limits, {QStringLiteral("WINEPREFIX=") + pfx});
-        if (r.outcome == RunResult::Outcome::Finished && r.exitCode == kCheckCode) continue;
-        if (why) {
-            *why = r.outcome == RunResult::Outcome::Finished
-                       ? QStringLiteral(
-                             "Windows programs do not start in the Wine prefix %1: %2 ended with "
-                             "exit code %3")
-                             .arg(pfx, program)
-                             .arg(r.exitCode)
-                       : QStringLiteral("Windows programs do not start in the Wine prefix %1: %2 %3")
-                             .arg(pfx, program, r.error);
-        }
-        return false;
+        if (r.status.ok() && r.exitCode == kCheckCode) continue;
+        if (r.status.ok())
+            return Status::cause(Status::Code::Failed)
+                .withLogWords(QStringLiteral("Windows programs do not start in the Wine prefix %1: %2 ended with "
+                                             "exit code %3")
+                                  .arg(pfx, program)
+                                  .arg(r.exitCode));
+        return r.status.withLogWords(QStringLiteral("Windows programs do not start in the Wine prefix %1: %2 %3")
+                                         .arg(pfx, program, r.status.logWords()));
     }
-    return true;
+    return Status::success();
 }
 
-bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* error) {
+Status WineEnvironment::makePrefix(const QString& pfx, int timeoutMs) {
     // Making a prefix takes half a minute; at shutdown it is not begun (and one begun was ended).
     const auto shuttingDown = [&] {
-        if (error)
-            *error = QStringLiteral("the program is shutting down; the Wine prefix is not made: ") + pfx;
-        return false;
+        return Status::cause(Status::Code::Cancelled)
+            .withLogWords(QStringLiteral("the program is shutting down; the Wine prefix is not made: ") + pfx);
     };
     if (ProgramRunner::closed()) return shuttingDown();
-    QStringList argv;
-    if (!wineToolCommand({QStringLiteral("wineboot"), QStringLiteral("-i")}, &argv, error)) return false;
-    if (!QDir().mkpath(pfx)) {
-        if (error) *error = QStringLiteral("cannot make the Wine prefix ") + pfx;
-        return false;
-    }
+    const Result<QStringList> command = wineToolCommand({QStringLiteral("wineboot"), QStringLiteral("-i")});
+    if (!command) return command.status();
+    const QStringList& argv = command.value();
+    if (!QDir().mkpath(pfx))
+        return Status::cause(Status::Code::Failed).withLogWords(QStringLiteral("cannot make the Wine prefix ") + pfx);
     QFile::setPermissions(pfx, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // A making that was broken off (its mark is still there) begins again in an empty prefix.
-    if (QFileInfo::exists(pfx + kMakingMark) && !emptyHalfMadePrefix(pfx, error)) return false;
-    if (!writeMakingMark(pfx, error)) return false;
+    if (QFileInfo::exists(pfx + kMakingMark)) {
+        if (Status emptied = emptyHalfMadePrefix(pfx); !emptied) return emptied;
+    }
+    if (Status marked = writeMakingMark(pfx); !marked) return marked;
     QFile::remove(pfx + kMadeMark);
     LOG_INFO("making the Wine prefix {}", pfx);
     const MakingNotice notice(prefixWatcherSeam().get());
     ProgramRunner::Limits limits;
     limits.finishTimeoutMs = timeoutMs;
     limits.refuseAtShutdown = true;
-    QString why;
+    Status why;
     // Whether all the prefix holds comes from this making (it had no drive_c before).
     const bool fromNothing = !QFileInfo::exists(pfx + QStringLiteral("/drive_c"));
     // A prefix that does not work after one making (one broken off before) is made once more.
     for (int attempt = 1; attempt <= 2; ++attempt) {
         // A second making after one from nothing begins in an empty prefix too: that one never worked.
-        if (attempt > 1 && fromNothing && (!emptyHalfMadePrefix(pfx, error) || !writeMakingMark(pfx, error)))
-            return false;
+        if (attempt > 1 && fromNothing) {
+            if (Status emptied = emptyHalfMadePrefix(pfx); !emptied) return emptied;
+            if (Status marked = writeMakingMark(pfx); !marked) return marked;
+        }
         // Without its stamp Wine installs everything again, over what a broken-off making left.
         QFile::remove(pfx + kWineStamp);
         // Without their packages Wine would offer to download Mono and Gecko in a dialog.
         const RunResult made = ProgramRunner::runArgv(
             argv, pfx, limits,
             {QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml="), QStringLiteral("WINEPREFIX=") + pfx});
-        if (made.outcome != RunResult::Outcome::Finished) {
+        if (!made.status) {
             // What wineboot started outside its process group goes with it, so nothing writes
             // into the half-made prefix any more; the mark says it is to be made anew.
             endPrefixPrograms(pfx, 30000);
             if (ProgramRunner::closed()) return shuttingDown();
-            if (error)
-                *error =
-                    QStringLiteral("wineboot could not make the Wine prefix %1: %2").arg(pfx, made.error);
-            return false;
+            return made.status.withLogWords(
+                QStringLiteral("wineboot could not make the Wine prefix %1: %2").arg(pfx, made.status.logWords()));
         }
         if (!QFileInfo::exists(pfx + QStringLiteral("/drive_c"))) {
-            why = QStringLiteral("wineboot made no drive_c in the Wine prefix ") + pfx;
+            why = Status::cause(Status::Code::Failed)
+                      .withLogWords(QStringLiteral("wineboot made no drive_c in the Wine prefix ") + pfx);
         } else {
             // The registry files, which say the prefix is made, are written when its server ends.
             // A quit meanwhile ends the wait: the making is broken off there, before the check.
@@ -196,38 +190,38 @@ bool WineEnvironment::makePrefix(const QString& pfx, int timeoutMs, QString* err
                 }
                 LOG_WARN("the Wine server of the prefix {} did not end in time; the prefix is checked", pfx);
             }
-            if (checkPrefix(pfx, timeoutMs, &why)) {
+            why = checkPrefix(pfx, timeoutMs);
+            if (why) {
                 if (isOwnPrefix()) writeMark(pfx);
                 QFile::remove(pfx + kMakingMark);
-                return true;
+                return Status::success();
             }
         }
         endPrefixPrograms(pfx, 30000);
         if (ProgramRunner::closed()) return shuttingDown();
-        LOG_WARN("making the Wine prefix {} (attempt {}): {}", pfx, attempt, why);
+        LOG_WARN("making the Wine prefix {} (attempt {}): {}", pfx, attempt, why.logWords());
     }
-    if (error) *error = why;
-    return false;
+    return why;
 }
 
-bool WineEnvironment::writeMakingMark(const QString& pfx, QString* error) {
+Status WineEnvironment::writeMakingMark(const QString& pfx) {
     QFile making(pfx + kMakingMark);
-    if (making.open(QIODevice::WriteOnly)) return true;
-    if (error) *error = QStringLiteral("cannot write into the Wine prefix ") + pfx;
-    return false;
+    if (making.open(QIODevice::WriteOnly)) return Status::success();
+    return Status::cause(Status::Code::Failed)
+        .withLogWords(QStringLiteral("cannot write into the Wine prefix ") + pfx);
 }
 
-bool WineEnvironment::emptyHalfMadePrefix(const QString& pfx, QString* error) {
+Status WineEnvironment::emptyHalfMadePrefix(const QString& pfx) {
     // A prefix the user named keeps what it holds: Wine installs over it.
-    if (!isOwnPrefix()) return true;
+    if (!isOwnPrefix()) return Status::success();
     // What a making left never ran a program, so it holds nothing of the user's; but a server it left
     // running, or files it half wrote, can keep the next installation from ever ending. The server
     // goes first, then everything in the folder.
     endPrefixPrograms(pfx, 30000);
     LOG_INFO("emptying the half-made Wine prefix {} before it is made again", pfx);
-    if (FileUtil::clearDir(pfx)) return true;
-    if (error) *error = QStringLiteral("cannot empty the half-made Wine prefix ") + pfx;
-    return false;
+    if (FileUtil::clearDir(pfx)) return Status::success();
+    return Status::cause(Status::Code::Failed)
+        .withLogWords(QStringLiteral("cannot empty the half-made Wine prefix ") + pfx);
 }
 
 bool WineEnvironment::prefixIsMade() {
@@ -283,7 +277,7 @@ bool WineEnvironment::waitForServer(int timeoutMs) {
     const RunResult r =
         ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits);
     // Stopped by a quit (endAll ended the wait) is no end of the server.
-    return r.outcome == RunResult::Outcome::Finished || (r.outcome == RunResult::Outcome::Stopped && saved);
+    return r.status.ok() || (r.status.code() == Status::Code::Cancelled && saved);
 }
 
 }  // namespace platform
