@@ -234,7 +234,9 @@ TEST(ZQHttp, StatusOfEachOutcome) {
         EXPECT_EQ(status.detail(), c.detail);
         EXPECT_EQ(status.text().toStdString(), c.text);
         EXPECT_EQ(status.reason().toStdString(), c.text);
-        // A caller that wants no text still learns the cause, worded by the Status.
+        // A caller that wants no text still learns the cause, worded by the Status; only a 0
+        // without words reads as the GUI thread's abandoned wait (see the table below).
+        if (code == 0) continue;
         const Status wordless = ZQHttp::statusOf(code, ErrorText());
         EXPECT_EQ(wordless.code(), c.code);
         EXPECT_TRUE(wordless.reason().isEmpty());
