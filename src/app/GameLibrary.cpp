@@ -49,7 +49,7 @@ bool sameRow(const db::Game& a, const db::Game& b) {
 bool fetchGame(int64_t id, db::Game& out) {
     if (id <= 0 || id > INT32_MAX) return false;
     apifox::Game record;
-    if (ZQHttp::getGameInfo(record, int32_t(id), ErrorText()) != 1) return false;
+    if (!ZQHttp::statusOf(ZQHttp::getGameInfo(record, int32_t(id), ErrorText()), ErrorText())) return false;
     db::Game row = out;
     if (!toDbGame(record, row)) {
         LOG_WARN("catalogue record of game {} not usable", id);

@@ -39,7 +39,7 @@ int ZqUtil::registerUserIfNeed(std::shared_ptr<std::string> err) {
 
     apifox::UserInfo user;
     const int code = ZQHttp::registerUser(user, err);
-    if (code != 1) {
+    if (!ZQHttp::statusOf(code, err)) {
         LOG_ERROR("user register fail");
         return code;
     }

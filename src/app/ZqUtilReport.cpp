@@ -81,21 +81,22 @@ Outcome sendReport(const QStringList& files, const QString& archive, TempFiles& 
 
     std::vector<apifox::UploadResp> replies;
     auto errorText = std::make_shared<std::string>();
-    const int uploaded = ZQHttp::upload({archive}, replies, errorText);
+    const Status uploaded = ZQHttp::statusOf(ZQHttp::upload({archive}, replies, errorText), errorText);
     temps.removeAll();
     const std::string address =
         !replies.empty() && replies.front().data ? replies.front().data->fullurl : std::string();
-    if (uploaded != 1 || address.empty()) {
-        LOG_WARN(fmt::runtime(texts.uploadError), *errorText);
+    if (!uploaded || address.empty()) {
+        LOG_WARN(fmt::runtime(texts.uploadError), uploaded.reason().toStdString());
         return Outcome::Failed;
     }
     LOG_DEBUG(fmt::runtime(texts.addressLog), address);
 
     errorText->clear();
     const std::string description = fmt::format(fmt::runtime(texts.description), zq::kBuildId);
-    const int answer = ZQHttp::feedback(description, {}, address, std::string(), std::string(), errorText);
-    if (answer == 1) return Outcome::Accepted;
-    reason = *errorText;
+    const Status answer = ZQHttp::statusOf(
+        ZQHttp::feedback(description, {}, address, std::string(), std::string(), errorText), errorText);
+    if (answer) return Outcome::Accepted;
+    reason = answer.reason().toStdString();
     return Outcome::Refused;
 }
 

@@ -108,8 +108,11 @@ bool DownloadMgr::fetchGameUrls(const std::shared_ptr<DownloadTask>& task,
     LOG_INFO("task {}: asks for the addresses of game {}", task->id, gameId);
     apifox::DownloadUrl reply;
     auto errorText = std::make_shared<std::string>();
-    if (ZQHttp::getDownloadUrl(uint64_t(gameId), reply, errorText) != 1) {
-        fail(task, errorText->empty() ? tr("获取下载地址失败") : QString::fromStdString(*errorText));
+    const Status status =
+        ZQHttp::statusOf(ZQHttp::getDownloadUrl(uint64_t(gameId), reply, errorText), errorText);
+    if (!status) {
+        // The service's or the transport's words when there are some.
+        fail(task, status.reason().isEmpty() ? tr("获取下载地址失败") : status.text());
         return false;
     }
     if (!setItemUrls(item, reply)) {

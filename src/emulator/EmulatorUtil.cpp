@@ -109,8 +109,9 @@ QStringList EmulatorUtil::buildLaunchParam(const db::Emulator& row, QString romP
 
 int EmulatorUtil::updateEmulators(std::shared_ptr<std::string> error) {
     auto catalogue = std::make_shared<apifox::EmulatorCatalogue>();
+    // The caller (the start-up) goes on from the code and the text as they came.
     const int code = ZQHttp::getEmulators(*catalogue, error);
-    if (code != 1) return code;
+    if (!ZQHttp::statusOf(code, error)) return code;
     Handler::runInMain([catalogue] { mergeEmulators(*catalogue); });
     return 1;
 }

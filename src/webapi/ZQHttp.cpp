@@ -178,6 +178,39 @@ void ZQHttp::initHosts() {
     SITE_URL = hostSetting("ZQ_SITE_URL", kDefaultSiteUrl);
 }
 
+Status ZQHttp::statusOf(int code, const ErrorText& errorText) {
+    if (code == 1) return Status::success();
+    using Code = Status::Code;
+    QString words = errorText ? QString::fromStdString(*errorText) : QString();
+    Code cause = Code::Refused;
+    if (code == 0) {
+        cause = words.isEmpty()                            ? Code::Cancelled
+                : words == netErrorText(NetError::Timeout) ? Code::TimedOut
+                                                           : Code::Refused;
+    } else if (code == NO_ANSWER) {
+        cause = Code::TimedOut;
+    } else if (code == BAD_ADDRESS) {
+        cause = Code::Failed;
+    } else if (code >= 1000 && code < NO_ANSWER) {
+        // 1000: neither an answer nor an error; 1001 on: the library's error number, from 0.
+        switch (code == 1000 ? NetError::Unknown : netErrorFromHttplib(code - 1001)) {
+            case NetError::Timeout:
+            case NetError::NoAnswer:
+                cause = Code::TimedOut;
+                break;
+            case NetError::Canceled:
+                cause = Code::Cancelled;
+                break;
+            default:
+                cause = Code::Offline;
+                break;
+        }
+    } else if (code == UNREADABLE || code == CANNOT_READ_FILE || (code >= 100 && code <= 599)) {
+        cause = Code::Failed;
+    }
+    return Status::failure(cause, std::move(words), code);
+}
+
 std::string ZQHttp::transportErrorText(int error) {
     // The one table of network failure texts that the downloads use as well.
     return netErrorText(netErrorFromHttplib(error)).toStdString();

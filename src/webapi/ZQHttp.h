@@ -33,6 +33,7 @@
 
 #include "base/Log.h"
 #include "base/Seam.h"
+#include "base/Status.h"
 #include "records/CarouselResp.h"
 #include "records/ContactUs.h"
 #include "records/DownloadUrl.h"
@@ -175,6 +176,21 @@ public:
     static constexpr int NO_ANSWER = 1098;
     // Ended from outside: the program is quitting (NetError::Canceled).
     static constexpr int CANCELED = 1008;
+    // A reply that cannot be read: not JSON, or not the record asked for.
+    static constexpr int UNREADABLE = 900;
+    // upload: a file to send cannot be read.
+    static constexpr int CANNOT_READ_FILE = 110;
+
+    // The Status of a call's code and text, for the callers above the web client: 1 is success.
+    // The transport's failures are Offline (TimedOut for a connection or an answer that did not come
+    // in time, Cancelled for a request ended from outside); a reply that cannot be read (900), an
+    // HTTP status other than 200, an address the client rejects and a file upload cannot read are
+    // Failed; any other code is the service's refusal, Refused. Code 0 is the GUI thread's wait
+    // that ended first: TimedOut with the time-out text, Cancelled without a text (the wait was
+    // abandoned). The code is the detail, the text the reason (what the user reads, as given).
+    // An envelope value that looks like an HTTP status (100 to 599) is read as one: Failed, with
+    // the same detail and words. A null text gives no reason.
+    static Status statusOf(int code, const ErrorText& errorText);
 
     // The time-outs of every kind of request: the one place they are named. A query's answer is
     // small and a user waits for it; an upload's body is large; a probe only asks for headers, so

@@ -33,7 +33,6 @@ namespace {
 const std::string kRule = "+-------+-----------------------------------";
 constexpr char kUploadPath[] = "/index/index/upload";
 constexpr char kFeedbackPath[] = "/index/index/feedback/";
-constexpr int kCannotReadFile = 110;
 
 // The content types the HTTP library gives file extensions (its own lookup is not public in the
 // packaged build); an unknown extension gets none, as there.
@@ -373,7 +372,7 @@ int ZQHttp::upload(const QStringList& files, std::vector<apifox::UploadResp>& re
             LOG_WARN("ID: {}, upload: cannot open {}", id, fileName);
             if (errorText)
                 *errorText = tr("无法读取文件：%1").arg(QString::fromStdString(fileName)).toStdString();
-            return kCannotReadFile;
+            return CANNOT_READ_FILE;
         }
         const QByteArray bytes = file.readAll();
         file.close();

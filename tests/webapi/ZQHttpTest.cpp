@@ -165,6 +165,108 @@ TEST(ZQHttp, ParseResCodesAndTexts) {
     }
 }
 
+// What the callers above the client decide on: each outcome of an exchange as the client reads it,
+// then as a Status. The user reads the client's own text whenever there is one.
+TEST(ZQHttp, StatusOfEachOutcome) {
+    using Code = Status::Code;
+    const auto failed = [](int error) {
+        HttpReply r;
+        r.error = error;
+        return r;
+    };
+    const auto ended = [](NetError why) {
+        HttpReply r;
+        r.ended = why;
+        return r;
+    };
+    HttpReply codeRule = reply(R"({"code":2})");
+    codeRule.host = "elsewhere.example";
+    struct Case {
+        const char* name;
+        HttpReply result;
+        Code code;
+        int detail;
+        std::string text;
+    };
+    const std::string timeout = netErrorText(NetError::Timeout).toStdString();
+    const std::string refusedText = netErrorText(NetError::Connect).toStdString();
+    const Case cases[] = {
+        {"success", reply(R"({"status":1,"data":[]})"), Code::Ok, 0, ""},
+        {"unknown", failed(1), Code::Offline, 1002, netErrorText(NetError::Unknown).toStdString()},
+        {"connection", failed(2), Code::Offline, 1003, refusedText},
+        {"bind", failed(3), Code::Offline, 1004, refusedText},
+        {"read", failed(4), Code::Offline, 1005, netErrorText(NetError::Read).toStdString()},
+        {"write", failed(5), Code::Offline, 1006, netErrorText(NetError::Write).toStdString()},
+        {"redirects", failed(6), Code::Offline, 1007, netErrorText(NetError::Redirects).toStdString()},
+        {"canceled", failed(7), Code::Cancelled, ZQHttp::CANCELED,
+         netErrorText(NetError::Canceled).toStdString()},
+        {"tls", failed(8), Code::Offline, 1009, netErrorText(NetError::Tls).toStdString()},
+        {"certificates", failed(9), Code::Offline, 1010, netErrorText(NetError::Tls).toStdString()},
+        {"verify", failed(10), Code::Offline, 1011, netErrorText(NetError::TlsVerify).toStdString()},
+        {"boundary", failed(11), Code::Offline, 1012, netErrorText(NetError::Protocol).toStdString()},
+        {"compression", failed(12), Code::Offline, 1013, netErrorText(NetError::Protocol).toStdString()},
+        {"connect time-out", failed(13), Code::TimedOut, 1014, timeout},
+        {"proxy", failed(14), Code::Offline, 1015, netErrorText(NetError::Proxy).toStdString()},
+        {"beyond the table", failed(40), Code::Offline, 1041, netErrorText(NetError::Unknown).toStdString()},
+        {"no answer in time", ended(NetError::NoAnswer), Code::TimedOut, ZQHttp::NO_ANSWER,
+         netErrorText(NetError::NoAnswer).toStdString()},
+        {"stopped", ended(NetError::Canceled), Code::Cancelled, ZQHttp::CANCELED,
+         netErrorText(NetError::Canceled).toStdString()},
+        {"neither answer nor error", HttpReply(), Code::Offline, 1000, "网络错误(1000)"},
+        {"HTTP 404", reply("{}", 404), Code::Failed, 404, "网络错误(404)"},
+        {"HTTP 503", reply("{}", 503), Code::Failed, 503, "网络错误(503)"},
+        {"refused with words", reply(R"({"status":0,"msg":"维护中"})"), Code::Refused, 0, "维护中"},
+        {"refused without words", reply(R"({"status":3})"), Code::Refused, 3, "未知异常[3]"},
+        {"refused, code rule", codeRule, Code::Refused, 2, "未知异常[2]"},
+        {"not JSON", reply("<html>"), Code::Failed, ZQHttp::UNREADABLE, "JSON解析错误"},
+        {"envelope of the wrong type", reply(R"({"status":"1"})"), Code::Failed, ZQHttp::UNREADABLE,
+         "JSON解析错误"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::LogCapture log;
+        auto text = std::make_shared<std::string>();
+        json out;
+        const int code = ZQHttp::parseRes(c.result, 1, out, text, std::string());
+        const Status status = ZQHttp::statusOf(code, text);
+        EXPECT_EQ(status.code(), c.code) << status.logText().toStdString();
+        EXPECT_EQ(status.detail(), c.code == Code::Ok ? 0 : code);
+        EXPECT_EQ(status.detail(), c.detail);
+        EXPECT_EQ(status.text().toStdString(), c.text);
+        EXPECT_EQ(status.reason().toStdString(), c.text);
+        // A caller that wants no text still learns the cause, worded by the Status; only a 0
+        // without words reads as the GUI thread's abandoned wait (see the table below).
+        if (code == 0) continue;
+        const Status wordless = ZQHttp::statusOf(code, ErrorText());
+        EXPECT_EQ(wordless.code(), c.code);
+        EXPECT_TRUE(wordless.reason().isEmpty());
+        EXPECT_EQ(wordless.text().isEmpty(), c.code == Code::Ok || c.code == Code::Cancelled);
+    }
+
+    // The codes the client gives without an exchange to read.
+    struct Given {
+        const char* name;
+        int code;
+        std::string text;
+        Code expected;
+    };
+    const Given given[] = {
+        {"GUI wait ran out", 0, timeout, Code::TimedOut},
+        {"GUI wait abandoned", 0, "", Code::Cancelled},
+        {"refused with 0", 0, "未知异常[0]", Code::Refused},
+        {"address rejected", ZQHttp::BAD_ADDRESS, "网络错误(1099)", Code::Failed},
+        {"upload file unreadable", ZQHttp::CANNOT_READ_FILE, "无法读取文件：a.png", Code::Failed},
+        {"refused upload", -3, "文件太大", Code::Refused},
+    };
+    for (const Given& g : given) {
+        SCOPED_TRACE(g.name);
+        const Status status = ZQHttp::statusOf(g.code, std::make_shared<std::string>(g.text));
+        EXPECT_EQ(status.code(), g.expected);
+        EXPECT_EQ(status.detail(), g.code);
+        EXPECT_EQ(status.text().toStdString(), g.text);
+    }
+}
+
 TEST(ZQHttp, LogLinesOfFailures) {
     Scope scope;
     testenv::LogCapture log;
@@ -425,6 +527,7 @@ TEST(ZQHttp, LoopPostOnTheGuiThreadEndsAtItsBound) {
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_GT(ticks, 3);
     EXPECT_EQ(*text, netErrorText(NetError::Timeout).toStdString());
+    EXPECT_EQ(ZQHttp::statusOf(0, text).code(), Status::Code::TimedOut);
     EXPECT_EQ(out, json({{"kept", 1}}));
 }
 

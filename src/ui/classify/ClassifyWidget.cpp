@@ -385,8 +385,8 @@ int ClassifyWidget::initData(std::shared_ptr<std::string> err) {
 }
 
 int ClassifyWidget::fetchFilterData(apifox::GameList& data, std::shared_ptr<std::string> err) {
-    const int code = ZQHttp::getClassifyItemData(data, std::move(err));
-    if (code != 1) LOG_WARN("classifyItemData failed. {}", code);
+    const int code = ZQHttp::getClassifyItemData(data, err);
+    if (!ZQHttp::statusOf(code, err)) LOG_WARN("classifyItemData failed. {}", code);
     return code;
 }
 
@@ -478,16 +478,17 @@ void ClassifyWidget::search(int page) {
         auto reply = std::make_shared<apifox::GameList>();
         auto text = std::make_shared<std::string>();
         const int code = ZQHttp::getClassifyGames(*reply, page, cat, emu, order, lang, key, text);
-        Handler::runInMain([self, serial, page, previousPage, reply, text, code] {
+        const Status status = ZQHttp::statusOf(code, text);
+        Handler::runInMain([self, serial, page, previousPage, reply, status, code] {
             if (!self || serial != self->m_searchSerial) return;
             self->m_searching = false;
             self->m_loading.reset();
-            if (code != 1) {
+            if (!status) {
                 // The pager and lastPage go back to the page still on screen.
                 self->m_lastPage = previousPage;
                 self->m_pagination->setCurrent(std::max(previousPage, 1));
                 if (previousPage > 0) self->m_pagination->refresh();
-                AppUtil2::error(QString::fromStdString(*text));
+                AppUtil2::error(status.text());
                 emit self->searchFinished(code);
                 return;
             }

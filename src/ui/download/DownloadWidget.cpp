@@ -390,9 +390,10 @@ void DownloadWidget::fetchUrlsAndStart(int taskId, int32_t sourceId,
                                        const std::shared_ptr<tagDownloadTaskItem>& item) {
     apifox::DownloadUrl urls;
     auto errorText = std::make_shared<std::string>();
-    const int code = ZQHttp::getDownloadUrl(uint64_t(sourceId), urls, errorText);
-    if (code != 1) {
-        AppUtil2::error(QString::fromStdString(*errorText));
+    const Status status =
+        ZQHttp::statusOf(ZQHttp::getDownloadUrl(uint64_t(sourceId), urls, errorText), errorText);
+    if (!status) {
+        AppUtil2::error(status.text());
         return;
     }
     if (!DownloadMgr::setItemUrls(item, urls)) {

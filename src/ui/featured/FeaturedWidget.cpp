@@ -505,12 +505,13 @@ void FeaturedWidget::retryBanners() {
     threadPool()->start([self] {
         auto carousel = std::make_shared<apifox::CarouselResp>();
         auto error = std::make_shared<std::string>();
-        int code = 0;
-        runCaught("carousel retry", [&] { code = ZQHttp::getCarousel(*carousel, error); });
-        Handler::runInMain([self, carousel, error, code] {
+        Status status = Status::cause(Status::Code::Failed);
+        runCaught("carousel retry",
+                  [&] { status = ZQHttp::statusOf(ZQHttp::getCarousel(*carousel, error), error); });
+        Handler::runInMain([self, carousel, status] {
             if (!self) return;
-            if (code != 1) {
-                self->showBannerFailure(QString::fromStdString(*error));
+            if (!status) {
+                self->showBannerFailure(status.text());
                 return;
             }
             self->m_carouselData = std::move(*carousel);
@@ -529,17 +530,18 @@ int FeaturedWidget::fetchData(apifox::Featured& featured, apifox::CarouselResp& 
                               std::shared_ptr<std::string> errorText, QString* bannerError) {
     LOG_INFO("init featured");
     const int code = ZQHttp::getFeatured(featured, errorText);
-    if (code != 1) {
-        AppUtil2::error(QString::fromStdString(errorText ? *errorText : std::string()));
+    if (const Status status = ZQHttp::statusOf(code, errorText); !status) {
+        AppUtil2::error(status.text());
         return code;
     }
     // The banners are a part of the page: without them the rest is still shown, and the banner's
     // place says what went wrong.
     auto bannerText = std::make_shared<std::string>();
-    if (ZQHttp::getCarousel(carousel, bannerText) != 1) {
-        LOG_WARN("carousel not loaded: {}", *bannerText);
+    if (const Status banner = ZQHttp::statusOf(ZQHttp::getCarousel(carousel, bannerText), bannerText);
+        !banner) {
+        LOG_WARN("carousel not loaded: {}", banner.reason().toStdString());
         carousel = apifox::CarouselResp();
-        if (bannerError) *bannerError = QString::fromStdString(*bannerText);
+        if (bannerError) *bannerError = banner.text();
     }
     return code;
 }

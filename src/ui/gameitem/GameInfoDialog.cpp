@@ -212,16 +212,17 @@ void GameInfoDialog::showGameInfo(uint64_t gameId, QWidget* parent) {
     BusyRequest::start(window, [gameId, guard, hadWindow = window != nullptr]() -> BusyRequest::Answer {
         auto errorText = std::make_shared<std::string>();
         auto record = std::make_shared<apifox::Game>();
-        const int code = ZQHttp::getGameInfo(*record, int32_t(gameId), errorText);
-        return [code, record, errorText, gameId, guard, hadWindow] {
+        const Status status =
+            ZQHttp::statusOf(ZQHttp::getGameInfo(*record, int32_t(gameId), errorText), errorText);
+        return [status, record, gameId, guard, hadWindow] {
             if (hadWindow && !guard) return;
-            if (code == 1) {
+            if (status) {
                 GameInfoDialog dialog(*record, guard.data());
                 ModalRunner::exec(dialog);
                 return;
             }
-            LOG_ERROR("get game info fail. errorString {}, gameId {}", *errorText, gameId);
-            AppUtil2::error(QString::fromStdString(*errorText));
+            LOG_ERROR("get game info fail. errorString {}, gameId {}", status.reason().toStdString(), gameId);
+            AppUtil2::error(status.text());
         };
     });
 }

@@ -181,10 +181,11 @@ void MainWindow::downloadGame(const db::Game& game, ProgressButton* button) {
     auto overlay = LoadingWidget2::showLoading(this, QString());
     auto errorText = std::make_shared<std::string>();
     apifox::DownloadUrl reply;
-    const int code = ZQHttp::getDownloadUrl(uint64_t(game.id), reply, errorText);
+    const Status status =
+        ZQHttp::statusOf(ZQHttp::getDownloadUrl(uint64_t(game.id), reply, errorText), errorText);
     if (!self) return;
-    if (code != 1) {
-        AppUtil2::error(QString::fromStdString(*errorText));
+    if (!status) {
+        AppUtil2::error(status.text());
         overlay.reset();
         return;
     }

@@ -85,7 +85,7 @@ void MainWindow::initAfterUI() {
         if (gone()) return {kWindowGone, QString()};
         apifox::ModuleResp modules;
         code = ZQHttp::getModules(modules, error);
-        if (code != 1) return failed(code);
+        if (!ZQHttp::statusOf(code, error)) return failed(code);
         // Sorted here; the list itself changes on the GUI thread, where the settings read it.
         if (modules.data) {
             auto sorted =

@@ -165,10 +165,10 @@ void UserInfoWidget::on_btnContactUs_clicked() {
     BusyRequest::start(m_dialogParent ? m_dialogParent : window(), [self]() -> BusyRequest::Answer {
         auto contact = std::make_shared<apifox::ContactUs>();
         auto errorText = std::make_shared<std::string>();
-        const int code = ZQHttp::contactUs(*contact, errorText);
-        return [self, code, contact, errorText] {
-            if (code != 1)
-                AppUtil2::error(QString::fromStdString(*errorText));
+        const Status status = ZQHttp::statusOf(ZQHttp::contactUs(*contact, errorText), errorText);
+        return [self, status, contact] {
+            if (!status)
+                AppUtil2::error(status.text());
             else if (self)
                 self->openContactDialog(*contact);
         };

@@ -54,17 +54,15 @@ constexpr int kDescLines = 4;
 // The log part's outcome, handed back from the pool.
 struct LogPart {
     std::mutex mutex;
-    int code = 0;
+    Status status;          // the upload's
     QString cropped;        // the copy of the log's tail, "" when none was made
     std::string attachUrl;  // the zip's address, "" when nothing was uploaded
-    std::string text;       // the failure text of the upload
 };
 
 struct PictureUpload {
     std::mutex mutex;
-    int code = 0;
+    Status status;
     std::vector<apifox::UploadResp> results;
-    std::string text;
 };
 
 // The current log file, read under the sink's own lock (filename() takes it); "" without a file sink.
@@ -73,12 +71,12 @@ QString currentLogFile() {
     return sink ? QString::fromStdString(sink->filename()) : QString();
 }
 
-// Crops, zips and uploads the log's tail; runs on the pool. Ends with the upload's code, or 1 when
-// there was nothing to upload.
+// Crops, zips and uploads the log's tail; runs on the pool. Ends with the upload's Status, a success
+// when there was nothing to upload.
 void sendLogPart(const std::shared_ptr<LogPart>& part, const QString& logFile) {
-    int code = 1;
+    Status status;
     QString cropped;
-    std::string attach, text;
+    std::string attach;
     try {
         cropped = ZqUtil::cropFile(logFile);
         if (!FileUtil::exists(cropped)) {
@@ -92,37 +90,34 @@ void sendLogPart(const std::shared_ptr<LogPart>& part, const QString& logFile) {
             } else {
                 std::vector<apifox::UploadResp> results;
                 auto error = std::make_shared<std::string>();
-                code = ZQHttp::upload({zip}, results, error);
-                text = *error;
-                if (code == 1 && !results.empty() && results.front().data)
+                status = ZQHttp::statusOf(ZQHttp::upload({zip}, results, error), error);
+                if (status && !results.empty() && results.front().data)
                     attach = results.front().data->fullurl;
-                if (code == 1) LOG_DEBUG("attach url {}", attach);
+                if (status) LOG_DEBUG("attach url {}", attach);
             }
         }
     } catch (const std::exception& e) {
         LOG_ERROR("feedback log part: {}", e.what());
-        code = 1002;
+        status = Status::cause(Status::Code::Failed);
     }
     std::lock_guard<std::mutex> lock(part->mutex);
-    part->code = code;
+    part->status = status;
     part->cropped = cropped;
     part->attachUrl = attach;
-    part->text = text;
 }
 
 void uploadPictures(const std::shared_ptr<PictureUpload>& job, const QStringList& files) {
     std::vector<apifox::UploadResp> results;
     auto error = std::make_shared<std::string>();
-    int code = 1002;
+    Status status = Status::cause(Status::Code::Failed);
     try {
-        code = ZQHttp::upload(files, results, error);
+        status = ZQHttp::statusOf(ZQHttp::upload(files, results, error), error);
     } catch (const std::exception& e) {
         LOG_ERROR("feedback pictures: {}", e.what());
     }
     std::lock_guard<std::mutex> lock(job->mutex);
-    job->code = code;
+    job->status = status;
     job->results = std::move(results);
-    job->text = *error;
 }
 
 // The text cut to at most max UTF-16 units, never between the two halves of a surrogate pair.
@@ -426,16 +421,15 @@ void FeedbackDialog::on_btnOk_clicked() {
         return;
     QString cropped;
     std::string attach;
-    int logCode = 0;
+    Status logStatus;
     {
         std::lock_guard<std::mutex> lock(logPart->mutex);
         cropped = logPart->cropped;
         attach = logPart->attachUrl;
-        *error = logPart->text;
-        logCode = logPart->code;
+        logStatus = logPart->status;
     }
-    if (logCode != 1) {
-        AppUtil2::warning(QString::fromStdString(*error), this);
+    if (!logStatus) {
+        AppUtil2::warning(logStatus.text(), this);
         return;
     }
 
@@ -445,27 +439,28 @@ void FeedbackDialog::on_btnOk_clicked() {
         auto job = std::make_shared<PictureUpload>();
         const QStringList files = m_paths;
         if (!waited(TaskWait::forPool([job, files] { uploadPictures(job, files); }, kUploadWaitMs))) return;
-        int pictureCode = 0;
+        Status pictureStatus;
         {
             std::lock_guard<std::mutex> lock(job->mutex);
             pictures = job->results;
-            *error = job->text;
-            pictureCode = job->code;
+            pictureStatus = job->status;
         }
-        if (pictureCode != 1) {
-            AppUtil2::warning(QString::fromStdString(*error), this);
+        if (!pictureStatus) {
+            AppUtil2::warning(pictureStatus.text(), this);
             return;
         }
     }
 
-    const int code = ZQHttp::feedback(desc.toStdString(), pictures, attach, m_edtQQ->text().toStdString(),
-                                      m_edtPhone->text().toStdString(), error);
+    const Status status =
+        ZQHttp::statusOf(ZQHttp::feedback(desc.toStdString(), pictures, attach, m_edtQQ->text().toStdString(),
+                                          m_edtPhone->text().toStdString(), error),
+                         error);
     if (!cropped.isEmpty()) FileUtil::remove(cropped);
     if (!self) return;
-    if (code == 1) {
+    if (status) {
         AppUtil2::success(tr("反馈成功"));
         close();
     } else {
-        AppUtil2::error(tr("反馈失败(%1)").arg(QString::fromStdString(*error)), this);
+        AppUtil2::error(tr("反馈失败(%1)").arg(status.text()), this);
     }
 }

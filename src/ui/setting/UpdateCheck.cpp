@@ -57,12 +57,13 @@ UpdateCheck::Verdict UpdateCheck::judge(const std::string& offered, const std::s
 bool UpdateCheck::needUpdate(bool manual, QWidget* parent) {
     auto error = std::make_shared<std::string>();
     apifox::UpdateInfo info;
-    if (ZQHttp::getPcVersion(info, error) != 1) {
+    const Status status = ZQHttp::statusOf(ZQHttp::getPcVersion(info, error), error);
+    if (!status) {
         // The automatic check runs unasked a few seconds after the start: its failure has to say
         // that only the check failed, or it reads as if the program could not work offline.
-        AppUtil2::error(tr("检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。")
-                            .arg(QString::fromStdString(*error)),
-                        parent);
+        AppUtil2::error(
+            tr("检查更新失败：%1。程序可以照常使用，稍后可在设置中再次检查更新。").arg(status.text()),
+            parent);
         return false;
     }
     const std::string skip =
