@@ -3,6 +3,20 @@
 #include <cstdlib>
 #include <new>
 
+// Under ThreadSanitizer the global allocation functions stay the sanitizer's own: replaced here,
+// every block Qt's threads allocate and free would come through this file's instrumented code,
+// outside the sanitizer's view of Qt (its suppressions by library no longer apply to the block), and
+// a block Qt hands from one of its threads to another under a lock of its own would be reported as
+// ours. The probe then watches nothing; the tests that need it are left out of that run (label
+// core-no-tsan, tests/CMakeLists.txt).
+#if defined(__SANITIZE_THREAD__)
+#define ZQ_PROBE_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZQ_PROBE_OFF 1
+#endif
+#endif
+
 namespace {
 
 // Constant-initialised, so operator new can use it before anything else of this file ran.
@@ -13,6 +27,11 @@ struct ProbeState {
     std::size_t largest = 0;
 };
 thread_local ProbeState probe;
+
+}  // namespace
+
+#ifndef ZQ_PROBE_OFF
+namespace {
 
 void* allocate(std::size_t size) {
     if (probe.armed) {
@@ -47,6 +66,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace testenv {
 

@@ -3,9 +3,10 @@
 // a user's mount would be. Unmounted when it goes, also when an assertion ends the test early.
 // Mounting needs the root user; in CI the tests run as root and a refusal fails instead of skipping.
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include "support/HelperProgram.h"
 
 namespace testenv {
 
@@ -15,22 +16,25 @@ public:
 
     BindMount(const QString& source, const QString& target, Access access = Access::ReadWrite)
         : m_target(target) {
-        m_mounted =
-            QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), source, target}) == 0;
+        m_mounted = HelperProgram::run({QStringLiteral("mount"), QStringLiteral("--bind"), source, target},
+                                       kMountMs) == 0;
         // A bind mount takes its own flags only in a second step.
         if (m_mounted && access == Access::ReadOnly)
-            m_readOnly =
-                QProcess::execute(QStringLiteral("mount"),
-                                  {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), target}) == 0;
+            m_readOnly = HelperProgram::run({QStringLiteral("mount"), QStringLiteral("-o"),
+                                             QStringLiteral("remount,bind,ro"), target},
+                                            kMountMs) == 0;
     }
     ~BindMount() {
-        if (m_mounted) QProcess::execute(QStringLiteral("umount"), {m_target});
+        if (m_mounted) HelperProgram::run({QStringLiteral("umount"), m_target}, kMountMs);
     }
     BindMount(const BindMount&) = delete;
     BindMount& operator=(const BindMount&) = delete;
 
     bool mounted() const { return m_mounted; }
     bool readOnly() const { return m_readOnly; }
+    // How long mount and umount may take on a loaded machine.
+    static constexpr int kMountMs = 60000;
+
     // Whether a refused mount may skip the test: never in CI.
     static bool maySkip() { return qEnvironmentVariableIsEmpty("CI"); }
 

@@ -1,8 +1,9 @@
 #include "support/LockedFolder.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
+
+#include "support/HelperProgram.h"
 
 namespace testenv {
 namespace {
@@ -54,9 +55,7 @@ bool LockedFolder::refusesEntries() const {
 bool LockedFolder::setImmutable(bool on) const {
     const QString chattr = chattrProgram();
     if (chattr.isEmpty()) return false;
-    QProcess p;
-    p.start(chattr, {on ? QStringLiteral("+i") : QStringLiteral("-i"), m_path});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return HelperProgram::run({chattr, on ? QStringLiteral("+i") : QStringLiteral("-i"), m_path}, 30000) == 0;
 }
 
 }  // namespace testenv

@@ -8,11 +8,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include "support/BindMount.h"
+#include "support/HelperProgram.h"
 
 namespace testenv {
 
@@ -21,12 +21,13 @@ public:
     // `folder` exists (and is empty); `files` counts the root folder too.
     SmallFileSystem(const QString& folder, qint64 bytes, qint64 files) : m_folder(folder) {
         const QString options = QStringLiteral("size=%1,nr_inodes=%2,mode=0755").arg(bytes).arg(files);
-        m_mounted = QProcess::execute(QStringLiteral("mount"),
-                                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                       options, QStringLiteral("zq-small"), folder}) == 0;
+        m_mounted =
+            HelperProgram::run({QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                QStringLiteral("-o"), options, QStringLiteral("zq-small"), folder},
+                               BindMount::kMountMs) == 0;
     }
     ~SmallFileSystem() {
-        if (m_mounted) QProcess::execute(QStringLiteral("umount"), {m_folder});
+        if (m_mounted) HelperProgram::run({QStringLiteral("umount"), m_folder}, BindMount::kMountMs);
     }
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;

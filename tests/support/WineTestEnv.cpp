@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <filesystem>
 
@@ -16,6 +15,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/WindowOps.h"
 #include "platform/WinePath.h"
+#include "support/HelperProgram.h"
 #include "support/TestEnv.h"
 
 namespace winetest {
@@ -146,19 +146,14 @@ QString serverRoot(const QString& prefix) {
 // only read them) or as copies, the registry and Wine's stamps as copies. Links of the template lead
 // to the same place in the copy.
 bool copyPrefix(const QString& from, const QString& to, PrefixScope::Files files) {
-    QProcess cp;
-    cp.setProgram(QStringLiteral("cp"));
-    cp.setArguments(files == PrefixScope::Files::Linked
-                        ? QStringList{QStringLiteral("-a"), QStringLiteral("--link"), from, to}
-                        : QStringList{QStringLiteral("-a"), from, to});
-    cp.setStandardErrorFile(QProcess::nullDevice());
-    cp.start();
-    if (!cp.waitForFinished(120000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
+    const QStringList copy =
+        files == PrefixScope::Files::Linked
+            ? QStringList{QStringLiteral("cp"), QStringLiteral("-a"), QStringLiteral("--link"), from, to}
+            : QStringList{QStringLiteral("cp"), QStringLiteral("-a"), from, to};
+    if (testenv::HelperProgram::run(copy, 120000) != 0) {
         // Across file systems there are no hard links: a plain copy then.
         QDir(to).removeRecursively();
-        cp.setArguments({QStringLiteral("-a"), from, to});
-        cp.start();
-        if (!cp.waitForFinished(600000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0)
+        if (testenv::HelperProgram::run({QStringLiteral("cp"), QStringLiteral("-a"), from, to}, 600000) != 0)
             return false;
     }
     const QDir top(to);
@@ -375,23 +370,20 @@ XServerScope::XServerScope()
         return;
     }
     platform::WineEnvironment::waitForServer(kPrefixTimeoutMs);
-    m_server = std::make_unique<QProcess>();
-    m_server->setProgram(xvfb);
     // The server picks a free display itself and writes its number to the given descriptor.
-    m_server->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1024x768x24")});
-    m_server->setStandardErrorFile(QProcess::nullDevice());
-    m_server->start();
+    m_server = std::make_unique<testenv::HelperProgram>(
+        QStringList{xvfb, QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1024x768x24")},
+        testenv::HelperProgram::Output::Read);
     // A loaded machine may take its time before the server says its display (it compiles its keymap
     // first).
-    QByteArray number;
-    while (!number.contains('\n') && m_server->waitForReadyRead(kXServerStartMs))
-        number += m_server->readAllStandardOutput();
+    const QByteArray number =
+        m_server->started() ? m_server->readOutput(kXServerStartMs, '\n') : QByteArray();
     if (!number.contains('\n')) {
         m_why = QStringLiteral("Xvfb did not start");
         m_server->kill();
-        m_server->waitForFinished(5000);
+        m_server->wait(5000);
         return;
     }
     qputenv("DISPLAY", ":" + number.trimmed());
@@ -401,11 +393,11 @@ XServerScope::XServerScope()
 XServerScope::~XServerScope() {
     restore("DISPLAY", m_savedDisplay);
     m_windows.reset();
-    if (m_server && m_server->state() != QProcess::NotRunning) {
+    if (m_server && m_server->started()) {
         m_server->terminate();
-        if (!m_server->waitForFinished(10000)) {
+        if (!m_server->wait(10000)) {
             m_server->kill();
-            m_server->waitForFinished(5000);
+            m_server->wait(5000);
         }
     }
     if (m_lock) m_lock->unlock();

@@ -18,7 +18,9 @@
 #include "support/ScopedSeam.h"
 
 class QLockFile;
-class QProcess;
+namespace testenv {
+class HelperProgram;
+}
 
 namespace winetest {
 
@@ -112,7 +114,7 @@ public:
 
 private:
     std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<testenv::HelperProgram> m_server;
     QString m_why;
     QByteArray m_savedDisplay;
     // The window operations made for the server's display.
