@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     AppConfig config(dir + QStringLiteral("/config.ini"));
     AppConfig::instance = &config;
     QFile::remove(dir + QStringLiteral("/bench.db"));
-    if (!DbUtil::init(nullptr, dir + QStringLiteral("/bench.db"))) return 2;
+    if (!DbUtil::init(dir + QStringLiteral("/bench.db"))) return 2;
     ZqUtil::applyTheme();
     DownloadItemMgr::init();
     bench::printMachine();

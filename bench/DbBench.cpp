@@ -176,16 +176,16 @@ size_t migrateOnce(const QString& appDir, int run) {
     settings.update([&](AppConfig::Values& v) { v.RomPath = appDir + QStringLiteral("/Games"); });
     settings.save();
     AppConfig::instance = &settings;
-    QString error;
     size_t migrated = 0;
-    if (DbUtil::init(&error, db)) {
+    const Status started = DbUtil::init(db);
+    if (started) {
         compatibility();
         std::vector<db::Game> games;
         DbUtil::getAll(games);
         migrated = games.size();
         DbUtil::close();
     } else {
-        std::fprintf(stderr, "init failed: %s\n", error.toUtf8().constData());
+        std::fprintf(stderr, "init failed: %s\n", started.logText().toUtf8().constData());
     }
     AppConfig::instance = nullptr;
     return migrated;
@@ -230,7 +230,7 @@ bool timeWrites(const QString& path, int runs, bench::Verdict& verdict) {
 // The reads at 10,000 rows, each run counted. The rows read are returned for the summary line.
 void timeReads(const QString& path, int runs, bench::Verdict& verdict, size_t rows[3]) {
     // As the next start-up does: init takes the table's statistics.
-    verdict.work(DbUtil::init(nullptr, path), "init before the reads");
+    verdict.work(DbUtil::init(path).ok(), "init before the reads");
 
     bool installedOk = true;
     const auto readInstalled = [&](int) {
@@ -241,7 +241,7 @@ void timeReads(const QString& path, int runs, bench::Verdict& verdict, size_t ro
     // The library page's read at start-up comes first on its connection after init, which read
     // only the schema; later ones find the file's pages in the connection's cache.
     const Timing first = timed("DbUtil::getInstalledGames, first after init", runs, readInstalled,
-                               [&] { installedOk = DbUtil::init(nullptr, path) && installedOk; });
+                               [&] { installedOk = DbUtil::init(path) && installedOk; });
     const Timing installed = timed("DbUtil::getInstalledGames (10,000 of 10,000)", 5 * runs, readInstalled);
     verdict.work(installedOk, "getInstalledGames: " + std::to_string(rows[0]) + " rows");
     verdict.target("getInstalledGames first after init (median)", first.wall.median, 10, true, "ms");
@@ -266,7 +266,7 @@ void timeReads(const QString& path, int runs, bench::Verdict& verdict, size_t ro
                  "queryPage: " + std::to_string(rows[1]) + " and " + std::to_string(rows[2]) + " rows");
 
     bool initOk = true;
-    timed("DbUtil::init (up-to-date file)", 50, [&](int) { initOk = DbUtil::init(nullptr, path) && initOk; });
+    timed("DbUtil::init (up-to-date file)", 50, [&](int) { initOk = DbUtil::init(path) && initOk; });
     verdict.work(initOk, "init");
     DbUtil::close();
 }
@@ -315,9 +315,9 @@ int main(int argc, char** argv) {
     size_t rows[3] = {0, 0, 0};
     size_t migrated = 0;
     try {
-        QString error;
-        if (!DbUtil::init(&error, path)) {
-            verdict.work(false, "init: " + error.toStdString());
+        const Status started = DbUtil::init(path);
+        if (!started) {
+            verdict.work(false, "init: " + started.logText().toStdString());
             return verdict.exit();
         }
         std::printf("database: %s\n", path.toUtf8().constData());

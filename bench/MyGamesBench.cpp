@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     QFile::remove(dir + QStringLiteral("/bench.db"));
     bench::printMachine();
     bench::Verdict verdict;
-    if (!DbUtil::init(nullptr, dir + QStringLiteral("/bench.db"))) {
+    if (!DbUtil::init(dir + QStringLiteral("/bench.db"))) {
         verdict.work(false, "the library database opened");
         return verdict.exit();
     }

@@ -83,13 +83,15 @@ void ZqTasks::doWork() {
         std::lock_guard<std::mutex> lock(m_mutex);
         // A start after the stop found the loop still running and queued nothing: carry on for it.
         if (!stopFlag && ran) continue;
+        // Logged before the owner is told: once it is, the owner and whatever it holds alive (the
+        // log's sinks in a test) may be gone.
+        LOG_DEBUG("doWork end");
         m_running = false;
         // Notified under the lock: a destructor waiting for this cannot free the object before the
-        // lock is released, and nothing of the object is touched after that.
+        // lock is released, and nothing of the object or the log is touched after that.
         m_wake.notify_all();
         break;
     }
-    LOG_DEBUG("doWork end");
 }
 
 void ZqTasks::runPasses() {

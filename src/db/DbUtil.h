@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Status.h"
 #include "db/DownloadTask.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
@@ -65,9 +66,9 @@ public:
     // SQLite and, where SQLite stops at a damaged page, page by page (PageReader): a page that
     // cannot be read costs its own rows, not the table's.
     static StartReport recover(const StartReport& damaged, bool salvage);
-    // start, for callers that ask nobody: false unless the library is ready (a damaged file is
-    // copied aside and left as it is); errorText then holds the cause and the file.
-    static bool init(QString* errorText = nullptr, const QString& path = QString());
+    // start, for callers that ask nobody: a failure unless the library is ready (a damaged file is
+    // copied aside and left as it is), with the cause and the file as its log words.
+    static Status init(const QString& path = QString());
     // The file the operations use.
     static QString path();
     // Closes every kept connection that is not inside a transaction (shutdown; the next call on a

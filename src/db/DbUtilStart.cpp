@@ -345,9 +345,9 @@ DbUtil::StartReport DbUtil::recover(const StartReport& damaged, bool salvage) {
     return report;
 }
 
-bool DbUtil::init(QString* errorText, const QString& path) {
+Status DbUtil::init(const QString& path) {
     const StartReport report = start(path);
-    if (report.outcome == Outcome::Ready) return true;
-    if (errorText) *errorText = report.cause + QStringLiteral(" [") + report.file + QLatin1Char(']');
-    return false;
+    if (report.outcome == Outcome::Ready) return Status::success();
+    return Status::cause(Status::Code::Failed)
+        .withLogWords(report.cause + QStringLiteral(" [") + report.file + QLatin1Char(']'));
 }

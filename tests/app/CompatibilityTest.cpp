@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(m_config->save());
         m_configSeam.emplace(AppConfig::instance, m_config.get());
         m_db = m_app + QStringLiteral("/zoqari.db");
-        ASSERT_TRUE(DbUtil::init(nullptr, m_db));
+        ASSERT_TRUE(DbUtil::init(m_db));
     }
     void TearDown() override {
         if (m_savedPrefix.isEmpty())

@@ -41,7 +41,7 @@ protected:
             v.RomPath = root;
             v.Lang = 1;
         });
-        ASSERT_TRUE(DbUtil::init(nullptr, dir + QStringLiteral("/zoqari.db")));
+        ASSERT_TRUE(DbUtil::init(dir + QStringLiteral("/zoqari.db")));
     }
 
     static db::Game row(int64_t id, int type, int emuType, const QString& folder,

@@ -48,7 +48,7 @@ db::Game namedGame(int64_t id) {
 // A library of `rows` games and one emulator, closed so the file holds everything.
 QString library(int rows) {
     const QString path = testenv::freshDir(QStringLiteral("dbstart")) + QStringLiteral("/zoqari.db");
-    EXPECT_TRUE(DbUtil::init(nullptr, path));
+    EXPECT_TRUE(DbUtil::init(path));
     {
         DbUtil::Transaction batch;
         for (int i = 1; i <= rows; ++i) DbUtil::replace(namedGame(i));
@@ -191,7 +191,7 @@ db::Game bulkyGame(int64_t id) {
 // Run in a process of its own by the test below (no test itself): the library opened as the program
 // does, then one game after another, each its own commit, told on the output once committed.
 ZQ_CHILD_ENTRY(WriteGamesOneByOne) {
-    if (!DbUtil::init(nullptr, QFile::decodeName(qgetenv(kDbPathVar)))) return 2;
+    if (!DbUtil::init(QFile::decodeName(qgetenv(kDbPathVar)))) return 2;
     for (int i = 1; i <= 20000; ++i) {
         if (!DbUtil::replace(namedGame(100 + i))) return 3;
         std::printf("committed %d\n", i);
@@ -278,9 +278,9 @@ TEST(DbUtil, StartFailureNamesTheFileAndTheCause) {
     EXPECT_TRUE(report.cause.contains(QStringLiteral("unable to open database file")))
         << report.cause.toStdString();
     EXPECT_TRUE(report.cause.contains(QStringLiteral("does not exist"))) << report.cause.toStdString();
-    QString error;
-    EXPECT_FALSE(DbUtil::init(&error, missing));
-    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+    const Status init = DbUtil::init(missing);
+    EXPECT_FALSE(init.ok());
+    EXPECT_TRUE(init.logWords().contains(missing)) << init.logText().toStdString();
 
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/source")));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/home")));
@@ -301,7 +301,7 @@ TEST(DbUtil, ColumnsOfANewerVersionAreCopiedAsideBeforeTheyAreDropped) {
     const QString path = library(3);
     dbfile::exec(path, "ALTER TABLE Game ADD COLUMN rating INTEGER; UPDATE Game SET rating = 5 WHERE id = 2");
     testenv::LogCapture log;
-    ASSERT_TRUE(DbUtil::init(nullptr, path));
+    ASSERT_TRUE(DbUtil::init(path));
     const QString kept = path + QStringLiteral(".before-") + QLatin1String(zq::kVersion);
     ASSERT_TRUE(QFile::exists(kept));
     EXPECT_EQ(dbfile::open(kept).execAndGet("SELECT rating FROM Game WHERE id = 2").getInt(), 5);
@@ -315,7 +315,7 @@ TEST(DbUtil, ColumnsOfANewerVersionAreCopiedAsideBeforeTheyAreDropped) {
     // The next newer file of the same version keeps the first copy.
     DbUtil::close();
     dbfile::exec(path, "ALTER TABLE Game ADD COLUMN mood TEXT");
-    ASSERT_TRUE(DbUtil::init(nullptr, path));
+    ASSERT_TRUE(DbUtil::init(path));
     EXPECT_EQ(dbfile::open(kept).execAndGet("SELECT rating FROM Game WHERE id = 2").getInt(), 5);
     EXPECT_EQ(dbfile::shape(kept, "Game").find("mood"), std::string::npos);
     EXPECT_EQ(dbfile::shape(path, "Game").find("mood"), std::string::npos);
@@ -459,7 +459,7 @@ TEST(DbUtil, ACutShortLibraryGivesBackEveryGameItsRemainingPagesHold) {
                           Case{"2400 larger games written in any order", 2400, true}}) {
         SCOPED_TRACE(c.name);
         const QString path = testenv::freshDir(QStringLiteral("dbcut")) + QStringLiteral("/zoqari.db");
-        ASSERT_TRUE(DbUtil::init(nullptr, path));
+        ASSERT_TRUE(DbUtil::init(path));
         std::vector<int64_t> order = idsFrom(1, c.rows);
         if (c.bulky) std::shuffle(order.begin(), order.end(), std::mt19937(7));
         {

@@ -18,8 +18,8 @@ namespace {
 // A fresh, initialised database file that the operations now use.
 QString freshDb() {
     const QString path = testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db");
-    QString error;
-    EXPECT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    const Status started = DbUtil::init(path);
+    EXPECT_TRUE(started.ok()) << started.logText().toStdString();
     return path;
 }
 
@@ -141,7 +141,7 @@ TEST(DbUtil, InitOnAnUpToDateFileChangesNothing) {
     const QString path = freshDb();
     DbUtil::replace(game(7));
     testenv::LogCapture log;
-    ASSERT_TRUE(DbUtil::init(nullptr, path));
+    ASSERT_TRUE(DbUtil::init(path));
     EXPECT_EQ(dbfile::shape(path, "Game"), kGameShape);
     EXPECT_EQ(dbfile::count(path, "Game"), 1);
     EXPECT_TRUE(log.lines("info").empty());  // no table was touched
@@ -157,8 +157,8 @@ TEST(DbUtil, OldGameTableWithoutInstalledKeepsRowsAsInstalled) {
         "\"lang\" INTEGER NOT NULL);"
         "INSERT INTO \"Game\" VALUES (12, '魂斗罗', '3', 'i', '/g/FC/12', '[\"c.nes\"]', 125, 2, 99, 1),"
         "(1000001, 'b', '4', 'j', '/g/PS/1000001', '[]', 119, 1, 100, 2);");
-    QString error;
-    ASSERT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    const Status started = DbUtil::init(path);
+    ASSERT_TRUE(started.ok()) << started.logText().toStdString();
     EXPECT_EQ(sortedLines(dbfile::shape(path, "Game")), sortedLines(kGameShape));
 
     std::vector<db::Game> games;
@@ -184,8 +184,8 @@ TEST(DbUtil, OldDownloadHistoryGainsTheReasonAndKeepsItsRows) {
         "NOT NULL, \"ico\" TEXT NOT NULL, \"item_type\" INTEGER NOT NULL, \"tid\" INTEGER NOT NULL);"
         "INSERT INTO \"DownloadTask\" VALUES (4, '魂斗罗', 5, 10, 6, 'i', 1, 77),"
         "(5, 'emu', 10, 10, 7, 'j', 2, 78);");
-    QString error;
-    ASSERT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    const Status started = DbUtil::init(path);
+    ASSERT_TRUE(started.ok()) << started.logText().toStdString();
     EXPECT_EQ(sortedLines(dbfile::shape(path, "DownloadTask")), sortedLines(kDownloadTaskShape));
 
     std::vector<db::DownloadTask> rows;
@@ -230,8 +230,8 @@ TEST(DbUtil, OldShapesKeepAllRowsThroughInit) {
         "2, 78);"
         // A table of someone else's is left alone.
         "CREATE TABLE \"Notes\" (\"x\" TEXT); INSERT INTO \"Notes\" VALUES ('keep');");
-    QString error;
-    ASSERT_TRUE(DbUtil::init(&error, path)) << error.toStdString();
+    const Status started = DbUtil::init(path);
+    ASSERT_TRUE(started.ok()) << started.logText().toStdString();
     EXPECT_EQ(dbfile::shape(path, "Emulator"), kEmulatorShape);
     EXPECT_EQ(dbfile::shape(path, "DownloadTask"), kDownloadTaskShape);
     EXPECT_EQ(dbfile::count(path, "Notes"), 1);
@@ -257,20 +257,23 @@ TEST(DbUtil, OldShapesKeepAllRowsThroughInit) {
 }
 
 TEST(DbUtil, InitFailureIsReportedWithSqliteMessage) {
+    // The cause is SQLite's, for the log: the user never reads it from here.
     const QString dir = testenv::freshDir(QStringLiteral("db"));
-    QString error;
-    EXPECT_FALSE(DbUtil::init(&error, dir + QStringLiteral("/missing/zoqari.db")));
-    EXPECT_TRUE(error.contains(QStringLiteral("unable to open database file"))) << error.toStdString();
+    const Status missing = DbUtil::init(dir + QStringLiteral("/missing/zoqari.db"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.logWords().contains(QStringLiteral("unable to open database file")))
+        << missing.logText().toStdString();
+    EXPECT_FALSE(missing.text().contains(QStringLiteral("unable"))) << missing.text().toStdString();
 
     const QString notDb = dir + QStringLiteral("/garbage.db");
     QFile f(notDb);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    error.clear();
-    EXPECT_FALSE(DbUtil::init(&error, notDb));
-    EXPECT_TRUE(error.contains(QStringLiteral("not a database"))) << error.toStdString();
-    EXPECT_FALSE(DbUtil::init(nullptr, notDb));  // no text wanted: still no crash
+    const Status garbage = DbUtil::init(notDb);
+    EXPECT_FALSE(garbage.ok());
+    EXPECT_TRUE(garbage.logWords().contains(QStringLiteral("not a database"))) << garbage.logText().toStdString();
+    EXPECT_TRUE(garbage.logWords().contains(notDb)) << garbage.logText().toStdString();
 }
 
 // ---- records ----
@@ -567,7 +570,7 @@ TEST(DbUtil, BadListTextFailsTheReadAndLeavesTheTargetAlone) {
 
 TEST(DbUtil, EveryOperationReportsADatabaseFailureWithItsWarning) {
     const QString path = testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/nowhere/zoqari.db");
-    ASSERT_FALSE(DbUtil::init(nullptr, path));
+    ASSERT_FALSE(DbUtil::init(path));
     db::Game g;
     db::Emulator e;
     std::vector<db::Game> games;
@@ -716,7 +719,7 @@ TEST(DbUtil, TransactionKeepsItsRowsOnlyWhenCommitted) {
 }
 
 TEST(DbUtil, TransactionWithoutADatabaseReportsItsBeginAndLetsRowsFailOnTheirOwn) {
-    ASSERT_FALSE(DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/no/x.db")));
+    ASSERT_FALSE(DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/no/x.db")));
     testenv::LogCapture log;
     DbUtil::Transaction batch;
     EXPECT_FALSE(DbUtil::replace(game(1)));

@@ -123,7 +123,7 @@ protected:
         service().clearFaults();
         service().clearRequests();
         ASSERT_TRUE(
-            DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+            DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
         tmpSeam.emplace(TMP_DIR, testenv::freshDir(QStringLiteral("tmp")));
         // The service's own hosts are the stand-in, as in the demo: the update package may come
         // from there.

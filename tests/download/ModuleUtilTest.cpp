@@ -116,7 +116,7 @@ TEST(ModuleUtil, DirectX9IsJudgedByItsLibrariesOnly) {
 TEST(ModuleUtil, ReportsTheLastComponentOfEachUnmetGroup) {
     Seams env;
     ASSERT_TRUE(
-        DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+        DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
     const std::int64_t platform = 125;
     db::Emulator emu;
     emu.id = 7;

@@ -34,7 +34,7 @@ struct Env {
 
     Env() {
         EXPECT_TRUE(
-            DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+            DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
         moduleList.clear();
     }
     ~Env() { moduleList.clear(); }

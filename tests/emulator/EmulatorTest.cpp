@@ -96,7 +96,7 @@ TEST(Emulator, FactoryPicksLauncherPerRow) {
 }
 
 TEST(Emulator, CreateByTypeTakesFirstStoredEmulatorOfPlatform) {
-    ASSERT_TRUE(DbUtil::init(nullptr, testenv::freshDir() + QStringLiteral("/zoqari.db")));
+    ASSERT_TRUE(DbUtil::init(testenv::freshDir() + QStringLiteral("/zoqari.db")));
     EXPECT_FALSE(Emulator::createByType(125));
     DbUtil::replace(rowOf(1250009, 125));
     DbUtil::replace(rowOf(1250001, 125));

@@ -38,7 +38,7 @@ bool anyLineContains(const std::vector<std::string>& lines, const std::string& t
 // record into `record`.
 struct LaunchEnv {
     LaunchEnv() : savedPrefix(qgetenv("WINEPREFIX")) {
-        EXPECT_TRUE(DbUtil::init(nullptr, APP_DIR + QStringLiteral("/zoqari.db")));
+        EXPECT_TRUE(DbUtil::init(APP_DIR + QStringLiteral("/zoqari.db")));
         settings.config().update([](AppConfig::Values& v) { v.ControlMode = 2; });
         record = testenv::freshDir(QStringLiteral("runs")) + QStringLiteral("/runs.jsonl");
         fakeemu::configure(record);

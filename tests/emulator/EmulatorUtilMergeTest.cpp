@@ -33,7 +33,7 @@ bool installedFlag(int64_t id) {
 // Stand-in ids are platform * 10000 + 2, version "1.0.0", update time "2024-09-01 10:00:00".
 TEST(EmulatorUtil, UpdateEmulatorsMergesCatalogueOnGuiThread) {
     zqhttptest::Scope scope;
-    ASSERT_TRUE(DbUtil::init(nullptr, testenv::freshDir() + QStringLiteral("/zoqari.db")));
+    ASSERT_TRUE(DbUtil::init(testenv::freshDir() + QStringLiteral("/zoqari.db")));
     DbUtil::replace(stored(1250002, "1.0.0", "2024-09-01 10:00:00"));  // unchanged: stays installed
     DbUtil::replace(stored(1210002, "1.0.0", "2024-09-02 10:00:00"));  // other update time
     DbUtil::replace(stored(1220002, "0.9.0", "2024-09-01 10:00:00"));  // other version
@@ -62,7 +62,7 @@ TEST(EmulatorUtil, UpdateEmulatorsMergesCatalogueOnGuiThread) {
 
 TEST(EmulatorUtil, UpdateEmulatorsFailureKeepsRows) {
     zqhttptest::Scope scope;
-    ASSERT_TRUE(DbUtil::init(nullptr, testenv::freshDir() + QStringLiteral("/zoqari.db")));
+    ASSERT_TRUE(DbUtil::init(testenv::freshDir() + QStringLiteral("/zoqari.db")));
     DbUtil::replace(stored(1220002, "0.9.0", "x"));
     zqhttptest::service().setFault(standin::Endpoint::Emulators, standin::Fault::status(500));
 
@@ -78,7 +78,7 @@ TEST(EmulatorUtil, UpdateEmulatorsFailureKeepsRows) {
 }
 
 TEST(EmulatorUtil, MergeSkipsBadRecordAndLetsLaterDuplicateWin) {
-    ASSERT_TRUE(DbUtil::init(nullptr, testenv::freshDir() + QStringLiteral("/zoqari.db")));
+    ASSERT_TRUE(DbUtil::init(testenv::freshDir() + QStringLiteral("/zoqari.db")));
     apifox::EmulatorBase good;
     good.emulatorid = 1250001;
     good.emulatortype = 125;

@@ -36,7 +36,7 @@ public:
     Library() {
         const QString dir = m_settings.dir();
         m_settings.config().update([&](AppConfig::Values& v) { v.RomPath = dir + QStringLiteral("/Games"); });
-        EXPECT_TRUE(DbUtil::init(nullptr, dir + QStringLiteral("/zoqari.db")));
+        EXPECT_TRUE(DbUtil::init(dir + QStringLiteral("/zoqari.db")));
         root = dir + QStringLiteral("/Games/LocalGame");
         outside = dir + QStringLiteral("/picked");
     }

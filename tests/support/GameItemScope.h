@@ -40,7 +40,7 @@ public:
     Scope()
         : m_db([] {
               EXPECT_TRUE(DbUtil::init(
-                  nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+                  testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
               return 0;
           }()),
           m_manager(std::make_unique<DownloadMgr>()),

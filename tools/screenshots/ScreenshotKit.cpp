@@ -132,7 +132,7 @@ Store& store() {
 bool useLibrary(const QString& name) {
     static QTemporaryDir libraries;
     const QString path = libraries.filePath(name + QStringLiteral(".db"));
-    if (!DbUtil::init(nullptr, path)) {
+    if (!DbUtil::init(path)) {
         fail(QStringLiteral("library ") + path);
         return false;
     }

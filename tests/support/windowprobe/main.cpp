@@ -180,7 +180,7 @@ int main(int argc, char* argv[]) {
         v.H = 600;
         v.Maximized = false;
     });
-    if (!DbUtil::init(nullptr, dir.filePath(QStringLiteral("zoqari.db")))) {
+    if (!DbUtil::init(dir.filePath(QStringLiteral("zoqari.db")))) {
         std::printf("no database\n");
         return 2;
     }

@@ -716,7 +716,7 @@ ZQ_CHILD_ENTRY(MainWindowGetsAGameAndEnds) {
     ScopedSeam tmp(TMP_DIR, data + QStringLiteral("/tmp"));
     ScopedSeam handler(Handler::instance, std::make_unique<Handler>());
     ScopedSeam pool(THREAD_POOL, testenv::makePool());
-    if (!DbUtil::init(nullptr, data + QStringLiteral("/zoqari.db"))) return 3;
+    if (!DbUtil::init(data + QStringLiteral("/zoqari.db"))) return 3;
     testenv::ScopedSettings settings;
     settings.config().update([&data](AppConfig::Values& v) {
         v.Lang = 1;
@@ -770,7 +770,7 @@ void MainWindowEndToEnd::restartAfter(const char* end) {
     const QString data = testenv::freshDir(QStringLiteral("restart"));
     // The library exists before the first run, as after any earlier run: a file killed before its
     // first checkpoint is another case (its log holds the whole file).
-    ASSERT_TRUE(DbUtil::init(nullptr, data + QStringLiteral("/zoqari.db")));
+    ASSERT_TRUE(DbUtil::init(data + QStringLiteral("/zoqari.db")));
     DbUtil::close();
     // The game's file comes slowly enough for the first run to end with a part of it on disk.
     Fault slowGame;
@@ -812,7 +812,7 @@ void MainWindowEndToEnd::restartAfter(const char* end) {
     m_service->clearFaults();
 
     // The next run, here, on the same data folder.
-    ASSERT_TRUE(DbUtil::init(nullptr, data + QStringLiteral("/zoqari.db")));
+    ASSERT_TRUE(DbUtil::init(data + QStringLiteral("/zoqari.db")));
     ScopedSeam appDir(APP_DIR, data + QStringLiteral("/app"));
     ScopedSeam tmp(TMP_DIR, data + QStringLiteral("/tmp"));
     m_settings.config().update(

@@ -415,7 +415,7 @@ TEST_F(MainWindowTest, BuildsEachOtherPageWhenFirstShown) {
 // writes it, no page is built for it, and the page lists the task when it is first shown.
 TEST_F(MainWindowTest, ADownloadBegunBeforeTheDownloadsPageWasShownIsKept) {
     ASSERT_TRUE(
-        DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+        DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
     auto mgr = std::make_unique<DownloadMgr>();
     mgr->threadStarted = true;  // the task is only listed, nothing runs
     ScopedSeam manager(DownloadMgr::instance, mgr.get());
@@ -500,7 +500,7 @@ TEST_F(MainWindowTest, FailedDownloadWithReasonToasts) {
 // settings at construction.
 TEST_F(MainWindowTest, SeedsTaskIdsFromHistoryBeforeTheFolderCheck) {
     ASSERT_TRUE(
-        DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+        DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
     db::DownloadTask row;
     row.id = 41;
     row.name = QStringLiteral("stored");

@@ -34,7 +34,7 @@ struct Library {
 
     Library() {
         EXPECT_TRUE(
-            DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+            DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
     }
 
     // A library game in its folder below `base`; the listed files exist, the others do not.

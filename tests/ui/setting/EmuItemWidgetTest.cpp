@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         UiResources::init();
         ASSERT_TRUE(
-            DbUtil::init(nullptr, testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
+            DbUtil::init(testenv::freshDir(QStringLiteral("db")) + QStringLiteral("/zoqari.db")));
         m_settings.config().update([](AppConfig::Values& v) { v.ControlMode = 2; });
         m_manager.threadStarted = true;  // the list alone: no worker
     }
