@@ -104,6 +104,17 @@ public:
             if (e.kind == Event::Status && e.info.id == id) out.push_back(e.info);
         return out;
     }
+    // True once an items-count signal came after the task's last status signal (or it had none).
+    // The worker's run ends with that count, after its last status and after a removed task's drop
+    // is told, so from then on every signal of the task's run has been received.
+    bool itemsCountAfterLastStatus(uint64_t id) const {
+        bool after = true;
+        for (const Event& e : events) {
+            if (e.kind == Event::Status && e.info.id == id) after = false;
+            if (e.kind == Event::Items) after = true;
+        }
+        return after;
+    }
     int count(Event::Kind kind) const {
         int n = 0;
         for (const Event& e : events) n += e.kind == kind ? 1 : 0;
@@ -206,7 +217,9 @@ protected:
             },
             timeoutMs);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        return ended;
+        // The worker lets the task go before it tells so (the drop of a removed task, the count):
+        // those signals may still be on their way.
+        return ended && waitFor([&] { return recorder->itemsCountAfterLastStatus(uint64_t(id)); }, timeoutMs);
     }
 
     QString reasonOf(int64_t id) {
