@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -22,6 +21,7 @@
 #include "records/EmuType.h"
 #include "support/BindMount.h"
 #include "support/DownloadMgrProbe.h"
+#include "support/HelperProgram.h"
 #include "support/TestEnv.h"
 #include "webapi/ZQHttpStandIn.h"
 
@@ -448,30 +448,18 @@ TEST_F(GameLibrary, ScanStoppedDuringTheImportsWritesAllOrNothing) {
 
 namespace {
 
-// Runs a program; its exit code, or -1 when it could not run.
-int run(const QString& program, const QStringList& args) {
-    return QProcess::execute(program, args);
-}
-
 // Clears the immutable mark it set, so the scratch folder can go.
 struct Immutable {
+    static constexpr int kChattrMs = 30000;
     QString path;
     bool set = false;
-    explicit Immutable(const QString& p) : path(p) { set = run(QStringLiteral("chattr"), {"+i", p}) == 0; }
+    explicit Immutable(const QString& p) : path(p) {
+        set =
+            testenv::HelperProgram::run({QStringLiteral("chattr"), QStringLiteral("+i"), p}, kChattrMs) == 0;
+    }
     ~Immutable() {
-        if (set) run(QStringLiteral("chattr"), {"-i", path});
-    }
-};
-
-// Unmounts what it mounted.
-struct BindMount {
-    QString target;
-    bool mounted = false;
-    BindMount(const QString& source, const QString& t) : target(t) {
-        mounted = run(QStringLiteral("mount"), {"--bind", source, t}) == 0;
-    }
-    ~BindMount() {
-        if (mounted) run(QStringLiteral("umount"), {target});
+        if (set)
+            testenv::HelperProgram::run({QStringLiteral("chattr"), QStringLiteral("-i"), path}, kChattrMs);
     }
 };
 
@@ -514,11 +502,8 @@ TEST_F(GameLibrary, RemovalNeverCrossesAMountPoint) {
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/save")));
     const QString outside = dir + QStringLiteral("/outside");
     testenv::writeFile(outside + QStringLiteral("/precious.sav"));
-    const BindMount mount(outside, folder + QStringLiteral("/save"));
-    if (!mount.mounted) {
-        ASSERT_FALSE(inCi()) << "mount --bind refused";
-        GTEST_SKIP() << "mount(2) refused: a bind mount needs the root user with CAP_SYS_ADMIN";
-    }
+    const testenv::BindMount mount(outside, folder + QStringLiteral("/save"));
+    ZQ_REQUIRE_MOUNT(mount);
     ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/save/precious.sav")));
     const Result<Lib::Deleted> removal = Lib::removeFiles(row(1000012, 1, EmuType::PS, folder, {"a.iso"}));
     expectStopped(removal, Status::Code::Refused, folder + QStringLiteral("/save"));

@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -17,9 +14,12 @@
 #include "base/AppConfig.h"
 #include "base/IniFile.h"
 #include "support/ChildEntry.h"
+#include "support/HelperProgram.h"
 #include "support/TestEnv.h"
 
 namespace {
+
+using testenv::HelperProgram;
 
 constexpr char kPathVar[] = "ZQ_KILL_SETTINGS";
 constexpr int kChildWaitMs = 120000;
@@ -61,25 +61,14 @@ TEST(AppConfig, ASaveKilledAtAnyMomentLeavesTheFileAndItsCopyWhole) {
         SCOPED_TRACE(round);
         const QString path = testenv::freshDir(QStringLiteral("killcfg")) + QStringLiteral("/zoqari.cfg");
         testenv::writeFile(path, kFirst);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kPathVar), path);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    testenv::childArguments("SaveSettingsAgainAndAgain"));
-        QElapsedTimer timer;
-        timer.start();
-        bool saved = false;
-        while (!saved && child.state() != QProcess::NotRunning && timer.elapsed() < kChildWaitMs) {
-            child.waitForReadyRead(50);
-            while (!saved && child.canReadLine()) saved = child.readLine().trimmed() == "saved";
-        }
-        ASSERT_TRUE(saved);
+        HelperProgram child(
+            testenv::childCommand("SaveSettingsAgainAndAgain"),
+            {HelperProgram::Output::Read, HelperProgram::Errors::Forward, {{kPathVar, path}}});
+        ASSERT_TRUE(child.waitForLine("saved", kChildWaitMs));
         // The moment of the kill, somewhere in the saves that follow.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(kChildWaitMs));
+        ASSERT_TRUE(child.wait(kChildWaitMs));
 
         EXPECT_TRUE(whole(testenv::readFile(path))) << testenv::readFile(path).toStdString();
         const QByteArray copy = testenv::readFile(path + QStringLiteral(".bak"));

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <limits>
 
 #include "base/FileUtil.h"
 #include "support/BindMount.h"
+#include "support/HelperProgram.h"
 #include "support/LockedFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -275,7 +275,9 @@ TEST(FileUtil, CopySkipsSpecialFilesWithAWarning) {
     const QString dir = testenv::freshDir(QStringLiteral("cpfifo"));
     put(dir + QStringLiteral("/src/a.txt"), "A");
     put(dir + QStringLiteral("/src/sub/b.txt"), "B");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {dir + QStringLiteral("/src/sub/pipe")}), 0);
+    ASSERT_EQ(
+        testenv::HelperProgram::run({QStringLiteral("mkfifo"), dir + QStringLiteral("/src/sub/pipe")}, 30000),
+        0);
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/src/sub/pipe"), dir + QStringLiteral("/src/to-pipe")));
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/src/a.txt"), dir + QStringLiteral("/src/to-a")));
 

@@ -6,13 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
@@ -24,12 +20,14 @@
 #include "support/BindMount.h"
 #include "support/ChildEntry.h"
 #include "support/DbFile.h"
+#include "support/HelperProgram.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 using Outcome = DbUtil::StartReport::Outcome;
+using testenv::HelperProgram;
 
 db::Game namedGame(int64_t id) {
     db::Game g;
@@ -401,22 +399,12 @@ TEST(DbUtil, ALogLeftByAKillIsKeptAsideAndReplayed) {
         const QString path = c.before
                                  ? library(c.before)
                                  : testenv::freshDir(QStringLiteral("dbnew")) + QStringLiteral("/zoqari.db");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kDbPathVar), path);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), testenv::childArguments("WriteGamesOneByOne"));
-        const QByteArray awaited = "committed " + QByteArray::number(committed);
-        QElapsedTimer timer;
-        timer.start();
-        bool seen = false;
-        while (!seen && child.state() != QProcess::NotRunning && timer.elapsed() < kChildWaitMs) {
-            while (!seen && child.canReadLine()) seen = child.readLine().trimmed() == awaited;
-            if (!seen) child.waitForReadyRead(50);
-        }
+        HelperProgram child(
+            testenv::childCommand("WriteGamesOneByOne"),
+            {HelperProgram::Output::Read, HelperProgram::Errors::Forward, {{kDbPathVar, path}}});
+        const bool seen = child.waitForLine("committed " + QByteArray::number(committed), kChildWaitMs);
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(kChildWaitMs));
+        ASSERT_TRUE(child.wait(kChildWaitMs));
         ASSERT_TRUE(seen) << "the child ended before its commit " << committed;
         ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
         const QByteArray file = testenv::readFile(path);

@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 #include <csignal>
 #include <iostream>
@@ -16,8 +13,10 @@
 
 #include "download/DownloadMgrTest.h"
 #include "support/ChildEntry.h"
+#include "support/HelperProgram.h"
 
 using namespace dltest;
+using testenv::HelperProgram;
 
 namespace dltest_kill {
 
@@ -93,25 +92,19 @@ TEST_F(DownloadMgrKill, WhatAKillAtAnyMomentLeavesTheNextRunPutsRight) {
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
         const QString roundDir = testenv::freshDir(QStringLiteral("kill"));
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kBaseVar), QString::fromStdString(service().baseUrl()));
-        env.insert(QString::fromLatin1(kDirVar), roundDir);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), testenv::childArguments("DownloadOverAndOver"));
-        ASSERT_TRUE(child.waitForStarted(kChildMs));
+        HelperProgram child(testenv::childCommand("DownloadOverAndOver"),
+                            {HelperProgram::Output::Discard,
+                             HelperProgram::Errors::Forward,
+                             {{kBaseVar, QString::fromStdString(service().baseUrl())}, {kDirVar, roundDir}}});
+        ASSERT_TRUE(child.started());
         // Once the downloads run (a first file is in place), at a moment of the seed's choice.
         ASSERT_TRUE(waitFor(
-            [&] {
-                return QFileInfo::exists(roundDir + QLatin1Char('/') + fileName(1)) ||
-                       child.state() == QProcess::NotRunning;
-            },
+            [&] { return QFileInfo::exists(roundDir + QLatin1Char('/') + fileName(1)) || !child.running(); },
             kChildMs));
-        ASSERT_EQ(child.state(), QProcess::Running) << "the child ended by itself";
+        ASSERT_TRUE(child.running()) << "the child ended by itself";
         QThread::msleep(std::uniform_int_distribution<int>(0, 120)(random));
-        ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
-        ASSERT_TRUE(child.waitForFinished(kChildMs));
+        ASSERT_EQ(::kill(pid_t(child.pid()), SIGKILL), 0);
+        ASSERT_TRUE(child.wait(kChildMs));
 
         for (const QFileInfo& left : QDir(roundDir).entryInfoList(QDir::Files)) {
             if (left.fileName().endsWith(QStringLiteral(".cache"))) ++partialFiles;

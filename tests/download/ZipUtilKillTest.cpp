@@ -7,14 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,10 +26,12 @@
 #include "download/ZipUtil.h"
 #include "support/ArchiveFixture.h"
 #include "support/ChildEntry.h"
+#include "support/HelperProgram.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
 
 using testenv::ArchiveFixture;
+using testenv::HelperProgram;
 using testenv::ZipFixtureEntry;
 
 namespace {
@@ -97,53 +96,33 @@ ZQ_CHILD_ENTRY(StartTheProgram) {
 
 namespace {
 
-// A child run of the test program, read line by line.
+// A child run of the test program, read line by line; killed if it still runs when this goes.
 class Child {
 public:
-    Child(const char* entry, const QProcessEnvironment& env) {
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), testenv::childArguments(entry));
-    }
-    ~Child() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kChildWaitMs);
-        }
-    }
+    Child(const char* entry, const HelperProgram::Environment& env)
+        : m_process(testenv::childCommand(entry),
+                    {HelperProgram::Output::Read, HelperProgram::Errors::Forward, env}) {}
 
     // Waits for a line that starts so, and gives it; empty when the child ended first or the bound
     // passed.
     QByteArray waitForLine(const QByteArray& start) {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            while (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine().trimmed();
-                if (line.startsWith(start)) return line;
-            }
-            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > kChildWaitMs) return {};
-            m_process.waitForReadyRead(50);
-        }
+        return m_process.waitForLineStarting(start, kChildWaitMs);
     }
-    bool waitForMark(const QByteArray& line) { return waitForLine(line) == line; }
+    bool waitForMark(const QByteArray& line) { return m_process.waitForLine(line, kChildWaitMs); }
 
     // SIGKILL after `delay`, unless it ended before; true when the kill ended it.
     bool killAfter(std::chrono::microseconds delay) {
         std::this_thread::sleep_for(delay);
         m_process.kill();
-        m_process.waitForFinished(kChildWaitMs);
-        return m_process.exitStatus() == QProcess::CrashExit;
+        m_process.wait(kChildWaitMs);
+        return m_process.endSignal() != 0;
     }
 
     // Waits for its end; true when it ended by itself with 0.
-    bool succeeds() {
-        return m_process.waitForFinished(kChildWaitMs) && m_process.exitStatus() == QProcess::NormalExit &&
-               m_process.exitCode() == 0;
-    }
+    bool succeeds() { return m_process.wait(kChildWaitMs) && m_process.exitCode() == 0; }
 
 private:
-    QProcess m_process;
+    HelperProgram m_process;
 };
 
 using testenv::tree;
@@ -238,13 +217,12 @@ TEST(ZipUtil, AnUnpackingKilledAtAnyMomentEndsWhollyOldOrWhollyNew) {
     const QString records = dataHome + QStringLiteral("/Zoqari/unpacking");
     ScopedSeam appDir(APP_DIR, dataHome + QStringLiteral("/Zoqari"));
     const Game game(base + QStringLiteral("/games/1001"), sizeFromEnv("ZQ_KILL_FILES", 600));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kArchiveVar), game.archive);
-    env.insert(QLatin1String(kTargetVar), game.target);
-    env.insert(QLatin1String(kDataHomeVar), dataHome);
     // A killed child leaves its private home behind: below this test's folder, not in the shared one.
     QDir().mkpath(base + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("TMPDIR"), base + QStringLiteral("/tmp"));
+    const HelperProgram::Environment env = {{kArchiveVar, game.archive},
+                                            {kTargetVar, game.target},
+                                            {kDataHomeVar, dataHome},
+                                            {"TMPDIR", base + QStringLiteral("/tmp")}};
     const int rounds = sizeFromEnv("ZQ_KILL_ROUNDS", 40);
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);

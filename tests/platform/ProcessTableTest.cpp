@@ -2,12 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 #include <vector>
 
 #include "platform/ProcessTable.h"
+#include "support/HelperProgram.h"
 
 using platform::ProcessInfo;
 using platform::ProcessTable;
@@ -39,20 +38,19 @@ TEST(ProcessTable, ListsThisProcessWithItsNames) {
 }
 
 TEST(ProcessTable, TerminatesOnlyTheProcessThatWasListed) {
-    QProcess sleeper;
-    sleeper.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("60")});
-    ASSERT_TRUE(sleeper.waitForStarted(5000));
+    testenv::HelperProgram sleeper({QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(sleeper.started());
     ProcessInfo info;
-    ASSERT_TRUE(findProcess(sleeper.processId(), info));
+    ASSERT_TRUE(findProcess(sleeper.pid(), info));
 
     ProcessInfo reused = info;  // as if the pid now belonged to a later process
     reused.startTime += 1;
     EXPECT_FALSE(ProcessTable::terminate(reused));
-    EXPECT_FALSE(sleeper.waitForFinished(300));
+    EXPECT_FALSE(sleeper.wait(300));
 
     EXPECT_TRUE(ProcessTable::terminate(info));
-    EXPECT_TRUE(sleeper.waitForFinished(5000));
-    EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(sleeper.wait(5000));
+    EXPECT_NE(sleeper.endSignal(), 0);
 
     ProcessInfo none;
     EXPECT_FALSE(ProcessTable::terminate(none)) << "pid 0 would signal the whole process group";

@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QSysInfo>
 #include <functional>
 #include <thread>
 
 #include "platform/SingleInstance.h"
+#include "support/HelperProgram.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -55,11 +55,10 @@ TEST(SingleInstance, SecondStartSignalsTheFirstAndReleaseLetsANewOneIn) {
 TEST(SingleInstance, LeftoversOfADeadInstanceDoNotBlockTheNextStart) {
     const QString dir = testenv::freshDir(QStringLiteral("single"));
     // A lock and a socket file left by a process that is gone (a crash).
-    QProcess dead;
-    dead.start(QStringLiteral("true"), {});
-    ASSERT_TRUE(dead.waitForStarted(5000));
-    const qint64 deadPid = dead.processId();
-    ASSERT_TRUE(dead.waitForFinished(5000));
+    testenv::HelperProgram dead(QStringList{QStringLiteral("true")});
+    ASSERT_TRUE(dead.started());
+    const qint64 deadPid = dead.pid();
+    ASSERT_TRUE(dead.wait(5000));
     {
         QFile lock(SingleInstance::lockPath(dir));
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -98,9 +97,8 @@ TEST(SingleInstance, LongFolderNamesGetAShortSocketPath) {
 // run has a process-id space of its own) or a host name that cannot be checked. The start takes the
 // lock over, says so, and is then a first instance that later starts reach.
 TEST(SingleInstance, UnansweredLockIsTakenOverWhateverItsRecordSays) {
-    QProcess unrelated;
-    unrelated.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-    ASSERT_TRUE(unrelated.waitForStarted(5000));
+    testenv::HelperProgram unrelated({QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(unrelated.started());
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const qint64 selfPid = QCoreApplication::applicationPid();
     const QString host = QSysInfo::machineHostName();
@@ -110,7 +108,7 @@ TEST(SingleInstance, UnansweredLockIsTakenOverWhateverItsRecordSays) {
         QString app;
         QString host;
     } cases[] = {
-        {"a living unrelated process", unrelated.processId(), QStringLiteral("sleep"), host},
+        {"a living unrelated process", unrelated.pid(), QStringLiteral("sleep"), host},
         {"this very process", selfPid, self, host},
         {"another host name", selfPid, self, QStringLiteral("elsewhere")},
     };
@@ -145,7 +143,7 @@ TEST(SingleInstance, UnansweredLockIsTakenOverWhateverItsRecordSays) {
         EXPECT_TRUE(testenv::waitFor([&] { return activations == 1; }));
     }
     unrelated.kill();
-    unrelated.waitForFinished(5000);
+    unrelated.wait(5000);
 }
 
 // Two starts that find the same stale lock at the same time: one takes it over, the other reaches it.

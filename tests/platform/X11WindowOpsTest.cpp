@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
@@ -23,6 +21,7 @@
 
 #include "platform/WindowOps.h"
 #include "platform/linux/X11WindowOps.h"
+#include "support/HelperProgram.h"
 #include "support/ScopedSeam.h"
 #include "support/Wait.h"
 #include "support/WineTestEnv.h"
@@ -65,37 +64,25 @@ public:
     bool start(const QString& display = QString()) {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (program.isEmpty()) return false;
-        m_process.setProgram(program);
-        QStringList arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
-        if (!display.isEmpty()) arguments.prepend(display);
-        m_process.setArguments(arguments);
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        if (!m_process.waitForStarted(120000)) return false;
+        QStringList argv = {program, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
+        if (!display.isEmpty()) argv.insert(1, display);
+        m_server = std::make_unique<testenv::HelperProgram>(argv, testenv::HelperProgram::Output::Read);
+        if (!m_server->started()) return false;
         // A loaded machine may take its time before the server says its display.
-        QDeadlineTimer deadline(120000);
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired()) {
-            m_process.waitForReadyRead(50);
-        }
         bool ok = false;
-        const int number = m_process.readLine().trimmed().toInt(&ok);
+        const int number = m_server->readLine(120000).value_or(QByteArray()).toInt(&ok);
         if (!ok) return false;
         name = QStringLiteral(":%1").arg(number);
         return true;
     }
     void stop() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
+        if (m_server) m_server->end(3000, 3000);
     }
 
     QString name;
 
 private:
-    QProcess m_process;
+    std::unique_ptr<testenv::HelperProgram> m_server;
 };
 
 }  // namespace

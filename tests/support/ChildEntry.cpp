@@ -1,5 +1,6 @@
 #include "support/ChildEntry.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +25,10 @@ bool registerChildEntry(const char* name, ChildEntry entry) {
 
 QStringList childArguments(const char* name) {
     return {QString::fromLatin1(kOption) + QString::fromLatin1(name)};
+}
+
+QStringList childCommand(const char* name) {
+    return QStringList{QCoreApplication::applicationFilePath()} + childArguments(name);
 }
 
 std::optional<int> runChildEntry(int argc, char** argv) {

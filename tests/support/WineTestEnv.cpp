@@ -378,28 +378,22 @@ XServerScope::XServerScope()
         testenv::HelperProgram::Output::Read);
     // A loaded machine may take its time before the server says its display (it compiles its keymap
     // first).
-    const QByteArray number =
-        m_server->started() ? m_server->readOutput(kXServerStartMs, '\n') : QByteArray();
-    if (!number.contains('\n')) {
+    const std::optional<QByteArray> number =
+        m_server->started() ? m_server->readLine(kXServerStartMs) : std::nullopt;
+    if (!number) {
         m_why = QStringLiteral("Xvfb did not start");
         m_server->kill();
         m_server->wait(5000);
         return;
     }
-    qputenv("DISPLAY", ":" + number.trimmed());
+    qputenv("DISPLAY", ":" + *number);
     m_windows.emplace(platform::WindowOps::seam(), platform::WindowOps::seam().makeDefault());
 }
 
 XServerScope::~XServerScope() {
     restore("DISPLAY", m_savedDisplay);
     m_windows.reset();
-    if (m_server && m_server->started()) {
-        m_server->terminate();
-        if (!m_server->wait(10000)) {
-            m_server->kill();
-            m_server->wait(5000);
-        }
-    }
+    if (m_server) m_server->end(10000, 5000);
     if (m_lock) m_lock->unlock();
 }
 

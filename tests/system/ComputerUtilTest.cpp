@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <cstdlib>
 #include <iostream>
 
+#include "base/CryptoUtil.h"
 #include "platform/HardwareInfo.h"
 #include "support/ChildEntry.h"
 #include "support/HardwareFixture.h"
+#include "support/HelperProgram.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
-#include "base/CryptoUtil.h"
 #include "system/ComputerUtil.h"
 
 using testenv::HardwareFixture;
@@ -166,15 +165,16 @@ TEST(ComputerUtil, RealDeviceIdIsStable) {
     EXPECT_TRUE(isDeviceId(first)) << first;
     EXPECT_EQ(second, first);
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZQ_DEVICE_ID_FALLBACK"), fallback);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), testenv::childArguments("ReportRealDeviceId"));
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    // The child's whole output and its end within the one bound.
+    const QDeadlineTimer bound(60000);
+    testenv::HelperProgram child(testenv::childCommand("ReportRealDeviceId"),
+                                 {testenv::HelperProgram::Output::Read,
+                                  testenv::HelperProgram::Errors::Discard,
+                                  {{"ZQ_DEVICE_ID_FALLBACK", fallback}}});
+    const QString out = QString::fromUtf8(child.readAll(int(bound.remainingTime())));
+    ASSERT_TRUE(child.wait(int(bound.remainingTime())));
     // The child computed an id and found it well formed.
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.endSignal(), 0);
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("DEVICE_ID=(\\S*)")).match(out);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();

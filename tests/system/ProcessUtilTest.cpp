@@ -3,13 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QUuid>
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/HelperProgram.h"
 #include "support/TestEnv.h"
 #include "system/ProcessUtil.h"
 
@@ -45,20 +44,9 @@ QString sleeperProgram(const QString& name) {
 }
 
 struct Sleeper {
-    QProcess process;
-    explicit Sleeper(const QString& program) {
-        process.start(program, {QStringLiteral("60")});
-        process.waitForStarted(5000);
-    }
-    ~Sleeper() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool endedBySignal() {
-        return process.waitForFinished(5000) && process.exitStatus() == QProcess::CrashExit;
-    }
+    testenv::HelperProgram process;
+    explicit Sleeper(const QString& program) : process({program, QStringLiteral("60")}) {}
+    bool endedBySignal() { return process.wait(5000) && process.endSignal() != 0; }
 };
 
 }  // namespace
@@ -105,13 +93,13 @@ TEST(ProcessUtil, EndsEveryCopyOfTheNamedProgramOnly) {
     ASSERT_FALSE(program.isEmpty());
     ASSERT_FALSE(otherProgram.isEmpty());
     Sleeper first(program), second(program), other(otherProgram);
-    ASSERT_EQ(first.process.state(), QProcess::Running);
-    ASSERT_EQ(second.process.state(), QProcess::Running);
+    ASSERT_TRUE(first.process.running());
+    ASSERT_TRUE(second.process.running());
 
     EXPECT_TRUE(ProcessUtil::killByName(name.toUpper()));
     EXPECT_TRUE(first.endedBySignal());
     EXPECT_TRUE(second.endedBySignal());
-    EXPECT_EQ(other.process.state(), QProcess::Running);
+    EXPECT_TRUE(other.process.running());
 
     EXPECT_FALSE(ProcessUtil::killByName(name)) << "nothing of that name is left";
     EXPECT_FALSE(ProcessUtil::killByName(uniqueName(QStringLiteral("zq-none-"), 30)));
@@ -126,21 +114,23 @@ TEST(ProcessUtil, NeverEndsTheCallingProgram) {
     const QString program = sleeperProgram(name);
     ASSERT_FALSE(program.isEmpty());
     Sleeper sleeper(program);
-    ASSERT_EQ(sleeper.process.state(), QProcess::Running);
+    ASSERT_TRUE(sleeper.process.running());
 
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kOwnNameVar), name);
-    probe.setProcessEnvironment(env);
-    probe.start(self, {});
-    ASSERT_TRUE(probe.waitForFinished(30000));
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "the probe ended itself";
-    EXPECT_EQ(probe.exitCode(), kEndedOthers);
+    // This test program under the borrowed name, told to end every process of that name.
+    const testenv::HelperProgram::Options probing{testenv::HelperProgram::Output::Discard,
+                                                  testenv::HelperProgram::Errors::Discard,
+                                                  {{kOwnNameVar, name}}};
+    {
+        testenv::HelperProgram probe({self}, probing);
+        ASSERT_TRUE(probe.wait(30000));
+        EXPECT_EQ(probe.endSignal(), 0) << "the probe ended itself";
+        EXPECT_EQ(probe.exitCode(), kEndedOthers);
+    }
     EXPECT_TRUE(sleeper.endedBySignal());
 
     // The probe alone left under that name: it must refuse to end itself and say so.
-    probe.start(self, {});
-    ASSERT_TRUE(probe.waitForFinished(30000));
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    testenv::HelperProgram probe({self}, probing);
+    ASSERT_TRUE(probe.wait(30000));
+    EXPECT_EQ(probe.endSignal(), 0);
     EXPECT_EQ(probe.exitCode(), kEndedNothing);
 }
