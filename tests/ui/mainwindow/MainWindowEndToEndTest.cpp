@@ -750,7 +750,10 @@ ZQ_CHILD_ENTRY(MainWindowGetsAGameAndEnds) {
             return false;
         };
         if (!testenv::waitFor(received, kChildMs)) return 9;
-        testenv::writeFile(markOf(data), QStringLiteral("%1 %2").arg(picked.id).arg(taskId).toUtf8());
+        // Written beside and renamed into place: the test reads the mark as soon as it exists.
+        const QString markPart = markOf(data) + QStringLiteral(".part");
+        testenv::writeFile(markPart, QStringLiteral("%1 %2").arg(picked.id).arg(taskId).toUtf8());
+        if (!QFile::rename(markPart, markOf(data))) return 11;
         if (end == QLatin1String("kill")) {
             testenv::pumpFor(kChildMs);
             return 10;  // never killed
