@@ -39,6 +39,9 @@ public:
     static std::vector<qint64> descendants(qint64 pid);
     // The parent of `pid`; 0 when it is not running.
     static qint64 parentOf(qint64 pid);
+    // The running processes of this user, ourselves left out, whose environment as they were started
+    // with it holds `entry` ("NAME=value") exactly. An ended one not yet collected does not count.
+    static std::vector<ProcessInfo> withEnvironmentEntry(const QByteArray& entry);
 };
 
 }  // namespace platform

@@ -5,15 +5,20 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <memory>
 #include <vector>
 
+#include "platform/GameProcess.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WineEnvironment.h"
 #include "platform/WineFolders.h"
 #include "support/FakeEmulatorRun.h"
+#include "support/HelperProgram.h"
 #include "support/LogCapture.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 #include "support/WineTestEnv.h"
 
 using platform::WineEnvironment;
@@ -477,6 +482,62 @@ TEST(WineEnvironment, RealMakingAfterABrokenOffOneBeginsInAnEmptyOwnPrefix) {
     EXPECT_EQ(testenv::readFile(named + QStringLiteral("/saves/slot1.sav")), QByteArrayLiteral("the user's"));
     winetest::endPrefix(named);
     qputenv("WINEPREFIX", shared);
+}
+
+// A program started in the prefix that had not reached its Wine server when the prefix was ended
+// (still in Wine's start script, as a program wineboot starts may be when a quit ends the making)
+// is ended too, where the server's end does not reach it: else it brings up a server of its own and
+// runs on. In a prefix the user named, which may be in every environment of the user's session, only
+// Wine's own programs are ended that way.
+TEST(WineEnvironment, EndingAPrefixAlsoEndsWhatHadNotReachedItsServer) {
+    winetest::PrefixScope wine;
+    ZQ_REQUIRE_WINE(wine);
+    const QString prefix = WineEnvironment::prefix();
+    const QByteArray named = qgetenv("WINEPREFIX");
+    const QString program = copyProgram(64, QStringLiteral("emu"), QStringLiteral("emu.exe"));
+    const QString data = testenv::freshDir(QStringLiteral("data"));
+    const QString record = data + QStringLiteral("/runs.jsonl");
+    const auto lateStart = [&] {
+        testenv::HelperProgram::Options options;
+        options.environment = {{"WINEPREFIX", prefix}};
+        // The start script's own process, before it has handed over to Wine's loader.
+        return std::make_unique<testenv::HelperProgram>(
+            QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("sleep 600; exec wine \"$0\""),
+                        program},
+            options);
+    };
+
+    // The program's own prefix.
+    qunsetenv("WINEPREFIX");
+    {
+        // A program the server knows, held running.
+        qputenv("ZQ_WIN_RECORD", winetest::windowsPath(record).toUtf8());
+        qputenv("ZQ_WIN_HOLD", winetest::windowsPath(data + QStringLiteral("/never")).toUtf8());
+        Result<std::shared_ptr<platform::GameProcess>> known = platform::ProgramRunner::start({program, {}, data});
+        qunsetenv("ZQ_WIN_RECORD");
+        qunsetenv("ZQ_WIN_HOLD");
+        ASSERT_TRUE(known) << known.status().logText().toStdString();
+        ASSERT_TRUE(testenv::waitFor([&] { return fakeemu::runs(record).size() == 1; }, 120000));
+        const auto late = lateStart();
+        ASSERT_TRUE(late->started());
+
+        EXPECT_TRUE(WineEnvironment::endPrefixPrograms(prefix, 60000));
+        const QStringList left = winetest::processesOfPrefix(prefix);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(late->wait(10000));
+        EXPECT_EQ(late->endSignal(), SIGKILL);
+        EXPECT_TRUE(known.value()->wait(10000));
+    }
+
+    // A prefix the user named: the server's programs end, a program of the user's session that only
+    // carries the variable runs on.
+    qputenv("WINEPREFIX", named);
+    {
+        const auto other = lateStart();
+        ASSERT_TRUE(other->started());
+        EXPECT_TRUE(WineEnvironment::endPrefixPrograms(prefix, 60000));
+        EXPECT_TRUE(other->running());
+    }
 }
 
 // A script in a folder whose path holds "%" (as "Games/50% off") starts and hands its arguments on,

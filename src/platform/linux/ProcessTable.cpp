@@ -188,4 +188,20 @@ qint64 ProcessTable::parentOf(qint64 pid) {
     return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
+std::vector<ProcessInfo> ProcessTable::withEnvironmentEntry(const QByteArray& entry) {
+    std::vector<ProcessInfo> all;
+    std::vector<ProcessInfo> found;
+    if (!list(all)) return found;
+    const uint uid = currentUid();
+    const qint64 self = currentPid();
+    for (ProcessInfo& process : all) {
+        if (process.uid != uid || process.pid == self) continue;
+        const QList<QByteArray> stat = statFieldsOf(process.pid);
+        if (stat.isEmpty() || stat.at(0) == "Z" || stat.at(0) == "X") continue;
+        if (readProcFile(procPath(process.pid, "environ")).split('\0').contains(entry))
+            found.push_back(std::move(process));
+    }
+    return found;
+}
+
 }  // namespace platform

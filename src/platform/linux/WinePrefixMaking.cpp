@@ -2,12 +2,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "platform/ProcessTable.h"
 #include "platform/ProgramRunner.h"
 #include "platform/WineEnvironment.h"
 
@@ -45,6 +48,21 @@ public:
 private:
     const WineEnvironment::PrefixWatcher m_watcher;
 };
+
+// The running processes started in the prefix (their environment names it). In the program's own
+// prefix nothing else is started with it; a prefix the user named may be in every environment of the
+// user's session, so there only Wine's own programs (its loaders and its server) count.
+std::vector<ProcessInfo> prefixProcesses(const QString& pfx, bool own) {
+    std::vector<ProcessInfo> found = ProcessTable::withEnvironmentEntry("WINEPREFIX=" + QFile::encodeName(pfx));
+    if (!own) {
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [](const ProcessInfo& p) {
+                                       return !QFileInfo(p.exePath).fileName().startsWith(QLatin1String("wine"));
+                                   }),
+                    found.end());
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -91,15 +109,41 @@ void WineEnvironment::writeMark(const QString& pfx) {
 bool WineEnvironment::endPrefixPrograms(const QString& pfx, int timeoutMs) {
     const WineInstall wine = install();
     if (wine.wineserver.isEmpty()) return false;
-    ProgramRunner::Limits limits;
-    limits.finishTimeoutMs = timeoutMs;
+    QElapsedTimer clock;
+    clock.start();
     const QStringList env{QStringLiteral("WINEPREFIX=") + pfx};
-    // "-k" kills every process the prefix's server knows, whichever session it runs in (wineboot's
-    // rundll32 runs in one of its own), and the server with them; "-w" waits until it is gone.
-    ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-k")}, QDir::tempPath(), limits, env);
-    const RunResult gone =
-        ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits, env);
-    return gone.status.ok();
+    const auto endThroughServer = [&] {
+        ProgramRunner::Limits limits;
+        limits.finishTimeoutMs = int(std::max<qint64>(1000, timeoutMs - clock.elapsed()));
+        // "-k" kills every process the prefix's server knows, whichever session it runs in
+        // (wineboot's rundll32 runs in one of its own), and the server with them; "-w" waits until
+        // it is gone.
+        ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-k")}, QDir::tempPath(), limits, env);
+        return ProgramRunner::runArgv({wine.wineserver, QStringLiteral("-w")}, QDir::tempPath(), limits, env)
+            .status.ok();
+    };
+    bool gone = endThroughServer();
+    // A program Wine was starting as the server went had not reached it yet, so the server did not
+    // end it: it finds no server, brings up one of its own and runs on (an installation step of a
+    // making broken off, for minutes). Such programs are found by the prefix they were started in
+    // and ended one by one; the server one of them brought up goes after them.
+    const bool own = qEnvironmentVariableIsEmpty("WINEPREFIX") &&
+                     QDir::cleanPath(pfx) == QDir::cleanPath(prefixSeam().get());
+    for (int round = 0; round < 5; ++round) {
+        const std::vector<ProcessInfo> left = prefixProcesses(pfx, own);
+        if (left.empty()) return gone;
+        if (clock.elapsed() >= timeoutMs) break;
+        for (const ProcessInfo& process : left) {
+            LOG_INFO("ending {} ({}), left running in the Wine prefix {} after its server ended", process.pid,
+                     QString::fromLocal8Bit(process.commandLine), pfx);
+            ProcessTable::terminate(process);
+        }
+        gone = endThroughServer();
+    }
+    const std::vector<ProcessInfo> left = prefixProcesses(pfx, own);
+    if (left.empty()) return gone;
+    LOG_WARN("{} programs of the Wine prefix {} still run after it was ended", left.size(), pfx);
+    return false;
 }
 
 Status WineEnvironment::checkPrefix(const QString& pfx, int timeoutMs) {
