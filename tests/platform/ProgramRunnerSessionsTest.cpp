@@ -67,6 +67,15 @@ bool reachedItsCode(const QString& record) {
     return false;
 }
 
+// What a failed wait saw: the events in a programs' record and the prefix's processes.
+std::string seenIn(const QString& record) {
+    QStringList events;
+    for (const fakeemu::Run& run : fakeemu::runs(record)) events << run.env.value(QStringLiteral("event")).toString();
+    return ("records: " + events.join(QLatin1Char(',')) + "; processes: " +
+            winetest::processesOfPrefix(qEnvironmentVariable("WINEPREFIX")).join(QStringLiteral(" | ")))
+        .toStdString();
+}
+
 // A folder holding the emulator ("emu core.exe", the console test program) and what starts it: the
 // test launcher ("launcher.exe") or a script ("run emu.bat"). Every program of it records into
 // `record`, holds until `hold` exists, and saves "final" into `saved` as it ends.
@@ -114,15 +123,7 @@ struct EmuFolder {
         return true;
     }
     bool emulatorRuns() const { return winetest::anyProcessNames(dir + QStringLiteral("/emu core.exe")); }
-    // What a failed wait saw: the programs' records and the prefix's processes.
-    std::string seen() const {
-        QStringList events;
-        for (const fakeemu::Run& run : fakeemu::runs(record))
-            events << run.env.value(QStringLiteral("event")).toString();
-        return ("; records: " + events.join(QLatin1Char(',')) + "; processes: " +
-                winetest::processesOfPrefix(qEnvironmentVariable("WINEPREFIX")).join(QStringLiteral(" | ")))
-            .toStdString();
-    }
+    std::string seen() const { return "; " + seenIn(record); }
 
     QString dir, program, record, hold, saved;
     QStringList args;
@@ -163,6 +164,7 @@ struct HeldProgram {
                          kWineMs);
         return reachedItsCode(record) ? pid : 0;
     }
+    std::string seen() const { return seenIn(record); }
 
     const QString dir = testenv::freshDir(QStringLiteral("emu dir"));
     const QString exe = dir + QStringLiteral("/emu.exe");
@@ -251,8 +253,10 @@ TEST(GameProcess, WindowsProgramKilledBySignalIsToldSo) {
         const bool found = pid != 0;
         held.unsetEnvironment();
         if (found) ::kill(pid_t(pid), signal);
+        const std::string seen = found ? std::string() : held.seen();
         run.join();
-        ASSERT_TRUE(found) << signal;
+        ASSERT_TRUE(found) << signal << ": " << seen << "; " << result.status.logText().toStdString()
+                           << ", exit code " << result.exitCode;
 
         EXPECT_EQ(result.status.code(), Status::Code::Ok)
             << signal << " " << result.status.logText().toStdString();
@@ -266,7 +270,8 @@ TEST(GameProcess, WindowsProgramKilledBySignalIsToldSo) {
     held.unsetEnvironment();
     ASSERT_TRUE(process);
     const qint64 pid = held.waitUntilRunning();
-    ASSERT_NE(pid, 0);
+    ASSERT_NE(pid, 0) << held.seen() << (process->isRunning() ? "; it runs" : "; it has ended: exit code ")
+                      << (process->isRunning() ? 0 : process->exitCode());
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(process->wait(kWineMs));
     EXPECT_EQ(process->exitSignal(), SIGKILL);
