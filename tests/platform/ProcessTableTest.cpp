@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 #include "platform/ProcessTable.h"
 #include "support/HelperProgram.h"
+#include "support/Wait.h"
 
 using platform::ProcessInfo;
 using platform::ProcessTable;
@@ -57,4 +59,31 @@ TEST(ProcessTable, TerminatesOnlyTheProcessThatWasListed) {
     ProcessInfo self;
     ASSERT_TRUE(findProcess(ProcessTable::currentPid(), self));
     EXPECT_FALSE(ProcessTable::terminate(self));
+}
+
+// Processes are found by an entry of the environment they were started with: that entry exactly, not
+// one whose value only begins the same; one that has ended but is not yet collected no longer counts.
+TEST(ProcessTable, FindsProcessesByAnEntryOfTheirEnvironment) {
+    const QString mark = QStringLiteral("/tmp/zq table mark ") + QString::number(ProcessTable::currentPid());
+    const QByteArray entry = "ZQ_TABLE_MARK=" + mark.toUtf8();
+    testenv::HelperProgram::Options with;
+    with.environment = {{"ZQ_TABLE_MARK", mark}};
+    testenv::HelperProgram::Options longer;
+    longer.environment = {{"ZQ_TABLE_MARK", mark + QStringLiteral("/inside")}};
+    testenv::HelperProgram marked({QStringLiteral("sleep"), QStringLiteral("60")}, with);
+    testenv::HelperProgram other({QStringLiteral("sleep"), QStringLiteral("60")}, longer);
+    ASSERT_TRUE(marked.started());
+    ASSERT_TRUE(other.started());
+    const auto found = [&] {
+        std::vector<qint64> pids;
+        for (const ProcessInfo& p : ProcessTable::withEnvironmentEntry(entry)) pids.push_back(p.pid);
+        return pids;
+    };
+    EXPECT_EQ(found(), std::vector<qint64>{marked.pid()});
+
+    // Killed and left uncollected: a zombie until the helper waits for it.
+    ::kill(pid_t(marked.pid()), SIGKILL);
+    EXPECT_TRUE(testenv::waitFor([&] { return found().empty(); }, 10000));
+    EXPECT_TRUE(marked.wait(5000));
+    EXPECT_TRUE(other.running());
 }

@@ -196,8 +196,7 @@ std::vector<ProcessInfo> ProcessTable::withEnvironmentEntry(const QByteArray& en
     const qint64 self = currentPid();
     for (ProcessInfo& process : all) {
         if (process.uid != uid || process.pid == self) continue;
-        const QList<QByteArray> stat = statFieldsOf(process.pid);
-        if (stat.isEmpty() || stat.at(0) == "Z" || stat.at(0) == "X") continue;
+        // An ended process not yet collected shows an empty environment.
         if (readProcFile(procPath(process.pid, "environ")).split('\0').contains(entry))
             found.push_back(std::move(process));
     }
