@@ -349,7 +349,7 @@
     </message>
     <message>
         <source>等待服务器响应</source>
-        <translation>Waiting for the server</translation>
+        <translation>Waiting for server</translation>
     </message>
 </context>
 <context>

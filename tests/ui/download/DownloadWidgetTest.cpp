@@ -301,7 +301,7 @@ TEST_F(DownloadWidget, ARunWhoseBytesStopReadsAsWaitingAndItsTimeMoves) {
         ASSERT_TRUE(shown.loaded());
         SCOPED_TRACE(language);
         const QString waiting =
-            language == 1 ? QStringLiteral("等待服务器响应") : QStringLiteral("Waiting for the server");
+            language == 1 ? QStringLiteral("等待服务器响应") : QStringLiteral("Waiting for server");
         Row row;
         row.resize(690, 92);
         row.show();
