@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "base/Seam.h"
 #include "base/Status.h"
@@ -87,10 +88,12 @@ public:
 
     // While the slot holds a function (tests), each unpacking that staged its entries tells it how
     // many threads unpacked them and how many entry headers those threads read between them: each
-    // entry's once. The header pass before them is not counted.
+    // entry's once. The header pass before them is not counted. `runBytes`: the bytes of the files
+    // each thread was given, in the archive's order.
     struct StageCount {
         int threads = 0;
         qint64 headersRead = 0;
+        std::vector<qint64> runBytes;
     };
     using StageProbe = std::function<void(const StageCount&)>;
     static Seam<StageProbe>& stageProbeSeam();

@@ -349,24 +349,42 @@ Failure stageRange(const QStringList& volumes, const Plan& plan, size_t first, s
 constexpr size_t kMaxThreads = 4;
 // Below this much per thread a thread costs more than it brings.
 constexpr quint64 kBytesPerThread = 16 * 1024 * 1024;
-constexpr size_t kEntriesPerThread = 32;
 
-// Where each thread's run of entries ends: the runs hold about equal bytes.
+// Where each thread's run of entries ends: the runs hold about equal bytes, and none is empty.
 std::vector<size_t> splitIntoRuns(const Plan& plan) {
     const size_t count = plan.entries.size();
+    // The bytes decide, not the number of entries: eight files of 128 MiB are as much work as
+    // thousands of small ones. A thread needs at least a file of its own.
+    size_t files = 0;
+    for (const PlannedEntry& e : plan.entries) files += !e.dir && e.size > 0 ? 1 : 0;
     // The processors this process may use: two allowed out of eight make four threads queue.
-    size_t threads = std::min<size_t>({kMaxThreads, size_t(platform::usableProcessors()),
-                                       size_t(plan.fileBytes / kBytesPerThread), count / kEntriesPerThread});
+    const size_t threads = std::min<size_t>(
+        {kMaxThreads, size_t(platform::usableProcessors()), size_t(plan.fileBytes / kBytesPerThread), files});
     if (plan.overlaps || threads < 2) return {count};
     std::vector<size_t> ends;
     quint64 sum = 0;
-    for (size_t i = 0; i < count && ends.size() + 1 < threads; ++i) {
+    // A run ends before the last entry at the latest: the last run keeps at least that one.
+    for (size_t i = 0; i + 1 < count && ends.size() + 1 < threads; ++i) {
         const PlannedEntry& e = plan.entries[i];
         if (!e.dir && e.size > 0) sum += quint64(e.size);
         if (sum >= plan.fileBytes / threads * (ends.size() + 1)) ends.push_back(i + 1);
     }
     ends.push_back(count);
     return ends;
+}
+
+// The bytes of the files in each run.
+std::vector<qint64> bytesOfRuns(const Plan& plan, const std::vector<size_t>& ends) {
+    std::vector<qint64> bytes;
+    size_t begin = 0;
+    for (const size_t end : ends) {
+        qint64 sum = 0;
+        for (size_t i = begin; i < end; ++i)
+            if (!plan.entries[i].dir && plan.entries[i].size > 0) sum += qint64(plan.entries[i].size);
+        bytes.push_back(sum);
+        begin = end;
+    }
+    return bytes;
 }
 
 // Sets the folders' permissions and times once their content is written: a folder may be read-only.
@@ -399,7 +417,7 @@ Failure stageArchive(const QStringList& volumes, const Plan& plan, const QString
     shared.fail(first, own);
     for (std::thread& t : threads) t.join();
     if (const ZipUtil::StageProbe probe = ZipUtil::stageProbeSeam().get())
-        probe({int(ends.size()), shared.headersRead()});
+        probe({int(ends.size()), shared.headersRead(), bytesOfRuns(plan, ends)});
     const Failure failure = shared.failure();
     if (failure != Failure::None) {
         *error = shared.error();

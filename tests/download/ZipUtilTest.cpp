@@ -975,3 +975,57 @@ TEST(ZipUtil, ALargeArchiveTakesAThreadPerAllowedProcessorAndReadsEachEntryOnce)
         EXPECT_FALSE(QFileInfo::exists(s.archive));
     }
 }
+
+// The bytes, not the number of entries, decide how many threads unpack an archive: a few large
+// files (disc images) are spread over the allowed processors in runs of about equal bytes, and a
+// large file that cannot be shared leaves no thread without a run.
+TEST(ZipUtil, FewLargeFilesAreSplitAcrossThreadsByTheirBytes) {
+    constexpr qint64 kKiB = 1024;
+    constexpr qint64 kMiB = 1024 * kKiB;
+    const std::vector<qint64> eightDiscs(8, 8 * kMiB);
+    std::vector<qint64> smallThenLarge(64, kKiB), largeThenSmall(64, kKiB);
+    smallThenLarge.push_back(40 * kMiB);
+    largeThenSmall.insert(largeThenSmall.begin(), 40 * kMiB);
+    const struct {
+        const char* what;
+        const std::vector<qint64>& sizes;
+        int processors;
+        std::vector<qint64> runs;  // the bytes each thread was given
+    } cases[] = {
+        {"eight discs, four processors", eightDiscs, 4, {16 * kMiB, 16 * kMiB, 16 * kMiB, 16 * kMiB}},
+        {"eight discs, three processors", eightDiscs, 3, {24 * kMiB, 24 * kMiB, 16 * kMiB}},
+        {"eight discs, two processors", eightDiscs, 2, {32 * kMiB, 32 * kMiB}},
+        {"a large file first", largeThenSmall, 4, {40 * kMiB, 64 * kKiB}},
+        // The large file is the last entry: no run after it is left empty.
+        {"a large file last", smallThenLarge, 4, {40 * kMiB + 64 * kKiB}},
+    };
+    const int all = allowedProcessors();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.processors > all) continue;
+        Scratch s;
+        std::vector<ZipFixtureEntry> entries;
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            entries.push_back(ArchiveFixture::file(QStringLiteral("disc%1.iso").arg(i),
+                                                   QByteArray(qsizetype(c.sizes[i]), char('A' + i % 26))));
+        ASSERT_TRUE(ArchiveFixture::write(s.archive, ArchiveFixture::zip(entries)));
+        entries.clear();
+        std::vector<ZipUtil::StageCount> counts;
+        {
+            ScopedSeam probe(ZipUtil::stageProbeSeam(),
+                             ZipUtil::StageProbe([&](const ZipUtil::StageCount& n) { counts.push_back(n); }));
+            ScopedAffinity affinity(c.processors);
+            ASSERT_TRUE(affinity.ok());
+            ASSERT_TRUE(ZipUtil::extract(s.archive, s.target));
+        }
+        ASSERT_EQ(counts.size(), 1u);
+        EXPECT_EQ(counts[0].threads, int(c.runs.size()));
+        EXPECT_EQ(counts[0].runBytes, c.runs);
+        EXPECT_EQ(counts[0].headersRead, qint64(c.sizes.size()));
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            ASSERT_EQ(readFile(s.target + QStringLiteral("/disc%1.iso").arg(i)),
+                      QByteArray(qsizetype(c.sizes[i]), char('A' + i % 26)))
+                << i;
+        QDir(s.base).removeRecursively();
+    }
+}

@@ -1,5 +1,6 @@
 // The downloads page in the main window with a history of several pages: rows waiting, running, paused,
-// failed, finished and removed.
+// failed, finished and removed; and the same page while the running task's server has stopped
+// sending and a resume has failed for want of a connection.
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include "ui/download/DownloadWidget.h"
 #include "ui/downloadmgr/DownloadMgrWidget.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "webapi/NetError.h"
 
 namespace {
 
@@ -70,11 +72,20 @@ void fillHistory() {
 }
 
 // The page opens the history with every unfinished task paused; then one task runs and one waits,
-// reporting as the manager would, and the failed one gives its reason.
-void showProgress(DownloadMgrWidget* page) {
+// reporting as the manager would, and the failed one gives its reason. `stalled`: the running task's
+// reports stop, and the waiting one was retried and failed: no server to connect to.
+void showProgress(DownloadMgrWidget* page, bool stalled) {
     for (DownloadWidget* row : page->rows()) {
         DownloadInfo info = row->downloadInfo();
-        if (info.name == QLatin1String("Thunder Bay Racing")) {
+        if (info.name == QLatin1String("Thunder Bay Racing") && stalled) {
+            // Retried with the service stopped: every mirror refused the connection. A fifth of it
+            // had come in an earlier run.
+            info.status = FAILED;
+            info.totalSize = 524288000;
+            info.cacheSize = 104857600;
+            info.reason = netErrorText(NetError::Connect);
+            row->setDownloadInfo(info);
+        } else if (info.name == QLatin1String("Thunder Bay Racing")) {
             info.status = IDLE;
             row->setDownloadInfo(info);
         } else if (info.name == QLatin1String("Sky Garden Tales")) {
@@ -93,7 +104,7 @@ void showProgress(DownloadMgrWidget* page) {
     }
 }
 
-void downloadsPage(const QString& suffix) {
+void downloadsPage(const QString& suffix, bool stalled) {
     MainWindow* window = mainWindow();
     if (!window) return;
     // A library of the scene's own.
@@ -109,10 +120,12 @@ void downloadsPage(const QString& suffix) {
     DownloadMgrWidget* page = window->downloadMgrPage();
     page->loadPage(0);
 
-    showProgress(page);
+    showProgress(page, stalled);
     page->rows().at(2)->checkBox()->setChecked(true);
-    settle(300);
-    save(window->grab(), QStringLiteral("downloads-page-") + suffix);
+    // A stall is the row's own finding, once no report came for a while.
+    settle(stalled ? DownloadWidget::kStallMs + 300 : 300);
+    save(window->grab(),
+         (stalled ? QStringLiteral("downloads-stall-") : QStringLiteral("downloads-page-")) + suffix);
 
     showPage(0);
     DownloadMgr::instance = previous;
@@ -122,5 +135,11 @@ void downloadsPage(const QString& suffix) {
 
 }  // namespace
 
-ZQ_SCENE("downloads-1-page", [](const QString& suffix, int) { downloadsPage(suffix); });
-ZQ_SCENE("downloads-2-page-least", [](const QString& suffix, int) { atLeastSize(suffix, downloadsPage); });
+ZQ_SCENE("downloads-1-page", [](const QString& suffix, int) { downloadsPage(suffix, false); });
+ZQ_SCENE("downloads-2-page-least", [](const QString& suffix, int) {
+    atLeastSize(suffix, [](const QString& least) { downloadsPage(least, false); });
+});
+ZQ_SCENE("downloads-3-stall", [](const QString& suffix, int) { downloadsPage(suffix, true); });
+ZQ_SCENE("downloads-4-stall-least", [](const QString& suffix, int) {
+    atLeastSize(suffix, [](const QString& least) { downloadsPage(least, true); });
+});

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -211,6 +212,17 @@ DownloadWidget::DownloadWidget(QWidget* parent) : QWidget(parent) {
     m_pb->setValue(0);
     retranslate();
 
+    m_clock.start();
+    m_tick = new QTimer(this);
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, this, &DownloadWidget::showRun);
+    m_stallCheck = new QTimer(this);
+    m_stallCheck->setSingleShot(true);
+    // Never early: a check before the stall's moment would find no stall and leave the row to the
+    // next tick, a second later.
+    m_stallCheck->setTimerType(Qt::PreciseTimer);
+    connect(m_stallCheck, &QTimer::timeout, this, &DownloadWidget::showRun);
+
     connect(m_btnPause, &QPushButton::clicked, this, &DownloadWidget::on_btnPause_clicked);
     connect(m_btnRemove, &QPushButton::clicked, this, &DownloadWidget::on_btnRemove_clicked);
     connect(m_btnRun, &QPushButton::clicked, this, &DownloadWidget::on_btnRun_clicked);
@@ -311,22 +323,14 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
             m_lblSpeed->setText(tr("准备下载"));
             m_btnPause->setText(tr("暂停"));
             break;
-        case DOWNLOADING: {
+        case DOWNLOADING:
             m_btnPause->setText(tr("暂停"));
             // Until the run has a speed to tell, the line keeps a running run's last speed, but never
             // the word of the state before it ("已暂停" beside "暂停").
             if (previous != DOWNLOADING) m_lblSpeed->clear();
-            const int64_t now = QDateTime::currentSecsSinceEpoch();
-            const int64_t elapsed = now - info.startTime;
-            // Within the run's first second there is no speed to tell yet.
-            if (elapsed > 0 && info.totalSize > 0) {
-                m_lblLossTime->setText(QString::fromStdString(ZqUtil::formatDuration(
-                    uint64_t(info.startTime > 0 ? info.startTime : 0), uint64_t(now))));
-                m_lblSpeed->setText(sizeText(info.downloadedSize / elapsed) + QStringLiteral("/S"));
-                m_pb->setValue(info.progress());
-            }
+            sampleRun(info, previous);
+            showRun();
             break;
-        }
         case PAUSE:
             m_lblSpeed->setText(tr("已暂停"));
             m_btnPause->setText(tr("恢复"));
@@ -354,6 +358,11 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
         default:
             break;
     }
+    if (info.status != DOWNLOADING) {
+        m_tick->stop();
+        m_stallCheck->stop();
+        m_samples.clear();
+    }
     // A restored or paused row shows how far it got, not an empty bar.
     if (info.status != DOWNLOADING && info.status != FINISHED && info.totalSize > 0)
         m_pb->setValue(info.progress());
@@ -361,6 +370,62 @@ void DownloadWidget::setDownloadInfo(const DownloadInfo& info) {
     m_btnPause->setEnabled(info.status != UNZIPING && info.status != INSTALLING && info.status != FINISHED &&
                            info.status != REMOVED);
     m_lblSize->setVisible(info.totalSize > 0);
+    m_lblLossTime->setVisible(info.totalSize > 0 && !m_lblLossTime->text().isEmpty());
+}
+
+void DownloadWidget::sampleRun(const DownloadInfo& info, int previousStatus) {
+    const qint64 now = m_clock.elapsed();
+    const int64_t bytes = info.downloadedSize;
+    // A new run, or a transfer that started its file over: the bytes before tell nothing of now.
+    if (previousStatus != DOWNLOADING || m_samples.empty() || bytes < m_samples.back().bytes) {
+        m_samples.clear();
+        m_grewAt = now;
+    } else if (bytes > m_samples.back().bytes) {
+        m_grewAt = now;
+    }
+    m_samples.push_back({now, bytes});
+    // One sample at or before the window's start stays: it holds the bytes the window begins with.
+    while (m_samples.size() > 2 && m_samples[1].at <= now - kSpeedWindowMs) m_samples.pop_front();
+    if (!m_tick->isActive()) m_tick->start();
+}
+
+bool DownloadWidget::stalled() const {
+    if (m_info.status != DOWNLOADING || m_samples.empty()) return false;
+    if (m_clock.elapsed() - m_grewAt < kStallMs) return false;
+    // With every byte in, the worker checks or unpacks what came: no server is being waited for.
+    return m_info.totalSize <= 0 || m_info.downloadedSize + m_info.cacheSize < m_info.totalSize;
+}
+
+void DownloadWidget::showRun() {
+    const DownloadInfo& info = m_info;
+    if (info.status != DOWNLOADING) return;
+    const bool waiting = stalled();
+    if (waiting) m_lblSpeed->setText(tr("等待服务器响应"));
+    // The next look comes at the moment the bytes' silence would make a stall; a check that came
+    // before bytes grew again looks again then.
+    const qint64 quiet = m_clock.elapsed() - m_grewAt;
+    if (!waiting && !m_samples.empty() && quiet < kStallMs) m_stallCheck->start(int(kStallMs - quiet));
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    const int64_t elapsed = now - info.startTime;
+    // Within the run's first second there is no speed to tell yet.
+    if (elapsed > 0 && info.totalSize > 0) {
+        m_lblLossTime->setText(QString::fromStdString(
+            ZqUtil::formatDuration(uint64_t(info.startTime > 0 ? info.startTime : 0), uint64_t(now))));
+        if (!waiting) {
+            int64_t rate = info.downloadedSize / elapsed;
+            if (!m_samples.empty()) {
+                // The bytes of the last kSpeedWindowMs up to the latest report; until the row has
+                // seen a second of the run, the run's average stands in.
+                const Sample& first = m_samples.front();
+                const Sample& last = m_samples.back();
+                const qint64 span =
+                    first.at <= last.at - kSpeedWindowMs ? kSpeedWindowMs : last.at - first.at;
+                if (span >= 1000) rate = (last.bytes - first.bytes) * 1000 / span;
+            }
+            m_lblSpeed->setText(sizeText(rate) + QStringLiteral("/S"));
+        }
+        m_pb->setValue(info.progress());
+    }
     m_lblLossTime->setVisible(info.totalSize > 0 && !m_lblLossTime->text().isEmpty());
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // One row of the downloads page: a task's picture, name and platform, progress, sizes and speed,
 // with its pause or resume, run and remove buttons. Shows a copy of the task's snapshot and acts on the
-// manager by the task's id; never touches a live task. GUI thread only.
+// manager by the task's id; never touches a live task. While the task downloads the row moves each
+// second by itself: the manager reports only when bytes arrive, so the time, the speed of the last
+// few seconds and a stall ("waiting for the server") come from the row's own clock over the
+// snapshots it was given. GUI thread only.
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "download/DownloadInfo.h"
@@ -16,11 +21,18 @@ class QVBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 struct tagDownloadTaskItem;
 
 class DownloadWidget : public QWidget {
     Q_OBJECT
 public:
+    // Without bytes for this long a downloading row reads as waiting for the server. The manager
+    // reports at most once a second while bytes arrive, so a shorter silence is no stall.
+    static constexpr int kStallMs = 1500;
+    // The speed shown is that of the bytes received over about this much of the last time.
+    static constexpr int kSpeedWindowMs = 5000;
+
     // Made without a parent; the list takes the row.
     explicit DownloadWidget(QWidget* parent = nullptr);
 
@@ -59,6 +71,11 @@ private:
     // sizes. The row keeps its height either way.
     void arrange();
     void markRemoved();
+    // Takes a downloading snapshot's bytes into the samples the speed and the stall are read from.
+    void sampleRun(const DownloadInfo& info, int previousStatus);
+    // The time, progress and speed or stall of a downloading task, as of now.
+    void showRun();
+    bool stalled() const;
     // Fetches the addresses of a restored game task and starts it; run after a click's handling.
     static void fetchUrlsAndStart(int taskId, int32_t sourceId,
                                   const std::shared_ptr<tagDownloadTaskItem>& item);
@@ -87,4 +104,17 @@ private:
     // The emulator a game's task fetches with the game (its size is in the task's total); empty
     // when the game's emulator was installed already.
     QString m_carriedEmulator;
+
+    // While the task downloads: each second the row redraws its time and speed, and once the bytes
+    // have stopped for kStallMs it redraws as waiting.
+    QTimer* m_tick;
+    QTimer* m_stallCheck;
+    QElapsedTimer m_clock;  // the row's own, monotonic
+    struct Sample {
+        qint64 at;      // m_clock's milliseconds
+        int64_t bytes;  // the snapshot's downloadedSize
+    };
+    // The snapshots of this run the row was given, back to the last one before the speed's window.
+    std::deque<Sample> m_samples;
+    qint64 m_grewAt = 0;  // when the bytes last grew, or the row first saw the run
 };

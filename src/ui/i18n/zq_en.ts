@@ -347,6 +347,10 @@
         <source>安装中</source>
         <translation>Installing</translation>
     </message>
+    <message>
+        <source>等待服务器响应</source>
+        <translation>Waiting for server</translation>
+    </message>
 </context>
 <context>
     <name>EmuItemWidget</name>

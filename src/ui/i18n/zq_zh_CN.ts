@@ -347,6 +347,10 @@
         <source>安装中</source>
         <translation>安装中</translation>
     </message>
+    <message>
+        <source>等待服务器响应</source>
+        <translation>等待服务器响应</translation>
+    </message>
 </context>
 <context>
     <name>EmuItemWidget</name>

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "support/DownloadPageFixture.h"
 #include "support/PlainTextLabels.h"
 #include "support/ScopedLanguage.h"
+#include "support/Wait.h"
 #include "ui/download/DownloadWidget.h"
 
 namespace dlpage_row {
@@ -286,6 +290,85 @@ TEST_F(DownloadWidget, ProgressShowsSpeedAndTimeOnceTheRunHasLasted) {
     row.setDownloadInfo(done);
     EXPECT_EQ(row.findChild<QProgressBar*>(QStringLiteral("pb"))->value(), 100);
     EXPECT_TRUE(text(row, "lblLossTime").isEmpty());
+}
+
+// The manager reports only when bytes arrive. A row whose reports stop does not keep its last time
+// and speed: its time moves each second, and within two seconds of the last bytes it reads as
+// waiting for the server, in either language, until bytes come again.
+TEST_F(DownloadWidget, ARunWhoseBytesStopReadsAsWaitingAndItsTimeMoves) {
+    for (const int language : {1, 2}) {
+        testenv::ScopedLanguage shown(language);
+        ASSERT_TRUE(shown.loaded());
+        SCOPED_TRACE(language);
+        const QString waiting =
+            language == 1 ? QStringLiteral("等待服务器响应") : QStringLiteral("Waiting for server");
+        Row row;
+        row.resize(690, 92);
+        row.show();
+        DownloadInfo i = info(1, DOWNLOADING);
+        i.totalSize = 10 * 1024 * 1024;
+        i.cacheSize = 0;
+        i.downloadedSize = 1024 * 1024;
+        i.startTime = QDateTime::currentSecsSinceEpoch() - 30;
+        row.setDownloadInfo(i);
+        QElapsedTimer sinceBytes;
+        sinceBytes.start();
+        const QString time = text(row, "lblLossTime");
+        ASSERT_FALSE(time.isEmpty());
+        EXPECT_NE(text(row, "lblSpeed").toStdString(), waiting.toStdString());
+
+        // Two seconds after the last report: a row that was held up meanwhile has its overdue
+        // timers delivered first.
+        testenv::pumpFor(int(std::max<qint64>(0, 2000 - sinceBytes.elapsed())));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(row, "lblSpeed").toStdString(), waiting.toStdString());
+        const QString stalledAt = text(row, "lblLossTime");
+        testenv::pumpFor(2200);
+        QCoreApplication::processEvents();
+        EXPECT_NE(text(row, "lblLossTime").toStdString(), stalledAt.toStdString()) << "the time stood still";
+        EXPECT_NE(text(row, "lblLossTime").toStdString(), time.toStdString());
+        EXPECT_EQ(text(row, "lblSpeed").toStdString(), waiting.toStdString());
+
+        // Bytes again: a speed, no longer waiting.
+        i.downloadedSize += 256 * 1024;
+        row.setDownloadInfo(i);
+        EXPECT_TRUE(text(row, "lblSpeed").endsWith(QStringLiteral("/S")))
+            << text(row, "lblSpeed").toStdString();
+
+        // Every byte in (the worker checks the file): nothing is waited for from the server.
+        i.downloadedSize = i.totalSize;
+        row.setDownloadInfo(i);
+        testenv::pumpFor(2000);
+        QCoreApplication::processEvents();
+        EXPECT_NE(text(row, "lblSpeed").toStdString(), waiting.toStdString());
+
+        // A row that no longer downloads waits for nothing.
+        i.status = PAUSE;
+        row.setDownloadInfo(i);
+        EXPECT_NE(text(row, "lblSpeed").toStdString(), waiting.toStdString());
+    }
+}
+
+// The speed is that of the last seconds, not the run's average: after 100 s at 1 KB/S, half a
+// megabyte in about a second reads as hundreds of KB/S.
+TEST_F(DownloadWidget, TheSpeedIsThatOfTheLastSeconds) {
+    Row row;
+    DownloadInfo i = info(1, DOWNLOADING);
+    i.totalSize = 10 * 1024 * 1024;
+    i.cacheSize = 0;
+    i.downloadedSize = 100 * 1024;
+    i.startTime = QDateTime::currentSecsSinceEpoch() - 100;
+    row.setDownloadInfo(i);
+    testenv::pumpFor(1100);
+    i.downloadedSize += 512 * 1024;
+    row.setDownloadInfo(i);
+    const QString speed = text(row, "lblSpeed");
+    // 512 KB over 1.1 s to 5 s (a loaded machine): 100-465 KB/S; the run's average would be 6 KB/S.
+    const QRegularExpression kbs(QStringLiteral("^([0-9.]+) KB/S$"));
+    const QRegularExpressionMatch m = kbs.match(speed);
+    ASSERT_TRUE(m.hasMatch()) << speed.toStdString();
+    EXPECT_GE(m.captured(1).toDouble(), 100.0) << speed.toStdString();
+    EXPECT_LE(m.captured(1).toDouble(), 470.0) << speed.toStdString();
 }
 
 TEST_F(DownloadWidget, ButtonsPauseResumeRetryRemoveAndRun) {

@@ -6,16 +6,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -607,6 +610,92 @@ TEST_F(DownloadMgrWidget, ResumingARestoredGameFetchesItsAddressesFromTheService
     page.reset();
     mgr.reset();
     managerSeam.reset();
+}
+
+// A real transfer whose server stops sending in the middle of the body: the row shown all along and
+// the row of a page built during the stall both read as waiting for the server within two seconds
+// of the last bytes, their time moves on, and once the server sends again the row shows a speed.
+TEST_F(DownloadMgrWidget, AStalledTransferReadsAsWaitingOnRowsBuiltBeforeAndDuringTheStall) {
+    const QString waiting = QStringLiteral("等待服务器响应");
+    // Sent slowly (4 KiB every 20 ms) through a gate the test closes: far from done when it does.
+    service().putGeneratedFile("/files/t/page-stall/1.zip", uint64_t(64) << 20);
+    const auto sending = std::make_shared<std::atomic<bool>>(true);
+    standin::Fault slow = standin::Fault::slowBody(20, 4096);
+    slow.method = "GET";
+    slow.pathContains = "page-stall";
+    slow.holdUntil = [sending] { return sending->load(); };
+    service().setFault(standin::Endpoint::File, slow);
+    // A held body keeps one of the service's threads: the gate opens whatever happens.
+    const auto reopen = qScopeGuard([sending] { sending->store(true); });
+    const QString folder = testenv::freshDir(QStringLiteral("game"));
+    db::Game row;
+    row.id = 1;
+    row.name = "Stalled";
+    row.emu_type = 138;
+    row.type = 1;
+    row.save_menu = folder.toStdString();
+    ASSERT_TRUE(DbUtil::replace(row));
+
+    makePage();
+    // When the GUI thread last saw the task's bytes grow.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 grewAt = 0;
+    int64_t received = 0;
+    QObject::connect(
+        mgr.get(), &::DownloadMgr::taskStatusChanged, page.get(),
+        [&](DownloadInfo i) {
+            if (i.id != 1 || i.status != DOWNLOADING || i.downloadedSize <= received) return;
+            received = i.downloadedSize;
+            grewAt = clock.elapsed();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(mgr->insertTask(
+        task(1, QStringLiteral("Stalled"),
+             {item(1, ITEM_GAME, folder, QStringLiteral("1.zip"), {dltest::url("/t/page-stall/1.zip")})})));
+    ASSERT_TRUE(waitFor([&] { return received >= 64 * 1024; }, 30000));
+    const auto label = [this](const char* name) {
+        ::DownloadWidget* shown = rowOf(1);
+        return shown ? shown->findChild<QLabel*>(QLatin1String(name))->text() : QStringLiteral("(no row)");
+    };
+    EXPECT_TRUE(label("lblSpeed").endsWith(QStringLiteral("/S"))) << label("lblSpeed").toStdString();
+
+    sending->store(false);
+    // Bytes under way when the gate closed still arrive. Two seconds after the last of them the
+    // row has said so; a GUI thread held up meanwhile has its overdue timers delivered first.
+    ASSERT_TRUE(waitFor([&] { return clock.elapsed() - grewAt >= 2000; }, 30000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(statusOf(1), DOWNLOADING);
+    EXPECT_EQ(label("lblSpeed").toStdString(), waiting.toStdString());
+    const QString stalledAt = label("lblLossTime");
+    EXPECT_FALSE(stalledAt.isEmpty());
+    testenv::pumpFor(2200);
+    EXPECT_NE(label("lblLossTime").toStdString(), stalledAt.toStdString()) << "the time stood still";
+
+    // The page built during the stall: its row knows nothing of the bytes before, and still says
+    // within two seconds that the server is being waited for.
+    makePage();
+    page->initIfNeed();
+    QElapsedTimer built;
+    built.start();
+    ASSERT_NE(rowOf(1), nullptr);
+    testenv::pumpFor(int(std::max<qint64>(0, 2000 - built.elapsed())));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label("lblSpeed").toStdString(), waiting.toStdString());
+    EXPECT_EQ(label("lblSize").toStdString(),
+              ZqUtil::formatSize(uint64_t(received)) + "/" + ZqUtil::formatSize(uint64_t(64) << 20));
+    const QString builtAt = label("lblLossTime");
+    testenv::pumpFor(2200);
+    EXPECT_NE(label("lblLossTime").toStdString(), builtAt.toStdString()) << "the time stood still";
+
+    // The server sends again: the row shows a speed.
+    sending->store(true);
+    ASSERT_TRUE(waitFor([&] { return label("lblSpeed").endsWith(QStringLiteral("/S")); }))
+        << label("lblSpeed").toStdString();
+    ::DownloadMgr::pauseTask(1);
+    ASSERT_TRUE(waitRunEnded(1));
+    settle();
+    EXPECT_EQ(label("lblSpeed").toStdString(), QStringLiteral("已暂停").toStdString());
 }
 
 // The page holds together from the window's least size (740 x 500: the page's room beside the
