@@ -180,14 +180,15 @@ TEST(DbUtil, ARowThatCannotBeReadIsSkippedLoggedOnceAndCountedAndTheRestAreRead)
         EXPECT_EQ(idsOf(games), expected(Games, {1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(idsOf(emulators), expected(Emulators, {11, 12, 13}));
         EXPECT_EQ(idsOf(tasks), expected(Tasks, {21, 22, 23, 24}));
-        ASSERT_TRUE(DbUtil::getInstalledGames(games));
+        EXPECT_TRUE(DbUtil::getInstalledGames(games));
         EXPECT_EQ(idsOf(games), expected(Games, {1, 2, 3, 4, 5}));
         db::Emulator first;
-        ASSERT_TRUE(DbUtil::getEmulatorByType(kFc, first));
+        EXPECT_TRUE(DbUtil::getEmulatorByType(kFc, first));
         EXPECT_EQ(first.id, c.table == Emulators ? 12 : 11);
-        ASSERT_TRUE(DbUtil::getEmulatorByEmuType(kFc, first));
+        first = db::Emulator();
+        EXPECT_TRUE(DbUtil::getEmulatorByEmuType(kFc, first));
         EXPECT_EQ(first.id, c.table == Emulators ? 12 : 11);
-        ASSERT_TRUE(DbUtil::queryPage(tasks, 0));
+        EXPECT_TRUE(DbUtil::queryPage(tasks, 0));
         EXPECT_EQ(idsOf(tasks), expected(Tasks, {24, 23, 22, 21}));
 
         // The row itself reads as no row, and its reader's target stays as it was.

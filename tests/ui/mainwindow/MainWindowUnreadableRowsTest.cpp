@@ -22,6 +22,7 @@
 #include "support/DbFile.h"
 #include "support/GameItemScope.h"
 #include "support/HelperProgram.h"
+#include "support/LogCapture.h"
 #include "support/ModalDriver.h"
 #include "support/ScopedSeam.h"
 #include "support/TestEnv.h"
@@ -69,15 +70,15 @@ std::vector<int64_t> sorted(std::vector<int64_t> ids) {
 MyGameWidget* loadedPage(MainWindow& window) {
     MyGameWidget* page = window.myGamePage();
     page->loadGames();
-    EXPECT_TRUE(testenv::waitFor([&] { return !page->busy() && !page->shownGameIds().empty(); }));
+    EXPECT_TRUE(testenv::waitFor([&] { return !page->busy(); }));
     return page;
 }
 
 }  // namespace
 
 // A start on the data the parent names: the window as the program runs it, the user's answers given
-// by a responder (No to the scan). It writes what the window said ("told <n>: <text>") and what the
-// my-games page, built afterwards, shows ("shown: <ids>").
+// by a responder (No to the scan). Once the tidy-up has run it writes what the window said
+// ("told <n>: <first text>") and what the my-games page, built afterwards, shows ("shown: <ids>").
 ZQ_CHILD_ENTRY(MainWindowTellsOfUnreadableRows) {
     const QString data = qEnvironmentVariable(kDataVar);
     if (data.isEmpty()) return 2;
@@ -91,14 +92,26 @@ ZQ_CHILD_ENTRY(MainWindowTellsOfUnreadableRows) {
                           told.push_back(r.text);
                           return QMessageBox::No;
                       }));
+    testenv::LogCapture log;
     {
         MainWindow window;
         window.show();
-        if (!testenv::waitFor([&] { return !told.empty(); }, kChildMs)) return 4;
+        // The tidy-up begins a second after the window, and counts the rows on the pool when it is
+        // done; the word comes after that.
+        if (!testenv::waitFor(
+                [&] {
+                    const std::vector<std::string> lines = log.lines("debug");
+                    return std::find(lines.begin(), lines.end(), "tidyDb") != lines.end();
+                },
+                kChildMs))
+            return 4;
+        testenv::drainPool(THREAD_POOL);
+        testenv::waitFor([&] { return !told.empty(); });
         MyGameWidget* page = loadedPage(window);
         // Nothing more is said in this run.
         testenv::pumpFor(1000);
-        std::cout << "told " << told.size() << ": " << told.front().toStdString() << "\nshown:";
+        std::cout << "told " << told.size() << ": " << (told.empty() ? QString() : told.front()).toStdString()
+                  << "\nshown:";
         for (const int64_t id : sorted(page->shownGameIds())) std::cout << ' ' << id;
         std::cout << std::endl;
     }
@@ -190,6 +203,6 @@ TEST(MainWindow, UnreadableRowsAreToldAgainAfterARestart) {
         EXPECT_TRUE(told.startsWith(
             "told 1: " + QStringLiteral("游戏库中有 2 条记录无法读取，已跳过（其中游戏 2 个）").toUtf8()))
             << told.constData();
-        EXPECT_EQ(shown, "shown: 1 3 4 6");
+        EXPECT_EQ(shown.toStdString(), "shown: 1 3 4 6");
     }
 }
