@@ -149,4 +149,6 @@ void fileDialog(const QString& suffix) {
 
 ZQ_SCENE("basics-4-long-messages", [](const QString& suffix, int) { longMessages(suffix); });
 ZQ_SCENE("message-unreadable-rows", [](const QString& suffix, int) { unreadableRows(suffix); });
+ZQ_SCENE("message-unreadable-rows-least",
+         [](const QString& suffix, int) { atLeastSize(suffix, unreadableRows); });
 ZQ_SCENE("file-dialog", [](const QString& suffix, int) { fileDialog(suffix); });

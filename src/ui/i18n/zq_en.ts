@@ -948,8 +948,10 @@
         <translation>Some records cannot be read</translation>
     </message>
     <message>
-        <source>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</source>
-        <translation>Games whose files are still in the download folder can join the library again through a scan. Scan now?</translation>
+        <source>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。
+现在扫描吗？</source>
+        <translation>Games whose files are still in the download folder can join the library again through a scan.
+Scan now?</translation>
     </message>
 </context>
 <context>

@@ -948,8 +948,10 @@
         <translation>部分记录无法读取</translation>
     </message>
     <message>
-        <source>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</source>
-        <translation>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？</translation>
+        <source>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。
+现在扫描吗？</source>
+        <translation>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。
+现在扫描吗？</translation>
     </message>
 </context>
 <context>

@@ -138,7 +138,7 @@ void MainWindow::tellUnreadableRows(const DbUtil::UnreadableRows& rows) {
         // What the skipped rows said is lost to the library, not the games' files to the disk: the
         // scan finds the games whose folders are still there.
         const QString text = found + QStringLiteral("\n\n") +
-                             tr("游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。现在扫描吗？");
+                             tr("游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。\n现在扫描吗？");
         const bool scan = MessageBox2::showMessage(self, tr("部分记录无法读取"), text, QMessageBox::Warning,
                                                    QMessageBox::Yes | QMessageBox::No,
                                                    QMessageBox::Yes) == QMessageBox::Yes;
