@@ -25,12 +25,12 @@
 
 namespace db {
 
-// How one member type travels through SQLite. A read checks the stored value against what this
-// program writes into the column before it takes it: a value of another storage type, a missing one
-// (SQL NULL: every column is NOT NULL, and the schema sync fills the rows of older shapes), a text
-// holding a NUL byte or a list that is not a JSON array of texts is a row this program did not write
-// (a damaged file), and the read names why (a short text for the log) instead of taking a made-up
-// value. nullptr when the value fits.
+// How one member type travels through SQLite (ColumnCodec). Its read checks the stored value
+// against what this program writes into the column before it takes it: a value of another storage
+// type, a missing one (SQL NULL: every column is NOT NULL, and the schema sync fills the rows of
+// older shapes), a text holding a NUL byte or a list that is not a JSON array of texts is a row this
+// program did not write (a damaged file). The read then returns why, a short text for the log,
+// instead of taking a made-up value; nullptr when the value fits. The checks shared by the codecs:
 namespace fault {
 
 inline const char* integer(sqlite3_stmt* s, int i) {
