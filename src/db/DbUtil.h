@@ -99,10 +99,13 @@ public:
     // Inserts the record, or overwrites every column of the row with its id.
     template <class T>
     static bool replace(const T& record);
-    // True when a row with the id exists; it is then copied into record.
+    // True when a row with the id exists and can be read; it is then copied into record.
     template <class T>
     static bool getById(int64_t id, T& record);
-    // Every row in ascending id; true when there is at least one.
+    // Every row in ascending id; true when there is at least one. The lists of several rows (this,
+    // the installed games, the emulators of a platform, a page of the history) are read row by row:
+    // a row that cannot be read (ColumnCodec: a value that is not what this program writes there) is
+    // skipped and logged with its id, once per row and file, and the rest are read.
     template <class T>
     static bool getAll(std::vector<T>& list);
     // True unless the statement failed; a missing id is no failure. Game and DownloadTask only.
@@ -122,4 +125,16 @@ public:
     // The largest imported-game id (below 1000000), 0 when there is none or on failure.
     static int64_t getLocalGameLastId();
     static bool getInstalledGames(std::vector<db::Game>& list);
+
+    // The rows of each table that cannot be read, as the reads above skip them.
+    struct UnreadableRows {
+        int games = 0;
+        int emulators = 0;
+        int downloadTasks = 0;
+        int total() const { return games + emulators + downloadTasks; }
+    };
+    // Reads every row of the three tables as the reads above do (each one that cannot be read is
+    // logged once with its id) and counts those; a table that cannot be read at all counts none
+    // (logged).
+    static UnreadableRows checkRows();
 };

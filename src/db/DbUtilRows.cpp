@@ -1,3 +1,7 @@
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Log.h"
@@ -14,7 +18,50 @@ namespace {
 constexpr int64_t kLocalGameIdLimit = 1000000;
 constexpr int64_t kPageSize = 10;
 
-// Rows of a query built from the table's SELECT, read in order.
+// The rows of the file the operations use now that a read found unreadable, so each is logged once
+// however often a page reads it again. Never destroyed: pool threads may read during static
+// destruction.
+struct Unreadable {
+    std::mutex mutex;
+    uint64_t generation = 0;
+    QString path;
+    std::set<std::pair<std::string, int64_t>> rows;
+};
+
+Unreadable& unreadable() {
+    static auto* u = new Unreadable;
+    return *u;
+}
+
+// A row that cannot be read is skipped; the log names it, with why, the first time.
+void skipRow(const std::string& table, int64_t id, const std::string& fault) {
+    Unreadable& u = unreadable();
+    const uint64_t generation = config().generation.load();
+    const QString path = DbUtil::path();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(u.mutex);
+        if (u.generation != generation || u.path != path) {
+            u.rows.clear();
+            u.generation = generation;
+            u.path = path;
+        }
+        first = u.rows.emplace(table, id).second;
+    }
+    if (first) LOG_WARN("db: row {} of {} cannot be read ({}), skipped", id, table, fault);
+}
+
+// The current row into record; a row that cannot be read is skipped (false).
+template <class T>
+bool readRow(const db::Table<T>& table, sqlite3_stmt* statement, T& record) {
+    std::string fault;
+    if (table.read(statement, record, fault)) return true;
+    skipRow(table.name(), table.keyOf(statement), fault);
+    return false;
+}
+
+// Rows of a query built from the table's SELECT, read in order, one by one: a row that cannot be
+// read costs itself, not the rest.
 template <class T>
 std::vector<T> readAll(Rows& q, size_t expected = 0) {
     const auto& table = Storage::table<T>();
@@ -22,8 +69,29 @@ std::vector<T> readAll(Rows& q, size_t expected = 0) {
     rows.reserve(expected);
     // Thousands of rows fill megabytes of fresh memory: backed at once, not a fault per page.
     if (expected > 0) platform::populate(rows.data(), expected * sizeof(T));
-    while (q.next()) rows.push_back(table.read(q.statement()));
+    while (q.next()) {
+        // Built in place: whole-library reads move no records.
+        rows.emplace_back();
+        if (!readRow(table, q.statement(), rows.back())) rows.pop_back();
+    }
     return rows;
+}
+
+// The rows of a whole table that cannot be read.
+template <class T>
+int unreadableRowsOf() {
+    const auto& table = Storage::table<T>();
+    int skipped = 0;
+    try {
+        Session session;
+        Rows q(session.statement(table.selectSql()));
+        T record;
+        while (q.next())
+            if (!readRow(table, q.statement(), record)) ++skipped;
+    } catch (const std::exception& e) {
+        LOG_WARN("db.checkRows error. what: {}", e.what());
+    }
+    return skipped;
 }
 
 }  // namespace
@@ -52,7 +120,13 @@ bool DbUtil::getById(int64_t id, T& record) {
         Rows q(session.statement(table.selectSql() + " WHERE " + table.quotedKey() + " = ?"));
         q.bind(1, id);
         if (!q.next()) return false;
-        record = table.read(q.statement());
+        T row;
+        std::string fault;
+        if (!table.read(q.statement(), row, fault)) {
+            LOG_WARN("db.getById error. id: {}, what: {}", id, fault);
+            return false;
+        }
+        record = std::move(row);
         return true;
     } catch (const std::exception& e) {
         LOG_WARN("db.getById error. id: {}, what: {}", id, e.what());
@@ -121,10 +195,13 @@ bool DbUtil::getEmulatorByType(int32_t emuType, db::Emulator& emulator) {
     try {
         const auto& table = Storage::emulators();
         Session session;
-        Rows q(session.statement(table.selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\" LIMIT 1"));
+        // The first row that can be read: one that cannot does not hide the platform's others.
+        Rows q(session.statement(table.selectSql() + " WHERE \"emu_type\" = ? ORDER BY \"id\""));
         q.bind(1, emuType);
-        if (q.next()) {
-            emulator = table.read(q.statement());
+        while (!found && q.next()) {
+            db::Emulator row;
+            if (!readRow(table, q.statement(), row)) continue;
+            emulator = std::move(row);
             found = true;
         }
     } catch (const std::exception& e) {
@@ -207,4 +284,15 @@ bool DbUtil::getInstalledGames(std::vector<db::Game>& list) {
         LOG_WARN("db.getInstalledGames error. what: {}", e.what());
         return false;
     }
+}
+
+DbUtil::UnreadableRows DbUtil::checkRows() {
+    UnreadableRows found;
+    found.games = unreadableRowsOf<db::Game>();
+    found.emulators = unreadableRowsOf<db::Emulator>();
+    found.downloadTasks = unreadableRowsOf<db::DownloadTask>();
+    if (found.total() > 0)
+        LOG_WARN("db: rows that cannot be read: {} games, {} emulators, {} download tasks", found.games,
+                 found.emulators, found.downloadTasks);
+    return found;
 }

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -24,8 +25,36 @@
 
 namespace db {
 
-// How one member type travels through SQLite. Reading tolerates SQL NULL (it gives the empty value),
-// so rows written by older schemas still read.
+// How one member type travels through SQLite (ColumnCodec). Its read checks the stored value
+// against what this program writes into the column before it takes it: a value of another storage
+// type, a missing one (SQL NULL: every column is NOT NULL, and the schema sync fills the rows of
+// older shapes), a text holding a NUL byte or a list that is not a JSON array of texts is a row this
+// program did not write (a damaged file). The read then returns why, a short text for the log,
+// instead of taking a made-up value; nullptr when the value fits. The checks shared by the codecs:
+namespace fault {
+
+inline const char* integer(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+        case SQLITE_INTEGER:
+            return nullptr;
+        case SQLITE_NULL:
+            return "no value";
+        default:
+            return "not an integer";
+    }
+}
+
+inline const char* text(sqlite3_stmt* s, int i) {
+    const int type = sqlite3_column_type(s, i);
+    if (type == SQLITE_NULL) return "no value";
+    if (type != SQLITE_TEXT) return "not a text";
+    const void* bytes = sqlite3_column_text(s, i);
+    if (bytes && std::memchr(bytes, 0, size_t(sqlite3_column_bytes(s, i)))) return "a text with a NUL byte";
+    return nullptr;
+}
+
+}  // namespace fault
+
 template <class M, class = void>
 struct ColumnCodec;
 
@@ -34,7 +63,11 @@ struct ColumnCodec<int64_t> {
     static constexpr ColumnType type = ColumnType::Integer;
     static const char* fill() { return "0"; }
     static void bind(SQLite::Statement& s, int i, const int64_t& v) { s.bind(i, v); }
-    static void read(sqlite3_stmt* s, int i, int64_t& v) { v = sqlite3_column_int64(s, i); }
+    static const char* read(sqlite3_stmt* s, int i, int64_t& v) {
+        if (const char* why = fault::integer(s, i)) return why;
+        v = sqlite3_column_int64(s, i);
+        return nullptr;
+    }
 };
 
 template <>
@@ -42,16 +75,26 @@ struct ColumnCodec<int32_t> {
     static constexpr ColumnType type = ColumnType::Integer;
     static const char* fill() { return "0"; }
     static void bind(SQLite::Statement& s, int i, const int32_t& v) { s.bind(i, v); }
-    static void read(sqlite3_stmt* s, int i, int32_t& v) { v = sqlite3_column_int(s, i); }
+    static const char* read(sqlite3_stmt* s, int i, int32_t& v) {
+        if (const char* why = fault::integer(s, i)) return why;
+        const int64_t stored = sqlite3_column_int64(s, i);
+        if (stored < INT32_MIN || stored > INT32_MAX) return "an integer out of range";
+        v = int32_t(stored);
+        return nullptr;
+    }
 };
 
-// Flags go out as 0 and 1; anything but 0 reads as set.
+// Flags go out as 0 and 1; any other integer reads as set.
 template <>
 struct ColumnCodec<bool> {
     static constexpr ColumnType type = ColumnType::Integer;
     static const char* fill() { return "0"; }
     static void bind(SQLite::Statement& s, int i, const bool& v) { s.bind(i, int32_t(v ? 1 : 0)); }
-    static void read(sqlite3_stmt* s, int i, bool& v) { v = sqlite3_column_int64(s, i) != 0; }
+    static const char* read(sqlite3_stmt* s, int i, bool& v) {
+        if (const char* why = fault::integer(s, i)) return why;
+        v = sqlite3_column_int64(s, i) != 0;
+        return nullptr;
+    }
 };
 
 template <>
@@ -59,9 +102,11 @@ struct ColumnCodec<std::string> {
     static constexpr ColumnType type = ColumnType::Text;
     static const char* fill() { return "''"; }
     static void bind(SQLite::Statement& s, int i, const std::string& v) { s.bind(i, v); }
-    static void read(sqlite3_stmt* s, int i, std::string& v) {
+    static const char* read(sqlite3_stmt* s, int i, std::string& v) {
+        if (const char* why = fault::text(s, i)) return why;
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
         v.assign(text ? text : "", size_t(sqlite3_column_bytes(s, i)));
+        return nullptr;
     }
 };
 
@@ -71,15 +116,16 @@ struct ColumnCodec<QString> {
     static constexpr ColumnType type = ColumnType::Text;
     static const char* fill() { return "''"; }
     static void bind(SQLite::Statement& s, int i, const QString& v) { s.bind(i, v.toUtf8().toStdString()); }
-    static void read(sqlite3_stmt* s, int i, QString& v) {
+    static const char* read(sqlite3_stmt* s, int i, QString& v) {
+        if (const char* why = fault::text(s, i)) return why;
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
         v = QString::fromUtf8(text, sqlite3_column_bytes(s, i));
+        return nullptr;
     }
 };
 
-// A list of texts: declared BLOB but written as the compact JSON text of an array of strings.
-// Text that is no such array makes the read throw, so the operation reports it instead of
-// returning a half-filled record.
+// A list of texts: declared BLOB but written as the compact JSON text of an array of strings (read
+// from a text or a blob). Anything else, or an item holding a NUL byte, is no list of this program's.
 template <>
 struct ColumnCodec<std::vector<std::string>> {
     static constexpr ColumnType type = ColumnType::Blob;
@@ -87,15 +133,26 @@ struct ColumnCodec<std::vector<std::string>> {
     static void bind(SQLite::Statement& s, int i, const std::vector<std::string>& v) {
         s.bind(i, nlohmann::json(v).dump());
     }
-    static void read(sqlite3_stmt* s, int i, std::vector<std::string>& v) {
-        if (sqlite3_column_type(s, i) == SQLITE_NULL) {
-            v.clear();
-            return;
-        }
+    static const char* read(sqlite3_stmt* s, int i, std::vector<std::string>& v) {
+        const int stored = sqlite3_column_type(s, i);
+        if (stored == SQLITE_NULL) return "no value";
+        if (stored != SQLITE_TEXT && stored != SQLITE_BLOB) return "not a list";
         const char* text = static_cast<const char*>(sqlite3_column_blob(s, i));
         const size_t size = size_t(sqlite3_column_bytes(s, i));
-        if (text && readPlain(text, size, v)) return;
-        v = nlohmann::json::parse(std::string(text ? text : "", size)).get<std::vector<std::string>>();
+        if (text && readPlain(text, size, v)) return nullptr;
+        const char* begin = text ? text : "";
+        const nlohmann::json parsed = nlohmann::json::parse(begin, begin + size, nullptr, false);
+        if (!parsed.is_array()) return "not a JSON array";
+        std::vector<std::string> items;
+        items.reserve(parsed.size());
+        for (const nlohmann::json& item : parsed) {
+            if (!item.is_string()) return "a JSON array of more than texts";
+            const std::string& value = item.get_ref<const std::string&>();
+            if (value.find('\0') != std::string::npos) return "a text with a NUL byte";
+            items.push_back(value);
+        }
+        v = std::move(items);
+        return nullptr;
     }
 
 private:
@@ -141,7 +198,8 @@ private:
 struct ColumnConstraints {
     bool primaryKey = false;
     std::string defaultValue;
-    std::string fillValue;  // overrides the member type's fill when not empty
+    std::string fillValue;   // overrides the member type's fill when not empty
+    bool jsonArray = false;  // a text that holds a JSON array, or nothing
 };
 
 inline ColumnConstraints primaryKey() {
@@ -150,16 +208,19 @@ inline ColumnConstraints primaryKey() {
 inline ColumnConstraints defaultValue(std::string expr) {
     return {false, std::move(expr), {}};
 }
-// A text column that holds a JSON array: rows that predate it get an empty array, not ''.
+// A text column that holds a JSON array: rows that predate it get an empty array, not ''. A record
+// made without it writes an empty text, which its readers take for no items; any other text that
+// is no JSON array is no value of the column.
 inline ColumnConstraints jsonArrayText() {
-    return {false, {}, "'[]'"};
+    return {false, {}, "'[]'", true};
 }
 
 template <class T>
 struct Column {
     ColumnSpec spec;
     std::function<void(SQLite::Statement&, int, const T&)> bind;
-    std::function<void(sqlite3_stmt*, int, T&)> read;
+    // Why the stored value is no value of the column (ColumnCodec); nullptr when it was taken.
+    std::function<const char*(sqlite3_stmt*, int, T&)> read;
 };
 
 // A NOT NULL column mapped onto a member; the SQL type follows from the member's type.
@@ -174,7 +235,15 @@ Column<T> column(std::string name, M T::*member, ColumnConstraints constraints =
     c.spec.defaultValue = std::move(constraints.defaultValue);
     c.spec.fillValue = constraints.fillValue.empty() ? std::string(Codec::fill()) : constraints.fillValue;
     c.bind = [member](SQLite::Statement& s, int i, const T& r) { Codec::bind(s, i, r.*member); };
-    c.read = [member](sqlite3_stmt* s, int i, T& r) { Codec::read(s, i, r.*member); };
+    c.read = [member, jsonArray = constraints.jsonArray](sqlite3_stmt* s, int i, T& r) -> const char* {
+        if (const char* why = Codec::read(s, i, r.*member)) return why;
+        if constexpr (std::is_same_v<M, std::string>) {
+            const std::string& text = r.*member;
+            if (jsonArray && !text.empty() && !nlohmann::json::parse(text, nullptr, false).is_array())
+                return "not a JSON array";
+        }
+        return nullptr;
+    };
     return c;
 }
 
@@ -183,9 +252,11 @@ class Table {
 public:
     Table(std::string name, std::vector<Column<T>> columns) : m_columns(std::move(columns)) {
         m_spec.name = std::move(name);
-        for (const auto& c : m_columns) {
-            m_spec.columns.push_back(c.spec);
-            if (c.spec.primaryKey) m_key = c.spec.name;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            m_spec.columns.push_back(m_columns[i].spec);
+            if (!m_columns[i].spec.primaryKey) continue;
+            m_key = m_columns[i].spec.name;
+            m_keyPlace = int(i);
         }
         if (m_key.empty()) throw std::logic_error("table " + m_spec.name + " has no primary key");
         const std::string table = quoteIdentifier(m_spec.name);
@@ -210,19 +281,28 @@ public:
         for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i].bind(statement, int(i) + 1, record);
     }
 
-    // A fresh record from the current row of a statement made from selectSql(); members that are
-    // no columns stay default. Reads the row straight from SQLite: whole-library reads call this
-    // for every row.
-    T read(sqlite3_stmt* statement) const {
-        T record{};
-        for (size_t i = 0; i < m_columns.size(); ++i) m_columns[i].read(statement, int(i), record);
-        return record;
+    // Reads the current row of a statement made from selectSql() into record, straight from SQLite
+    // (whole-library reads call this for every row), checking every value as it is taken
+    // (ColumnCodec): the one test of whether a stored row is a row of this program's. False at the
+    // first value that is not, with the column and the reason in `fault`; record is then partly
+    // overwritten. Members that are no columns keep their values.
+    bool read(sqlite3_stmt* statement, T& record, std::string& fault) const {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (const char* why = m_columns[i].read(statement, int(i), record)) {
+                fault = m_columns[i].spec.name + ": " + why;
+                return false;
+            }
+        }
+        return true;
     }
+    // The key of the current row of such a statement (a row that cannot be read is named by it).
+    int64_t keyOf(sqlite3_stmt* statement) const { return sqlite3_column_int64(statement, m_keyPlace); }
 
 private:
     TableSpec m_spec;
     std::vector<Column<T>> m_columns;
     std::string m_key;
+    int m_keyPlace = 0;
     std::string m_select;
     std::string m_replace;
 };

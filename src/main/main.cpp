@@ -26,6 +26,7 @@
 #include "emulator/EmulatorUtil.h"
 #include "picturecache/DownloadItemMgr.h"
 #include "platform/CrashDump.h"
+#include "platform/EndSignals.h"
 #include "platform/MemoryRelease.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SingleInstance.h"
@@ -34,6 +35,7 @@
 #include "ui/UiResources.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "webapi/ZQHttp.h"
+#include "widgets/LoadingWidget.h"
 
 namespace {
 
@@ -55,10 +57,15 @@ constexpr int kReleaseFreeMemoryMs = 5000;
 //   ZQ_TEST_EXIT_WHEN=requesting, as soon as a request to the service is under way (a quit in the
 //   middle of the start-up task's exchange). It is removed from the environment before a restart, so
 //   only the first generation obeys it.
+//   ZQ_TEST_RESUME_DOWNLOADS=1 starts every download the history brought back paused, as its row's
+//   resume button does, once the window's start-up task has ended (the registration done): a
+//   download under way in a real run.
 const char kCrashHook[] = "ZQ_TEST_CRASH";
 const char kExitCodeHook[] = "ZQ_TEST_EXIT_CODE";
 const char kExitWhenHook[] = "ZQ_TEST_EXIT_WHEN";
+const char kResumeHook[] = "ZQ_TEST_RESUME_DOWNLOADS";
 constexpr int kExitPollMs = 2;
+constexpr int kResumePollMs = 50;
 
 void runCrashHook() {
     const QByteArray crash = qgetenv(kCrashHook);
@@ -90,6 +97,30 @@ void runExitCodeHook() {
         QCoreApplication::exit(code);
     });
     poll->start();
+}
+
+void runResumeHook(MainWindow& window) {
+    if (qgetenv(kResumeHook) != "1") return;
+    auto* poll = new QTimer(&window);
+    poll->setInterval(kResumePollMs);
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, &window] {
+        if (!window.loadingPage()->isDone() || !DownloadMgr::instance) return;
+        poll->stop();
+        for (const DownloadInfo& info : DownloadMgr::instance->snapshots())
+            if (info.status == PAUSE) DownloadMgr::startTask(int64_t(info.id));
+    });
+    poll->start();
+}
+
+// A desktop logout (SIGTERM), Ctrl+C in the terminal (SIGINT) or the terminal's end (SIGHUP) ends
+// the program as its own quit does, without its questions: the event loop ends (a dialog's too,
+// and a question asked later returns at once), and the shutdown after it pauses the downloads, ends
+// the games and closes the library. One that comes after the loop has ended changes nothing.
+void endOnSignals() {
+    platform::EndSignals::install([](int signal) {
+        LOG_INFO("{} received: ending as on quit", platform::EndSignals::name(signal));
+        ZqUtil::exitEventLoop(0);
+    });
 }
 
 void showError(const QString& title, const QString& text) {
@@ -154,6 +185,7 @@ int main(int argc, char* argv[]) {
     usePictureScaleOfTheScreens();
 
     ZqUtil::initPathAndLog();
+    endOnSignals();
     if (!instance.takenOverFrom().isEmpty())
         LOG_WARN("took over the instance lock of {}: nothing answered for it", instance.takenOverFrom());
     ZqUtil::errorBoxSeam().install(showError);
@@ -206,6 +238,7 @@ int main(int argc, char* argv[]) {
             w.bringToFront();
         });
         runExitCodeHook();
+        runResumeHook(w);
         QTimer::singleShot(kReleaseFreeMemoryMs, &app, [] { platform::releaseFreeMemory(); });
     }
     int code = ZqUtil::runEventLoop();

@@ -272,7 +272,8 @@ TEST(DbUtil, InitFailureIsReportedWithSqliteMessage) {
     f.close();
     const Status garbage = DbUtil::init(notDb);
     EXPECT_FALSE(garbage.ok());
-    EXPECT_TRUE(garbage.logWords().contains(QStringLiteral("not a database"))) << garbage.logText().toStdString();
+    EXPECT_TRUE(garbage.logWords().contains(QStringLiteral("not a database")))
+        << garbage.logText().toStdString();
     EXPECT_TRUE(garbage.logWords().contains(notDb)) << garbage.logText().toStdString();
 }
 
@@ -525,11 +526,13 @@ TEST(DbUtil, ReadsLeaveNoReadTransactionOpen) {
         {"getById", [&] { EXPECT_TRUE(DbUtil::getById(1, g)); }},
         {"getEmulatorByType", [&] { EXPECT_TRUE(DbUtil::getEmulatorByType(125, e)); }},
         {"getInstalledGames", [&] { EXPECT_TRUE(DbUtil::getInstalledGames(games)); }},
-        {"failed getAll",
+        {"getAll that skips a row it cannot read",
          [&] {
              dbfile::exec(path, "UPDATE Game SET filenames = 'a.cue' WHERE id = 1");
-             EXPECT_FALSE(DbUtil::getAll(games));
+             EXPECT_TRUE(DbUtil::getAll(games));
+             EXPECT_EQ(games.size(), 1u);
          }},
+        {"getById of a row it cannot read", [&] { EXPECT_FALSE(DbUtil::getById(1, g)); }},
     };
     for (const auto& c : cases) {
         c.read();
@@ -544,6 +547,8 @@ TEST(DbUtil, ReadsLeaveNoReadTransactionOpen) {
 
 // ---- failures ----
 
+// A row whose list is no list fails its own read: the target stays as it was, and a read of all
+// rows skips it (here the only one: nothing is read).
 TEST(DbUtil, BadListTextFailsTheReadAndLeavesTheTargetAlone) {
     const QString path = freshDb();
     DbUtil::replace(game(5));
@@ -554,18 +559,17 @@ TEST(DbUtil, BadListTextFailsTheReadAndLeavesTheTargetAlone) {
     EXPECT_EQ(g.id, 77);
     std::vector<db::Game> games{game(8)};
     EXPECT_FALSE(DbUtil::getAll(games));
-    EXPECT_EQ(games.size(), 1u);
+    EXPECT_TRUE(games.empty());
     EXPECT_FALSE(DbUtil::getInstalledGames(games));
 
     dbfile::exec(path, "UPDATE Game SET filenames = '[1, 2]' WHERE id = 5");  // JSON, but not of strings
     EXPECT_FALSE(DbUtil::getById(5, g));
 
     const auto warnings = log.lines("warning");
-    ASSERT_EQ(warnings.size(), 4u);
-    EXPECT_EQ(warnings[0].rfind("db.getById error. id: 5, what: ", 0), 0u) << warnings[0];
-    EXPECT_EQ(warnings[1].rfind("db.getAll error, what: ", 0), 0u) << warnings[1];
-    EXPECT_EQ(warnings[2].rfind("db.getInstalledGames error. what: ", 0), 0u) << warnings[2];
-    EXPECT_EQ(warnings[3].rfind("db.getById error. id: 5, what: ", 0), 0u) << warnings[3];
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "db.getById error. id: 5, what: filenames: not a JSON array");
+    EXPECT_EQ(warnings[1], "db: row 5 of Game cannot be read (filenames: not a JSON array), skipped");
+    EXPECT_EQ(warnings[2], "db.getById error. id: 5, what: filenames: a JSON array of more than texts");
 }
 
 TEST(DbUtil, EveryOperationReportsADatabaseFailureWithItsWarning) {

@@ -1,7 +1,10 @@
 // The long messages, whole at any length: the two the start-up shows before the window exists (a
-// damaged library, an unreadable settings file), each on its own on the desktop, and the update's
-// package to install by hand over the window. Then a stock file dialog (the feedback's picture
-// chooser) in the program's language and look.
+// damaged library, an unreadable settings file), each on its own on the desktop, the update's
+// package to install by hand over the window, and the window's word about rows of the library it
+// could not read. Then a stock file dialog (the feedback's picture chooser) in the program's
+// language and look.
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,9 +13,12 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <QWindow>
+#include <string>
 
 #include "ScreenshotKit.h"
+#include "db/DbUtil.h"
 #include "dialogs/MessageBox2.h"
+#include "records/EmuType.h"
 #include "ui/mainwindow/MainWindow.h"
 
 namespace {
@@ -69,6 +75,53 @@ void longMessages(const QString& suffix) {
                 QMessageBox::Open | QMessageBox::Close, QMessageBox::Open);
 }
 
+// The window's tidy-up over a library the program wrote and that was then damaged: hundreds of its
+// rows cannot be read, games among them, and the window says so and offers the scan as the program
+// does (its own flow, through MainWindow::startTidyDb).
+void unreadableRows(const QString& suffix) {
+    MainWindow* window = mainWindow();
+    if (!window) return;
+    if (!useLibrary(QStringLiteral("unreadable-") + suffix)) return;
+    {
+        DbUtil::Transaction batch;
+        for (int64_t id = 1; id <= 1280; ++id) {
+            db::Game g;
+            g.id = id;
+            g.type = 2;
+            g.emu_type = EmuType::FC;
+            g.name = "Game " + std::to_string(id);
+            g.filenames = {"game.nes"};
+            DbUtil::replace(g);
+        }
+        batch.commit();
+    }
+    try {
+        SQLite::Database db(DbUtil::path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("UPDATE Game SET filenames = 'game.nes' WHERE id % 5 = 0");
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("unreadable rows: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    bool grabbed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        settle(300);
+        save(grabOver(window, dialog), QStringLiteral("message-unreadable-rows-") + suffix);
+        grabbed = true;
+        dialog->close();
+    });
+    poll.start(20);
+    MainWindow::startTidyDb();
+    waitFor([&] { return grabbed; }, 15000);
+    poll.stop();
+    if (!grabbed)
+        fail(QStringLiteral("message-unreadable-rows-") + suffix + QStringLiteral(": no message opened"));
+    useLibrary();
+}
+
 // The feedback's picture chooser as Qt shows it on a desktop without a file dialog of its own, in a
 // folder holding a few pictures.
 void fileDialog(const QString& suffix) {
@@ -95,4 +148,7 @@ void fileDialog(const QString& suffix) {
 }  // namespace
 
 ZQ_SCENE("basics-4-long-messages", [](const QString& suffix, int) { longMessages(suffix); });
+ZQ_SCENE("message-unreadable-rows", [](const QString& suffix, int) { unreadableRows(suffix); });
+ZQ_SCENE("message-unreadable-rows-least",
+         [](const QString& suffix, int) { atLeastSize(suffix, unreadableRows); });
 ZQ_SCENE("file-dialog", [](const QString& suffix, int) { fileDialog(suffix); });

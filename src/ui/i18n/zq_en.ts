@@ -943,6 +943,20 @@
         <comment>the button that quits</comment>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>游戏库中有 %1 条记录无法读取，已跳过（其中游戏 %2 个），其余内容照常显示。</source>
+        <translation>Records of the game library that cannot be read: %1 (games among them: %2). They were skipped; everything else shows as usual.</translation>
+    </message>
+    <message>
+        <source>部分记录无法读取</source>
+        <translation>Some records cannot be read</translation>
+    </message>
+    <message>
+        <source>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。
+现在扫描吗？</source>
+        <translation>Games whose files are still in the download folder can join the library again through a scan.
+Scan now?</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>

@@ -943,6 +943,20 @@
         <comment>the button that quits</comment>
         <translation>确定</translation>
     </message>
+    <message>
+        <source>游戏库中有 %1 条记录无法读取，已跳过（其中游戏 %2 个），其余内容照常显示。</source>
+        <translation>游戏库中有 %1 条记录无法读取，已跳过（其中游戏 %2 个），其余内容照常显示。</translation>
+    </message>
+    <message>
+        <source>部分记录无法读取</source>
+        <translation>部分记录无法读取</translation>
+    </message>
+    <message>
+        <source>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。
+现在扫描吗？</source>
+        <translation>游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。
+现在扫描吗？</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>

@@ -14,10 +14,11 @@
 #include <memory>
 #include <utility>
 
-#include "db/Game.h"
-#include "ui/common/GameActions.h"
 #include "base/Seam.h"
+#include "db/DbUtil.h"
+#include "db/Game.h"
 #include "download/DownloadInfo.h"
+#include "ui/common/GameActions.h"
 #include "widgets/LoadingWidget2.h"
 
 class ClassifyWidget;
@@ -81,7 +82,9 @@ public:
     // Drops library games whose files are gone and unmarks lost emulators. Any thread: it looks at
     // every library file on disk, so the start-up runs it on THREAD_POOL (startTidyDb).
     static void tidyDb();
-    // Hands tidyDb to THREAD_POOL and returns at once.
+    // Hands tidyDb to THREAD_POOL and returns at once; then counts the library's rows that cannot
+    // be read (DbUtil::checkRows) and, when there are any, the window (if it still exists) says so
+    // (tellUnreadableRows).
     static void startTidyDb();
 
     // The game-id prompt (parent, title, label) -> the typed text, "" when cancelled; by default
@@ -152,6 +155,10 @@ private:
     // chose there (the emulators page of the settings, the folder). Runs after the launch's end came
     // back, never inside an event handler.
     void showLaunchFailure(const LaunchFailure& failure);
+    // Tells how many rows of the library could not be read and were skipped, and offers the library
+    // scan when games are among them (yes: the scan runs on the my-games page). A modal flow that
+    // starts after the caller has returned.
+    void tellUnreadableRows(const DbUtil::UnreadableRows& rows);
     // Shows the busy note while a Windows program's first start makes the Wine prefix.
     void watchPrefixMaking();
     void showPrefixNote(bool making);

@@ -1,20 +1,30 @@
-// The tidy-up of the library against the disk that the window runs once shortly after start-up.
+// The tidy-up of the library against the disk that the window runs once shortly after start-up,
+// and the word to the user about rows of the library that could not be read.
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThreadPool>
 #include <string>
 #include <vector>
 
+#include "base/AppPaths.h"
+#include "base/FileUtil.h"
+#include "base/Handler.h"
+#include "base/Log.h"
 #include "db/DbUtil.h"
 #include "db/Emulator.h"
 #include "db/Game.h"
+#include "dialogs/MessageBox2.h"
+#include "dialogs/ModalRunner.h"
 #include "emulator/EmulatorUtil.h"
 #include "emulator/GameUtil.h"
+#include "ui/mainwindow/LeftNavWidget.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "base/AppPaths.h"
-#include "base/FileUtil.h"
-#include "base/Log.h"
+#include "ui/mygame/MyGameWidget.h"
+#include "ui_MainWindow.h"
 
 namespace {
 
@@ -100,5 +110,42 @@ void MainWindow::tidyDb() {
 }
 
 void MainWindow::startTidyDb() {
-    threadPool()->start([] { tidyDb(); });
+    const QPointer<MainWindow> window(instance);
+    threadPool()->start([window] {
+        tidyDb();
+        // Every row of the library is read here once: the pages read them too, but only when shown
+        // and only their own, and a row they skip would otherwise go unsaid.
+        const DbUtil::UnreadableRows unreadable = DbUtil::checkRows();
+        if (unreadable.total() == 0) return;
+        Handler::runInMain([window, unreadable] {
+            if (window) window->tellUnreadableRows(unreadable);
+        });
+    });
+}
+
+void MainWindow::tellUnreadableRows(const DbUtil::UnreadableRows& rows) {
+    ModalRunner::later(this, [self = QPointer<MainWindow>(this), rows] {
+        if (!self) return;
+        const QString found = tr("游戏库中有 %1 条记录无法读取，已跳过（其中游戏 %2 个），其余内容照常显示。")
+                                  .arg(rows.total())
+                                  .arg(rows.games);
+        if (rows.games == 0) {
+            LOG_WARN("db: the user was told of {} rows that cannot be read", rows.total());
+            MessageBox2::showMessage(self, tr("部分记录无法读取"), found, QMessageBox::Warning,
+                                     QMessageBox::Ok, QMessageBox::NoButton);
+            return;
+        }
+        // What the skipped rows said is lost to the library, not the games' files to the disk: the
+        // scan finds the games whose folders are still there.
+        const QString text = found + QStringLiteral("\n\n") +
+                             tr("游戏文件仍在下载文件夹中的游戏，可以通过扫描重新加入游戏库。\n现在扫描吗？");
+        const bool scan = MessageBox2::showMessage(self, tr("部分记录无法读取"), text, QMessageBox::Warning,
+                                                   QMessageBox::Yes | QMessageBox::No,
+                                                   QMessageBox::Yes) == QMessageBox::Yes;
+        LOG_WARN("db: the user was told of {} rows that cannot be read ({} games) and {} the library scan",
+                 rows.total(), rows.games, scan ? "asked for" : "declined");
+        if (!scan || !self) return;
+        self->ui->wigLeftNav->bgItem()->button(2)->click();
+        self->myGamePage()->on_btnScan_clicked();
+    });
 }
